@@ -1,0 +1,24 @@
+#include "app/fonts.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace tav::app {
+namespace {
+
+TEST(FontsTest, RegistersTheBundledFamilies)
+{
+    int argc = 1;
+    char name[] = "fonts_test";
+    char *argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const QStringList families = registerBundledFonts(QStringLiteral(TAV_BUILD_ASSET_DIR));
+    EXPECT_TRUE(families.contains(QStringLiteral("JetBrains Mono"))) << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(QStringLiteral("IBM Plex Mono"))) << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(QStringLiteral("lucide"))) << families.join(", ").toStdString();
+    EXPECT_TRUE(registerBundledFonts(QStringLiteral("/nonexistent")).isEmpty());
+}
+
+} // namespace
+} // namespace tav::app
