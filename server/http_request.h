@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <QUrlQuery>
+
+namespace tav::server {
+
+// What a handler needs of one request, copied out of the HTTP server's own request object
+// (which the server reuses for the next request on the same connection).
+struct HttpRequest
+{
+    enum class Method { Get, Head, Post, Put, Delete, Other };
+
+    Method method = Method::Other;
+    QStringList segments; // the decoded path split at "/", without empty pieces
+    QUrlQuery query;
+    QByteArray body;
+    QByteArray authorization; // the Authorization header as sent
+    QHostAddress remoteAddress;
+
+    // The bearer token of the Authorization header; empty when there is none.
+    QString bearerToken() const;
+};
+
+} // namespace tav::server

@@ -1,0 +1,183 @@
+#include "server/server.h"
+
+#include "base/clock.h"
+#include "base/paths.h"
+#include "server/account_store.h"
+#include "server/database.h"
+#include "server/guarded_server.h"
+#include "server/http_server.h"
+#include "server/live_hub.h"
+#include "server/mail_sender.h"
+#include "server/notice_bus.h"
+#include "server/server_log.h"
+#include "server/space_store.h"
+#include "server/sync_api.h"
+#include "server/vendor_api.h"
+#include "server/vendor_store.h"
+
+#include <QFile>
+#include <QLockFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
+#include <QWebSocket>
+
+namespace tav::server {
+
+namespace {
+
+QString describe(const std::exception &e)
+{
+    return QString::fromStdString(e.what());
+}
+
+QSslKey readKey(const QByteArray &pem)
+{
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
+        QSslKey key(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull())
+            return key;
+    }
+    return {};
+}
+
+} // namespace
+
+Server::Server(ServerConfig config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+{ }
+
+Server::~Server()
+{
+    // The listener and its connections go first, so that nothing arrives while the rest ends.
+    m_http.reset();
+    m_vendorApi.reset();
+    m_syncApi.reset();
+    m_live.reset();
+    m_mail.reset();
+}
+
+bool Server::start(QString *error)
+{
+    initCrypto();
+    const Clock &clock = m_config.clock ? *m_config.clock : systemClock();
+    const bool sqlite = m_config.databaseUrl.isEmpty();
+    if (!m_config.dataDirectory.isEmpty() && !ensurePrivateDirectory(m_config.dataDirectory)) {
+        *error = QStringLiteral("cannot create the data folder ") + m_config.dataDirectory;
+        return false;
+    }
+    if (sqlite) {
+        if (m_config.dataDirectory.isEmpty()) {
+            *error = QStringLiteral("SQLite needs a data folder");
+            return false;
+        }
+        // One SQLite database serves one instance; a second would miss the first's notices.
+        m_lock = std::make_unique<QLockFile>(
+            m_config.dataDirectory + QStringLiteral("/tavrino-server.lock"));
+        m_lock->setStaleLockTime(0);
+        if (!m_lock->tryLock(0)) {
+            *error = QStringLiteral("another tavrino-server uses the data folder ")
+                + m_config.dataDirectory;
+            return false;
+        }
+    }
+    if (m_config.tlsCertificate.isEmpty() && !m_config.listenAddress.isLoopback()
+        && !m_config.allowPlainHttp) {
+        *error = QStringLiteral("refusing plain HTTP on %1: give --tls-cert and --tls-key, or "
+                                "--allow-plain-http when a proxy in front of the server "
+                                "provides TLS")
+                     .arg(m_config.listenAddress.toString());
+        return false;
+    }
+    try {
+        m_db = sqlite ? Database::openSqlite(m_config.sqliteFile())
+                      : Database::openPostgres(m_config.databaseUrl);
+    } catch (const std::exception &e) {
+        *error = describe(e);
+        return false;
+    }
+
+    m_accounts = std::make_unique<AccountStore>(*m_db, clock, m_config.hashCost);
+    m_spaces = std::make_unique<SpaceStore>(*m_db, clock);
+    m_vendorStore = std::make_unique<VendorStore>(*m_db, clock);
+    m_bus = std::make_unique<NoticeBus>(
+        *m_db, sqlite ? m_config.adminSocketPath() : QString(), m_config.databaseCheckMs);
+    m_mail = std::make_unique<MailSender>(m_config.sendmailCommand, m_config.mailFrom);
+    m_live = std::make_unique<LiveHub>(*m_accounts, *m_spaces, m_config.live);
+    m_syncApi = std::make_unique<SyncApi>(
+        *m_db, *m_accounts, *m_spaces, *m_vendorStore, *m_bus, clock, m_config.sync);
+    m_vendorApi = std::make_unique<VendorApi>(*m_vendorStore, *m_mail, clock, m_config.vendor);
+    connect(m_bus.get(), &NoticeBus::noticed, m_syncApi.get(), &SyncApi::handleNotice);
+    connect(m_bus.get(), &NoticeBus::noticed, m_live.get(), &LiveHub::handleNotice);
+
+    m_http = std::make_unique<HttpServer>();
+    m_http->addHandler(m_syncApi.get());
+    m_http->addHandler(m_vendorApi.get());
+    LiveHub *live = m_live.get();
+    m_http->setLivePaths({QStringLiteral("/live"), QStringLiteral("/sync/live")},
+        [live](std::unique_ptr<QWebSocket> socket) { live->accept(std::move(socket)); });
+    if (!m_bus->startListening(error))
+        return false;
+    return startListening(error);
+}
+
+bool Server::startListening(QString *error)
+{
+    if (m_config.tlsCertificate.isEmpty()) {
+        m_listener = new GuardedServer<QTcpServer>(m_config.guard);
+    } else {
+        const auto chain = QSslCertificate::fromPath(m_config.tlsCertificate, QSsl::Pem);
+        QFile keyFile(m_config.tlsKey);
+        const QSslKey key
+            = keyFile.open(QIODevice::ReadOnly) ? readKey(keyFile.readAll()) : QSslKey();
+        if (chain.isEmpty() || key.isNull()) {
+            *error = QStringLiteral("cannot read the TLS certificate or key");
+            return false;
+        }
+        auto *tls = new GuardedServer<QSslServer>(m_config.guard);
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setLocalCertificateChain(chain);
+        ssl.setPrivateKey(key);
+        ssl.setProtocol(QSsl::TlsV1_2OrLater);
+        tls->setSslConfiguration(ssl);
+        tls->setHandshakeTimeout(10'000);
+        m_listener = tls;
+    }
+    m_listener->setParent(m_http.get());
+    if (!m_listener->listen(m_config.listenAddress, m_config.port)) {
+        *error = QStringLiteral("cannot listen on %1 port %2: %3")
+                     .arg(m_config.listenAddress.toString())
+                     .arg(m_config.port)
+                     .arg(m_listener->errorString());
+        return false;
+    }
+    m_http->bind(m_listener);
+    serverInfo(QStringLiteral("tavrino-server hört auf %1 Port %2 (%3, %4)")
+                   .arg(m_config.listenAddress.toString())
+                   .arg(m_listener->serverPort())
+                   .arg(m_config.tlsCertificate.isEmpty() ? QStringLiteral("HTTP")
+                                                          : QStringLiteral("HTTPS"),
+                       m_config.databaseUrl.isEmpty() ? QStringLiteral("SQLite")
+                                                      : QStringLiteral("PostgreSQL")));
+    return true;
+}
+
+quint16 Server::port() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+int Server::liveConnectionCount() const
+{
+    return m_live ? m_live->connectionCount() : 0;
+}
+
+int Server::pendingWatchCount() const
+{
+    return m_syncApi ? m_syncApi->pendingWatchCount() : 0;
+}
+
+} // namespace tav::server

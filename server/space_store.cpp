@@ -1,0 +1,321 @@
+#include "server/space_store.h"
+
+#include "base/clock.h"
+#include "server/crypto.h"
+#include "server/database.h"
+
+namespace tav::server {
+
+namespace {
+
+const QString kSpaceColumns
+    = QStringLiteral("s.id, s.name, s.color_index, s.invite_code, s.join_role, s.version");
+
+Space spaceFromRow(const SqlRow &row)
+{
+    Space space;
+    space.id = row[0].toString();
+    space.name = row[1].toString();
+    space.colorIndex = row[2].toLongLong();
+    space.inviteCode = row[3].toString();
+    space.joinRole = roleFromText(row[4].toString()).value_or(Role::Editor);
+    space.version = row[5].toLongLong();
+    return space;
+}
+
+} // namespace
+
+QString roleText(Role role)
+{
+    switch (role) {
+    case Role::Owner:
+        return QStringLiteral("owner");
+    case Role::Editor:
+        return QStringLiteral("editor");
+    case Role::Viewer:
+        return QStringLiteral("viewer");
+    }
+    return QStringLiteral("viewer");
+}
+
+std::optional<Role> roleFromText(const QString &text)
+{
+    if (text == QLatin1String("owner"))
+        return Role::Owner;
+    if (text == QLatin1String("editor"))
+        return Role::Editor;
+    if (text == QLatin1String("viewer"))
+        return Role::Viewer;
+    return std::nullopt;
+}
+
+SpaceStore::SpaceStore(Database &db, const Clock &clock)
+    : m_db(db)
+    , m_clock(clock)
+{ }
+
+Space SpaceStore::createSpace(
+    const QString &name, qint64 colorIndex, const QString &ownerUserId, Role joinRole)
+{
+    Space space {newId(), name, colorIndex, QString(), joinRole, 0};
+    const qint64 now = static_cast<qint64>(m_clock.now().millisecondsSinceEpoch());
+    Database::Transaction transaction(m_db);
+    // Eight characters of 36 make a collision rare; a few tries make it harmless.
+    for (int attempt = 0; attempt < 8 && space.inviteCode.isEmpty(); ++attempt) {
+        const QString code = newInviteCode();
+        if (m_db.exec(QStringLiteral("INSERT INTO spaces (id, name, color_index, invite_code,"
+                                     " join_role, version, created_at) VALUES (?, ?, ?, ?, ?, 0, ?)"
+                                     " ON CONFLICT (invite_code) DO NOTHING"),
+                {space.id, name, colorIndex, code, roleText(joinRole), now})
+            == 1)
+            space.inviteCode = code;
+    }
+    if (space.inviteCode.isEmpty())
+        throw StorageError("no free invite code");
+    m_db.exec(QStringLiteral("INSERT INTO members (space_id, user_id, role, position, joined_at)"
+                             " VALUES (?, ?, ?, 1, ?)"),
+        {space.id, ownerUserId, roleText(Role::Owner), now});
+    transaction.commit();
+    return space;
+}
+
+std::optional<Space> SpaceStore::space(const QString &spaceId)
+{
+    const auto row = m_db.selectOne(
+        QStringLiteral("SELECT ") + kSpaceColumns + QStringLiteral(" FROM spaces s WHERE s.id = ?"),
+        {spaceId});
+    if (!row)
+        return std::nullopt;
+    return spaceFromRow(*row);
+}
+
+std::optional<Space> SpaceStore::spaceByInviteCode(const QString &code)
+{
+    const auto row = m_db.selectOne(QStringLiteral("SELECT ") + kSpaceColumns
+            + QStringLiteral(" FROM spaces s WHERE s.invite_code = ?"),
+        {code.toLower()});
+    if (!row)
+        return std::nullopt;
+    return spaceFromRow(*row);
+}
+
+QString SpaceStore::renewInviteCode(const QString &spaceId)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString code = newInviteCode();
+        if (m_db.selectOne(QStringLiteral("SELECT 1 FROM spaces WHERE invite_code = ?"), {code}))
+            continue;
+        m_db.exec(
+            QStringLiteral("UPDATE spaces SET invite_code = ? WHERE id = ?"), {code, spaceId});
+        return code;
+    }
+    throw StorageError("no free invite code");
+}
+
+QList<Space> SpaceStore::allSpaces()
+{
+    QList<Space> result;
+    for (const SqlRow &row : m_db.select(QStringLiteral("SELECT ") + kSpaceColumns
+             + QStringLiteral(" FROM spaces s ORDER BY s.created_at, s.id")))
+        result.append(spaceFromRow(row));
+    return result;
+}
+
+QList<std::pair<Space, Role>> SpaceStore::spacesOf(const QString &userId)
+{
+    QList<std::pair<Space, Role>> result;
+    const auto rows = m_db.select(QStringLiteral("SELECT ") + kSpaceColumns
+            + QStringLiteral(", m.role FROM spaces s JOIN members m"
+                             " ON m.space_id = s.id WHERE m.user_id = ?"
+                             " ORDER BY s.created_at, s.id"),
+        {userId});
+    for (const SqlRow &row : rows)
+        result.append({spaceFromRow(row), roleFromText(row[6].toString()).value_or(Role::Viewer)});
+    return result;
+}
+
+QList<QString> SpaceStore::spaceIdsOf(const QString &userId)
+{
+    QList<QString> result;
+    for (const SqlRow &row :
+        m_db.select(QStringLiteral("SELECT space_id FROM members WHERE user_id = ?"), {userId}))
+        result.append(row[0].toString());
+    return result;
+}
+
+std::optional<Role> SpaceStore::roleOf(const QString &spaceId, const QString &userId)
+{
+    const auto row = m_db.selectOne(
+        QStringLiteral("SELECT role FROM members WHERE space_id = ? AND user_id = ?"),
+        {spaceId, userId});
+    if (!row)
+        return std::nullopt;
+    // An unreadable role grants the least.
+    return roleFromText((*row)[0].toString()).value_or(Role::Viewer);
+}
+
+QList<Member> SpaceStore::members(const QString &spaceId)
+{
+    QList<Member> result;
+    const auto rows = m_db.select(
+        QStringLiteral("SELECT m.user_id, u.name, u.email, m.role, u.avatar FROM members m"
+                       " JOIN users u ON u.id = m.user_id WHERE m.space_id = ?"
+                       " ORDER BY m.position, m.user_id"),
+        {spaceId});
+    for (const SqlRow &row : rows) {
+        Member member;
+        member.userId = row[0].toString();
+        member.name = row[1].toString();
+        member.email = row[2].toString();
+        member.role = roleFromText(row[3].toString()).value_or(Role::Viewer);
+        if (row[4].isValid())
+            member.avatar = row[4].toString();
+        result.append(member);
+    }
+    return result;
+}
+
+Role SpaceStore::addMember(const QString &spaceId, const QString &userId, Role role)
+{
+    m_db.exec(QStringLiteral("INSERT INTO members (space_id, user_id, role, position, joined_at)"
+                             " SELECT ?, ?, ?, COALESCE(MAX(position), 0) + 1, ? FROM members"
+                             " WHERE space_id = ? ON CONFLICT (space_id, user_id) DO NOTHING"),
+        {spaceId, userId, roleText(role),
+            static_cast<qint64>(m_clock.now().millisecondsSinceEpoch()), spaceId});
+    return roleOf(spaceId, userId).value_or(role);
+}
+
+MemberChange SpaceStore::setRole(const QString &spaceId, const QString &userId, Role role)
+{
+    Database::Transaction transaction(m_db);
+    const auto current = roleOf(spaceId, userId);
+    if (!current)
+        return MemberChange::NotMember;
+    if (*current == Role::Owner && role != Role::Owner) {
+        const auto owners = m_db.selectOne(
+            QStringLiteral("SELECT COUNT(*) FROM members WHERE space_id = ? AND role = ?"),
+            {spaceId, roleText(Role::Owner)});
+        if (!owners || (*owners)[0].toLongLong() <= 1)
+            return MemberChange::LastOwner;
+    }
+    m_db.exec(QStringLiteral("UPDATE members SET role = ? WHERE space_id = ? AND user_id = ?"),
+        {roleText(role), spaceId, userId});
+    transaction.commit();
+    return MemberChange::Done;
+}
+
+MemberChange SpaceStore::removeMember(const QString &spaceId, const QString &userId)
+{
+    Database::Transaction transaction(m_db);
+    const auto current = roleOf(spaceId, userId);
+    if (!current)
+        return MemberChange::NotMember;
+    if (*current == Role::Owner) {
+        const auto owners = m_db.selectOne(
+            QStringLiteral("SELECT COUNT(*) FROM members WHERE space_id = ? AND role = ?"),
+            {spaceId, roleText(Role::Owner)});
+        if (!owners || (*owners)[0].toLongLong() <= 1)
+            return MemberChange::LastOwner;
+    }
+    m_db.exec(QStringLiteral("DELETE FROM members WHERE space_id = ? AND user_id = ?"),
+        {spaceId, userId});
+    transaction.commit();
+    return MemberChange::Done;
+}
+
+qint64 SpaceStore::version(const QString &spaceId)
+{
+    const auto row
+        = m_db.selectOne(QStringLiteral("SELECT version FROM spaces WHERE id = ?"), {spaceId});
+    return row ? (*row)[0].toLongLong() : 0;
+}
+
+QList<RecordState> SpaceStore::changesBetween(const QString &spaceId, qint64 since, qint64 upTo)
+{
+    QList<RecordState> result;
+    const auto rows
+        = m_db.select(QStringLiteral("SELECT collection, record_id, data, version FROM records"
+                                     " WHERE space_id = ? AND version > ? AND version <= ?"
+                                     " ORDER BY version, collection, record_id"),
+            {spaceId, since, upTo});
+    result.reserve(rows.size());
+    for (const SqlRow &row : rows) {
+        RecordState state {row[0].toString(), row[1].toString(), std::nullopt, row[3].toLongLong()};
+        if (row[2].isValid())
+            state.data = row[2].toString();
+        result.append(std::move(state));
+    }
+    return result;
+}
+
+std::optional<RecordState> SpaceStore::record(
+    const QString &spaceId, const QString &collection, const QString &id)
+{
+    const auto row
+        = m_db.selectOne(QStringLiteral("SELECT data, version FROM records"
+                                        " WHERE space_id = ? AND collection = ? AND record_id = ?"),
+            {spaceId, collection, id});
+    if (!row)
+        return std::nullopt;
+    RecordState state {collection, id, std::nullopt, (*row)[1].toLongLong()};
+    if ((*row)[0].isValid())
+        state.data = (*row)[0].toString();
+    return state;
+}
+
+SpaceStore::WriteResult SpaceStore::applyWrites(
+    const QString &spaceId, const QString &userId, const std::vector<RecordWrite> &writes)
+{
+    Database::Transaction transaction(m_db);
+    const qint64 now = static_cast<qint64>(m_clock.now().millisecondsSinceEpoch());
+    WriteResult result;
+    for (const RecordWrite &write : writes) {
+        const auto current = record(spaceId, write.collection, write.id);
+        const bool unchanged
+            = write.data ? (current && current->data == write.data) : (!current || !current->data);
+        if (unchanged)
+            continue;
+        if (!result.changed) {
+            // The row lock taken here orders concurrent pushes to one space (PostgreSQL); on
+            // SQLite the write transaction already does.
+            if (m_db.exec(QStringLiteral("UPDATE spaces SET version = version + 1 WHERE id = ?"),
+                    {spaceId})
+                != 1)
+                throw StorageError("space vanished during a push");
+            result.version = version(spaceId);
+            result.changed = true;
+        }
+        m_db.exec(QStringLiteral("INSERT INTO records (space_id, collection, record_id, data,"
+                                 " version) VALUES (?, ?, ?, ?, ?)"
+                                 " ON CONFLICT (space_id, collection, record_id)"
+                                 " DO UPDATE SET data = excluded.data, version = excluded.version"),
+            {spaceId, write.collection, write.id, sqlText(write.data), result.version});
+        m_db.exec(QStringLiteral("INSERT INTO change_log (space_id, version, collection, record_id,"
+                                 " deleted, user_id, changed_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {spaceId, result.version, write.collection, write.id, write.data ? 0 : 1, userId, now});
+    }
+    if (!result.changed)
+        result.version = version(spaceId);
+    transaction.commit();
+    return result;
+}
+
+void SpaceStore::putImage(
+    const QString &spaceId, const QString &hash, const QString &mime, const QByteArray &bytes)
+{
+    m_db.exec(QStringLiteral("INSERT INTO images (space_id, hash, mime, data, created_at)"
+                             " VALUES (?, ?, ?, ?, ?) ON CONFLICT (space_id, hash) DO NOTHING"),
+        {spaceId, hash, mime, bytes, static_cast<qint64>(m_clock.now().millisecondsSinceEpoch())});
+}
+
+std::optional<StoredBlob> SpaceStore::image(const QString &spaceId, const QString &hash)
+{
+    const auto row = m_db.selectOne(
+        QStringLiteral("SELECT mime, data FROM images WHERE space_id = ? AND hash = ?"),
+        {spaceId, hash});
+    if (!row)
+        return std::nullopt;
+    return StoredBlob {(*row)[0].toString(), (*row)[1].toByteArray()};
+}
+
+} // namespace tav::server

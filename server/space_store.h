@@ -1,0 +1,114 @@
+#pragma once
+
+#include "server/account_store.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tav {
+class Clock;
+}
+
+namespace tav::server {
+
+class Database;
+
+enum class Role { Owner, Editor, Viewer };
+
+QString roleText(Role role);
+std::optional<Role> roleFromText(const QString &text);
+
+struct Space
+{
+    QString id;
+    QString name;
+    qint64 colorIndex = 0;
+    QString inviteCode;
+    Role joinRole = Role::Editor; // the role of members who join by the invite code
+    qint64 version = 0;
+};
+
+struct Member
+{
+    QString userId;
+    QString name;
+    QString email;
+    Role role = Role::Editor;
+    std::optional<QString> avatar;
+};
+
+// One record of a space as the server holds it: its JSON text, none for a deleted record.
+struct RecordState
+{
+    QString collection;
+    QString id;
+    std::optional<QString> data;
+    qint64 version = 0;
+};
+
+// A change a client asks for: an upsert (data set) or a delete (data none).
+struct RecordWrite
+{
+    QString collection;
+    QString id;
+    std::optional<QString> data;
+};
+
+enum class MemberChange { Done, NotMember, LastOwner };
+
+// Team spaces: members and roles, the records with their version counter and change log, and
+// the space images.
+class SpaceStore
+{
+public:
+    SpaceStore(Database &db, const Clock &clock);
+
+    Space createSpace(
+        const QString &name, qint64 colorIndex, const QString &ownerUserId, Role joinRole);
+    std::optional<Space> space(const QString &spaceId);
+    std::optional<Space> spaceByInviteCode(const QString &code);
+    QString renewInviteCode(const QString &spaceId);
+    QList<Space> allSpaces();
+
+    // The caller's spaces with the caller's role in each, oldest first.
+    QList<std::pair<Space, Role>> spacesOf(const QString &userId);
+    QList<QString> spaceIdsOf(const QString &userId);
+    std::optional<Role> roleOf(const QString &spaceId, const QString &userId);
+    // Members in the order they joined.
+    QList<Member> members(const QString &spaceId);
+
+    // Adds the member unless already one; returns the member's role afterwards.
+    Role addMember(const QString &spaceId, const QString &userId, Role role);
+    MemberChange setRole(const QString &spaceId, const QString &userId, Role role);
+    MemberChange removeMember(const QString &spaceId, const QString &userId);
+
+    qint64 version(const QString &spaceId);
+    // The records whose version lies in (since, upTo], oldest change first.
+    QList<RecordState> changesBetween(const QString &spaceId, qint64 since, qint64 upTo);
+    // The current state of one record; none when the space never had it.
+    std::optional<RecordState> record(
+        const QString &spaceId, const QString &collection, const QString &id);
+
+    struct WriteResult
+    {
+        bool changed = false;
+        qint64 version = 0;
+    };
+    // Applies the writes in order as one new version; writes that change nothing (the same
+    // text, or deleting what is not there) are skipped, and when none is left the version stays.
+    WriteResult applyWrites(
+        const QString &spaceId, const QString &userId, const std::vector<RecordWrite> &writes);
+
+    void putImage(
+        const QString &spaceId, const QString &hash, const QString &mime, const QByteArray &bytes);
+    std::optional<StoredBlob> image(const QString &spaceId, const QString &hash);
+
+private:
+    Database &m_db;
+    const Clock &m_clock;
+};
+
+} // namespace tav::server

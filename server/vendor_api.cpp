@@ -1,0 +1,258 @@
+#include "server/vendor_api.h"
+
+#include "base/clock.h"
+#include "server/account_store.h"
+#include "server/crypto.h"
+#include "server/email_address.h"
+#include "server/http_request.h"
+#include "server/http_responder.h"
+#include "server/json_input.h"
+#include "server/mail_sender.h"
+#include "server/server_log.h"
+#include "server/vendor_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace tav::server {
+
+namespace {
+
+using Method = HttpRequest::Method;
+
+struct BuiltInPage
+{
+    const char *name;
+    const char *title;
+    const char *body;
+};
+
+const BuiltInPage kPages[] = {
+    {"terms", "Terms of Service",
+        "<p>Tavrino keeps your boards, brainstorms and week plans on your computer. Team spaces "
+        "are "
+        "kept on this server for their members. Use the service lawfully and do not try to reach "
+        "spaces you were not invited to.</p>"},
+    {"privacy", "Privacy Policy",
+        "<p>This server stores your name, e-mail address, a salted hash of your password, the "
+        "records of the team spaces you belong to, their images and your profile picture. Usage "
+        "counts carry event names and numbers only, never content or account. Feedback is stored "
+        "with your account only when you allow a reply.</p>"},
+    {"downloads", "Downloads",
+        "<p>Ask the operator of this server for the current version of "
+        "Tavrino.</p>"},
+    {"changelog", "What's new",
+        "<p>The release notes of Tavrino are published here with every "
+        "version.</p>"},
+};
+
+QString escapeHtml(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString pageHtml(const QString &title, const QString &body)
+{
+    return QStringLiteral("<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+                          "<title>%1</title><style>body{font-family:sans-serif;max-width:40em;"
+                          "margin:3em auto;padding:0 1em;line-height:1.5}</style></head>"
+                          "<body><h1>%1</h1>%2</body></html>")
+        .arg(escapeHtml(title), body);
+}
+
+void codeFailure(HttpResponder &responder, int status, const char *error, qint64 left = -1)
+{
+    Json body = Json::object();
+    body["ok"] = false;
+    body["error"] = error;
+    if (left >= 0)
+        body["left"] = left;
+    responder.json(status, body);
+}
+
+QString codeHash(const QString &emailKey, const QString &code)
+{
+    return sha256Hex((emailKey + u'\n' + code).toUtf8());
+}
+
+} // namespace
+
+VendorApi::VendorApi(VendorStore &store, MailSender &mail, const Clock &clock,
+    const VendorSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_mail(mail)
+    , m_clock(clock)
+    , m_settings(settings)
+{ }
+
+bool VendorApi::handle(const HttpRequest &request, HttpResponder &responder)
+{
+    const QStringList &path = request.segments;
+    const bool get = request.method == Method::Get;
+    if (path.size() == 2 && path[0] == QLatin1String("api")) {
+        const QString &name = path[1];
+        if (name == QLatin1String("signup.php") || name == QLatin1String("verify.php")) {
+            if (request.method != Method::Post)
+                throw RequestError(405, QStringLiteral("Method not allowed."));
+            if (name == QLatin1String("signup.php"))
+                signup(request, responder);
+            else
+                verify(request, responder);
+            return true;
+        }
+        if (name == QLatin1String("version.php")) {
+            if (!get)
+                throw RequestError(405, QStringLiteral("Method not allowed."));
+            version(responder);
+            return true;
+        }
+        return false;
+    }
+    if (path.size() == 1 && path[0].endsWith(QLatin1String(".php"))) {
+        const QString name = path[0].chopped(4);
+        for (const BuiltInPage &page : kPages) {
+            if (name == QLatin1String(page.name)) {
+                if (!get)
+                    throw RequestError(405, QStringLiteral("Method not allowed."));
+                this->page(name, responder);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (path.size() == 2 && path[0] == QLatin1String("join") && get) {
+        responder.html(200,
+            pageHtml(QStringLiteral("Join a team space"),
+                QStringLiteral("<p>Open Tavrino, choose <b>Join a team "
+                               "space</b> and paste this link.</p>")));
+        return true;
+    }
+    return false;
+}
+
+void VendorApi::signup(const HttpRequest &request, HttpResponder &responder)
+{
+    if (request.body.size() > m_settings.maxJsonBytes)
+        throw RequestError(413, QStringLiteral("The request is too large."));
+    const Json body = parseJsonObject(request.body);
+    const QString email = requireText(body, "email", 254).trimmed();
+    const QString name = optionalText(body, "name", QString(), 200);
+    const bool renew = optionalBool(body, "renew", false);
+    if (!isValidEmailAddress(email)) {
+        codeFailure(responder, 400, "invalid_email");
+        return;
+    }
+    const QString key = AccountStore::emailKey(email);
+    const qint64 now = static_cast<qint64>(m_clock.now().millisecondsSinceEpoch());
+    const auto current = m_store.emailCode(key);
+    const bool live = current && current->expiresAt > now && current->triesLeft > 0;
+    // A code that still works is not replaced unless asked to, and no address gets mail more
+    // often than every resendPauseMs.
+    if ((live && !renew) || (current && now - current->sentAt < m_settings.resendPauseMs)) {
+        responder.json(200, Json {{"ok", true}, {"status", "already"}});
+        return;
+    }
+    const QString code = newEmailCode();
+    m_store.putEmailCode(key,
+        EmailCode {
+            codeHash(key, code), now + m_settings.codeLifetimeMs, m_settings.codeTries, now});
+    auto pending = std::make_shared<HttpResponder>(std::move(responder));
+    m_mail.sendCode(email, name, code, [this, pending, key](bool sent) {
+        if (sent) {
+            pending->json(200, Json {{"ok", true}});
+            return;
+        }
+        try {
+            m_store.deleteEmailCode(key);
+        } catch (const std::exception &e) {
+            serverError(QStringLiteral("Datenbankfehler: ") + QString::fromStdString(e.what()));
+        }
+        codeFailure(*pending, 502, "mail_failed");
+    });
+}
+
+void VendorApi::verify(const HttpRequest &request, HttpResponder &responder)
+{
+    if (request.body.size() > m_settings.maxJsonBytes)
+        throw RequestError(413, QStringLiteral("The request is too large."));
+    const Json body = parseJsonObject(request.body);
+    const QString email = requireText(body, "email", 254).trimmed();
+    const QString code = optionalText(body, "code", QString(), 20).trimmed();
+    if (!isValidEmailAddress(email)) {
+        codeFailure(responder, 400, "invalid_email");
+        return;
+    }
+    const QString key = AccountStore::emailKey(email);
+    const auto current = m_store.emailCode(key);
+    if (!current
+        || current->expiresAt <= static_cast<qint64>(m_clock.now().millisecondsSinceEpoch())) {
+        codeFailure(responder, 410, "expired");
+        return;
+    }
+    if (current->triesLeft <= 0) {
+        codeFailure(responder, 429, "too_many");
+        return;
+    }
+    if (constantTimeEquals(codeHash(key, code).toLatin1(), current->codeHash.toLatin1())) {
+        m_store.deleteEmailCode(key);
+        responder.json(200, Json {{"ok", true}});
+        return;
+    }
+    const qint64 left = current->triesLeft - 1;
+    m_store.setTriesLeft(key, left);
+    if (left <= 0)
+        codeFailure(responder, 429, "too_many");
+    else
+        codeFailure(responder, 400, "invalid", left);
+}
+
+void VendorApi::version(HttpResponder &responder)
+{
+    if (m_settings.versionFile.isEmpty() || !QFileInfo::exists(m_settings.versionFile)) {
+        responder.json(200, Json::object());
+        return;
+    }
+    // Read at every request, so that a new release is announced without a restart.
+    QFile file(m_settings.versionFile);
+    Json json;
+    try {
+        if (!file.open(QIODevice::ReadOnly) || file.size() > 1024LL * 1024)
+            throw std::runtime_error("cannot read the file");
+        const QByteArray text = file.readAll();
+        if (jsonNestingDepth(text) > kMaxJsonDepth)
+            throw std::runtime_error("nested too deeply");
+        json = parseJson(std::string_view(text.constData(), static_cast<size_t>(text.size())));
+        if (!json.is_object())
+            throw std::runtime_error("not a JSON object");
+    } catch (const std::exception &e) {
+        serverWarn(QStringLiteral("Versionsdatei %1 unlesbar: %2")
+                       .arg(m_settings.versionFile, QString::fromStdString(e.what())));
+        responder.error(500, QStringLiteral("The version information is not readable."));
+        return;
+    }
+    responder.json(200, json);
+}
+
+void VendorApi::page(const QString &name, HttpResponder &responder)
+{
+    if (!m_settings.pagesDirectory.isEmpty()) {
+        QFile file(m_settings.pagesDirectory + u'/' + name + QStringLiteral(".html"));
+        if (file.open(QIODevice::ReadOnly)) {
+            responder.html(200, QString::fromUtf8(file.readAll()));
+            return;
+        }
+    }
+    for (const BuiltInPage &page : kPages) {
+        if (name == QLatin1String(page.name)) {
+            responder.html(
+                200, pageHtml(QString::fromUtf8(page.title), QString::fromUtf8(page.body)));
+            return;
+        }
+    }
+    responder.error(404, QStringLiteral("Not found."));
+}
+
+} // namespace tav::server

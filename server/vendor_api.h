@@ -1,0 +1,51 @@
+#pragma once
+
+#include "server/route_handler.h"
+
+#include <QObject>
+#include <QString>
+
+namespace tav {
+class Clock;
+}
+
+namespace tav::server {
+
+class MailSender;
+class VendorStore;
+
+struct VendorSettings
+{
+    QString versionFile; // the JSON answered by /api/version.php; none: {}
+    QString pagesDirectory; // optional <page>.html files that replace the built-in pages
+    int codeLifetimeMs = 15 * 60 * 1000;
+    int codeTries = 5;
+    int resendPauseMs = 30 * 1000; // a new code is mailed at most this often per address
+    qint64 maxJsonBytes = 64 * 1024;
+};
+
+// The vendor's web service: e-mail codes (/api/signup.php, /api/verify.php), the version
+// information (/api/version.php), the pages opened in the browser, and the page an invite link
+// shows when it is opened in a browser (/join/<code>).
+class VendorApi : public QObject, public RouteHandler
+{
+    Q_OBJECT
+public:
+    VendorApi(VendorStore &store, MailSender &mail, const Clock &clock,
+        const VendorSettings &settings, QObject *parent = nullptr);
+
+    bool handle(const HttpRequest &request, HttpResponder &responder) override;
+
+private:
+    void signup(const HttpRequest &request, HttpResponder &responder);
+    void verify(const HttpRequest &request, HttpResponder &responder);
+    void version(HttpResponder &responder);
+    void page(const QString &name, HttpResponder &responder);
+
+    VendorStore &m_store;
+    MailSender &m_mail;
+    const Clock &m_clock;
+    VendorSettings m_settings;
+};
+
+} // namespace tav::server

@@ -1,0 +1,208 @@
+#include "test_support.h"
+
+#include "base/log.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace tav::server::test {
+namespace {
+
+// The e-mail codes go through a stand-in for sendmail that appends each message to a file.
+class VendorTest : public ServerTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        mailbox = m_dir.filePath(QStringLiteral("mailbox"));
+        config.sendmailCommand = QStringLiteral("/bin/sh -c \"cat >> '%1'\"").arg(mailbox);
+        config.mailFrom = QStringLiteral("codes@tavrino.example");
+        config.vendor.versionFile = m_dir.filePath(QStringLiteral("version.json"));
+    }
+
+    HttpReply signup(const char *email, bool renew = false)
+    {
+        return m_http->post(QStringLiteral("/api/signup.php"),
+            Json {{"email", email}, {"name", "Ann"}, {"renew", renew}});
+    }
+
+    HttpReply verify(const char *email, const QString &code)
+    {
+        return m_http->post(QStringLiteral("/api/verify.php"),
+            Json {{"email", email}, {"code", code.toStdString()}});
+    }
+
+    // The codes mailed so far, oldest first.
+    QStringList mailedCodes() const
+    {
+        QFile file(mailbox);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList codes;
+        static const QRegularExpression subject(
+            QStringLiteral("Subject: Your Tavrino code: (\\d{6})"));
+        auto it = subject.globalMatch(QString::fromUtf8(file.readAll()));
+        while (it.hasNext())
+            codes.append(it.next().captured(1));
+        return codes;
+    }
+
+    QString mailbox;
+};
+
+TEST_P(VendorTest, ACodeIsMailedAndConfirmed)
+{
+    const HttpReply sent = signup("ann@example.com");
+    ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+    EXPECT_EQ(sent.json, (Json {{"ok", true}}));
+    ASSERT_EQ(mailedCodes().size(), 1);
+    QFile file(mailbox);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray mail = file.readAll();
+    EXPECT_TRUE(mail.startsWith("From: codes@tavrino.example\nTo: ann@example.com\n"));
+    EXPECT_TRUE(mail.contains("Hello Ann,"));
+
+    const HttpReply ok = verify("ANN@example.com", mailedCodes().first());
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.json, (Json {{"ok", true}}));
+    // A code works once.
+    EXPECT_EQ(verify("ann@example.com", mailedCodes().first()).json["error"], "expired");
+}
+
+TEST_P(VendorTest, WrongCodesCountDownToTooMany)
+{
+    ASSERT_EQ(signup("bob@example.com").status, 200);
+    const QString right = mailedCodes().first();
+    const QString wrong
+        = right == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    for (int left : {4, 3, 2, 1}) {
+        const HttpReply reply = verify("bob@example.com", wrong);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.json, (Json {{"ok", false}, {"error", "invalid"}, {"left", left}}));
+    }
+    EXPECT_EQ(verify("bob@example.com", wrong).json, (Json {{"ok", false}, {"error", "too_many"}}));
+    // Even the right code is refused now, until a new one is asked for.
+    EXPECT_EQ(verify("bob@example.com", right).json["error"], "too_many");
+    m_clock.advanceMicroseconds(31'000'000);
+    ASSERT_EQ(signup("bob@example.com").json, (Json {{"ok", true}}));
+    ASSERT_EQ(mailedCodes().size(), 2);
+    EXPECT_EQ(verify("bob@example.com", mailedCodes().last()).json, (Json {{"ok", true}}));
+}
+
+TEST_P(VendorTest, CodesExpireAndAreRenewedOnlyWhenAsked)
+{
+    ASSERT_EQ(signup("cy@example.com").status, 200);
+    // A second request without renew while the code works sends nothing new.
+    m_clock.advanceMicroseconds(60'000'000);
+    EXPECT_EQ(signup("cy@example.com").json, (Json {{"ok", true}, {"status", "already"}}));
+    EXPECT_EQ(mailedCodes().size(), 1);
+    // With renew a new code replaces the old one, but never twice within 30 seconds.
+    EXPECT_EQ(signup("cy@example.com", true).json, (Json {{"ok", true}}));
+    EXPECT_EQ(signup("cy@example.com", true).json, (Json {{"ok", true}, {"status", "already"}}));
+    ASSERT_EQ(mailedCodes().size(), 2);
+    EXPECT_EQ(verify("cy@example.com", mailedCodes().first()).json["error"], "invalid");
+
+    m_clock.advanceMicroseconds(15LL * 60 * 1'000'000);
+    const HttpReply late = verify("cy@example.com", mailedCodes().last());
+    EXPECT_EQ(late.json, (Json {{"ok", false}, {"error", "expired"}}));
+    EXPECT_EQ(verify("never@example.com", QStringLiteral("123456")).json["error"], "expired");
+}
+
+TEST_P(VendorTest, InvalidAddressesAreRefused)
+{
+    for (const char *email :
+        {"", "no-at", "a@b", "a b@example.com", "a@example.com\r\nBcc: x@y.z"}) {
+        const HttpReply reply = signup(email);
+        EXPECT_EQ(reply.status, 400) << email;
+        EXPECT_EQ(reply.json, (Json {{"ok", false}, {"error", "invalid_email"}})) << email;
+        EXPECT_EQ(verify(email, QStringLiteral("123456")).json["error"], "invalid_email");
+    }
+    EXPECT_TRUE(mailedCodes().isEmpty());
+}
+
+TEST_P(VendorTest, VersionInformationComesFromItsFile)
+{
+    EXPECT_EQ(m_http->get(QStringLiteral("/api/version.php")).json, Json::object());
+    const QByteArray text
+        = R"({"latest":{"macos":"1.5.0"},"download":"https://example.com/downloads.php",)"
+          R"("minimum":{"version":"1.2.0","ablauf":"2026-06-01"}})";
+    QFile file(m_dir.filePath(QStringLiteral("version.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    // Read at each request: the new file counts without a restart, keys in their order.
+    const HttpReply reply = m_http->get(QStringLiteral("/api/version.php"));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, text);
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{broken");
+    file.close();
+    EXPECT_EQ(m_http->get(QStringLiteral("/api/version.php")).status, 500);
+}
+
+TEST_P(VendorTest, PagesAreServed)
+{
+    for (const char *page :
+        {"/terms.php", "/privacy.php", "/downloads.php", "/changelog.php", "/join/abcd1234"}) {
+        const HttpReply reply = m_http->get(QString::fromLatin1(page));
+        EXPECT_EQ(reply.status, 200) << page;
+        EXPECT_TRUE(reply.contentType.startsWith("text/html")) << page;
+        EXPECT_TRUE(reply.body.startsWith("<!DOCTYPE html>")) << page;
+    }
+    EXPECT_EQ(m_http->get(QStringLiteral("/nothing.php")).status, 404);
+    EXPECT_EQ(m_http->postRaw(QStringLiteral("/terms.php"), "{}").status, 405);
+    EXPECT_EQ(m_http->get(QStringLiteral("/api/signup.php")).status, 405);
+}
+
+class FailingMailTest : public VendorTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        VendorTest::configure(config);
+        config.sendmailCommand = QStringLiteral("/bin/false");
+    }
+};
+
+TEST_P(FailingMailTest, AFailedDeliveryIsReportedAndLeavesNoCode)
+{
+    const HttpReply reply = signup("dee@example.com");
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.json, (Json {{"ok", false}, {"error", "mail_failed"}}));
+    EXPECT_EQ(verify("dee@example.com", QStringLiteral("123456")).json["error"], "expired");
+}
+
+class LoggedMailTest : public VendorTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        VendorTest::configure(config);
+        config.sendmailCommand.clear();
+    }
+};
+
+TEST_P(LoggedMailTest, WithoutMailTheCodeGoesToTheServerLog)
+{
+    openLogFile(m_dir.path());
+    const HttpReply reply = signup("eve@example.com");
+    resetLogForTesting();
+    ASSERT_EQ(reply.status, 200);
+    QFile log(m_dir.filePath(QStringLiteral("tavrino.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    const auto match
+        = QRegularExpression(QStringLiteral("E-Mail-Code für eve@example.com: (\\d{6})"))
+              .match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_EQ(verify("eve@example.com", match.captured(1)).json, (Json {{"ok", true}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, VendorTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Storage, FailingMailTest, ::testing::Values(Backend::SQLite), backendName);
+INSTANTIATE_TEST_SUITE_P(Storage, LoggedMailTest, ::testing::Values(Backend::SQLite), backendName);
+
+} // namespace
+} // namespace tav::server::test
