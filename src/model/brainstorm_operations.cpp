@@ -1,0 +1,363 @@
+// Changes of brainstorms, their folders and their nodes.
+
+#include "base/clock.h"
+#include "model/list_notifiers.h"
+#include "model/repositories.h"
+#include "model/stores.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tav::model {
+
+namespace {
+
+// A connection text is "<target id>:<source side>:<target side>" with an optional
+// ":<colour index>"; the target is the part before the first colon.
+QString connectionTarget(const QString &connection)
+{
+    return connection.section(QLatin1Char(':'), 0, 0);
+}
+
+void deleteSubtree(NodeRepository &nodes, const QString &nodeId, QSet<QString> &path)
+{
+    path.insert(nodeId);
+    for (const BrainstormNode &child : nodes.childNodes(nodeId))
+        if (!path.contains(child.id))
+            deleteSubtree(nodes, child.id, path);
+    path.remove(nodeId);
+    nodes.remove(nodeId);
+}
+
+} // namespace
+
+// Repositories
+
+Brainstorm BrainstormRepository::insertBrainstorm(qint64 colorIndex,
+    const std::optional<QString> &description, const QString &name, const QString &id,
+    const DateTime &now)
+{
+    Brainstorm brainstorm;
+    brainstorm.id = id;
+    brainstorm.name = name;
+    brainstorm.description = description;
+    brainstorm.colorIndex = colorIndex;
+    brainstorm.createdAt = now;
+    put(brainstorm);
+    return brainstorm;
+}
+
+Folder FolderRepository::insertFolder(const QString &area, qint64 colorIndex, const QString &name,
+    const std::optional<QString> &parentFolderId, const QString &id, const DateTime &now)
+{
+    Folder folder;
+    folder.id = id;
+    folder.name = name;
+    folder.colorIndex = colorIndex;
+    folder.createdAt = now;
+    folder.parentFolderId = parentFolderId;
+    folder.area = area;
+    put(folder);
+    return folder;
+}
+
+BrainstormNode NodeRepository::insertMindMapNode(const NewNode &values, const QString &id)
+{
+    BrainstormNode node;
+    node.id = id;
+    node.label = values.label;
+    node.colorIndex = values.colorIndex;
+    node.size = values.size;
+    node.parentId = values.parentId;
+    node.x = values.x;
+    node.y = values.y;
+    node.mindmapId = values.mindmapId;
+    node.shape = values.shape;
+    node.imagePath = values.imagePath;
+    node.width = values.width;
+    node.height = values.height;
+    node.connectedTo = values.connectedTo;
+    node.description = values.description;
+    node.strokeWidth = values.strokeWidth.value_or(2.0);
+    node.connections = values.connections;
+    node.penPoints = values.penPoints;
+    put(node);
+    return node;
+}
+
+void NodeRepository::deleteNodeTree(const QString &nodeId)
+{
+    QSet<QString> path;
+    deleteSubtree(*this, nodeId, path);
+}
+
+// Brainstorms
+
+std::optional<Brainstorm> BrainstormListNotifier::createBrainstorm(const QString &name,
+    const std::optional<QString> &description, const std::optional<QString> &folderId,
+    qint64 colorIndex)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return std::nullopt;
+    BrainstormRepository &brainstorms = m_stores.brainstormRepository();
+    Brainstorm brainstorm = brainstorms.insertBrainstorm(
+        colorIndex, description, name, m_stores.newId(), m_stores.clock().now());
+    brainstorm.spaceId = m_stores.currentSpaceId().value();
+    brainstorm.folderId = folderId;
+    brainstorms.put(brainstorm);
+    reloadBrainstorms();
+    if (std::optional<Brainstorm> stored = brainstorms.find(brainstorm.id))
+        return stored;
+    return brainstorm;
+}
+
+std::optional<Brainstorm> BrainstormListNotifier::duplicateBrainstorm(const QString &sourceId)
+{
+    NodeListNotifier &nodes = m_stores.nodes();
+    return duplicateBrainstorm(
+        sourceId, [&nodes](const NewNode &values) { return nodes.createMindMapNode(values); },
+        nodes.value(), [&nodes](const BrainstormNode &node) { nodes.updateMindMapNode(node); });
+}
+
+std::optional<Brainstorm> BrainstormListNotifier::duplicateBrainstorm(const QString &sourceId,
+    const NodeMaker &makeNode, const QList<BrainstormNode> &nodes, const NodeUpdater &updateNode)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return std::nullopt;
+    // The node list may be a list that the node operations below replace: hold on to it.
+    const QList<BrainstormNode> allNodes = nodes;
+    BrainstormRepository &brainstorms = m_stores.brainstormRepository();
+    const std::optional<Brainstorm> source = brainstorms.find(sourceId);
+    if (!source)
+        return std::nullopt;
+
+    Brainstorm copy = brainstorms.insertBrainstorm(source->colorIndex, source->description,
+        source->name + QStringLiteral("_copy"), m_stores.newId(), m_stores.clock().now());
+    copy.spaceId = source->spaceId;
+    if (source->folderId)
+        copy.folderId = source->folderId;
+    brainstorms.put(copy);
+    reloadBrainstorms();
+
+    QList<BrainstormNode> sourceNodes;
+    for (const BrainstormNode &node : allNodes)
+        if (node.mindmapId == sourceId)
+            sourceNodes.append(node);
+
+    QHash<QString, QString> newIds;
+    QList<std::optional<BrainstormNode>> made;
+    for (const BrainstormNode &node : sourceNodes) {
+        NewNode values;
+        values.label = node.label;
+        values.colorIndex = node.colorIndex;
+        values.size = node.size;
+        values.x = node.x;
+        values.y = node.y;
+        values.shape = node.shape;
+        values.imagePath = node.imagePath;
+        values.width = node.width;
+        values.height = node.height;
+        values.description = node.description;
+        values.mindmapId = copy.id;
+        std::optional<BrainstormNode> created = makeNode(values);
+        if (created)
+            newIds.insert(node.id, created->id);
+        made.append(std::move(created));
+    }
+
+    for (qsizetype i = 0; i < sourceNodes.size(); ++i) {
+        if (!made[i])
+            continue;
+        const BrainstormNode &node = sourceNodes[i];
+        BrainstormNode updated = *made[i];
+        updated.parentId = std::nullopt;
+        if (node.parentId && newIds.contains(*node.parentId))
+            updated.parentId = newIds.value(*node.parentId);
+        updated.connections.clear();
+        for (const QString &connection : node.connections) {
+            QStringList parts = connection.split(QLatin1Char(':'));
+            if (parts.size() < 3 || !newIds.contains(parts[0]))
+                continue;
+            parts[0] = newIds.value(parts[0]);
+            updated.connections.append(parts.join(QLatin1Char(':')));
+        }
+        updated.connectedTo.clear();
+        for (const QString &target : node.connectedTo)
+            if (newIds.contains(target))
+                updated.connectedTo.append(newIds.value(target));
+        updated.cornerRadius = node.cornerRadius;
+        updated.strokeColorIndex = node.strokeColorIndex;
+        updated.fillColorIndex = node.fillColorIndex;
+        updated.strokeWidth = node.strokeWidth;
+        updated.fontSize = node.fontSize;
+        updated.rotation = node.rotation;
+        updated.opacity = node.opacity;
+        // A pen stroke without its points would be an empty shape.
+        updated.penPoints = node.penPoints;
+        updateNode(updated);
+    }
+
+    if (std::optional<Brainstorm> stored = brainstorms.find(copy.id))
+        return stored;
+    return copy;
+}
+
+void BrainstormListNotifier::moveBrainstormToFolder(const QString &brainstormId,
+    const std::optional<QString> &folderId, std::optional<qsizetype> position)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    BrainstormRepository &brainstorms = m_stores.brainstormRepository();
+    const std::optional<Brainstorm> found = brainstorms.find(brainstormId);
+    if (!found)
+        return;
+    const Brainstorm moved = found->copyBrainstorm({.folderId = folderId});
+    brainstorms.put(moved);
+
+    if (!position) {
+        // Last in the folder: one above the highest order of the folder's other brainstorms.
+        std::optional<double> highest;
+        for (const Brainstorm &other : brainstorms.all()) {
+            if (other.folderId != folderId || other.id == brainstormId || std::isnan(other.order))
+                continue;
+            if (!highest || other.order > *highest)
+                highest = other.order;
+        }
+        brainstorms.put(moved.copyBrainstorm({.order = highest ? *highest + 1 : 1.0}));
+    } else {
+        // The positions are those the user sees: the current space's brainstorms of the folder.
+        const QString spaceId = m_stores.currentSpaceId().value();
+        QList<Brainstorm> siblings;
+        for (const Brainstorm &other : brainstorms.allBrainstormsByOrder())
+            if (other.folderId == folderId && other.id != brainstormId
+                && other.spaceId.value_or(kPersonalSpaceId) == spaceId)
+                siblings.append(other);
+        const Brainstorm reread = brainstorms.find(brainstormId).value_or(moved);
+        siblings.insert(std::clamp<qsizetype>(*position, 0, siblings.size()), reread);
+        for (qsizetype j = 0; j < siblings.size(); ++j) {
+            const double order = double(j + 1) * 10.0;
+            if (siblings[j].order != order)
+                brainstorms.put(siblings[j].copyBrainstorm({.order = order}));
+        }
+    }
+    reloadBrainstorms();
+}
+
+void BrainstormListNotifier::deleteBrainstorm(const QString &brainstormId)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    m_stores.brainstormRepository().remove(brainstormId);
+    reloadBrainstorms();
+}
+
+// Folders
+
+std::optional<Folder> FolderListNotifier::createFolder(const QString &name, qint64 colorIndex,
+    const QString &area, const std::optional<QString> &parentFolderId)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return std::nullopt;
+    FolderRepository &folders = m_stores.folderRepository();
+    Folder folder = folders.insertFolder(
+        area, colorIndex, name, parentFolderId, m_stores.newId(), m_stores.clock().now());
+    folder.spaceId = m_stores.currentSpaceId().value();
+    folders.put(folder);
+    reloadFolders();
+    // The folder as stored, with its space: a caller that saves it again keeps it in its space.
+    return folder;
+}
+
+void FolderListNotifier::deleteFolder(const QString &folderId)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    FolderRepository &folders = m_stores.folderRepository();
+    const std::optional<Folder> deleted = folders.find(folderId);
+    const std::optional<QString> parent = deleted ? deleted->parentFolderId : std::nullopt;
+    const QList<Folder> current = value();
+    for (Folder child : current) {
+        if (child.parentFolderId != folderId)
+            continue;
+        child.parentFolderId = parent;
+        folders.put(child);
+    }
+    folders.remove(folderId);
+    reloadFolders();
+}
+
+// Nodes
+
+std::optional<BrainstormNode> NodeListNotifier::createMindMapNode(const NewNode &values)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return std::nullopt;
+    m_stores.countUsage(QStringLiteral("action.node_create"));
+    BrainstormNode node = m_stores.nodeRepository().insertMindMapNode(values, m_stores.newId());
+    reloadNodes();
+    return node;
+}
+
+void NodeListNotifier::updateMindMapNode(const BrainstormNode &node)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    QList<BrainstormNode> shown = value();
+    for (BrainstormNode &existing : shown) {
+        if (existing.id == node.id) {
+            existing = node;
+            break;
+        }
+    }
+    set(std::move(shown));
+    m_stores.nodeRepository().put(node);
+    reloadNodes();
+}
+
+void NodeListNotifier::deleteNode(const QString &nodeId)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    NodeRepository &nodes = m_stores.nodeRepository();
+    // Work on the stored nodes, never on a preview the canvas may be showing.
+    const QList<BrainstormNode> stored = nodes.all();
+    // The node and everything below it go; links from the remaining nodes to any of them would
+    // point nowhere.
+    QSet<QString> doomed{nodeId};
+    for (qsizetype before = 0; before != doomed.size();) {
+        before = doomed.size();
+        for (const BrainstormNode &node : stored)
+            if (node.parentId && doomed.contains(*node.parentId))
+                doomed.insert(node.id);
+    }
+    for (BrainstormNode node : stored) {
+        if (doomed.contains(node.id))
+            continue;
+        const qsizetype links = node.connectedTo.removeIf(
+            [&](const QString &target) { return doomed.contains(target); });
+        const qsizetype connections = node.connections.removeIf([&](const QString &connection) {
+            return doomed.contains(connectionTarget(connection));
+        });
+        if (links > 0 || connections > 0)
+            nodes.put(node);
+    }
+    nodes.deleteNodeTree(nodeId);
+    reloadNodes();
+}
+
+void NodeListNotifier::deleteBrainstormNodes(const QString &brainstormId)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    NodeRepository &nodes = m_stores.nodeRepository();
+    const QList<BrainstormNode> current = value();
+    for (const BrainstormNode &node : current)
+        if (node.mindmapId == brainstormId)
+            nodes.deleteNodeTree(node.id);
+    reloadNodes();
+}
+
+} // namespace tav::model

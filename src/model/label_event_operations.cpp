@@ -1,0 +1,96 @@
+// Changes of board labels and the creation of events.
+
+#include "base/clock.h"
+#include "model/list_notifiers.h"
+#include "model/repositories.h"
+#include "model/stores.h"
+
+namespace tav::model {
+
+// Repositories
+
+Tag TagRepository::insertTag(const std::optional<QString> &boardId, qint64 colorValue,
+    const QString &name, const QString &id)
+{
+    const Tag tag {id, name, 0, colorValue, boardId};
+    put(tag);
+    return tag;
+}
+
+Event EventRepository::insertEvent(const Event &fields, const QString &id)
+{
+    Event event;
+    event.id = id;
+    event.title = fields.title;
+    event.description = fields.description;
+    event.startDate = fields.startDate;
+    event.endDate = fields.endDate;
+    event.startTime = fields.startTime;
+    event.endTime = fields.endTime;
+    event.category = fields.category;
+    event.colorIndex = fields.colorIndex;
+    event.reminder = fields.reminder;
+    event.isAllDay = fields.isAllDay;
+    event.recurrence = fields.recurrence;
+    put(event);
+    return event;
+}
+
+// Labels
+
+std::optional<Tag> TagListNotifier::createTag(
+    const std::optional<QString> &boardId, qint64 colorValue, const QString &name)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return std::nullopt;
+    Tag tag = m_stores.tagRepository().insertTag(boardId, colorValue, name, m_stores.newId());
+    reloadTags();
+    return tag;
+}
+
+void TagListNotifier::updateTag(const Tag &tag)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    m_stores.tagRepository().put(tag);
+    reloadTags();
+}
+
+void TagListNotifier::deleteTag(const QString &tagId)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    EventRepository &events = m_stores.eventRepository();
+    for (Event event : events.all()) {
+        if (event.tags.removeAll(tagId) > 0)
+            events.put(event);
+    }
+    TaskRepository &tasks = m_stores.taskRepository();
+    for (Task task : tasks.all()) {
+        if (task.tags.removeAll(tagId) > 0)
+            tasks.put(task);
+    }
+    m_stores.tagRepository().remove(tagId);
+    reloadTags();
+    m_stores.events().reloadEvents();
+    m_stores.tasks().reloadTasks();
+}
+
+// Events
+
+void EventListNotifier::createEvent(const Event &fields)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    m_stores.countUsage(QStringLiteral("action.event_create"));
+    EventRepository &events = m_stores.eventRepository();
+    Event event = events.insertEvent(fields, m_stores.newId());
+    event.spaceId = m_stores.currentSpaceId().value();
+    // The week planner's editor creates pinned events through here, so the pin is kept.
+    event.isPinned = fields.isPinned;
+    event.pinnedWeekday = fields.pinnedWeekday;
+    events.put(event);
+    reloadEvents();
+}
+
+} // namespace tav::model

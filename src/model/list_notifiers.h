@@ -1,0 +1,246 @@
+#pragma once
+
+// The lists every screen and service reads records through. Each notifier holds an immutable
+// list and publishes a new one (one changed() signal) on every reload, even when the contents
+// are unchanged. Screens never write boxes themselves: they call the change operations here,
+// which check the edit right of the current space, write through the repositories, reload and
+// publish.
+//
+// rebuild() runs whenever the notifier is made anew (a new profile was opened; for the lists of
+// one space, another space became current): it publishes the empty list, loads, and runs the
+// one-time clean-ups of older data, each of which reloads when it changed something.
+//
+// Every change operation first asks whether the current space is read-only (a viewer's role);
+// when it is, the operation writes nothing, reloads nothing, counts nothing and returns none.
+// Engine failures reach the caller and skip the operation's final reload; what was written
+// before the failure stays written.
+
+#include "base/notifier.h"
+#include "model/board.h"
+#include "model/brainstorm.h"
+#include "model/brainstorm_node.h"
+#include "model/event.h"
+#include "model/folder.h"
+#include "model/space.h"
+#include "model/tag.h"
+#include "model/task.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tav::model {
+
+class Stores;
+
+template <typename T>
+class ListNotifier : public Notifier<QList<T>>
+{
+public:
+    explicit ListNotifier(Stores &stores) : m_stores(stores) {}
+    virtual void rebuild() = 0;
+
+protected:
+    Stores &m_stores;
+};
+
+// Every event category, in key order.
+class CategoryListNotifier : public ListNotifier<EventCategory>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    void reloadCategories();
+    // Seeds the default categories, reloads, then clears the category of every event whose
+    // category no longer exists.
+    void loadCategories();
+    void resetOrphanEventCategories();
+};
+
+// Every label of every board, in key order.
+class TagListNotifier : public ListNotifier<Tag>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    void reloadTags();
+    // Gives each label without a board the board of the first task that carries it.
+    void adoptTagBoards();
+
+    // A new label (colour index 0) for the board, or for every board when none is given.
+    std::optional<Tag> createTag(const std::optional<QString> &boardId, qint64 colorValue,
+                                 const QString &name);
+    void updateTag(const Tag &tag);
+    // Removes the label from every event and task of every space, then deletes it.
+    void deleteTag(const QString &tagId);
+};
+
+// The events of the current space, in key order.
+class EventListNotifier : public ListNotifier<Event>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    void reloadEvents();
+
+    // A new event in the current space from the template's fields, pinned as the template is;
+    // the template's id, labels and sort order are not taken. Counts "action.event_create".
+    void createEvent(const Event &fields);
+};
+
+// The folders of the current space, by lower-cased name.
+class FolderListNotifier : public ListNotifier<Folder>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    void reloadFolders();
+
+    // A new folder in the current space; area "brainstorm" or "board".
+    std::optional<Folder> createFolder(const QString &name, qint64 colorIndex = 0,
+                                       const QString &area = QStringLiteral("brainstorm"),
+                                       const std::optional<QString> &parentFolderId = {});
+    // Lifts the folder's sub-folders to its parent and deletes it. The boards and brainstorms
+    // inside are not touched.
+    void deleteFolder(const QString &folderId);
+};
+
+// Every task of every board, in key order.
+class TaskListNotifier : public ListNotifier<Task>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    void reloadTasks();
+    // Turns the legacy subtasks of a task without checklists into one checklist "Checklist".
+    void migrateLegacySubtasks();
+    // Deletes the tasks whose board no longer exists.
+    void removeOrphanTasks();
+
+    // A new card at the end of the column. Counts "action.card_create".
+    void createTask(const QString &boardId, const QString &columnId, const QString &title,
+                    const std::optional<DateTime> &deadline = {},
+                    const QString &priority = QStringLiteral("medium"),
+                    const std::optional<QString> &description = {}, const QStringList &tags = {});
+    void updateTask(const Task &task);
+    void removeTask(const QString &taskId);
+    // A copy at the end of the column given (else the task's own) on the task's boardId, with
+    // title, description, priority, deadline, labels and checklists; the checklists and their
+    // items get fresh ids that begin with the copy's id and "-". Comments, legacy subtasks and
+    // completion are not copied; no usage event is counted.
+    std::optional<Task> duplicateTask(const Task &task,
+                                      const std::optional<QString> &columnId = {});
+    // Puts the card into the column at the order (no other card is renumbered). Entering the
+    // board's done column stamps the completion and counts it in today's statistics; leaving it
+    // clears the stamp.
+    void moveTask(const QString &taskId, const QString &columnId, qint64 order);
+    // Marks the card done (counted in today's statistics) or not done (the count stays).
+    void toggleTaskDone(const QString &taskId);
+    void deleteColumnTasks(const QString &boardId, const QString &columnId);
+    // Makes the stored tasks equal the snapshot: deletes the listed tasks it lacks, writes back
+    // every task it holds. For undo and redo.
+    void restoreTasks(const QList<Task> &snapshot);
+
+private:
+    void stampDoneColumnMove(const QString &taskId, const QString &oldColumnId,
+                             const QString &newColumnId);
+};
+
+// The boards of the current space, in key order.
+class BoardListNotifier : public ListNotifier<Board>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    void reloadBoards();
+    // Renames columns named "in_progress" to "in Progress".
+    void renameLegacyColumns();
+
+    // A new board in the current space with one column per name ("todo", "in Progress" and
+    // "done" when none are given).
+    void createBoard(const QString &name, const std::optional<QStringList> &columnNames = {});
+    // The first board of the current space in key order; when there is none, a board "Board"
+    // with the default columns is made there. None when there is none and the space is
+    // read-only.
+    std::optional<Board> ensureBoardForSpace();
+    void updateBoard(const Board &board);
+    // Deletes the board with its tasks and labels.
+    void deleteBoard(const QString &boardId);
+    // Sets the done column, or clears it with none. Existing cards are not stamped.
+    void setDoneColumn(const QString &boardId, const std::optional<QString> &columnId);
+    void addColumn(const QString &boardId, const QString &name);
+    void moveColumn(const QString &boardId, const QString &columnId, qsizetype index);
+    void renameColumn(const QString &boardId, const QString &columnId, const QString &name);
+    // Removes the column but not its cards (see TaskListNotifier::deleteColumnTasks).
+    void deleteColumn(const QString &boardId, const QString &columnId);
+};
+
+// Every space, personal spaces first, then by creation.
+class SpaceListNotifier : public ListNotifier<Space>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    QList<Space> reloadSpaces();
+};
+
+// Every node of every brainstorm, in key order.
+class NodeListNotifier : public ListNotifier<BrainstormNode>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    void reloadNodes();
+    // Publishes an intermediate list (while the canvas tidies, spreads or drags) without
+    // writing anything; the next reload replaces it with the stored nodes.
+    void previewNodes(QList<BrainstormNode> nodes) { set(std::move(nodes)); }
+
+    // A new node. Counts "action.node_create".
+    std::optional<BrainstormNode> createMindMapNode(const NewNode &values);
+    // Publishes the changed node at once, then writes it and reloads.
+    void updateMindMapNode(const BrainstormNode &node);
+    // Deletes the node with its subtree and removes it from the other nodes' connectedTo lists
+    // and connections.
+    void deleteNode(const QString &nodeId);
+    // Deletes every node of the brainstorm, each with its subtree.
+    void deleteBrainstormNodes(const QString &brainstormId);
+};
+
+// The brainstorms of the current space, by order.
+class BrainstormListNotifier : public ListNotifier<Brainstorm>
+{
+public:
+    using ListNotifier::ListNotifier;
+    void rebuild() override;
+    void reloadBrainstorms();
+
+    // Makes a node for a copy; none when refused.
+    using NodeMaker = std::function<std::optional<BrainstormNode>(const NewNode &)>;
+    using NodeUpdater = std::function<void(const BrainstormNode &)>;
+
+    // A new brainstorm in the current space and the folder given.
+    std::optional<Brainstorm> createBrainstorm(const QString &name,
+                                               const std::optional<QString> &description = {},
+                                               const std::optional<QString> &folderId = {},
+                                               qint64 colorIndex = 0);
+    // A copy "<name>_copy" in the source's space and folder with copies of the source's nodes
+    // (made by makeNode, then completed by updateNode) whose parents, connections and links
+    // point to the copies; references to nodes outside the source are dropped.
+    std::optional<Brainstorm> duplicateBrainstorm(const QString &sourceId,
+                                                  const NodeMaker &makeNode,
+                                                  const QList<BrainstormNode> &nodes,
+                                                  const NodeUpdater &updateNode);
+    // The same through the nodes list's own operations and its current nodes.
+    std::optional<Brainstorm> duplicateBrainstorm(const QString &sourceId);
+    // Puts the brainstorm into the folder (none: no folder). Without a position it goes last
+    // among the folder's brainstorms of every space; at a position, the current space's
+    // brainstorms of the folder are renumbered 10, 20, 30 ...
+    void moveBrainstormToFolder(const QString &brainstormId, const std::optional<QString> &folderId,
+                                std::optional<qsizetype> position = std::nullopt);
+    // Deletes the brainstorm; its nodes stay (deleteBrainstormNodes removes them).
+    void deleteBrainstorm(const QString &brainstormId);
+};
+
+} // namespace tav::model

@@ -1,0 +1,452 @@
+#include "store/box.h"
+
+#include "store/box_storage.h"
+#include "store/file_tasks.h"
+#include "store/frame.h"
+#include "store/key_index.h"
+#include "store/utf8.h"
+#include "store/value_writer.h"
+#include "store/zell.h"
+#include "store/zell_error.h"
+#include "store/zell_list.h"
+
+#include <unordered_map>
+
+namespace tav::store {
+
+namespace {
+
+// Runs an operation that reports through a completion and turns its outcome into a return or a
+// throw. The state is shared because a held file task may finish after this returns.
+template <class Start> void runSync(Start &&start)
+{
+    struct State
+    {
+        bool finished = false;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    start([state](std::exception_ptr error) {
+        state->finished = true;
+        state->error = error;
+    });
+    if (state->finished && state->error)
+        std::rethrow_exception(state->error);
+}
+
+void report(Completion &done, std::exception_ptr error)
+{
+    if (done)
+        done(error);
+}
+
+} // namespace
+
+Box::Box(Zell *engine, std::string name, ValueType type, std::shared_ptr<FileTaskRunner> runner,
+    std::string homePath)
+    : engine_(engine)
+    , name_(std::move(name))
+    , type_(std::move(type))
+    , storage_(std::make_unique<BoxStorage>(std::move(homePath), name_))
+    , index_(std::make_unique<KeyIndex>())
+    , tasks_(std::make_shared<FileTaskQueue>(std::move(runner), name_))
+{ }
+
+Box::~Box() = default;
+
+bool Box::compactionRule(size_t liveKeys, uint64_t deadFrames)
+{
+    return BoxStorage::shouldCompact(liveKeys, deadFrames);
+}
+
+void Box::checkOpen() const
+{
+    if (!open_)
+        throw ZellError("Box has already been closed.");
+}
+
+Value Box::get(const Key &key, Value defaultValue) const
+{
+    checkOpen();
+    const Value *v = index_->get(key);
+    return v ? *v : std::move(defaultValue);
+}
+
+bool Box::containsKey(const Key &key) const
+{
+    checkOpen();
+    return index_->contains(key);
+}
+
+std::vector<Value> Box::values() const
+{
+    checkOpen();
+    return index_->values();
+}
+
+std::vector<Key> Box::keys() const
+{
+    checkOpen();
+    return index_->keys();
+}
+
+size_t Box::length() const
+{
+    checkOpen();
+    return index_->length();
+}
+
+bool Box::isEmpty() const
+{
+    return length() == 0;
+}
+
+void Box::put(const Key &key, Value value)
+{
+    if (tryPutInline(key, value))
+        compactAfterWrite();
+    else
+        runSync([&](Completion done) { putAsync(key, std::move(value), std::move(done)); });
+}
+
+void Box::putAll(std::vector<std::pair<Key, Value>> entries)
+{
+    runSync([&](Completion done) { putAllAsync(std::move(entries), std::move(done)); });
+}
+
+void Box::remove(const Key &key)
+{
+    runSync([&](Completion done) { removeAsync(key, std::move(done)); });
+}
+
+void Box::removeAll(const std::vector<Key> &keys)
+{
+    runSync([&](Completion done) { removeAllAsync(keys, std::move(done)); });
+}
+
+void Box::compact()
+{
+    runSync([&](Completion done) { compactAsync(std::move(done)); });
+}
+
+void Box::close()
+{
+    runSync([&](Completion done) { closeAsync(std::move(done)); });
+}
+
+ValueWriter &Box::scratch()
+{
+    if (!scratch_)
+        scratch_ = std::make_unique<ValueWriter>(engine_->registry());
+    scratch_->clear();
+    return *scratch_;
+}
+
+void Box::releaseScratch()
+{
+    // A huge batch leaves a huge buffer; do not keep it around.
+    if (scratch_ && scratch_->position() > (size_t(4) << 20))
+        scratch_.reset();
+}
+
+bool Box::tryPutInline(const Key &key, Value &value)
+{
+    // The common case gets no batch bookkeeping: with nothing queued and a runner that works at
+    // once, the append happens first and the frame is applied after it, which nobody can tell
+    // apart from apply-then-append, and a failed append leaves nothing to undo.
+    checkOpen();
+    if (!tasks_->canRunInline())
+        return false;
+    const KeyRef ref = KeyRef::of(key);
+    const uint64_t hash = index_->prefetch(ref); // arrives while the frame is encoded and written
+    ValueWriter &w = scratch();
+    const uint32_t length = writeFrame(w, key, &value);
+    const uint64_t offset = storage_->appendOffset();
+    storage_->append(w.bytes());
+    releaseScratch();
+    index_->applyWrittenPut(ref, hash, std::move(value), length, offset);
+    return true;
+}
+
+void Box::compactAfterWrite()
+{
+    // A failed compaction is reported by scheduleCompaction and does not fail the write.
+    if (open_ && compactionRule(index_->length(), index_->deadFrames()))
+        runSync([&](Completion done) {
+            scheduleCompaction(
+                [done = std::move(done)](std::exception_ptr) { done(nullptr); }, true);
+        });
+}
+
+void Box::putAsync(const Key &key, Value value, Completion done)
+{
+    bool written = false;
+    try {
+        written = tryPutInline(key, value);
+    } catch (...) {
+        report(done, std::current_exception());
+        return;
+    }
+    if (written) {
+        afterWrite(std::move(done));
+        return;
+    }
+    std::vector<BatchFrame> frames(1);
+    frames[0].key = key;
+    frames[0].value = std::move(value);
+    writeFrames(std::move(frames), std::move(done));
+}
+
+void Box::putAllAsync(std::vector<std::pair<Key, Value>> entries, Completion done)
+{
+    std::vector<BatchFrame> frames;
+    frames.reserve(entries.size());
+    // One frame per key, as a map would hold them: a repeated key keeps its last value.
+    if (entries.size() <= 8) {
+        for (auto &[key, value] : entries) {
+            auto same = std::find_if(
+                frames.begin(), frames.end(), [&](const BatchFrame &f) { return f.key == key; });
+            if (same != frames.end())
+                same->value = std::move(value);
+            else
+                frames.push_back(BatchFrame {std::move(key), std::move(value)});
+        }
+    } else {
+        std::unordered_map<Key, size_t> at;
+        at.reserve(entries.size());
+        for (auto &[key, value] : entries) {
+            auto [it, fresh] = at.try_emplace(key, frames.size());
+            if (fresh)
+                frames.push_back(BatchFrame {std::move(key), std::move(value)});
+            else
+                frames[it->second].value = std::move(value);
+        }
+    }
+    writeFrames(std::move(frames), std::move(done));
+}
+
+void Box::removeAsync(const Key &key, Completion done)
+{
+    removeAllAsync(std::vector<Key> {key}, std::move(done));
+}
+
+void Box::removeAllAsync(const std::vector<Key> &keys, Completion done)
+{
+    try {
+        checkOpen();
+    } catch (...) {
+        report(done, std::current_exception());
+        return;
+    }
+    // Only keys that have a value now get a deletion frame, each once.
+    std::vector<BatchFrame> frames;
+    for (const Key &key : keys) {
+        if (!index_->contains(key))
+            continue;
+        if (keys.size() > 1 && std::any_of(frames.begin(), frames.end(), [&](const BatchFrame &f) {
+                return f.key == key;
+            }))
+            continue;
+        BatchFrame f;
+        f.key = key;
+        f.deleted = true;
+        frames.push_back(std::move(f));
+    }
+    writeFrames(std::move(frames), std::move(done));
+}
+
+void Box::writeFrames(std::vector<BatchFrame> frames, Completion done)
+{
+    bool written = false;
+    try {
+        checkOpen();
+        if (frames.empty()) {
+            report(done, nullptr);
+            return;
+        }
+        // Encode first: a value that cannot be written fails the call before anything changes.
+        ValueWriter &w = scratch();
+        for (BatchFrame &f : frames)
+            f.length = writeFrame(w, f.key, f.deleted ? nullptr : &f.value);
+        if (tasks_->canRunInline()) {
+            uint64_t offset = storage_->appendOffset();
+            storage_->append(w.bytes());
+            releaseScratch();
+            for (BatchFrame &f : frames) {
+                index_->applyWritten(
+                    KeyRef::of(f.key), std::move(f.value), f.deleted, f.length, offset);
+                offset += f.length;
+            }
+            written = true;
+        }
+    } catch (...) {
+        report(done, std::current_exception());
+        return;
+    }
+    if (written)
+        afterWrite(std::move(done));
+    else
+        queueBatch(std::move(frames), std::move(done));
+}
+
+void Box::queueBatch(std::vector<BatchFrame> frames, Completion done)
+{
+    // The scratch buffer holds the encoded batch: the task takes its own copy.
+    const auto encoded = scratch_->bytes();
+    std::vector<uint8_t> bytes(encoded.begin(), encoded.end());
+    releaseScratch();
+    if (!index_->beginBatch(std::move(frames))) {
+        report(done, nullptr);
+        return;
+    }
+    auto self = shared_from_this();
+    const uint64_t size = bytes.size();
+    tasks_->push(
+        FileTaskRunner::Kind::Append,
+        [self, bytes = std::move(bytes)] { self->storage_->append(bytes); },
+        [self, size, done = std::move(done)](std::exception_ptr error) mutable {
+            if (error) {
+                self->index_->cancelBatch();
+                report(done, error);
+                return;
+            }
+            self->index_->commitBatch(self->storage_->appendOffset() - size);
+            self->afterWrite(std::move(done));
+        });
+}
+
+void Box::afterWrite(Completion done)
+{
+    if (open_ && compactionRule(index_->length(), index_->deadFrames()))
+        // The write's frames are on disk: whatever the compaction does, the write succeeded.
+        scheduleCompaction(
+            [done = std::move(done)](std::exception_ptr) mutable { report(done, nullptr); }, true);
+    else
+        report(done, nullptr);
+}
+
+void Box::compactAsync(Completion done)
+{
+    try {
+        checkOpen();
+    } catch (...) {
+        report(done, std::current_exception());
+        return;
+    }
+    if (index_->deadFrames() == 0) {
+        report(done, nullptr);
+        return;
+    }
+    scheduleCompaction(std::move(done), false);
+}
+
+void Box::scheduleCompaction(Completion done, bool reportFailure)
+{
+    if (storage_->compactionScheduled()) {
+        // One is queued, or one failed and left its file behind: none starts besides it.
+        report(done, nullptr);
+        return;
+    }
+    storage_->setCompactionScheduled(true);
+    auto self = shared_from_this();
+    auto deferred = std::make_shared<bool>(false);
+    tasks_->push(
+        FileTaskRunner::Kind::Compact,
+        [self, deferred] {
+            // Writes that are applied in memory but not yet on disk keep what they replaced only
+            // in memory; a rollback restores it and it must still be in the file then. So the
+            // copy waits until no write is pending (they are queued behind this task).
+            if (self->index_->hasPending()) {
+                *deferred = true;
+                return;
+            }
+            self->storage_->compact(*self->index_);
+        },
+        [self, deferred, reportFailure, done = std::move(done)](std::exception_ptr error) mutable {
+            if (error) {
+                // compactionScheduled stays set: no further compaction while the box is open;
+                // the leftover .zellc is deleted at the next open.
+                self->lastCompactionError_ = error;
+                if (reportFailure) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const ZellError &e) {
+                        detail::printNotice(e.toString());
+                    } catch (const std::exception &e) {
+                        detail::printNotice(e.what());
+                    } catch (...) {
+                        detail::printNotice("Compaction failed.");
+                    }
+                }
+                report(done, error);
+                return;
+            }
+            self->storage_->setCompactionScheduled(false);
+            if (*deferred && self->open_) {
+                // Again behind the writes that were pending; this caller waits for that one.
+                self->scheduleCompaction(std::move(done), reportFailure);
+                return;
+            }
+            report(done, nullptr);
+        });
+}
+
+void Box::closeAsync(Completion done)
+{
+    beginClose(std::move(done), true);
+}
+
+void Box::beginClose(Completion done, bool forgetInEngine)
+{
+    if (!open_) {
+        report(done, nullptr);
+        return;
+    }
+    open_ = false;
+    index_->closeEvents();
+    if (forgetInEngine && engine_)
+        engine_->forgetBox(name_, this);
+    auto self = shared_from_this();
+    tasks_->push(
+        FileTaskRunner::Kind::Close, [self] { self->storage_->close(); },
+        [done = std::move(done)](std::exception_ptr error) mutable { report(done, error); });
+}
+
+int Box::watch(std::function<void(const BoxChangeEvent &)> listener)
+{
+    checkOpen();
+    return index_->subscribe(std::move(listener));
+}
+
+void Box::unwatch(int id)
+{
+    index_->unsubscribe(id);
+}
+
+std::shared_ptr<StoredEntry> Box::entry(const Key &key)
+{
+    checkOpen();
+    return index_->entry(key);
+}
+
+uint64_t Box::deadFrames() const
+{
+    return index_->deadFrames();
+}
+
+uint64_t Box::fileLength() const
+{
+    return storage_->appendOffset();
+}
+
+const std::string &Box::path() const
+{
+    return storage_->boxPath();
+}
+
+size_t Box::pendingWrites() const
+{
+    return index_->pendingCount();
+}
+
+} // namespace tav::store

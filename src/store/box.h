@@ -1,0 +1,137 @@
+#pragma once
+
+#include "store/file_tasks.h"
+#include "store/value.h"
+#include "store/value_type.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tav::store {
+
+class BoxStorage;
+class FileTaskQueue;
+class KeyIndex;
+class StoredEntry;
+class ValueWriter;
+class Zell;
+class ZellList;
+struct BatchFrame;
+struct BoxChangeEvent;
+
+// One open box: keys (integers 0..2^32-1, or texts of at most 255 UTF-8 bytes) mapped to
+// values, held whole in memory and backed by an append-only file (see frame.h).
+//
+// Made by Zell::openBox, shared by everyone who opens the same name; the engine keeps it until
+// it is closed. After close() (or Zell::closeAllBoxes) every operation on this object throws
+// ZellError "Box has already been closed."; opening the name again makes a new Box.
+//
+// Reads come from memory only. A write is applied in memory at once (get() sees it before the
+// write reaches the file), then appended to the file behind every earlier write of the box, as
+// one write() per batch with no fsync. When the append fails, the change is undone in memory
+// and the write fails with the file system's error (std::system_error). After a successful
+// append the box compacts its file when more than 60 dead frames make up more than 15 % of the
+// live keys; a compaction failure does not fail the write (its frames are on disk): it is
+// printed on standard output and kept in lastCompactionError().
+//
+// Each write has a synchronous form, which throws, and a form that reports through a
+// Completion. With the engine's default task runner both finish before they return; with a
+// runner that holds file tasks (tests), the synchronous forms return once the change is applied
+// in memory and queued, and only the completion form learns the outcome.
+//
+// Not thread-safe: use a box from one thread.
+class Box : public std::enable_shared_from_this<Box>
+{
+public:
+    ~Box();
+    Box(const Box &) = delete;
+    Box &operator=(const Box &) = delete;
+
+    // The lower-cased name, which is also the base of the file names.
+    const std::string &name() const { return name_; }
+    const ValueType &valueType() const { return type_; }
+    bool isOpen() const { return open_; }
+
+    // The stored value, or defaultValue when the key has none. A key stored with null gives
+    // null.
+    Value get(const Key &key, Value defaultValue = {}) const;
+    bool containsKey(const Key &key) const;
+    // Values and keys of all live keys in key order (integers ascending, then texts by UTF-16
+    // code units).
+    std::vector<Value> values() const;
+    std::vector<Key> keys() const;
+    size_t length() const;
+    bool isEmpty() const;
+
+    void put(const Key &key, Value value);
+    // One frame per entry, written as one batch; a key given twice keeps its last value, at
+    // the place of its first occurrence.
+    void putAll(std::vector<std::pair<Key, Value>> entries);
+    // Keys without a value write nothing; a batch that changes nothing writes nothing.
+    void remove(const Key &key);
+    void removeAll(const std::vector<Key> &keys);
+    // Rewrites the file with only its live frames (nothing when there are no dead frames).
+    void compact();
+    // Waits for every write and compaction queued before it, closes the file and deletes the
+    // lock file. Closing twice does nothing.
+    void close();
+
+    void putAsync(const Key &key, Value value, Completion done);
+    void putAllAsync(std::vector<std::pair<Key, Value>> entries, Completion done);
+    void removeAsync(const Key &key, Completion done);
+    void removeAllAsync(const std::vector<Key> &keys, Completion done);
+    void compactAsync(Completion done);
+    void closeAsync(Completion done);
+
+    // Change events, delivered as each change is applied in memory (also for rollbacks).
+    int watch(std::function<void(const BoxChangeEvent &)> listener);
+    void unwatch(int id);
+
+    // The identity of the entry currently stored under a key (for reference lists), or nullptr.
+    std::shared_ptr<StoredEntry> entry(const Key &key);
+
+    // For tests and diagnostics.
+    uint64_t deadFrames() const;
+    uint64_t fileLength() const; // the end of the last whole frame
+    const std::string &path() const;
+    size_t pendingWrites() const;
+    std::exception_ptr lastCompactionError() const { return lastCompactionError_; }
+
+    // The rule every box compacts by, checked after each successful write: more than 60 dead
+    // frames and more than 15 % of the live keys.
+    static bool compactionRule(size_t liveKeys, uint64_t deadFrames);
+
+private:
+    friend class Zell;
+    friend class ZellList;
+    Box(Zell *engine, std::string name, ValueType type, std::shared_ptr<FileTaskRunner> runner,
+        std::string homePath);
+
+    void checkOpen() const;
+    ValueWriter &scratch();
+    void releaseScratch();
+    bool tryPutInline(const Key &key, Value &value);
+    void compactAfterWrite();
+    void writeFrames(std::vector<BatchFrame> frames, Completion done);
+    void queueBatch(std::vector<BatchFrame> frames, Completion done);
+    void afterWrite(Completion done);
+    void scheduleCompaction(Completion done, bool report);
+    void beginClose(Completion done, bool forgetInEngine);
+
+    Zell *engine_;
+    std::string name_;
+    ValueType type_;
+    std::unique_ptr<BoxStorage> storage_;
+    std::unique_ptr<KeyIndex> index_;
+    std::shared_ptr<FileTaskQueue> tasks_;
+    std::unique_ptr<ValueWriter> scratch_; // encodes each batch; kept between writes
+    bool open_ = true;
+    std::exception_ptr lastCompactionError_;
+};
+
+} // namespace tav::store

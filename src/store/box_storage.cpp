@@ -1,0 +1,357 @@
+#include "store/box_storage.h"
+
+#include "store/key_index.h"
+#include "store/utf8.h"
+#include "store/zell_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace tav::store {
+
+namespace {
+
+[[noreturn]] void throwErrno(int error, const std::string &what)
+{
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void makeDirectories(const std::string &path)
+{
+    if (path.empty() || exists(path))
+        return;
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0)
+        makeDirectories(path.substr(0, slash));
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        throwErrno(errno, "Could not create directory " + path);
+}
+
+int openFile(const std::string &path, int flags)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throwErrno(errno, "Could not open " + path);
+    return fd;
+}
+
+uint64_t fileLength(int fd, const std::string &path)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throwErrno(errno, "Could not read the length of " + path);
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void writeAll(int fd, const uint8_t *data, size_t n, const std::string &path)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno, "Could not write " + path);
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Reads up to n bytes at offset, fewer only where the file ends.
+size_t readUpTo(int fd, uint8_t *data, size_t n, uint64_t offset, const std::string &path)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, data + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno, "Could not read " + path);
+        }
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+BoxStorage::BoxStorage(std::string homePath, const std::string &boxName)
+    : homePath_(std::move(homePath))
+{
+    if (!homePath_.empty() && homePath_.back() == '/')
+        homePath_.pop_back();
+    boxPath_ = homePath_ + "/" + boxName + ".zell";
+    compactionPath_ = boxPath_.substr(0, boxPath_.size() - 5) + ".zellc";
+    lockPath_ = homePath_ + "/" + boxName + ".lock";
+}
+
+BoxStorage::~BoxStorage()
+{
+    close();
+}
+
+bool BoxStorage::shouldCompact(size_t liveKeys, uint64_t deadFrames)
+{
+    if (deadFrames <= 60)
+        return false;
+    if (liveKeys == 0)
+        return true;
+    return static_cast<double>(deadFrames) / static_cast<double>(liveKeys) > 0.15;
+}
+
+void BoxStorage::open()
+{
+    makeDirectories(homePath_);
+    if (exists(boxPath_)) {
+        if (exists(compactionPath_) && ::unlink(compactionPath_.c_str()) != 0)
+            throwErrno(errno, "Could not delete " + compactionPath_);
+    } else if (exists(compactionPath_)) {
+        // The compacted copy was complete and synced before the box file went away.
+        detail::printNotice("Restoring compacted file.");
+        if (::rename(compactionPath_.c_str(), boxPath_.c_str()) != 0)
+            throwErrno(errno, "Could not rename " + compactionPath_);
+    }
+    fd_ = openFile(boxPath_, O_RDWR | O_CREAT);
+    appendOffset_ = fileLength(fd_, boxPath_);
+}
+
+void BoxStorage::takeLock()
+{
+    // Another process deletes the lock file while it still holds the lock; an open that raced
+    // with that deletion holds a lock on a file no longer in the directory, so check and retry.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        int fd = openFile(lockPath_, O_RDWR | O_CREAT | O_TRUNC);
+        int rc;
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int error = errno;
+            ::close(fd); // the file belongs to whoever holds the lock: leave it
+            throwErrno(error, "Could not lock " + lockPath_);
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::stat(lockPath_.c_str(), &named) == 0
+            && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            lockFd_ = fd;
+            return;
+        }
+        ::close(fd);
+    }
+    throwErrno(EAGAIN, "Could not lock " + lockPath_);
+}
+
+void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Zell *engine)
+{
+    if (fd_ < 0)
+        throw ZellError("Box file is not open.");
+    takeLock();
+
+    // The file is read front to back in large pieces, decoding each while the kernel reads
+    // ahead: the disk and the decoding overlap instead of taking turns.
+    const uint64_t length = fileLength(fd_, boxPath_);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(length, loadChunkSize)));
+    uint64_t bufferOffset = 0; // file offset of buffer[0]
+    size_t have = 0;
+    int64_t recovery = -1;
+    while (bufferOffset + have < length || have > 0) {
+        if (bufferOffset + have < length && have < buffer.size()) {
+            const size_t want = static_cast<size_t>(
+                std::min<uint64_t>(buffer.size() - have, length - bufferOffset - have));
+            const size_t got
+                = readUpTo(fd_, buffer.data() + have, want, bufferOffset + have, boxPath_);
+            if (got < want)
+                throwErrno(EIO, "Could not read " + boxPath_); // shrank while being read
+            have += got;
+        }
+        const auto progress
+            = index.loadChunk({buffer.data(), have}, bufferOffset, length, registry, engine);
+        if (progress.recovery >= 0) {
+            recovery = progress.recovery;
+            break;
+        }
+        if (progress.consumed == 0 && have == buffer.size()) {
+            // One frame longer than the buffer: make room for all of it.
+            const uint8_t *p = buffer.data();
+            const uint32_t frameLength = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
+                | uint32_t(p[3]) << 24;
+            buffer.resize(std::max<size_t>(buffer.size() * 2, frameLength));
+            continue;
+        }
+        if (bufferOffset == 0 && progress.consumed > 0 && length > have) {
+            // Size the index once, from the frames of the first piece, instead of doubling it
+            // over and over while loading.
+            index.reserve(static_cast<size_t>(
+                double(length) / double(progress.consumed) * double(index.length()) * 1.05));
+        }
+        std::memmove(buffer.data(), buffer.data() + progress.consumed, have - progress.consumed);
+        have -= progress.consumed;
+        bufferOffset += progress.consumed;
+    }
+    index.settle();
+    appendOffset_ = length;
+
+    if (recovery >= 0) {
+        detail::printNotice("Recovering corrupted box.");
+        if (::ftruncate(fd_, recovery) != 0)
+            throwErrno(errno, "Could not truncate " + boxPath_);
+        appendOffset_ = static_cast<uint64_t>(recovery);
+    }
+}
+
+void BoxStorage::append(std::span<const uint8_t> bytes)
+{
+    if (fd_ < 0)
+        throw ZellError("Box has already been closed.");
+    const uint8_t *data = bytes.data();
+    size_t left = bytes.size();
+    uint64_t at = appendOffset_;
+    while (left > 0) {
+        const ssize_t w = ::pwrite(fd_, data, left, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            const int error = w < 0 ? errno : EIO;
+            // Cut off what got through, so the next append starts at a frame boundary.
+            if (::ftruncate(fd_, static_cast<off_t>(appendOffset_)) != 0) {
+                // Nothing more to do: the next open repairs the tail.
+            }
+            throwErrno(error, "Could not write " + boxPath_);
+        }
+        data += w;
+        left -= static_cast<size_t>(w);
+        at += static_cast<uint64_t>(w);
+    }
+    appendOffset_ = at;
+}
+
+void BoxStorage::compact(KeyIndex &index)
+{
+    constexpr uint64_t writeBehind = uint64_t(8) << 20;
+    if (fd_ < 0)
+        throw ZellError("Box has already been closed.");
+    const std::vector<WrittenFrame> frames = index.framesByOffset();
+
+    int outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
+    uint64_t newLength = 0;
+    try {
+        // The old file is read front to back through one buffer (dead frames inside a window
+        // are read and skipped, longer gaps are stepped over); the live frames are gathered in
+        // a second buffer and written out whenever it is full.
+        std::vector<uint8_t> in(copyBufferSize);
+        uint64_t windowStart = 0, windowEnd = 0;
+        std::unique_ptr<uint8_t[]> out(new uint8_t[copyBufferSize]);
+        size_t filled = 0;
+        uint64_t written = 0, handedToDisk = 0;
+        const auto flush = [&] {
+            writeAll(outFd, out.get(), filled, compactionPath_);
+            written += filled;
+            filled = 0;
+            // Let the disk start on what is written while the rest is copied, so that the
+            // fsync below finds little left to do.
+            if (written - handedToDisk >= writeBehind) {
+                ::sync_file_range(outFd, static_cast<off_t>(handedToDisk),
+                    static_cast<off_t>(written - handedToDisk), SYNC_FILE_RANGE_WRITE);
+                handedToDisk = written;
+            }
+        };
+        for (const WrittenFrame &f : frames) {
+            const uint64_t start = f.offset;
+            const uint64_t end = start + f.length;
+            if (start < windowStart || end > windowEnd) {
+                const size_t want = std::max<size_t>(copyBufferSize, f.length);
+                if (in.size() < want)
+                    in.resize(want); // a frame longer than the buffer gets one of its own size
+                const size_t got = readUpTo(fd_, in.data(), want, start, boxPath_);
+                if (got < f.length)
+                    throw ZellError("Could not compact box: Unexpected EOF.");
+                windowStart = start;
+                windowEnd = start + got;
+            }
+            const uint8_t *bytes = in.data() + (start - windowStart);
+            size_t left = f.length;
+            while (left > 0) {
+                const size_t n = std::min(left, copyBufferSize - filled);
+                std::memcpy(out.get() + filled, bytes, n);
+                filled += n;
+                bytes += n;
+                left -= n;
+                if (filled == copyBufferSize)
+                    flush();
+            }
+            newLength += f.length;
+        }
+        flush();
+        // The copy must be on disk before it replaces the box file.
+        if (::fsync(outFd) != 0)
+            throwErrno(errno, "Could not sync " + compactionPath_);
+        if (::rename(compactionPath_.c_str(), boxPath_.c_str()) != 0)
+            throwErrno(errno, "Could not rename " + compactionPath_);
+    } catch (...) {
+        ::close(outFd);
+        throw;
+    }
+
+    // The renamed copy is the box file now; its handle serves from here on.
+    closeFd(fd_);
+    fd_ = outFd;
+    appendOffset_ = newLength;
+    uint64_t offset = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (i + 16 < frames.size())
+            __builtin_prefetch(frames[i + 16].frame, 1);
+        frames[i].frame->offset = static_cast<int64_t>(offset);
+        offset += frames[i].length;
+    }
+    index.resetDeadFrames();
+
+    // Make the rename itself durable.
+    const int dir
+        = ::open(homePath_.empty() ? "/" : homePath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        throwErrno(errno, "Could not open " + homePath_);
+    const int rc = ::fsync(dir);
+    const int error = errno;
+    ::close(dir);
+    if (rc != 0)
+        throwErrno(error, "Could not sync " + homePath_);
+}
+
+void BoxStorage::close()
+{
+    closeFd(fd_);
+    if (lockFd_ >= 0) {
+        ::unlink(lockPath_.c_str());
+        closeFd(lockFd_);
+    }
+}
+
+} // namespace tav::store

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace tav::store {
+
+class AdapterRegistry;
+class KeyIndex;
+class Zell;
+
+// The files of one open box in its home directory h (see frame.h for the format):
+//   h/n.zell   the frames
+//   h/n.zellc  the compacted copy while a compaction runs
+//   h/n.lock   held with an exclusive, non-blocking flock while the box is open
+//
+// All methods do their file work synchronously and throw on failure: std::system_error for the
+// file system (with the path in the message), ZellError for the engine's own conditions, the
+// decoding errors of a box file that cannot be read. The box runs them as file tasks, in order.
+// Files are created 0600 and missing directories 0700.
+class BoxStorage
+{
+public:
+    BoxStorage(std::string homePath, const std::string &boxName);
+    ~BoxStorage();
+    BoxStorage(const BoxStorage &) = delete;
+    BoxStorage &operator=(const BoxStorage &) = delete;
+
+    // More than 60 dead frames and more than 15 % of the live key count (no live keys: any
+    // dead frame beyond 60 counts).
+    static bool shouldCompact(size_t liveKeys, uint64_t deadFrames);
+
+    // Creates the home directory when missing, settles a leftover compaction file (deleted next
+    // to a box file; renamed into place, with "Restoring compacted file." printed, when the box
+    // file is missing), creates an empty box file when there is none, and opens it.
+    void open();
+    // Takes the lock (another process holding it: std::system_error, and the lock file is left
+    // alone), reads the whole box file into the index and cuts a damaged tail off ("Recovering
+    // corrupted box." printed). Decoding errors leave the box unopened.
+    void initialize(const AdapterRegistry &registry, KeyIndex &index, Zell *engine);
+    // One write of a whole batch at appendOffset. When it fails, bytes past appendOffset are cut
+    // off again so that the next append starts at the same place, and the error is thrown.
+    void append(std::span<const uint8_t> bytes);
+    // Copies the bytes of every live frame, in the order of their offsets, into the compaction
+    // file, syncs it, renames it over the box file and syncs the directory; then gives the
+    // frames their new offsets and resets deadFrames. On failure the box file, the index and
+    // appendOffset are unchanged.
+    void compact(KeyIndex &index);
+    // Closes the box file, then deletes the lock file while still holding the lock (so it can
+    // never delete a lock file that another process has taken since) and releases it.
+    void close();
+
+    uint64_t appendOffset() const { return appendOffset_; }
+    bool isOpen() const { return fd_ >= 0; }
+    bool compactionScheduled() const { return compactionScheduled_; }
+    void setCompactionScheduled(bool scheduled) { compactionScheduled_ = scheduled; }
+
+    const std::string &boxPath() const { return boxPath_; }
+    const std::string &compactionPath() const { return compactionPath_; }
+    const std::string &lockPath() const { return lockPath_; }
+    const std::string &homePath() const { return homePath_; }
+
+    // Size of the buffers that compaction streams through.
+    static constexpr size_t copyBufferSize = 64000;
+    // Size of the pieces a box file is read in at open.
+    static constexpr size_t loadChunkSize = size_t(4) << 20;
+
+private:
+    void takeLock();
+
+    std::string homePath_;
+    std::string boxPath_;
+    std::string compactionPath_;
+    std::string lockPath_;
+    int fd_ = -1;
+    int lockFd_ = -1;
+    uint64_t appendOffset_ = 0;
+    bool compactionScheduled_ = false;
+};
+
+} // namespace tav::store

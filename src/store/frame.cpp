@@ -1,0 +1,183 @@
+#include "store/frame.h"
+
+#include "store/frame_view.h"
+#include "store/utf8.h"
+#include "store/value_reader.h"
+#include "store/value_writer.h"
+#include "store/zell_error.h"
+
+#include <zlib.h>
+
+namespace tav::store {
+
+namespace {
+uint32_t load32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+} // namespace
+
+std::string Frame::toString() const
+{
+    const std::string len = length ? std::to_string(*length) : "null";
+    if (deleted)
+        return "Frame.deleted(key: " + keyToString(key) + ", length: " + len + ")";
+    return "Frame(key: " + keyToString(key) + ", value: " + value.toString() + ", length: " + len
+        + ", offset: " + std::to_string(offset) + ")";
+}
+
+bool operator==(const Frame &a, const Frame &b)
+{
+    return a.key == b.key && a.value == b.value && a.length == b.length && a.deleted == b.deleted;
+}
+
+void checkKey(const Key &key)
+{
+    if (key.index() == 0)
+        return;
+    const std::string &text = std::get<1>(key);
+    if (text.size() > maxTextKeyBytes)
+        throw ZellError("Text keys can be at most 255 bytes of UTF-8, not "
+            + std::to_string(text.size()) + ".");
+    detail::checkUtf8(text);
+}
+
+void writeFrameKey(ValueWriter &writer, const Key &key)
+{
+    if (key.index() == 0) {
+        writer.writeByte(0);
+        writer.writeUint32(std::get<0>(key));
+        return;
+    }
+    checkKey(key);
+    const std::string &text = std::get<1>(key);
+    writer.writeByte(1);
+    writer.writeByte(static_cast<uint8_t>(text.size()));
+    writer.writeRaw({reinterpret_cast<const uint8_t *>(text.data()), text.size()}); // checked
+}
+
+Key readFrameKey(ValueReader &reader)
+{
+    const uint8_t kind = reader.readByte();
+    if (kind == 0)
+        return Key(reader.readUint32());
+    if (kind == 1) {
+        const uint8_t n = reader.readByte();
+        return Key(reader.readString(n));
+    }
+    throw ZellError("Unsupported key type. Frame might be corrupted.");
+}
+
+uint32_t writeFrame(ValueWriter &writer, const Key &key, const Value *value)
+{
+    const size_t start = writer.position();
+    writer.writeUint32(0); // the length, patched in below
+    writeFrameKey(writer, key);
+    if (value != nullptr)
+        writer.writeValue(*value);
+    const size_t end = writer.position();
+    if (end - start + 4 > UINT32_MAX)
+        throw ZellError("A frame cannot be larger than 4 GiB.");
+    const auto length = static_cast<uint32_t>(end - start + 4);
+    writer.patchUint32(start, length);
+    writer.writeUint32(crc32(writer.bytes(), start, end - start));
+    return length;
+}
+
+uint32_t writeFrame(ValueWriter &writer, const Frame &frame)
+{
+    return writeFrame(writer, frame.key, frame.deleted ? nullptr : &frame.value);
+}
+
+uint32_t crc32(std::span<const uint8_t> bytes, size_t start, size_t count)
+{
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    const uint8_t *p = bytes.data() + start;
+    // zlib takes the length as uInt; feed huge ranges in pieces.
+    while (count > 0) {
+        const auto chunk = static_cast<uInt>(std::min<size_t>(count, 1u << 30));
+        crc = ::crc32(crc, p, chunk);
+        p += chunk;
+        count -= chunk;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+namespace detail {
+
+std::optional<FrameView> readFrameView(ValueReader &reader, int64_t frameOffset)
+{
+    if (reader.remaining() < 4)
+        return std::nullopt;
+    const size_t start = reader.position();
+    const uint32_t length = reader.readUint32();
+    if (length < 8 || length - 4 > reader.remaining())
+        return std::nullopt;
+    reader.skip(length - 4);
+    const uint8_t *base = reader.data() + start;
+    const uint32_t stored = load32(base + length - 4);
+    if (static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), base, length - 4)) != stored)
+        return std::nullopt;
+
+    // Decode the content: the bytes between the length and the checksum.
+    reader.seek(start + 4);
+    reader.setLimit(start + length - 4);
+    FrameView view;
+    view.offset = frameOffset;
+    view.length = length;
+    const uint8_t kind = reader.readByte();
+    if (kind == 0) {
+        view.intKey = reader.readUint32();
+        view.textKey = false;
+    } else if (kind == 1) {
+        const uint8_t n = reader.readByte();
+        auto raw = reader.readRaw(n);
+        view.key = std::string_view(reinterpret_cast<const char *>(raw.data()), n);
+        checkUtf8(view.key);
+        view.textKey = true;
+    } else {
+        throw ZellError("Unsupported key type. Frame might be corrupted.");
+    }
+    if (reader.remaining() == 0) {
+        view.deleted = true;
+    } else {
+        view.value = reader.readValue();
+    }
+    // Content left after the value is skipped.
+    reader.clearLimit();
+    reader.seek(start + length);
+    return view;
+}
+
+} // namespace detail
+
+std::optional<Frame> readFrame(ValueReader &reader, int64_t frameOffset)
+{
+    auto view = detail::readFrameView(reader, frameOffset);
+    if (!view)
+        return std::nullopt;
+    Frame f;
+    f.key = view->textKey ? Key(std::string(view->key)) : Key(view->intKey);
+    f.value = std::move(view->value);
+    f.deleted = view->deleted;
+    f.length = view->length;
+    f.offset = view->offset;
+    return f;
+}
+
+int64_t parseFrames(std::span<const uint8_t> bytes, const AdapterRegistry &registry,
+    const std::function<void(Frame &&)> &apply, Zell *engine)
+{
+    ValueReader reader(bytes, registry);
+    reader.setEngine(engine);
+    while (reader.position() < bytes.size()) {
+        const auto offset = static_cast<int64_t>(reader.position());
+        auto frame = readFrame(reader, offset);
+        if (!frame)
+            return offset;
+        apply(std::move(*frame));
+    }
+    return -1;
+}
+
+} // namespace tav::store

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "store/key_skip_list.h"
+#include "store/value.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tav::store {
+
+class AdapterRegistry;
+class Box;
+class StoredEntry;
+class Zell;
+
+// A key's new value after a change; deleted is true for a removal (value is then null).
+struct BoxChangeEvent
+{
+    Key key;
+    Value value;
+    bool deleted = false;
+
+    friend bool operator==(const BoxChangeEvent &, const BoxChangeEvent &) = default;
+};
+
+// One frame of a write batch, as the index applies it.
+struct BatchFrame
+{
+    Key key;
+    Value value;
+    bool deleted = false;
+    uint32_t length = 0; // encoded size in the file
+};
+
+// All live entries of one open box in memory: key -> current frame, the count of dead frames
+// in the box file, the queue of writes applied here but not yet confirmed on disk, and change
+// events.
+//
+// Pending writes: beginBatch applies a batch at once (reads see it immediately) and queues it;
+// when its append finishes, commitBatch (success) or cancelBatch (failure) is called for the
+// oldest queued batch, since appends finish in the order they were begun. cancelBatch undoes the
+// batch in memory but leaves every key that a later queued batch touched: the later batch's
+// values stay, and what the failed batch had replaced becomes what the later batch would restore
+// should it fail as well.
+//
+// deadFrames counts frames in the file superseded by a later frame or removed by a deletion
+// (deletion frames themselves are not counted); rollbacks never lower it, only a compaction
+// resets it.
+class KeyIndex
+{
+public:
+    using Listener = std::function<void(const BoxChangeEvent &)>;
+
+    explicit KeyIndex(std::weak_ptr<Box> box = {});
+    ~KeyIndex();
+    KeyIndex(const KeyIndex &) = delete;
+    KeyIndex &operator=(const KeyIndex &) = delete;
+
+    // --- reads
+    size_t length() const { return list_.length(); }
+    uint64_t deadFrames() const { return deadFrames_; }
+    // The current value, or nullptr; valid until the next change of the index.
+    const Value *get(const Key &key) const;
+    bool contains(const Key &key) const { return get(key) != nullptr; }
+    std::vector<Value> values() const;
+    std::vector<Key> keys() const;
+    // The frame kept for a key (offset, length), or nullptr.
+    const IndexedFrame *frame(const Key &key) const;
+    // Visits every live frame in key order.
+    void forEach(const std::function<void(const KeyRef &, const IndexedFrame &)> &visit) const;
+    int height() const { return list_.height(); }
+
+    // --- writes
+    // Applies one frame (a deletion when frame.deleted). Without events when withEvents is
+    // false, as when loading. Returns the frame taken out of the index, if any; counts it dead.
+    std::optional<IndexedFrame> indexInsert(
+        const KeyRef &key, IndexedFrame frame, bool deleted, bool withEvents);
+    // Starts fetching the hash slot of a key that is about to be written; returns its hash.
+    uint64_t prefetch(const KeyRef &key) const
+    {
+        const uint64_t hash = KeySkipList::hashOf(key);
+        list_.prefetch(hash);
+        return hash;
+    }
+    // Applies a frame whose append has already succeeded at `offset` (nothing pending).
+    void applyWritten(
+        const KeyRef &key, Value value, bool deleted, uint32_t length, uint64_t offset);
+    // The same for a put whose key hash is known.
+    void applyWrittenPut(
+        const KeyRef &key, uint64_t hash, Value value, uint32_t length, uint64_t offset);
+    // Applies a batch (distinct keys, lengths filled in) and queues it. Returns false, queuing
+    // nothing, when it changed nothing.
+    bool beginBatch(std::vector<BatchFrame> frames);
+    // The oldest queued batch reached the file; its frames start at startOffset, in order.
+    void commitBatch(uint64_t startOffset);
+    // The oldest queued batch's append failed; undo it (see above).
+    void cancelBatch();
+    bool hasPending() const { return !transactions_.empty(); }
+    size_t pendingCount() const { return transactions_.size(); }
+
+    // Reads a whole box file into the (empty) index without events. Returns the recovery offset
+    // (-1 when every frame was read); decoding errors of intact frames propagate.
+    int64_t load(std::span<const uint8_t> bytes, const AdapterRegistry &registry, Zell *engine);
+
+    // The same a piece at a time: applies the whole frames at the start of `chunk` (which lies
+    // at chunkOffset in a file of fileLength bytes). Stops at a frame that continues past the
+    // chunk (consumed tells where) or at the first damaged frame (recovery >= 0).
+    struct LoadProgress
+    {
+        size_t consumed;
+        int64_t recovery;
+    };
+    LoadProgress loadChunk(std::span<const uint8_t> chunk, uint64_t chunkOffset,
+        uint64_t fileLength, const AdapterRegistry &registry, Zell *engine);
+    // Links the keys that loading left unordered.
+    void settle() { list_.settle(); }
+    // Makes room for about this many keys.
+    void reserve(size_t keys) { list_.reserve(keys); }
+
+    // For a compaction: the live frames that are in the file, in the order of their offsets.
+    std::vector<WrittenFrame> framesByOffset();
+    void resetDeadFrames() { deadFrames_ = 0; }
+
+    // --- identity for reference lists
+    std::shared_ptr<StoredEntry> entry(const Key &key);
+    void setBox(std::weak_ptr<Box> box) { box_ = std::move(box); }
+
+    // --- change events (delivered synchronously, on the thread that changed the index)
+    int subscribe(Listener listener);
+    void unsubscribe(int id);
+    void closeEvents() { listeners_.clear(); }
+
+private:
+    struct PendingBatch
+    {
+        struct Written
+        {
+            Key key;
+            uint32_t length;
+            bool deleted;
+        };
+        uint64_t id = 0;
+        std::vector<Written> frames;
+        std::vector<std::pair<Key, IndexedFrame>> taken; // what the batch took out, by key
+
+        IndexedFrame *takenFor(const Key &key);
+        bool adds(const Key &key) const;
+    };
+
+    void publish(const Key &key, const Value *value);
+    static void detach(IndexedFrame &frame);
+
+    std::weak_ptr<Box> box_;
+    mutable KeySkipList list_; // ordered reads link waiting keys
+    std::deque<PendingBatch> transactions_;
+    uint64_t deadFrames_ = 0;
+    uint64_t nextBatch_ = 1;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextListener_ = 1;
+};
+
+} // namespace tav::store

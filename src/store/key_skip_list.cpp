@@ -1,0 +1,593 @@
+#include "store/key_skip_list.h"
+
+#include "store/zell_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <sys/mman.h>
+
+namespace tav::store {
+
+// Layout in one allocation: the node, the text key's bytes (padded to 8), the forward links.
+struct KeySkipList::Node
+{
+    IndexedFrame frame;
+    uint32_t intKey = 0;
+    uint16_t textLength = 0;
+    uint8_t isText = 0;
+    uint8_t height = 0;
+    bool linked = false;
+    bool removed = false; // taken out while waiting to be linked; freed at settle()
+
+    char *textBytes() { return reinterpret_cast<char *>(this + 1); }
+    const char *textBytes() const { return reinterpret_cast<const char *>(this + 1); }
+    static size_t paddedText(size_t n) { return (n + 7) & ~size_t(7); }
+    Node **links()
+    {
+        return reinterpret_cast<Node **>(
+            reinterpret_cast<char *>(this + 1) + paddedText(textLength));
+    }
+    Node *const *links() const
+    {
+        return reinterpret_cast<Node *const *>(
+            reinterpret_cast<const char *>(this + 1) + paddedText(textLength));
+    }
+    KeyRef key() const
+    {
+        if (isText)
+            return KeyRef {true, 0, std::string_view(textBytes(), textLength)};
+        return KeyRef {false, intKey, {}};
+    }
+};
+
+namespace {
+
+uint64_t mix64(uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x;
+}
+
+// Node key < searched key.
+inline bool nodeLess(const KeySkipList::Node *n, const KeyRef &key);
+
+} // namespace
+
+int compareKeyRefs(const KeyRef &a, const KeyRef &b)
+{
+    if (a.isText != b.isText)
+        return a.isText ? 1 : -1;
+    if (!a.isText)
+        return a.intKey < b.intKey ? -1 : a.intKey > b.intKey ? 1 : 0;
+    return compareUtf16(a.text, b.text);
+}
+
+namespace {
+inline bool nodeLess(const KeySkipList::Node *n, const KeyRef &key)
+{
+    if (!n->isText) {
+        if (key.isText)
+            return true;
+        return n->intKey < key.intKey;
+    }
+    if (!key.isText)
+        return false;
+    return compareUtf16(std::string_view(n->textBytes(), n->textLength), key.text) < 0;
+}
+} // namespace
+
+KeySkipList::KeySkipList()
+    : random_(std::random_device {}())
+{
+    void *mem = ::operator new(sizeof(Node) + maxHeight * sizeof(Node *));
+    head_ = new (mem) Node();
+    head_->height = maxHeight;
+    for (int i = 0; i < maxHeight; ++i) {
+        head_->links()[i] = nullptr;
+        last_[i] = head_;
+    }
+    rehash(16);
+}
+
+KeySkipList::~KeySkipList()
+{
+    clear();
+    head_->~Node();
+    ::operator delete(head_);
+}
+
+void KeySkipList::clear()
+{
+    Node *n = head_->links()[0];
+    while (n) {
+        Node *nx = n->links()[0];
+        freeNode(n);
+        n = nx;
+    }
+    for (Node *p : pending_)
+        freeNode(p);
+    pending_.clear();
+    for (int i = 0; i < maxHeight; ++i) {
+        head_->links()[i] = nullptr;
+        last_[i] = head_;
+    }
+    height_ = 1;
+    count_ = 0;
+    linked_ = 0;
+    pendingCommon_ = SIZE_MAX;
+    pendingSample_ = nullptr;
+    slots_ = SlotArray();
+    rehash(16);
+}
+
+KeySkipList::Node *KeySkipList::newNode(const KeyRef &key, int height, IndexedFrame frame)
+{
+    const size_t textLength = key.isText ? key.text.size() : 0;
+    void *mem = ::operator new(
+        sizeof(Node) + Node::paddedText(textLength) + size_t(height) * sizeof(Node *));
+    Node *n = new (mem) Node();
+    n->frame = std::move(frame);
+    n->isText = key.isText;
+    n->intKey = key.intKey;
+    n->textLength = static_cast<uint16_t>(textLength);
+    n->height = static_cast<uint8_t>(height);
+    if (textLength)
+        std::memcpy(n->textBytes(), key.text.data(), textLength);
+    Node **links = n->links();
+    for (int i = 0; i < height; ++i)
+        links[i] = nullptr;
+    return n;
+}
+
+void KeySkipList::freeNode(Node *node)
+{
+    node->~Node();
+    ::operator delete(node);
+}
+
+int KeySkipList::randomHeight()
+{
+    int h = 1;
+    while (h < maxHeight) {
+        if (coinsLeft_ == 0) {
+            coinBits_ = random_();
+            coinsLeft_ = 64;
+        }
+        const bool heads = coinBits_ & 1;
+        coinBits_ >>= 1;
+        --coinsLeft_;
+        if (!heads)
+            break;
+        ++h;
+    }
+    return h;
+}
+
+// ---- hash table ----
+
+KeySkipList::SlotArray::SlotArray(size_t size)
+    : size_(size)
+{
+    const size_t bytes = size * sizeof(Slot);
+    constexpr size_t hugePage = size_t(2) << 20;
+    if (bytes >= hugePage) {
+        // Over-map by one huge page so that the table can start on a huge-page boundary.
+        mappingBytes_ = bytes + hugePage;
+        mapping_ = ::mmap(
+            nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping_ == MAP_FAILED) {
+            mapping_ = nullptr;
+            throw std::bad_alloc();
+        }
+        auto start = (reinterpret_cast<uintptr_t>(mapping_) + hugePage - 1) & ~(hugePage - 1);
+        data_ = reinterpret_cast<Slot *>(start);
+        ::madvise(data_, bytes, MADV_HUGEPAGE);
+        return; // anonymous mappings start zeroed
+    }
+    data_ = static_cast<Slot *>(std::calloc(size, sizeof(Slot)));
+    if (!data_)
+        throw std::bad_alloc();
+}
+
+KeySkipList::SlotArray::~SlotArray()
+{
+    release();
+}
+
+KeySkipList::SlotArray::SlotArray(SlotArray &&other) noexcept
+    : data_(other.data_)
+    , size_(other.size_)
+    , mapping_(other.mapping_)
+    , mappingBytes_(other.mappingBytes_)
+{
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.mapping_ = nullptr;
+    other.mappingBytes_ = 0;
+}
+
+KeySkipList::SlotArray &KeySkipList::SlotArray::operator=(SlotArray &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        data_ = other.data_;
+        size_ = other.size_;
+        mapping_ = other.mapping_;
+        mappingBytes_ = other.mappingBytes_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+        other.mapping_ = nullptr;
+        other.mappingBytes_ = 0;
+    }
+    return *this;
+}
+
+void KeySkipList::SlotArray::release()
+{
+    if (mapping_)
+        ::munmap(mapping_, mappingBytes_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    mapping_ = nullptr;
+    size_ = 0;
+}
+
+uint64_t KeySkipList::hashOf(const KeyRef &key)
+{
+    if (!key.isText)
+        return mix64(key.intKey);
+    return mix64(std::hash<std::string_view> {}(key.text) ^ 0x5bd1e9955bd1e995ull);
+}
+
+void KeySkipList::rehash(size_t capacity)
+{
+    SlotArray old = std::move(slots_);
+    slots_ = SlotArray(capacity);
+    mask_ = capacity - 1;
+    for (const Slot &s : old) {
+        if (s.node) {
+            size_t i = s.hash & mask_;
+            while (slots_[i].node)
+                i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+}
+
+size_t KeySkipList::slotOf(const KeyRef &key, uint64_t hash) const
+{
+    size_t i = hash & mask_;
+    while (true) {
+        const Slot &s = slots_[i];
+        if (!s.node)
+            return i;
+        if (s.hash == hash) {
+            const Node *n = s.node;
+            if (n->isText == key.isText) {
+                if (key.isText ? (n->textLength == key.text.size()
+                        && std::memcmp(n->textBytes(), key.text.data(), key.text.size()) == 0)
+                               : n->intKey == key.intKey)
+                    return i;
+            }
+        }
+        i = (i + 1) & mask_;
+    }
+}
+
+void KeySkipList::hashInsert(uint64_t hash, Node *node)
+{
+    if ((count_ + 1) * 10 > slots_.size() * 7)
+        rehash(slots_.size() * 2);
+    size_t i = hash & mask_;
+    while (slots_[i].node)
+        i = (i + 1) & mask_;
+    slots_[i] = Slot {hash, node};
+}
+
+void KeySkipList::hashErase(size_t slot)
+{
+    // Backward-shift deletion keeps every probe sequence unbroken without tombstones.
+    size_t hole = slot;
+    size_t i = (slot + 1) & mask_;
+    while (slots_[i].node) {
+        const size_t home = slots_[i].hash & mask_;
+        // Move the entry into the hole when the hole lies on its probe path (home..i).
+        if (((i - home) & mask_) >= ((i - hole) & mask_)) {
+            slots_[hole] = slots_[i];
+            hole = i;
+        }
+        i = (i + 1) & mask_;
+    }
+    slots_[hole] = Slot {0, nullptr};
+}
+
+// ---- list ----
+
+KeySkipList::Node *KeySkipList::find(const KeyRef &key) const
+{
+    return slots_[slotOf(key, hashOf(key))].node;
+}
+
+KeySkipList::Node *KeySkipList::first()
+{
+    settle();
+    return head_->links()[0];
+}
+
+KeySkipList::Node *KeySkipList::next(const Node *node)
+{
+    return node->links()[0];
+}
+
+KeyRef KeySkipList::keyOf(const Node *node)
+{
+    return node->key();
+}
+
+IndexedFrame &KeySkipList::frameOf(Node *node)
+{
+    return node->frame;
+}
+
+const IndexedFrame &KeySkipList::frameOf(const Node *node)
+{
+    return node->frame;
+}
+
+void KeySkipList::linkAfter(Node **update, Node *node)
+{
+    Node **links = node->links();
+    for (int l = 0; l < node->height; ++l) {
+        Node **prev = update[l]->links();
+        links[l] = prev[l];
+        prev[l] = node;
+        if (last_[l] == update[l])
+            last_[l] = node;
+    }
+    node->linked = true;
+    ++linked_;
+}
+
+void KeySkipList::linkAtTail(Node *node)
+{
+    if (node->height > height_) {
+        node->height = static_cast<uint8_t>(height_ + 1); // one level more at most
+        height_ = node->height;
+    }
+    Node **links = node->links();
+    for (int l = 0; l < node->height; ++l) {
+        last_[l]->links()[l] = node;
+        links[l] = nullptr;
+        last_[l] = node;
+    }
+    node->linked = true;
+    ++linked_;
+}
+
+void KeySkipList::linkBySearch(Node *node)
+{
+    const KeyRef key = node->key();
+    Node *update[maxHeight];
+    Node *x = head_;
+    for (int l = height_ - 1; l >= 0; --l) {
+        for (Node *nx = x->links()[l]; nx && nodeLess(nx, key); nx = x->links()[l])
+            x = nx;
+        update[l] = x;
+    }
+    if (node->height > height_) {
+        node->height = static_cast<uint8_t>(height_ + 1);
+        update[height_] = head_;
+        height_ = node->height;
+    }
+    linkAfter(update, node);
+}
+
+std::optional<IndexedFrame> KeySkipList::insert(const KeyRef &key, IndexedFrame frame, uint64_t h)
+{
+    const size_t slot = slotOf(key, h);
+    if (Node *n = slots_[slot].node) {
+        std::optional<IndexedFrame> old(std::move(n->frame));
+        n->frame = std::move(frame);
+        return old;
+    }
+    Node *n = newNode(key, randomHeight(), std::move(frame));
+    hashInsert(h, n);
+    ++count_;
+    if (linked_ == 0 || nodeLess(last_[0], key)) {
+        linkAtTail(n); // past the last linked key: no search needed
+        return std::nullopt;
+    }
+    pending_.push_back(n);
+    if (n->isText) {
+        if (!pendingSample_) {
+            pendingSample_ = n;
+            pendingCommon_ = n->textLength;
+        } else {
+            const char *a = pendingSample_->textBytes();
+            const size_t m = std::min<size_t>(pendingCommon_, n->textLength);
+            size_t i = 0;
+            while (i < m && a[i] == n->textBytes()[i])
+                ++i;
+            pendingCommon_ = i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<IndexedFrame> KeySkipList::remove(const KeyRef &key, uint64_t hash)
+{
+    const size_t slot = slotOf(key, hash);
+    Node *node = slots_[slot].node;
+    if (!node)
+        return std::nullopt;
+    hashErase(slot);
+    --count_;
+    std::optional<IndexedFrame> old(std::move(node->frame));
+    if (!node->linked) {
+        node->removed = true; // still listed among the waiting ones
+        return old;
+    }
+
+    Node *update[maxHeight];
+    Node *x = head_;
+    for (int l = height_ - 1; l >= 0; --l) {
+        for (Node *nx = x->links()[l]; nx && nx != node && nodeLess(nx, key); nx = x->links()[l])
+            x = nx;
+        update[l] = x;
+    }
+    Node **links = node->links();
+    for (int l = 0; l < node->height; ++l) {
+        update[l]->links()[l] = links[l];
+        if (last_[l] == node)
+            last_[l] = update[l];
+    }
+    // Lower the list by (at most) one level when the removal emptied its top level.
+    if (node->height == height_ && height_ > 1 && head_->links()[height_ - 1] == nullptr)
+        --height_;
+    --linked_;
+    freeNode(node);
+    return old;
+}
+
+void KeySkipList::collectWritten(std::vector<WrittenFrame> &out)
+{
+    out.reserve(out.size() + count_);
+    const size_t n = slots_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 16 < n && slots_[i + 16].node)
+            __builtin_prefetch(slots_[i + 16].node);
+        if (Node *node = slots_[i].node) {
+            IndexedFrame &f = node->frame;
+            if (f.offset >= 0)
+                out.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, &f});
+        }
+    }
+}
+
+void KeySkipList::reserve(size_t keys)
+{
+    size_t capacity = slots_.size();
+    while (keys * 10 > capacity * 7)
+        capacity *= 2;
+    if (capacity != slots_.size())
+        rehash(capacity);
+}
+
+void KeySkipList::settle()
+{
+    if (pending_.empty())
+        return;
+    const size_t common = pendingSample_ ? pendingCommon_ : 0;
+    pendingSample_ = nullptr;
+    pendingCommon_ = SIZE_MAX;
+    std::erase_if(pending_, [](Node *n) {
+        if (!n->removed)
+            return false;
+        freeNode(n);
+        return true;
+    });
+    // A few keys are linked one by one; many are sorted and merged in one pass.
+    if (pending_.size() <= 32 + linked_ / 64) {
+        for (Node *n : pending_)
+            linkBySearch(n);
+        pending_.clear();
+        return;
+    }
+    relinkMerged(common);
+}
+
+void KeySkipList::relinkMerged(size_t common)
+{
+    // Rank every waiting key by the seven bytes after the prefix they all share (texts often
+    // share a long one: zero-padded numbers, "prefix:id"); whole keys are compared only where
+    // ranks tie.
+    struct Item
+    {
+        uint64_t rank;
+        Node *node;
+    };
+    std::vector<Item> items(pending_.size());
+    const size_t n = pending_.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 32 < n)
+            __builtin_prefetch(pending_[i + 32]);
+        Node *node = pending_[i];
+        uint64_t rank;
+        if (!node->isText) {
+            rank = node->intKey; // below every text: those have the top bit set
+        } else {
+            rank = 0;
+            const auto *text = reinterpret_cast<const unsigned char *>(node->textBytes());
+            for (size_t k = 0; k < 7; ++k) {
+                const size_t at = common + k;
+                unsigned c = at < node->textLength ? text[at] : 0;
+                c = c == 0xEE ? 0xF8 : c == 0xEF ? 0xF9 : c; // UTF-16 order, see compareUtf16
+                rank = (rank << 8) | c;
+            }
+            rank |= uint64_t(1) << 63;
+        }
+        items[i] = Item {rank, node};
+    }
+    pending_.clear();
+
+    // LSD radix sort on the ranks, then whole-key order inside runs of equal rank.
+    std::vector<Item> scratch(n);
+    std::vector<size_t> count(65537);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const Item &it : items)
+            ++count[((it.rank >> shift) & 0xFFFF) + 1];
+        if (count[(items[0].rank >> shift & 0xFFFF) + 1] == n)
+            continue; // this digit is the same everywhere
+        for (size_t i = 1; i < 65537; ++i)
+            count[i] += count[i - 1];
+        for (const Item &it : items)
+            scratch[count[(it.rank >> shift) & 0xFFFF]++] = it;
+        items.swap(scratch);
+    }
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && items[j].rank == items[i].rank)
+            ++j;
+        if (j - i > 1)
+            std::sort(items.begin() + ptrdiff_t(i), items.begin() + ptrdiff_t(j),
+                [](const Item &a, const Item &b) {
+                    return compareKeyRefs(a.node->key(), b.node->key()) < 0;
+                });
+        i = j;
+    }
+
+    // Merge the linked keys and the sorted waiting ones, linking everything anew at the tail.
+    Node *a = head_->links()[0];
+    for (int l = 0; l < maxHeight; ++l) {
+        head_->links()[l] = nullptr;
+        last_[l] = head_;
+    }
+    height_ = 1;
+    linked_ = 0;
+    size_t b = 0;
+    while (a || b < n) {
+        if (b + 32 < n)
+            __builtin_prefetch(items[b + 32].node, 1);
+        Node *take;
+        if (!a) {
+            take = items[b++].node;
+        } else if (b == n || nodeLess(a, items[b].node->key())) {
+            take = a;
+            a = a->links()[0];
+        } else {
+            take = items[b++].node;
+        }
+        linkAtTail(take);
+    }
+}
+
+} // namespace tav::store

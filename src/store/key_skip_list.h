@@ -1,0 +1,179 @@
+#pragma once
+
+#include "store/value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string_view>
+#include <vector>
+
+namespace tav::store {
+
+class StoredEntry;
+
+// A key without ownership: what the index compares and hashes.
+struct KeyRef
+{
+    bool isText = false;
+    uint32_t intKey = 0;
+    std::string_view text;
+
+    static KeyRef of(const Key &key)
+    {
+        if (key.index() == 0)
+            return KeyRef {false, std::get<0>(key), {}};
+        return KeyRef {true, 0, std::get<1>(key)};
+    }
+    Key toKey() const { return isText ? Key(std::string(text)) : Key(intKey); }
+};
+
+int compareKeyRefs(const KeyRef &a, const KeyRef &b);
+
+struct IndexedFrame;
+
+// A frame's place in the box file, with the frame, for compaction.
+struct WrittenFrame
+{
+    uint64_t offset;
+    uint32_t length;
+    IndexedFrame *frame;
+};
+
+// What the index keeps of a key's current frame.
+struct IndexedFrame
+{
+    Value value;
+    int64_t offset = -1; // -1 while not yet written
+    uint32_t length = 0;
+    uint64_t batch = 0; // the write that made it; 0 for frames loaded from the file
+    std::shared_ptr<StoredEntry> entry; // identity for reference lists, made on demand
+};
+
+// The ordered key index of one box: a skip list in key order (compareKeys) for iteration, plus
+// a hash table from key to node for point lookups, so that reading or replacing a key costs one
+// probe instead of a walk down the list. Node heights come from fair coin tosses; a new node
+// raises the list by at most one level.
+//
+// Linking is lazy: a new key past the current last key (sequential keys, a file written in key
+// order) is linked at the tail at once; any other new key waits unlinked until the next ordered
+// read (first()), which links a few waiting keys one by one, or sorts many of them once and
+// merges them in a single pass. Random inserts thus cost a hash insert, and ordering them costs
+// one sort, not a search with a cache miss per level each.
+//
+// Single-threaded. Node pointers stay valid until their key is removed.
+class KeySkipList
+{
+public:
+    // 24 levels keep searches logarithmic up to about 16 million keys.
+    static constexpr int maxHeight = 24;
+
+    struct Node;
+
+    KeySkipList();
+    ~KeySkipList();
+    KeySkipList(const KeySkipList &) = delete;
+    KeySkipList &operator=(const KeySkipList &) = delete;
+
+    Node *find(const KeyRef &key) const;
+    // Inserts or replaces; returns the replaced frame.
+    std::optional<IndexedFrame> insert(const KeyRef &key, IndexedFrame frame)
+    {
+        return insert(key, std::move(frame), hashOf(key));
+    }
+    std::optional<IndexedFrame> insert(const KeyRef &key, IndexedFrame frame, uint64_t hash);
+    // Returns the removed frame.
+    std::optional<IndexedFrame> remove(const KeyRef &key) { return remove(key, hashOf(key)); }
+    std::optional<IndexedFrame> remove(const KeyRef &key, uint64_t hash);
+
+    // For loading many keys: hash a few ahead and prefetch their slots, so that the cache
+    // misses of a batch overlap instead of coming one after another.
+    static uint64_t hashOf(const KeyRef &key);
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+    size_t length() const { return count_; }
+    int height() const { return height_; }
+
+    // The first node in key order; links waiting keys first.
+    Node *first();
+    static Node *next(const Node *node);
+    static KeyRef keyOf(const Node *node);
+    static IndexedFrame &frameOf(Node *node);
+    static const IndexedFrame &frameOf(const Node *node);
+
+    // Links every waiting key.
+    void settle();
+    // Every written frame (offset >= 0) with its offset and length, in no particular order: a
+    // walk over the hash table, without pointer chasing.
+    void collectWritten(std::vector<WrittenFrame> &out);
+    // Makes room for this many keys in the hash table at once.
+    void reserve(size_t keys);
+    // How many keys wait to be linked (for tests).
+    size_t waiting() const { return pending_.size(); }
+
+    void clear();
+
+private:
+    Node *newNode(const KeyRef &key, int height, IndexedFrame frame);
+    static void freeNode(Node *node);
+    int randomHeight();
+    void linkAfter(Node **update, Node *node);
+    void linkAtTail(Node *node);
+    void linkBySearch(Node *node);
+    void relinkMerged(size_t commonPrefix);
+
+    // hash table (linear probing, backward-shift deletion)
+    struct Slot
+    {
+        uint64_t hash;
+        Node *node;
+    };
+    size_t slotOf(const KeyRef &key, uint64_t hash) const;
+    void hashInsert(uint64_t hash, Node *node);
+    void hashErase(size_t slot);
+    void rehash(size_t capacity);
+
+    Node *head_;
+    Node *last_[maxHeight]; // last node on each level (head_ when the level is empty)
+    int height_ = 1;
+    size_t count_ = 0; // keys, linked or waiting
+    size_t linked_ = 0; // keys linked into the list
+    std::vector<Node *> pending_; // waiting to be linked; removed ones are freed at settle()
+    // Length of the prefix shared by all waiting text keys, and one of them (for comparing).
+    size_t pendingCommon_ = SIZE_MAX;
+    const Node *pendingSample_ = nullptr;
+    // The table's storage; large tables ask for huge pages, since every probe lands on a
+    // random page and would otherwise cost a TLB miss on top of the cache miss.
+    class SlotArray
+    {
+    public:
+        SlotArray() = default;
+        explicit SlotArray(size_t size);
+        ~SlotArray();
+        SlotArray(SlotArray &&other) noexcept;
+        SlotArray &operator=(SlotArray &&other) noexcept;
+        Slot &operator[](size_t i) { return data_[i]; }
+        const Slot &operator[](size_t i) const { return data_[i]; }
+        size_t size() const { return size_; }
+        Slot *begin() { return data_; }
+        Slot *end() { return data_ + size_; }
+        const Slot *begin() const { return data_; }
+        const Slot *end() const { return data_ + size_; }
+
+    private:
+        void release();
+        Slot *data_ = nullptr;
+        size_t size_ = 0;
+        void *mapping_ = nullptr;
+        size_t mappingBytes_ = 0;
+    };
+    SlotArray slots_;
+    size_t mask_ = 0;
+    std::mt19937_64 random_;
+    uint64_t coinBits_ = 0;
+    int coinsLeft_ = 0;
+};
+
+} // namespace tav::store

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tav::store {
+
+// The engine's own error. what() is the bare message; toString() is the form shown in logs.
+class ZellError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+
+    std::string toString() const { return "ZellError: " + std::string(what()); }
+};
+
+// A read that needs more bytes than are left ("Not enough bytes available."), or a decoded
+// number outside the range its field allows.
+class RangeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bytes that do not have the expected form: malformed UTF-8, a big integer that does not parse.
+class FormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace tav::store

@@ -1,0 +1,341 @@
+#include "operations_fixture.h"
+
+#include <QSet>
+#include <QSignalSpy>
+
+namespace tav::model {
+namespace {
+
+using testing::OperationsFixture;
+
+class TaskOperationsTest : public OperationsFixture
+{
+protected:
+    Task stored(const QString &id) { return *stores().taskRepository().find(id); }
+    qint64 completedToday()
+    {
+        const auto stats = stores().statsRepository().statsForDay(m_clock.now());
+        return stats ? stats->tasksCompleted : 0;
+    }
+    // The task created last by createTask (the only one not among the given ids).
+    Task createdAfter(const QStringList &before)
+    {
+        for (const Task &t : stores().taskRepository().all())
+            if (!before.contains(t.id))
+                return t;
+        ADD_FAILURE() << "no task was created";
+        return {};
+    }
+};
+
+TEST_F(TaskOperationsTest, NewTaskGoesToTheEndOfItsColumn)
+{
+    // Column "c" of board "b" holds orders 1, 2 and 7; the same column id on another board and
+    // another column of the same board hold higher orders that must not count.
+    stores().boardRepository().put(board("b", {column("c", 0), column("d", 1)}));
+    stores().boardRepository().put(board("other", {column("c", 0)}));
+    for (const Task &t : {task("t1", "b", "c", 1), task("t2", "b", "c", 7), task("t3", "b", "c", 2),
+             task("t4", "other", "c", 40), task("t5", "b", "d", 50)})
+        stores().taskRepository().put(t);
+    stores().boardRepository().put(board("empty", {column("e", 0)}));
+    build();
+    countUsage();
+
+    struct Case
+    {
+        const char *name;
+        QString boardId, columnId;
+        qint64 order;
+    };
+    const Case cases[] = {
+        {"empty column", "empty", "e", 1},
+        {"filled column", "b", "c", 8},
+        {"again, after the first", "b", "c", 9},
+    };
+    for (const Case &c : cases) {
+        const QStringList before = ids(stores().taskRepository().all());
+        stores().tasks().createTask(c.boardId, c.columnId, "New");
+        const Task made = createdAfter(before);
+        EXPECT_EQ(made.order, c.order) << c.name;
+        EXPECT_EQ(made.boardId, c.boardId) << c.name;
+        EXPECT_EQ(made.columnId, c.columnId) << c.name;
+        EXPECT_TRUE(ids(stores().tasks().value()).contains(made.id)) << c.name;
+    }
+    // The others were not renumbered.
+    EXPECT_EQ(stored("t2").order, 7);
+    EXPECT_EQ(m_usage, QStringList(3, "action.card_create"));
+}
+
+TEST_F(TaskOperationsTest, CreateTaskTakesTheGivenFieldsAndNothingElse)
+{
+    stores().boardRepository().put(board("b", {column("c", 0)}));
+    build();
+    const DateTime deadline = DateTime::local(2026, 12, 24, 18, 0);
+    stores().tasks().createTask(
+        "b", "c", "Wrap presents", deadline, "high", QString("Paper"), {"l1", "l2"});
+    stores().tasks().createTask("b", "c", "Plain");
+    const QList<Task> all = stores().taskRepository().all();
+    ASSERT_EQ(all.size(), 2);
+    Task full = all[0].title == "Plain" ? all[1] : all[0];
+    Task plain = all[0].title == "Plain" ? all[0] : all[1];
+    EXPECT_EQ(full.deadline, deadline);
+    EXPECT_EQ(full.priority, "high");
+    EXPECT_EQ(full.description, "Paper");
+    EXPECT_EQ(full.tags, QStringList({"l1", "l2"}));
+    EXPECT_EQ(full.createdAt, m_clock.now());
+    EXPECT_FALSE(full.completedAt || full.previousColumnId);
+    EXPECT_TRUE(full.checklists.isEmpty() && full.comments.isEmpty() && full.subtasks.isEmpty());
+    EXPECT_EQ(plain.priority, "medium");
+    EXPECT_FALSE(plain.deadline || plain.description);
+    EXPECT_TRUE(plain.tags.isEmpty());
+    EXPECT_NE(full.id, plain.id);
+}
+
+TEST_F(TaskOperationsTest, MovesIntoAndOutOfTheDoneColumn)
+{
+    const DateTime earlier = DateTime::local(2026, 12, 1, 8, 0);
+    // "b": todo, doing, done (done by name). "plain": no done column. "custom": its done column
+    // is "a" although another column is named done.
+    stores().boardRepository().put(
+        board("b", {column("todo", 0), column("doing", 1), column("done", 2)}));
+    stores().boardRepository().put(board("plain", {column("x", 0), column("y", 1)}));
+    Board custom = board("custom", {column("a", 0), column("done", 1), column("z", 2)});
+    custom.doneColumnId = "a";
+    stores().boardRepository().put(custom);
+    build();
+
+    struct Case
+    {
+        const char *name;
+        QString boardId, fromColumn;
+        std::optional<DateTime> completedAt;
+        std::optional<QString> previousColumnId;
+        QString toColumn;
+        std::optional<DateTime> expectCompletedAt;
+        std::optional<QString> expectPrevious;
+        qint64 counted;
+    };
+    const DateTime now = m_clock.now();
+    const Case cases[] = {
+        {"into done", "b", "todo", {}, {}, "done", now, "todo", 1},
+        {"out of done", "b", "done", earlier, "todo", "doing", {}, {}, 0},
+        {"between two other columns", "b", "todo", {}, {}, "doing", {}, {}, 0},
+        {"within the done column", "b", "done", earlier, "todo", "done", earlier, "todo", 0},
+        {"board without done column", "plain", "x", {}, {}, "y", {}, {}, 0},
+        {"already done, into done again", "b", "doing", earlier, {}, "done", now, "doing", 1},
+        {"into the chosen done column", "custom", "z", {}, {}, "a", now, "z", 1},
+        {"into a column only named done", "custom", "z", {}, {}, "done", {}, {}, 0},
+        {"out of the chosen done column", "custom", "a", earlier, "z", "done", {}, {}, 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        Task t = task(QString("t%1").arg(++n), c.boardId, c.fromColumn, 3);
+        t.completedAt = c.completedAt;
+        t.previousColumnId = c.previousColumnId;
+        t.tags = {"l"};
+        stores().taskRepository().put(t);
+        stores().tasks().reloadTasks();
+        const qint64 countBefore = completedToday();
+
+        stores().tasks().moveTask(t.id, c.toColumn, 42);
+
+        const Task after = stored(t.id);
+        EXPECT_EQ(after.columnId, c.toColumn) << c.name;
+        EXPECT_EQ(after.order, 42) << c.name;
+        EXPECT_EQ(after.completedAt, c.expectCompletedAt) << c.name;
+        EXPECT_EQ(after.previousColumnId, c.expectPrevious) << c.name;
+        EXPECT_EQ(after.tags, t.tags) << c.name;
+        EXPECT_EQ(completedToday() - countBefore, c.counted) << c.name;
+        EXPECT_TRUE(stores().tasks().value().contains(after)) << c.name;
+    }
+}
+
+TEST_F(TaskOperationsTest, MovingAMissingTaskDoesNothing)
+{
+    build();
+    QSignalSpy spy(&stores().tasks(), &NotifierBase::changed);
+    const auto before = fileLengths();
+    stores().tasks().moveTask("none", "done", 1);
+    stores().tasks().toggleTaskDone("none");
+    EXPECT_EQ(fileLengths(), before);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(TaskOperationsTest, AFailedStatisticsWriteStillCompletesTheMove)
+{
+    stores().boardRepository().put(board("b", {column("todo", 0), column("done", 1)}));
+    stores().taskRepository().put(task("t", "b", "todo"));
+    build();
+    m_engine.lookupBox("stats", store::ValueType::of<DailyStats>())->close();
+
+    stores().tasks().moveTask("t", "done", 2);
+
+    const Task after = stored("t");
+    EXPECT_EQ(after.columnId, "done");
+    EXPECT_EQ(after.completedAt, m_clock.now());
+    EXPECT_EQ(after.previousColumnId, "todo");
+    EXPECT_EQ(stores().tasks().value()[0], after);
+    EXPECT_TRUE(logText().contains("  ERROR  Tagesstatistik konnte nicht gespeichert werden\n"));
+}
+
+TEST_F(TaskOperationsTest, ToggleTwiceCountsOnceAndEndsNotDone)
+{
+    stores().boardRepository().put(board("b", {column("todo", 0), column("done", 1)}));
+    Task t = task("t", "b", "todo", 4);
+    t.previousColumnId = "x";
+    stores().taskRepository().put(t);
+    build();
+
+    stores().tasks().toggleTaskDone("t");
+    EXPECT_EQ(stored("t").completedAt, m_clock.now());
+    EXPECT_EQ(completedToday(), 1);
+
+    m_clock.advanceMicroseconds(60'000'000);
+    stores().tasks().toggleTaskDone("t");
+    const Task after = stored("t");
+    EXPECT_EQ(after.completedAt, std::nullopt);
+    EXPECT_EQ(completedToday(), 1);
+    // Toggling never moves the card.
+    EXPECT_EQ(after.columnId, "todo");
+    EXPECT_EQ(after.order, 4);
+    EXPECT_EQ(after.previousColumnId, "x");
+}
+
+TEST_F(TaskOperationsTest, DailyStatisticsAreOneRecordPerDay)
+{
+    struct KeyCase
+    {
+        DateTime date;
+        const char *key;
+    };
+    const KeyCase keys[] = {
+        {DateTime::local(2026, 1, 1, 0, 0), "2026-1-1"},
+        {DateTime::local(2025, 3, 7, 23, 59), "2025-3-7"},
+        {DateTime::local(2025, 12, 31, 12, 0), "2025-12-31"},
+    };
+    for (const KeyCase &c : keys)
+        EXPECT_EQ(StatsRepository::statsDayKey(c.date), c.key);
+
+    build();
+    StatsRepository &stats = stores().statsRepository();
+    auto newId = [this] { return stores().newId(); };
+    EXPECT_FALSE(stats.statsForDay(m_clock.now()));
+    const DailyStats first = stats.countTaskCompleted(DateTime::local(2026, 1, 1, 9, 30), newId);
+    EXPECT_EQ(first.tasksCompleted, 1);
+    EXPECT_EQ(first.date, DateTime::local(2026, 1, 1));
+    EXPECT_EQ(first.focusMinutes, 0);
+    EXPECT_EQ(first.eventsAttended, 0);
+    EXPECT_TRUE(first.categoryBreakdown.isEmpty());
+
+    const DailyStats second = stats.countTaskCompleted(DateTime::local(2026, 1, 1, 22, 0), newId);
+    EXPECT_EQ(second.id, first.id);
+    EXPECT_EQ(second.tasksCompleted, 2);
+    const DailyStats nextDay = stats.countTaskCompleted(DateTime::local(2026, 1, 2, 0, 0), newId);
+    EXPECT_NE(nextDay.id, first.id);
+    EXPECT_EQ(nextDay.tasksCompleted, 1);
+    EXPECT_EQ(stats.all().size(), 2);
+    EXPECT_EQ(stats.statsForDay(DateTime::local(2026, 1, 1, 5, 0))->tasksCompleted, 2);
+}
+
+TEST_F(TaskOperationsTest, DuplicateCopiesTheCardWithFreshChecklistIds)
+{
+    stores().boardRepository().put(board("b", {column("c", 0), column("d", 1)}));
+    stores().boardRepository().put(board("b2", {column("e", 0)}));
+    Task source = task("src", "b", "c", 3);
+    source.description = "Details";
+    source.priority = "high";
+    source.deadline = DateTime::local(2027, 1, 5, 12, 0);
+    source.tags = {"l1", "l2"};
+    source.completedAt = DateTime::local(2026, 12, 1);
+    source.previousColumnId = "d";
+    source.comments = {Comment {"k1", "hi", DateTime::local(2026, 12, 2), {}, {}, {}}};
+    source.subtasks = {Subtask {"s0", "legacy", false}};
+    // Two checklists of the same title, holding items of the same title.
+    source.checklists = {Checklist {"cl1", "Steps", {{"i1", "Do", true}, {"i2", "Do", false}}},
+        Checklist {"cl2", "Steps", {{"i3", "Check", false}}}};
+    stores().taskRepository().put(source);
+    stores().taskRepository().put(task("last", "b", "d", 5));
+    build();
+    countUsage();
+
+    const std::optional<Task> copy = stores().tasks().duplicateTask(source, QString("d"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(stored(copy->id), *copy);
+    EXPECT_NE(copy->id, source.id);
+    EXPECT_EQ(copy->boardId, "b");
+    EXPECT_EQ(copy->columnId, "d");
+    EXPECT_EQ(copy->order, 6);
+    EXPECT_EQ(copy->title, source.title);
+    EXPECT_EQ(copy->description, source.description);
+    EXPECT_EQ(copy->priority, source.priority);
+    EXPECT_EQ(copy->deadline, source.deadline);
+    EXPECT_EQ(copy->tags, source.tags);
+    EXPECT_EQ(copy->createdAt, m_clock.now());
+    EXPECT_FALSE(copy->completedAt || copy->previousColumnId);
+    EXPECT_TRUE(copy->comments.isEmpty());
+    EXPECT_TRUE(copy->subtasks.isEmpty());
+
+    ASSERT_EQ(copy->checklists.size(), 2);
+    QSet<QString> seen;
+    const QString prefix = copy->id + "-";
+    for (qsizetype i = 0; i < 2; ++i) {
+        const Checklist &cl = copy->checklists[i];
+        EXPECT_EQ(cl.title, source.checklists[i].title);
+        EXPECT_TRUE(cl.id.startsWith(prefix)) << cl.id.toStdString();
+        seen.insert(cl.id);
+        ASSERT_EQ(cl.items.size(), source.checklists[i].items.size());
+        for (qsizetype j = 0; j < cl.items.size(); ++j) {
+            EXPECT_EQ(cl.items[j].title, source.checklists[i].items[j].title);
+            EXPECT_EQ(cl.items[j].isCompleted, source.checklists[i].items[j].isCompleted);
+            EXPECT_TRUE(cl.items[j].id.startsWith(prefix));
+            seen.insert(cl.items[j].id);
+        }
+    }
+    EXPECT_EQ(seen.size(), 5) << "checklist and item ids must be unique";
+    EXPECT_TRUE(m_usage.isEmpty());
+    EXPECT_TRUE(ids(stores().tasks().value()).contains(copy->id));
+
+    // Without a column the copy lands in the source's own column; a changed boardId moves it.
+    EXPECT_EQ(stores().tasks().duplicateTask(source)->columnId, "c");
+    Task onOtherBoard = source;
+    onOtherBoard.boardId = "b2";
+    const Task moved = *stores().tasks().duplicateTask(onOtherBoard, QString("e"));
+    EXPECT_EQ(moved.boardId, "b2");
+    EXPECT_EQ(moved.order, 1);
+}
+
+TEST_F(TaskOperationsTest, RestoreTasksBringsBackASnapshot)
+{
+    stores().boardRepository().put(board("b", {column("c", 0)}));
+    stores().taskRepository().put(task("t1", "b", "c", 1));
+    stores().taskRepository().put(task("t2", "b", "c", 2));
+    build();
+    const QList<Task> snapshot = stores().tasks().value();
+
+    stores().tasks().createTask("b", "c", "Added");
+    Task changed = stored("t1");
+    changed.title = "Changed";
+    stores().tasks().updateTask(changed);
+    stores().tasks().removeTask("t2");
+    ASSERT_EQ(stores().taskRepository().all().size(), 2);
+
+    stores().tasks().restoreTasks(snapshot);
+    EXPECT_EQ(stores().taskRepository().all(), snapshot);
+    EXPECT_EQ(stores().tasks().value(), snapshot);
+}
+
+TEST_F(TaskOperationsTest, DeleteColumnTasksDeletesOnlyThatColumnOfThatBoard)
+{
+    stores().boardRepository().put(board("b", {column("c", 0), column("d", 1)}));
+    stores().boardRepository().put(board("b2", {column("c", 0)}));
+    for (const Task &t : {task("t1", "b", "c"), task("t2", "b", "d"), task("t3", "b2", "c"),
+             task("t4", "b", "c", 2)})
+        stores().taskRepository().put(t);
+    build();
+    stores().tasks().deleteColumnTasks("b", "c");
+    EXPECT_EQ(ids(stores().taskRepository().all()), QStringList({"t2", "t3"}));
+    EXPECT_EQ(ids(stores().tasks().value()), QStringList({"t2", "t3"}));
+}
+
+} // namespace
+} // namespace tav::model

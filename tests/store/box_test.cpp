@@ -1,0 +1,622 @@
+#include "store/box.h"
+#include "store/frame.h"
+#include "store/key_index.h"
+#include "store/type_adapter.h"
+#include "store/value_reader.h"
+#include "store/value_writer.h"
+#include "store/zell.h"
+#include "store/zell_error.h"
+
+#include "test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tav::store {
+namespace {
+
+using test::fileExists;
+using test::HeldRunner;
+using test::Outcome;
+using test::readFile;
+using test::TempDir;
+
+struct Task
+{
+    std::string title;
+    friend bool operator==(const Task &, const Task &) = default;
+};
+
+class TaskAdapter : public RecordAdapter<Task>
+{
+public:
+    int typeId() const override { return 1; }
+    Task readRecord(ValueReader &r) const override { return Task {r.readValue().asText()}; }
+    void writeRecord(ValueWriter &w, const Task &t) const override { w.writeValue(t.title); }
+};
+
+class EngineTest : public testing::Test
+{
+protected:
+    EngineTest()
+    {
+        zell.registerAdapter(std::make_shared<TaskAdapter>());
+        zell.initDatabase(dir.path());
+    }
+
+    std::shared_ptr<Box> open(const std::string &name = "box")
+    {
+        return zell.openBox(name, ValueType::any());
+    }
+    // Frames of a box file, parsed on their own.
+    std::vector<Frame> framesOf(const std::string &name)
+    {
+        const auto bytes = readFile(dir.file(name + ".zell"));
+        std::vector<Frame> frames;
+        EXPECT_EQ(parseFrames(bytes, zell.registry(), [&](Frame &&f) { frames.push_back(f); }), -1);
+        return frames;
+    }
+
+    TempDir dir;
+    Zell zell;
+};
+
+template <class F> std::string zellErrorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const ZellError &e) {
+        return e.what();
+    }
+    return "(no ZellError)";
+}
+
+TEST_F(EngineTest, OpeningCreatesTheFilesAndClosingDeletesOnlyTheLock)
+{
+    auto box = open("Tasks");
+    EXPECT_EQ(box->name(), "tasks");
+    EXPECT_EQ(zell.openBox("tasks", ValueType::any()), box);
+    EXPECT_TRUE(zell.isBoxOpen("TASKS"));
+    EXPECT_TRUE(fileExists(dir.file("tasks.zell")));
+    EXPECT_TRUE(fileExists(dir.file("tasks.lock")));
+    EXPECT_EQ(readFile(dir.file("tasks.zell")).size(), 0u);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("tasks.zell").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    box->close();
+    EXPECT_TRUE(fileExists(dir.file("tasks.zell")));
+    EXPECT_FALSE(fileExists(dir.file("tasks.lock")));
+    EXPECT_FALSE(zell.isBoxOpen("tasks"));
+    box->close(); // twice is fine
+
+    // A missing home directory is created with its parents.
+    zell.initDatabase(dir.file("a/b/"));
+    open("x")->close();
+    EXPECT_TRUE(fileExists(dir.file("a/b/x.zell")));
+}
+
+TEST_F(EngineTest, ErrorsCarryTheirExactTexts)
+{
+    Zell fresh;
+    EXPECT_EQ(zellErrorOf([&] { fresh.openBox("a", ValueType::any()); }),
+        "You need to initialize Zell or provide a path to store the box.");
+    EXPECT_EQ(zellErrorOf([&] { zell.lookupBox("nothing", ValueType::any()); }),
+        "Box not found. Did you forget to call Zell.openBox()?");
+
+    auto tasks = zell.openBox("Tasks", ValueType::of<Task>());
+    EXPECT_EQ(zellErrorOf([&] { zell.lookupBox("tasks", ValueType::any()); }),
+        "The box \"tasks\" is already open and of type Box<Task>.");
+    EXPECT_EQ(zellErrorOf([&] { zell.openBox("TASKS", ValueType::any()); }),
+        "The box \"tasks\" is already open and of type Box<Task>.");
+    auto ui = open("ui_state");
+    EXPECT_EQ(zellErrorOf([&] { zell.lookupBox("ui_state", ValueType::of<Task>()); }),
+        "The box \"ui_state\" is already open and of type Box<any>.");
+    EXPECT_EQ(zell.lookupBox("TASKS", ValueType::of<Task>()), tasks);
+
+    zell.closeAllBoxes();
+    const std::vector<std::function<void()>> afterClose = {
+        [&] { tasks->get(1u); },
+        [&] { tasks->put(1u, Value::record(Task {"x"})); },
+        [&] { tasks->remove(1u); },
+        [&] { tasks->values(); },
+        [&] { tasks->length(); },
+        [&] { tasks->isEmpty(); },
+        [&] { tasks->putAll({}); },
+        [&] { tasks->removeAll({}); },
+        [&] { tasks->compact(); },
+        [&] { ui->containsKey(std::string("a")); },
+    };
+    for (const auto &op : afterClose)
+        EXPECT_EQ(zellErrorOf(op), "Box has already been closed.");
+    EXPECT_EQ(zellErrorOf([&] { zell.lookupBox("tasks", ValueType::of<Task>()); }),
+        "Box not found. Did you forget to call Zell.openBox()?");
+    EXPECT_EQ(ZellError("x").toString(), "ZellError: x");
+}
+
+TEST_F(EngineTest, ReadsComeFromMemoryAndSurviveAReopen)
+{
+    auto box = open();
+    box->put(std::string("null"), Value());
+    box->put(1u, Value(2.5));
+    box->put(std::string("list"), Value::list({Value(1), Value("a")}));
+    box->put(std::string("task"), Value::record(Task {"write tests"}));
+    box->putAll({{2u, Value("two")}, {3u, Value("three")}, {2u, Value("TWO")}});
+    box->removeAll({3u, 99u});
+
+    EXPECT_TRUE(box->get(std::string("null"), Value("default")).isNull());
+    EXPECT_EQ(box->get(std::string("missing"), Value("default")), Value("default"));
+    EXPECT_EQ(box->get(3u, Value("default")), Value("default"));
+    const std::vector<Value> expected = {Value(2.5), Value("TWO"),
+        Value::list({Value(1), Value("a")}), Value(), Value::record(Task {"write tests"})};
+    EXPECT_EQ(box->values(), expected);
+    EXPECT_EQ(box->length(), 5u);
+
+    box->close();
+    box = open();
+    EXPECT_EQ(box->values(), expected);
+    EXPECT_EQ(box->get(std::string("task")).asRecord<Task>()->title, "write tests");
+    // putAll wrote one frame per distinct key; removeAll one for the stored key only.
+    EXPECT_EQ(framesOf("box").size(), 4u + 2u + 1u);
+}
+
+TEST_F(EngineTest, WritesThatChangeNothingWriteNothing)
+{
+    auto box = open();
+    box->put(1u, Value(1));
+    const auto before = readFile(dir.file("box.zell"));
+    box->removeAll({2u, 3u});
+    box->remove(4u);
+    box->putAll({});
+    EXPECT_EQ(readFile(dir.file("box.zell")), before);
+    EXPECT_EQ(box->deadFrames(), 0u);
+}
+
+TEST_F(EngineTest, RefusesKeysAndValuesThatWouldNotReadBack)
+{
+    auto box = open();
+    box->put(std::string(255, 'k'), Value(1));
+    EXPECT_THROW(box->put(std::string(256, 'k'), Value(1)), ZellError);
+    EXPECT_THROW(box->put(std::string("\xC0"), Value(1)), FormatError);
+    struct Unregistered
+    {
+    };
+    EXPECT_THROW(box->put(1u, Value::record(Unregistered {})), ZellError);
+    // Nothing of the refused writes reached memory or the file.
+    EXPECT_EQ(box->length(), 1u);
+    box->close();
+    EXPECT_EQ(open()->length(), 1u);
+}
+
+TEST_F(EngineTest, ChangeEventsFollowWrites)
+{
+    auto box = open();
+    std::vector<BoxChangeEvent> events;
+    box->watch([&](const BoxChangeEvent &e) { events.push_back(e); });
+    box->put(1u, Value("a"));
+    box->remove(1u);
+    box->remove(1u); // nothing to remove: no event
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], (BoxChangeEvent {1u, Value("a"), false}));
+    EXPECT_EQ(events[1], (BoxChangeEvent {1u, Value(), true}));
+}
+
+// ---- with file work held back
+
+class HeldEngineTest : public EngineTest
+{
+protected:
+    HeldEngineTest()
+    {
+        runner = std::make_shared<HeldRunner>();
+        zell.setFileTaskRunner(runner);
+    }
+    std::shared_ptr<HeldRunner> runner;
+};
+
+TEST_F(HeldEngineTest, AWriteIsVisibleBeforeItsAppendFinishes)
+{
+    auto box = open();
+    runner->hold = {FileTaskRunner::Kind::Append};
+    Outcome outcome;
+    box->putAsync(1u, Value("v"), outcome.callback());
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_EQ(box->get(1u), Value("v"));
+    EXPECT_EQ(readFile(dir.file("box.zell")).size(), 0u);
+    runner->releaseNext();
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_EQ(framesOf("box").size(), 1u);
+}
+
+TEST_F(HeldEngineTest, AFailedAppendIsUndoneAndReported)
+{
+    auto box = open();
+    box->put(1u, Value("old"));
+    runner->hold = {FileTaskRunner::Kind::Append};
+    Outcome first, second;
+    box->putAsync(1u, Value("A"), first.callback());
+    box->putAsync(1u, Value("B"), second.callback());
+    std::vector<BoxChangeEvent> events;
+    box->watch([&](const BoxChangeEvent &e) { events.push_back(e); });
+    runner->failNext();
+    ASSERT_TRUE(first.failed());
+    EXPECT_THROW(std::rethrow_exception(first.error), std::system_error);
+    EXPECT_EQ(box->get(1u), Value("B")); // the later write's value stays
+    EXPECT_TRUE(events.empty());
+    runner->failNext();
+    EXPECT_TRUE(second.failed());
+    EXPECT_EQ(box->get(1u), Value("old"));
+    EXPECT_EQ(events, (std::vector<BoxChangeEvent> {{1u, Value("old"), false}}));
+    EXPECT_EQ(framesOf("box").size(), 1u);
+}
+
+TEST_F(HeldEngineTest, OverlappingOpensShareOneOpening)
+{
+    runner->hold = {FileTaskRunner::Kind::Open};
+    std::shared_ptr<Box> a, b;
+    std::exception_ptr mismatch;
+    zell.openBoxAsync("Shared", ValueType::any(), [&](auto box, auto) { a = box; });
+    zell.openBoxAsync("shared", ValueType::any(), [&](auto box, auto) { b = box; });
+    zell.openBoxAsync("SHARED", ValueType::of<Task>(), [&](auto, auto e) { mismatch = e; });
+    EXPECT_FALSE(zell.isBoxOpen("shared"));
+    EXPECT_EQ(zellErrorOf([&] { zell.lookupBox("shared", ValueType::any()); }),
+        "Box not found. Did you forget to call Zell.openBox()?");
+    ASSERT_EQ(runner->held.size(), 1u);
+    runner->releaseNext();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(zell.isBoxOpen("shared"));
+    EXPECT_EQ(zellErrorOf([&] { std::rethrow_exception(mismatch); }),
+        "The box \"shared\" is already open and of type Box<any>.");
+}
+
+TEST_F(HeldEngineTest, AFailedOpeningLeavesNothingBehind)
+{
+    runner->hold = {FileTaskRunner::Kind::Open};
+    std::exception_ptr e1, e2;
+    zell.openBoxAsync("b", ValueType::any(), [&](auto, auto e) { e1 = e; });
+    zell.openBoxAsync("b", ValueType::any(), [&](auto, auto e) { e2 = e; });
+    runner->failNext(EIO);
+    EXPECT_TRUE(e1);
+    EXPECT_EQ(e1, e2);
+    EXPECT_FALSE(zell.isBoxOpen("b"));
+    runner->hold.clear();
+    EXPECT_TRUE(open("b")->isOpen());
+}
+
+TEST_F(HeldEngineTest, CloseWaitsForQueuedWrites)
+{
+    auto box = open();
+    runner->hold = {FileTaskRunner::Kind::Append, FileTaskRunner::Kind::Close};
+    Outcome write, closed;
+    box->putAsync(1u, Value(1), write.callback());
+    box->closeAsync(closed.callback());
+    EXPECT_EQ(zellErrorOf([&] { box->get(1u); }), "Box has already been closed.");
+    EXPECT_FALSE(zell.isBoxOpen("box"));
+    runner->releaseNext(); // the append
+    EXPECT_TRUE(write.succeeded());
+    EXPECT_TRUE(fileExists(dir.file("box.lock")));
+    runner->releaseNext(); // the close
+    EXPECT_TRUE(closed.succeeded());
+    EXPECT_FALSE(fileExists(dir.file("box.lock")));
+    runner->hold.clear();
+    EXPECT_EQ(open()->get(1u), Value(1));
+}
+
+// ---- tail repair
+
+struct TailCase
+{
+    const char *name;
+    std::function<void(std::vector<uint8_t> &)> damage;
+};
+
+TEST_F(EngineTest, RepairsADamagedTailByCuttingItOff)
+{
+    {
+        auto box = open();
+        box->put(1u, Value("one"));
+        box->put(2u, Value("two"));
+        box->close();
+    }
+    const auto intact = readFile(dir.file("box.zell"));
+    const std::vector<uint8_t> third = [&] {
+        auto box = open();
+        box->put(3u, Value("three"));
+        box->close();
+        auto all = readFile(dir.file("box.zell"));
+        return std::vector<uint8_t>(all.begin() + intact.size(), all.end());
+    }();
+    const std::vector<TailCase> cases = {
+        {"cut inside the length",
+            [&](auto &b) { b.insert(b.end(), third.begin(), third.begin() + 2); }},
+        {"cut inside the body",
+            [&](auto &b) { b.insert(b.end(), third.begin(), third.begin() + 12); }},
+        {"flipped checksum byte",
+            [&](auto &b) {
+                b.insert(b.end(), third.begin(), third.end());
+                b.back() ^= 0x80;
+            }},
+        {"trailing garbage",
+            [&](auto &b) {
+                b.insert(b.end(), {0xDE, 0xAD, 0xBE, 0xEF, 0x01});
+            }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = intact;
+        c.damage(bytes);
+        test::writeFile(dir.file("box.zell"), bytes);
+
+        testing::internal::CaptureStdout();
+        auto box = open();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+        EXPECT_EQ(box->keys(), (std::vector<Key> {1u, 2u}));
+        EXPECT_EQ(readFile(dir.file("box.zell")), intact);
+        EXPECT_EQ(box->fileLength(), intact.size());
+
+        // The next write lands right after the last whole frame.
+        box->put(4u, Value("four"));
+        box->close();
+        EXPECT_EQ(open()->keys(), (std::vector<Key> {1u, 2u, 4u}));
+        zell.closeAllBoxes();
+    }
+}
+
+TEST_F(EngineTest, AnIntactFrameThatDoesNotDecodeKeepsTheBoxShut)
+{
+    {
+        auto box = open();
+        box->put(1u, Value::record(Task {"t"}));
+        box->close();
+    }
+    const auto before = readFile(dir.file("box.zell"));
+    Zell other; // knows no Task adapter
+    other.initDatabase(dir.path());
+    EXPECT_EQ(zellErrorOf([&] { other.openBox("box", ValueType::any()); }),
+        "Cannot read, unknown typeId: 33. Did you forget to register an adapter?");
+    EXPECT_FALSE(other.isBoxOpen("box"));
+    EXPECT_FALSE(fileExists(dir.file("box.lock")));
+    EXPECT_EQ(readFile(dir.file("box.zell")), before);
+}
+
+TEST_F(EngineTest, SettlesALeftoverCompactionFileAtOpen)
+{
+    test::writeFile(dir.file("gone.zellc"), {});
+    {
+        auto box = open("gone-source");
+        box->put(1u, Value("kept"));
+        box->close();
+    }
+    std::filesystem::rename(dir.file("gone-source.zell"), dir.file("gone.zellc"));
+    testing::internal::CaptureStdout();
+    auto restored = open("gone");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Restoring compacted file.\n");
+    EXPECT_EQ(restored->get(1u), Value("kept"));
+    EXPECT_FALSE(fileExists(dir.file("gone.zellc")));
+
+    // Next to a box file, a compaction file is a copy cut short: it goes.
+    open()->close();
+    test::writeFile(dir.file("box.zellc"), {1, 2, 3});
+    testing::internal::CaptureStdout();
+    auto box = open();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(fileExists(dir.file("box.zellc")));
+    EXPECT_TRUE(box->isEmpty());
+}
+
+// The file is read in pieces of a few megabytes: frames that straddle two pieces, a frame
+// larger than a piece, and damage in a later piece.
+TEST_F(EngineTest, LoadsFilesLargerThanItsReadBuffer)
+{
+    std::vector<std::pair<Key, Value>> expected;
+    {
+        auto box = open();
+        for (uint32_t i = 0; i < 3000; ++i) {
+            Value v(std::string(1000 + i % 977, char('a' + i % 26)));
+            box->put(i, v);
+            expected.emplace_back(i, v);
+        }
+        Value huge = Value::bytes(std::vector<uint8_t>(9 << 20, 0x5A));
+        box->put(std::string("huge"), huge);
+        expected.emplace_back(std::string("huge"), huge);
+        for (uint32_t i = 0; i < 3000; i += 7)
+            box->remove(i);
+        std::erase_if(expected,
+            [](const auto &e) { return e.first.index() == 0 && std::get<0>(e.first) % 7 == 0; });
+        box->put(std::string("last"), Value(1));
+        expected.emplace_back(std::string("last"), Value(1));
+        box->close();
+    }
+    auto check = [&](const std::shared_ptr<Box> &box, size_t count) {
+        ASSERT_EQ(box->length(), count);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(box->get(expected[i].first), expected[i].second) << i;
+    };
+    auto box = open();
+    check(box, expected.size());
+    box->close();
+
+    // Cut the last frame in half: everything before it, across all pieces, stays.
+    const auto size = std::filesystem::file_size(dir.file("box.zell"));
+    std::filesystem::resize_file(dir.file("box.zell"), size - 7);
+    testing::internal::CaptureStdout();
+    box = open();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+    check(box, expected.size() - 1);
+    EXPECT_FALSE(box->containsKey(std::string("last")));
+}
+
+// ---- compaction
+
+TEST_F(EngineTest, CompactsAtTheThresholdAndNotBefore)
+{
+    struct Row
+    {
+        const char *name;
+        int liveKeys;
+        int overwrites; // the last one makes deadFrames reach this number
+        bool compacts;
+    };
+    const std::vector<Row> rows = {
+        {"61 dead, 400 live (0.1525)", 400, 61, true},
+        {"61 dead, 407 live (0.1499)", 407, 61, false},
+        {"60 dead, 1 live", 1, 60, false},
+        {"61 dead, 1 live", 1, 61, true},
+    };
+    EXPECT_FALSE(Box::compactionRule(0, 60));
+    EXPECT_TRUE(Box::compactionRule(0, 61));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row &row = rows[r];
+        SCOPED_TRACE(row.name);
+        auto box = open("row" + std::to_string(r));
+        for (int i = 0; i < row.liveKeys; ++i)
+            box->put(uint32_t(i), Value(i));
+        for (int i = 0; i < row.overwrites - 1; ++i)
+            box->put(uint32_t(i % row.liveKeys), Value(-i));
+        EXPECT_EQ(box->deadFrames(), uint64_t(row.overwrites - 1));
+        box->put(0u, Value("last"));
+        EXPECT_EQ(box->deadFrames(), row.compacts ? 0u : uint64_t(row.overwrites));
+        EXPECT_EQ(framesOf(box->name()).size(),
+            size_t(row.liveKeys + (row.compacts ? 0 : row.overwrites)));
+        box->close();
+    }
+}
+
+TEST_F(EngineTest, CompactionKeepsOneFramePerLiveKeyInFileOrder)
+{
+    auto box = open();
+    box->put(std::string("z"), Value(1));
+    box->put(std::string("a"), Value(2));
+    box->put(std::string("m"), Value(3));
+    box->put(std::string("a"), Value(4));
+    box->remove(std::string("z"));
+    box->compact();
+    EXPECT_EQ(box->deadFrames(), 0u);
+    const auto frames = framesOf("box");
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].key, Key(std::string("m"))); // written before the second "a"
+    EXPECT_EQ(frames[1].key, Key(std::string("a")));
+    EXPECT_EQ(frames[1].value, Value(4));
+    // Appends continue behind the copy, and the offsets match the new file.
+    box->put(std::string("b"), Value(5));
+    box->remove(std::string("m"));
+    box->compact();
+    box->close();
+    box = open();
+    EXPECT_EQ(box->values(), (std::vector<Value> {Value(4), Value(5)}));
+    EXPECT_EQ(box->deadFrames(), 0u);
+}
+
+TEST_F(HeldEngineTest, APutDuringACompactionLandsBehindTheCopy)
+{
+    auto box = open();
+    for (uint32_t i = 0; i < 10; ++i)
+        box->put(i, Value(int(i)));
+    for (uint32_t i = 0; i < 5; ++i)
+        box->put(i, Value(int(i) + 100));
+    runner->hold = {FileTaskRunner::Kind::Compact};
+    Outcome compacted;
+    box->compactAsync(compacted.callback());
+    Outcome put;
+    box->putAsync(42u, Value("late"), put.callback());
+    EXPECT_EQ(box->get(42u), Value("late"));
+    EXPECT_FALSE(put.finished);
+    // The copy waits for the pending put, whose append goes first; then it runs again.
+    runner->releaseNext();
+    EXPECT_TRUE(put.succeeded());
+    EXPECT_FALSE(compacted.finished);
+    runner->releaseNext();
+    EXPECT_TRUE(compacted.succeeded());
+    EXPECT_EQ(box->deadFrames(), 0u);
+    const auto frames = framesOf("box");
+    ASSERT_EQ(frames.size(), 11u);
+    EXPECT_EQ(frames.back().key, Key(42u));
+}
+
+// A write pending while a compaction comes up must find what it replaced still on disk when
+// its append fails, also after a reopen.
+TEST_F(HeldEngineTest, ARolledBackWriteKeepsItsOldValueAcrossACompaction)
+{
+    auto box = open();
+    for (uint32_t i = 0; i < 400; ++i)
+        box->put(i, Value(int(i)));
+    for (uint32_t i = 0; i < 60; ++i)
+        box->put(i, Value(int(i) + 1000));
+    ASSERT_EQ(box->deadFrames(), 60u);
+
+    runner->hold = {FileTaskRunner::Kind::Append, FileTaskRunner::Kind::Compact};
+    Outcome trigger, doomed;
+    box->putAsync(100u, Value("61st dead frame"), trigger.callback());
+    runner->releaseNext(); // its append; the compaction it calls for is queued and held
+    ASSERT_EQ(runner->nextKind(), FileTaskRunner::Kind::Compact);
+    box->putAsync(200u, Value("doomed"), doomed.callback()); // applied, append behind it
+    runner->releaseNext(); // the compaction finds a write pending and waits for it
+    ASSERT_EQ(runner->nextKind(), FileTaskRunner::Kind::Append);
+    runner->failNext();
+    EXPECT_TRUE(doomed.failed());
+    EXPECT_EQ(box->get(200u), Value(200));
+    EXPECT_FALSE(trigger.finished); // a write completes after the compaction it calls for
+    runner->releaseAll(); // the compaction, now with nothing pending
+    EXPECT_TRUE(trigger.succeeded());
+    EXPECT_EQ(box->deadFrames(), 0u);
+    EXPECT_EQ(framesOf("box").size(), 400u);
+
+    runner->hold.clear();
+    box->close();
+    box = open();
+    EXPECT_EQ(box->get(200u), Value(200));
+    EXPECT_EQ(box->get(100u), Value("61st dead frame"));
+    EXPECT_EQ(box->length(), 400u);
+}
+
+TEST_F(HeldEngineTest, AFailedCompactionDoesNotFailTheWriteThatTriggeredIt)
+{
+    auto box = open();
+    box->put(1u, Value(0));
+    for (int i = 1; i <= 60; ++i)
+        box->put(1u, Value(i));
+    runner->hold = {FileTaskRunner::Kind::Compact};
+    Outcome write;
+    testing::internal::CaptureStdout();
+    box->putAsync(1u, Value("61"), write.callback());
+    runner->failNext();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(write.succeeded());
+    EXPECT_EQ(out, "Could not write: No space left on device\n");
+    EXPECT_TRUE(box->lastCompactionError());
+    // No further compaction while the box stays open.
+    box->put(1u, Value("62"));
+    EXPECT_TRUE(runner->held.empty());
+    EXPECT_EQ(box->deadFrames(), 62u);
+    runner->hold.clear();
+    box->close();
+    EXPECT_EQ(open()->get(1u), Value("62"));
+}
+
+TEST_F(HeldEngineTest, AFileShorterThanItsFramesFailsTheCompactionNotTheWrite)
+{
+    auto box = open();
+    box->put(2u, Value(std::string(100, 'y')));
+    for (int i = 0; i < 61; ++i)
+        box->put(1u, Value(std::string(100, 'x')));
+    ASSERT_EQ(box->deadFrames(), 60u);
+    runner->hold = {FileTaskRunner::Kind::Compact};
+    Outcome write;
+    box->putAsync(1u, Value("still written"), write.callback());
+    // Somebody cuts the file behind the engine's back before the compaction gets to it.
+    ASSERT_EQ(::truncate(box->path().c_str(), 50), 0);
+    testing::internal::CaptureStdout();
+    runner->releaseNext();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "ZellError: Could not compact box: Unexpected EOF.\n");
+    EXPECT_TRUE(write.succeeded());
+    EXPECT_EQ(box->get(1u), Value("still written"));
+    EXPECT_TRUE(box->lastCompactionError());
+}
+
+} // namespace
+} // namespace tav::store

@@ -1,0 +1,195 @@
+// Tests that need a second process: a writer killed mid-stream, the lock between processes, and
+// a file system that refuses a write (a file size limit, which must not hit the test runner).
+#include "store/box.h"
+#include "store/zell.h"
+#include "store/zell_error.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tav::store {
+namespace {
+
+using test::fileExists;
+using test::TempDir;
+
+// Runs `check` in a child process; it returns "" when all is well, else what went wrong.
+std::string inChild(const std::function<std::string()> &check)
+{
+    std::fflush(stdout);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string result;
+        try {
+            result = check();
+        } catch (const std::exception &e) {
+            result = std::string("threw: ") + e.what();
+        }
+        ssize_t ignored = ::write(fds[1], result.data(), result.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        result.append(buf, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return "child did not exit normally";
+    return result;
+}
+
+std::string valueFor(uint32_t i)
+{
+    return "write " + std::to_string(i) + std::string(i % 300, '.');
+}
+
+TEST(Processes, AKilledWriterLosesNoCompletedWrite)
+{
+    TempDir dir;
+    int acks[2];
+    ASSERT_EQ(::pipe(acks), 0);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(acks[0]);
+        Zell zell;
+        zell.initDatabase(dir.path());
+        auto box = zell.openBox("crash", ValueType::any());
+        // Overwrites keep compactions coming, so the kill may land in one of them too.
+        for (uint32_t i = 0;; ++i) {
+            box->put(i % 700, Value(valueFor(i)));
+            if (::write(acks[1], &i, sizeof i) != sizeof i)
+                ::_exit(1);
+        }
+    }
+    ::close(acks[1]);
+    uint32_t acked = 0;
+    bool any = false;
+    while (!any || acked < 6000) {
+        ASSERT_EQ(::read(acks[0], &acked, sizeof acked), ssize_t(sizeof acked));
+        any = true;
+    }
+    ::kill(pid, SIGKILL);
+    // Writes acknowledged before the kill took effect count as completed too.
+    uint32_t next;
+    while (::read(acks[0], &next, sizeof next) == ssize_t(sizeof next))
+        acked = next;
+    ::close(acks[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    Zell zell;
+    zell.initDatabase(dir.path());
+    testing::internal::CaptureStdout(); // a torn last frame is repaired with a notice
+    auto box = zell.openBox("crash", ValueType::any());
+    testing::internal::GetCapturedStdout();
+    const uint32_t unacked = acked + 1; // may or may not have reached the file
+    for (uint32_t key = 0; key < 700; ++key) {
+        uint32_t last = acked - ((acked - key) % 700); // last acknowledged write of this key
+        const Value stored = box->get(key);
+        if (unacked % 700 == key && stored == Value(valueFor(unacked)))
+            continue;
+        ASSERT_EQ(stored, Value(valueFor(last))) << "key " << key;
+    }
+    EXPECT_FALSE(fileExists(dir.file("crash.zellc")));
+}
+
+TEST(Processes, ASecondProcessCannotOpenALockedBox)
+{
+    TempDir dir;
+    Zell zell;
+    zell.initDatabase(dir.path());
+    auto box = zell.openBox("shared", ValueType::any());
+    box->put(1u, Value("mine"));
+
+    const std::string refused = inChild([&]() -> std::string {
+        Zell other;
+        other.initDatabase(dir.path());
+        try {
+            other.openBox("shared", ValueType::any());
+        } catch (const std::system_error &e) {
+            if (e.code() != std::errc::resource_unavailable_try_again)
+                return std::string("unexpected error: ") + e.what();
+            if (other.isBoxOpen("shared"))
+                return "box counted as open";
+            return "";
+        }
+        return "the second process opened the box";
+    });
+    EXPECT_EQ(refused, "");
+    // The refused process left the lock file alone, and the holder goes on.
+    EXPECT_TRUE(fileExists(dir.file("shared.lock")));
+    box->put(2u, Value("still mine"));
+    box->close();
+    EXPECT_FALSE(fileExists(dir.file("shared.lock")));
+
+    const std::string opened = inChild([&]() -> std::string {
+        Zell other;
+        other.initDatabase(dir.path());
+        auto b = other.openBox("shared", ValueType::any());
+        if (b->get(2u) != Value("still mine"))
+            return "lost a write";
+        b->close();
+        return "";
+    });
+    EXPECT_EQ(opened, "");
+}
+
+TEST(Processes, ARefusedWriteIsCutOffAndRolledBack)
+{
+    TempDir dir;
+    const std::string result = inChild([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        Zell zell;
+        zell.initDatabase(dir.path());
+        auto box = zell.openBox("full", ValueType::any());
+        box->put(1u, Value("fits"));
+        const uint64_t size = box->fileLength();
+
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit original = limit;
+        limit.rlim_cur = size + 10; // the next frame gets through in part only
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            box->put(2u, Value(std::string(100, 'x')));
+            return "the write did not fail";
+        } catch (const std::system_error &e) {
+            if (e.code() != std::errc::file_too_large)
+                return std::string("unexpected error: ") + e.what();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &original);
+        if (box->containsKey(2u))
+            return "the failed write stayed in memory";
+        if (test::readFile(box->path()).size() != size)
+            return "the partial frame stayed in the file";
+        box->put(3u, Value("after"));
+        box->close();
+        box = zell.openBox("full", ValueType::any());
+        if (box->keys() != std::vector<Key> {1u, 3u})
+            return "reopened box holds other keys";
+        return "";
+    });
+    EXPECT_EQ(result, "");
+}
+
+} // namespace
+} // namespace tav::store
