@@ -146,6 +146,7 @@ public:
 private:
     void stampDoneColumnMove(const QString &taskId, const QString &oldColumnId,
                              const QString &newColumnId);
+    void countCompletion(const DateTime &now);
 };
 
 // The boards of the current space, in key order.

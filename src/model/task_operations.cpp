@@ -180,13 +180,7 @@ void TaskListNotifier::stampDoneColumnMove(
             return;
         if (newColumnId == *doneColumnId) {
             const DateTime now = m_stores.clock().now();
-            // A lost count must not cost the card its completion.
-            try {
-                m_stores.statsRepository().countTaskCompleted(
-                    now, [this] { return m_stores.newId(); });
-            } catch (const std::exception &error) {
-                logError(QStringLiteral("Tagesstatistik konnte nicht gespeichert werden"), error);
-            }
+            countCompletion(now);
             tasks.put(task->copyTask({.completedAt = now, .previousColumnId = oldColumnId}));
         } else if (oldColumnId == *doneColumnId) {
             tasks.put(task->copyTask({.clearCompletedAt = true, .clearPreviousColumnId = true}));
@@ -194,6 +188,17 @@ void TaskListNotifier::stampDoneColumnMove(
     } catch (const std::exception &error) {
         logError(
             QStringLiteral("Erledigt-Status der Aufgabe konnte nicht gespeichert werden"), error);
+    }
+}
+
+// Raises the day's count of completed tasks. A lost count must not cost the card its
+// completion, so a failure is logged and the caller goes on.
+void TaskListNotifier::countCompletion(const DateTime &now)
+{
+    try {
+        m_stores.statsRepository().countTaskCompleted(now, [this] { return m_stores.newId(); });
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Tagesstatistik konnte nicht gespeichert werden"), error);
     }
 }
 
@@ -207,7 +212,7 @@ void TaskListNotifier::toggleTaskDone(const QString &taskId)
         return;
     if (!task->completedAt) {
         const DateTime now = m_stores.clock().now();
-        m_stores.statsRepository().countTaskCompleted(now, [this] { return m_stores.newId(); });
+        countCompletion(now);
         tasks.put(task->copyTask({.completedAt = now}));
     } else {
         tasks.put(task->copyTask({.clearCompletedAt = true}));

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QSignalSpy>
 
+#include <functional>
+
 namespace tav::model {
 namespace {
 
@@ -161,21 +163,41 @@ TEST_F(TaskOperationsTest, MovingAMissingTaskDoesNothing)
     EXPECT_EQ(spy.count(), 0);
 }
 
-TEST_F(TaskOperationsTest, AFailedStatisticsWriteStillCompletesTheMove)
+TEST_F(TaskOperationsTest, AFailedStatisticsWriteStillCompletesTheCard)
 {
-    stores().boardRepository().put(board("b", {column("todo", 0), column("done", 1)}));
-    stores().taskRepository().put(task("t", "b", "todo"));
-    build();
-    m_engine.lookupBox("stats", store::ValueType::of<DailyStats>())->close();
+    struct Case
+    {
+        const char *name;
+        std::function<void(TaskListNotifier &)> complete;
+        QString column;
+        std::optional<QString> previousColumn;
+    };
+    const Case cases[] = {
+        {"move into done", [](TaskListNotifier &t) { t.moveTask("t", "done", 2); }, "done",
+         QString("todo")},
+        {"toggle", [](TaskListNotifier &t) { t.toggleTaskDone("t"); }, "todo", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stores().boardRepository().put(board("b", {column("todo", 0), column("done", 1)}));
+        stores().taskRepository().put(task("t", "b", "todo"));
+        build();
+        auto stats = m_engine.lookupBox("stats", store::ValueType::of<DailyStats>());
+        stats->close();
 
-    stores().tasks().moveTask("t", "done", 2);
+        c.complete(stores().tasks());
 
-    const Task after = stored("t");
-    EXPECT_EQ(after.columnId, "done");
-    EXPECT_EQ(after.completedAt, m_clock.now());
-    EXPECT_EQ(after.previousColumnId, "todo");
-    EXPECT_EQ(stores().tasks().value()[0], after);
-    EXPECT_TRUE(logText().contains("  ERROR  Tagesstatistik konnte nicht gespeichert werden\n"));
+        const Task after = stored("t");
+        EXPECT_EQ(after.columnId, c.column);
+        EXPECT_EQ(after.completedAt, m_clock.now());
+        EXPECT_EQ(after.previousColumnId, c.previousColumn);
+        EXPECT_EQ(stores().tasks().value()[0], after);
+        EXPECT_EQ(logText().count("  ERROR  Tagesstatistik konnte nicht gespeichert werden\n"), 1);
+        // Fresh boxes for the next case.
+        m_profiles->close();
+        QFile::remove(m_tmp.path() + QStringLiteral("/tavrino.log"));
+        m_profiles->open(QStringLiteral("%1").arg(2000 + (&c - cases)));
+    }
 }
 
 TEST_F(TaskOperationsTest, ToggleTwiceCountsOnceAndEndsNotDone)
