@@ -1,6 +1,6 @@
+#include "operations_fixture.h"
 #include "store/box.h"
 #include "store/value.h"
-#include "store_fixture.h"
 
 #include <QSignalSpy>
 
@@ -10,30 +10,11 @@
 namespace tav::model {
 namespace {
 
-using testing::StoreFixture;
+using testing::OperationsFixture;
 
-class StoresTest : public StoreFixture
+class StoresTest : public OperationsFixture
 {
 protected:
-    Board board(const QString &id, std::optional<QString> space = std::nullopt,
-                QList<BoardColumn> columns = {})
-    {
-        Board b;
-        b.id = id;
-        b.name = id;
-        b.spaceId = std::move(space);
-        b.columns = std::move(columns);
-        return b;
-    }
-    Task task(const QString &id, const QString &boardId)
-    {
-        Task t;
-        t.id = id;
-        t.title = id;
-        t.boardId = boardId;
-        t.columnId = QStringLiteral("c");
-        return t;
-    }
     Space team(const QString &id, QList<SpaceMember> members = {})
     {
         Space s;
@@ -42,13 +23,6 @@ protected:
         s.createdAt = DateTime::local(2026, 1, 1);
         s.members = std::move(members);
         return s;
-    }
-    QStringList ids(const auto &records)
-    {
-        QStringList out;
-        for (const auto &r : records)
-            out << r.id;
-        return out;
     }
     std::shared_ptr<store::Box> uiState()
     {
@@ -127,9 +101,9 @@ TEST_F(StoresTest, EventsOfDeletedCategoriesLoseTheirCategory)
 TEST_F(StoresTest, LegacySubtasksBecomeOneChecklist)
 {
     stores().boardRepository().put(board("b"));
-    Task legacy = task("t1", "b");
+    Task legacy = task("t1", "b", "c");
     legacy.subtasks = {{"s1", "one", true}, {"s2", "two", false}};
-    Task both = task("t2", "b");
+    Task both = task("t2", "b", "c");
     both.subtasks = {{"s3", "three", false}};
     both.checklists = {{"k", "Mine", {}}};
     stores().taskRepository().put(legacy);
@@ -146,11 +120,11 @@ TEST_F(StoresTest, LegacySubtasksBecomeOneChecklist)
 
 TEST_F(StoresTest, TasksOfDeletedBoardsAreRemovedWithOneLogLine)
 {
-    stores().boardRepository().put(board("b", "team"));
-    Task orphanWithSubtasks = task("o1", "gone");
+    stores().boardRepository().put(board("b", {}, "team"));
+    Task orphanWithSubtasks = task("o1", "gone", "c");
     orphanWithSubtasks.subtasks = {{"s", "x", false}};
-    for (const Task &t : {task("t", "b"), orphanWithSubtasks, task("o2", "gone"),
-                          task("o3", "other")})
+    for (const Task &t : {task("t", "b", "c"), orphanWithSubtasks, task("o2", "gone", "c"),
+                          task("o3", "other", "c")})
         stores().taskRepository().put(t);
     build();
     EXPECT_EQ(ids(stores().tasks().value()), QStringList({"t"}));
@@ -166,9 +140,9 @@ TEST_F(StoresTest, LabelsWithoutBoardTakeTheBoardOfTheFirstTaskCarryingThem)
 {
     stores().boardRepository().put(board("b1"));
     stores().boardRepository().put(board("b2"));
-    Task first = task("a", "b2");
+    Task first = task("a", "b2", "c");
     first.tags = {"l1"};
-    Task second = task("b", "b1");
+    Task second = task("b", "b1", "c");
     second.tags = {"l1", "l2"};
     stores().taskRepository().put(first);
     stores().taskRepository().put(second);
@@ -188,8 +162,8 @@ TEST_F(StoresTest, LegacyColumnNamesAreRenamedInTheCurrentSpace)
     const QList<BoardColumn> columns = {{"c1", "todo", 0, 2, 0xFF00FF00LL},
                                         {"c2", "in_progress", 1, 3, -1},
                                         {"c3", "In_Progress", 2, 0, -1}};
-    stores().boardRepository().put(board("mine", "personal", columns));
-    stores().boardRepository().put(board("theirs", "team", columns));
+    stores().boardRepository().put(board("mine", columns));
+    stores().boardRepository().put(board("theirs", columns, "team"));
     build();
     const Board renamed = *stores().boardRepository().find("mine");
     ASSERT_EQ(renamed.columns.size(), 3);
@@ -206,8 +180,8 @@ TEST_F(StoresTest, LegacyColumnNamesAreRenamedInTheCurrentSpace)
 
 TEST_F(StoresTest, RecordsWithoutSpaceAreStampedPersonal)
 {
-    stores().boardRepository().put(board("b"));
-    stores().boardRepository().put(board("t", "team"));
+    stores().boardRepository().put(board("b", {}, std::nullopt));
+    stores().boardRepository().put(board("t", {}, "team"));
     stores().brainstormRepository().put(Brainstorm{.id = "m", .name = "m"});
     stores().folderRepository().put(Folder{.id = "f", .name = "f"});
     stores().eventRepository().put(Event{.id = "e", .title = "e"});
@@ -227,8 +201,8 @@ TEST_F(StoresTest, ListsOfOneSpaceFollowTheCurrentSpace)
     stores().spaceRepository().put(team("team"));
     build();
     // Written after the build, so the record keeps no space id.
-    stores().boardRepository().put(board("loose"));
-    stores().boardRepository().put(board("t", "team"));
+    stores().boardRepository().put(board("loose", {}, std::nullopt));
+    stores().boardRepository().put(board("t", {}, "team"));
     stores().boards().reloadBoards();
     EXPECT_EQ(ids(stores().boards().value()), QStringList({"loose"}));
 
@@ -371,10 +345,10 @@ TEST_F(StoresTest, DeletingATeamSpaceLocallyKeepsLabelsAndOtherSpaces)
 {
     build();
     stores().spaceRepository().put(team("team"));
-    stores().boardRepository().put(board("tb", "team"));
-    stores().boardRepository().put(board("pb", "personal"));
-    stores().taskRepository().put(task("tt", "tb"));
-    stores().taskRepository().put(task("pt", "pb"));
+    stores().boardRepository().put(board("tb", {}, "team"));
+    stores().boardRepository().put(board("pb"));
+    stores().taskRepository().put(task("tt", "tb", "c"));
+    stores().taskRepository().put(task("pt", "pb", "c"));
     stores().tagRepository().put(Tag{"l", "l", 0, -1, "tb"});
     stores().brainstormRepository().put(Brainstorm{.id = "tm", .spaceId = "team"});
     stores().nodeRepository().put(BrainstormNode{.id = "n", .mindmapId = "tm"});
