@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -232,8 +233,14 @@ TEST_F(PickerTest, CustomColour)
     EXPECT_EQ(popover->customColor().toColor().rgba(), 0xFF8B5CF6u);
     EXPECT_EQ(popover->hexField()->text(), QStringLiteral("#8B5CF6"));
 
+    const int closedHeight = popover->sizeHint().height();
     QTest::mouseClick(popover->customToggle(), Qt::LeftButton);
     EXPECT_TRUE(popover->isCustomOpen());
+    // The section grows open over 180 ms.
+    for (QVariantAnimation *animation : popover->findChildren<QVariantAnimation *>())
+        if (animation->duration() == 180)
+            animation->setCurrentTime(180);
+    EXPECT_GT(popover->sizeHint().height(), closedHeight + 200);
     EXPECT_TRUE(popover->customToggle()->isSelected());
     EXPECT_EQ(previews.last(), std::optional<qint64>(4287323382));
 
