@@ -53,8 +53,9 @@ protected:
             m_sync->setTransportFactory(transports);
         m_store = std::make_unique<AccountStore>(m_tmp.path(), m_clock, iterations);
         AuthController::Services services {*m_store, *m_profiles, *m_stores, *m_sync, m_clock};
-        services.vendor = transports ? VendorApiClient(m_vendorBase, transports)
-                                     : VendorApiClient(m_vendorBase);
+        // Without a transport the web service is found as the application finds it.
+        if (transports)
+            services.vendor = VendorApiClient(m_vendorBase, transports);
         services.applyHttpApiSetting = [this] { ++m_apiApplied; };
         services.stopApiServer = [this] { ++m_apiStopped; };
         m_auth = std::make_unique<AuthController>(std::move(services), false);
