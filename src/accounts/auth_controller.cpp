@@ -295,26 +295,33 @@ void AuthController::signIn(
         }));
 }
 
+std::optional<Account> AuthController::localAccountByEmail(const QString &email) const
+{
+    const QString wanted = email.trimmed().toLower();
+    for (const Account &account : m_services.accounts.loadAccounts()) {
+        if (account.email.toLower() == wanted)
+            return account;
+    }
+    return std::nullopt;
+}
+
 bool AuthController::mayUseLocalPassword(const QString &email) const
 {
     // Only an account the server has never vouched for: once it has, a stale local password
     // (changed elsewhere since) must not open it.
-    const QString wanted = email.trimmed().toLower();
-    for (const Account &account : m_services.accounts.loadAccounts()) {
-        if (account.email.toLower() == wanted)
-            return !account.serverVerified;
-    }
-    return false;
+    const std::optional<Account> account = localAccountByEmail(email);
+    return account && !account->serverVerified;
 }
 
 void AuthController::localSignIn(
     const QString &identifier, const QString &password, bool stay, BoolDone done)
 {
     const bool ok = runLocalSignIn([&] {
-        const Account account = m_services.accounts.verifyLocalPassword(identifier, password, stay);
-        if (account.serverVerified)
+        // Checked before the password, whose check would already keep the session.
+        const std::optional<Account> known = localAccountByEmail(identifier);
+        if (known && known->serverVerified)
             throw AuthError(QStringLiteral("Wrong email or password."));
-        return account;
+        return m_services.accounts.verifyLocalPassword(identifier, password, stay);
     });
     if (!ok) {
         done(false);

@@ -110,6 +110,7 @@ private:
     void connectSyncAccount(ServerAction action, bool keepSession, TextDone done);
     void requestCodeForAccount(const Account &account, Done done);
     void localSignIn(const QString &identifier, const QString &password, bool stay, BoolDone done);
+    std::optional<Account> localAccountByEmail(const QString &email) const;
     bool mayUseLocalPassword(const QString &email) const;
     void unexpected(const std::exception_ptr &error);
     BoolDone finishing(BoolDone done);

@@ -188,6 +188,34 @@ TEST_F(AuthControllerTest, RefusedLoginFallsBackOnlyForAccountsTheServerNeverVou
     EXPECT_FALSE(state().busy);
 }
 
+// An identifier without "@" is checked on this computer only; an account the server has vouched
+// for never opens that way, and leaves no session behind.
+TEST_F(AuthControllerTest, LocalOnlySignInRespectsTheServersVouching)
+{
+    online();
+    for (const bool vouched : {false, true}) {
+        SCOPED_TRACE(vouched);
+        const QString salt = AccountStore::newPasswordSalt();
+        Json record = {{"id", "77"}, {"name", "Legacy"}, {"email", "legacy"},
+            {"createdAt", "2026-01-01T00:00:00"}, {"salt", salt.toStdString()},
+            {"hash", m_store->hashPassword("password1", salt).toStdString()}, {"iterations", 2}};
+        if (vouched)
+            record["serverVerified"] = true;
+        m_store->writeAccounts({record});
+        m_profiles->close();
+        m_net->requests.clear();
+        startUp();
+        EXPECT_EQ(signIn("Legacy", "password1"), !vouched);
+        EXPECT_EQ(state().status, vouched ? AuthStatus::signedOut : AuthStatus::signedIn);
+        EXPECT_EQ(state().error,
+            vouched ? std::optional<QString>("Wrong email or password.") : std::nullopt);
+        EXPECT_EQ(sessionExists(), !vouched);
+        m_store->deleteSession();
+        // The password never went to the server's login first.
+        EXPECT_EQ(paths().value(1), vouched ? QString() : QStringLiteral("GET /sync/health"));
+    }
+}
+
 TEST_F(AuthControllerTest, ServerSignInOpensTheProfileAndHandsTheTokenToSync)
 {
     online();
