@@ -121,6 +121,8 @@ private:
     Notifier<AuthState> m_state;
     Notifier<std::optional<Account>> m_currentAccount;
     bool m_signInRunning = false;
+    // Account id and token of a server sign-in that waits for the e-mail confirmation.
+    std::optional<std::pair<QString, QString>> m_pendingServerToken;
 };
 
 // The text of a failure for the user and the log.

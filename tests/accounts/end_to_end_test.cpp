@@ -75,9 +75,13 @@ TEST_F(EndToEndTest, RegisterConfirmSignOutAndSignInAgain)
     const QString wrong = *code == "000000" ? "111111" : "000000";
     EXPECT_EQ(confirm(wrong), "That code is not right. 4 tries left.");
     EXPECT_EQ(state().status, AuthStatus::needsEmailConfirmation);
+    const std::optional<QString> signUpToken = m_sync->state().value().token;
     EXPECT_EQ(confirm(*code), std::nullopt);
     EXPECT_EQ(state().status, AuthStatus::signedIn);
     EXPECT_EQ(m_profiles->openProfileId(), state().account->id);
+    // The session won at sign-up carries over into the opened profile.
+    EXPECT_EQ(m_sync->state().value().token, signUpToken);
+    EXPECT_EQ(stored(sync::kTokenKey), signUpToken);
 
     signOut();
     EXPECT_EQ(state().status, AuthStatus::signedOut);
@@ -150,6 +154,9 @@ TEST_F(EndToEndTest, UnconfirmedAccountNeedsItsCodeAfterAServerSignIn)
     ASSERT_TRUE(code);
     EXPECT_EQ(confirm(*code), std::nullopt);
     EXPECT_EQ(state().status, AuthStatus::signedIn);
+    // The server session of that sign-in reaches sync once the address is confirmed.
+    EXPECT_TRUE(m_sync->state().value().token);
+    EXPECT_EQ(stored(sync::kAccountEmailKey), "dee@example.com");
 }
 
 TEST_F(EndToEndTest, SecondRegistrationOfAnAddressOnAnotherComputer)
