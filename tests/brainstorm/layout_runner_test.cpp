@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <cmath>
+
 namespace tav::brainstorm {
 namespace {
 
@@ -115,6 +117,18 @@ TEST_F(LayoutRunnerTest, LayoutsWriteOnlyPositionsOntoTheNodesAsStoredNow)
     EXPECT_EQ(storedAt("b"), QPointF(400, 170));
     for (const BrainstormNode &n : stores().nodes().value())
         EXPECT_NE(n.id, "c");
+}
+
+TEST_F(LayoutRunnerTest, PositionsThatAreNotFiniteAreRefused)
+{
+    storeNodes({box("a", 5, 6)});
+    stores().nodes().setNodePosition("a", std::nan(""), 1);
+    stores().nodes().setNodePosition("a", 1, INFINITY);
+    stores().nodes().setNodePosition("ghost", 1, 2);
+    EXPECT_EQ(storedAt("a"), QPointF(5, 6));
+    EXPECT_FALSE(stored("ghost"));
+    stores().nodes().setNodePosition("a", 7, 8);
+    EXPECT_EQ(storedAt("a"), QPointF(7, 8));
 }
 
 TEST_F(LayoutRunnerTest, SpreadByItselfIsOneStepAndRunsItsDoneAction)

@@ -1,3 +1,4 @@
+#include "brainstorm/pen_smoother.h"
 #include "brainstorm/shape_morph.h"
 
 #include "canvas_fixture.h"
@@ -198,6 +199,45 @@ TEST(ShapeMorphTest, DeformationWeightsFallOffToTheNeighbouringHandles)
     EXPECT_EQ(deformPolyline(points, handles, 5, {0, 9}), points);
     EXPECT_EQ(deformPolyline(points, {0, 99}, 1, {0, 9}), points);
     EXPECT_EQ(deformPolyline(points, handles, 2, points[5]), points);
+}
+
+} // namespace
+} // namespace tav::brainstorm
+
+namespace tav::brainstorm {
+namespace {
+
+TEST(PenSmootherTest, StartsAtThePressAndFollowsFastMovesMoreThanSlowOnes)
+{
+    PenSmoother smoother;
+    EXPECT_EQ(smoother.smooth({10, 20}, 1'000'000), QPointF(10, 20));
+    // A slow move is held back more than a fast one over the same time.
+    PenSmoother slow;
+    slow.smooth({0, 0}, 0);
+    const double slowX = slow.smooth({1, 0}, 16'667).x();
+    PenSmoother fast;
+    fast.smooth({0, 0}, 0);
+    const double fastX = fast.smooth({100, 0}, 16'667).x();
+    EXPECT_GT(slowX, 0);
+    EXPECT_LT(slowX, 1);
+    EXPECT_GT(fastX / 100, slowX);
+
+    // A repeated time stamp and a gap of more than 0.25 s both count as 1/60 s.
+    PenSmoother repeated;
+    repeated.smooth({0, 0}, 5);
+    PenSmoother paused;
+    paused.smooth({0, 0}, 5);
+    PenSmoother regular;
+    regular.smooth({0, 0}, 5);
+    const QPointF a = repeated.smooth({30, 0}, 5);
+    const QPointF b = paused.smooth({30, 0}, 5 + 2'000'000);
+    const QPointF c = regular.smooth({30, 0}, 5 + 16'667);
+    EXPECT_EQ(a, b);
+    EXPECT_NEAR(a.x(), c.x(), 1e-3);
+
+    // After a reset the next point is taken as it is.
+    smoother.reset();
+    EXPECT_EQ(smoother.smooth({-4, 7}, 0), QPointF(-4, 7));
 }
 
 } // namespace
