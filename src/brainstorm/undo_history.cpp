@@ -11,6 +11,9 @@ CanvasUndoHistory::CanvasUndoHistory(model::Stores &stores, QObject *parent)
 {
     connect(&m_stores.nodes(), &model::NodeListNotifier::nodesWritten, this,
         &CanvasUndoHistory::onNodesWritten);
+    // Another brainstorm shows its own stacks.
+    connect(&m_stores.selectedBrainstormId(), &NotifierBase::changed, this,
+        &CanvasUndoHistory::historyChanged);
 }
 
 QString CanvasUndoHistory::selectedBrainstorm() const

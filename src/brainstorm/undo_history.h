@@ -63,7 +63,8 @@ public:
     static QString snapshotText(const QList<BrainstormNode> &nodes);
 
 signals:
-    // The stacks of the selected brainstorm changed (for enabling undo and redo controls).
+    // The stacks of the selected brainstorm changed, or another brainstorm was selected (for
+    // enabling undo and redo controls).
     void historyChanged();
 
 private:

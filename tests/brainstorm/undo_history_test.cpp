@@ -138,7 +138,9 @@ TEST_F(UndoHistoryTest, EachBrainstormKeepsItsOwnStacks)
 {
     m_history->pushUndo();
     moveNode("n1", 70);
+    QSignalSpy changed(m_history.get(), &CanvasUndoHistory::historyChanged);
     stores().setSelectedBrainstormId(QStringLiteral("b2"));
+    EXPECT_EQ(changed.size(), 1);
     EXPECT_FALSE(m_history->canUndo());
     // Undo in the other brainstorm finds nothing of the first and writes nothing into it.
     EXPECT_FALSE(m_history->undo());
