@@ -101,7 +101,7 @@ void AccountOperations::changePassword(const QString &current, const QString &ne
     }
     const sync::SyncHttpClient client = m_sync.createServerClient();
     QPointer<AccountOperations> self(this);
-    client.checkServerHealth([=](bool healthy) {
+    client.checkServerHealth([=, this](bool healthy) {
         if (!self)
             return;
         if (!healthy) {
@@ -114,7 +114,7 @@ void AccountOperations::changePassword(const QString &current, const QString &ne
         }
         client.postJson(QStringLiteral("/auth/password"),
             Json {{"current", current.toStdString()}, {"new", next.toStdString()}},
-            [=](sync::JsonResult result) {
+            [=, this](sync::JsonResult result) {
                 if (!self)
                     return;
                 if (!result.ok()) {
@@ -152,7 +152,7 @@ void AccountOperations::deleteAccount(const QString &password, TextDone done)
     const QString accountId = account->id;
     const sync::SyncHttpClient client = m_sync.createServerClient();
     QPointer<AccountOperations> self(this);
-    client.checkServerHealth([=](bool healthy) {
+    client.checkServerHealth([=, this](bool healthy) {
         if (!self)
             return;
         if (!healthy) {
@@ -182,7 +182,7 @@ void AccountOperations::deleteAccount(const QString &password, TextDone done)
             return;
         }
         client.deleteJson(QStringLiteral("/auth/me"), Json {{"password", password.toStdString()}},
-            [=](sync::JsonResult result) {
+            [=, this](sync::JsonResult result) {
                 if (!self)
                     return;
                 if (!result.ok()) {
@@ -210,7 +210,7 @@ void AccountOperations::finishDeletion(
     // The whole sign-out: sync off, the state signed out, the storage closed, the local API
     // stopped. The profile directory is set aside once nothing has it open.
     QPointer<AccountOperations> self(this);
-    m_auth.signOut([=] {
+    m_auth.signOut([=, this] {
         if (!self)
             return;
         try {
@@ -239,7 +239,7 @@ void AccountOperations::connectProfileToServer(const QString &password, TextDone
     const sync::SyncHttpClient client = m_sync.createAnonymousClient();
     QPointer<AccountOperations> self(this);
     // Hands the reply's token to sync and keeps the session verified.
-    auto connect = [=](const Json &reply) {
+    auto connect = [=, this](const Json &reply) {
         const Json user = reply.value("user", Json::object());
         auto text = [&](const char *key) {
             const auto it = user.find(key);
@@ -250,7 +250,7 @@ void AccountOperations::connectProfileToServer(const QString &password, TextDone
         m_sync.signInSync(
             text("email"), text("name"), QString::fromStdString(reply.value("token", "")));
     };
-    client.checkServerHealth([=](bool healthy) {
+    client.checkServerHealth([=, this](bool healthy) {
         if (!self)
             return;
         if (!healthy) {
@@ -259,7 +259,7 @@ void AccountOperations::connectProfileToServer(const QString &password, TextDone
         }
         client.postJson(QStringLiteral("/auth/login"),
             Json {{"email", who.email.toStdString()}, {"password", password.toStdString()}},
-            [=](sync::JsonResult login) {
+            [=, this](sync::JsonResult login) {
                 if (!self)
                     return;
                 try {
@@ -280,7 +280,7 @@ void AccountOperations::connectProfileToServer(const QString &password, TextDone
                 client.postJson(QStringLiteral("/auth/register"),
                     Json {{"email", who.email.toStdString()}, {"name", who.name.toStdString()},
                         {"password", password.toStdString()}, {"termsVersion", ""}},
-                    [=](sync::JsonResult registered) {
+                    [=, this](sync::JsonResult registered) {
                         if (!self)
                             return;
                         if (!registered.ok()) {

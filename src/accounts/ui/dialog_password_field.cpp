@@ -4,6 +4,7 @@
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace tav::accounts::ui {

@@ -1,6 +1,7 @@
 #include "accounts/ui/session_notice_rules.h"
 
 #include <QEasingCurve>
+#include <QPointF>
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 #include "ui/app_theme.h"
 
 #include <QFont>
+#include <QTextLayout>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -51,7 +52,7 @@ protected:
 
 private:
     // Lays the text out for the width; returns the height.
-    double layOut(class QTextLayout &layout, double width) const;
+    double layOut(QTextLayout &layout, double width) const;
 
     QString m_text;
     QFont m_font;
