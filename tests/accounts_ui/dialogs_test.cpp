@@ -30,7 +30,8 @@ protected:
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        auth.setState(AuthStatus::signedIn, 1, false, std::nullopt, QStringLiteral("ann@example.com"));
+        auth.setState(
+            AuthStatus::signedIn, 1, false, std::nullopt, QStringLiteral("ann@example.com"));
     }
 
     // The open dialogs over the window, bottom first.
@@ -45,8 +46,7 @@ protected:
         return open;
     }
 
-    template <typename Content>
-    Content *contentOf(tav::ui::BlurredDialog *dialog) const
+    template <typename Content> Content *contentOf(tav::ui::BlurredDialog *dialog) const
     {
         return qobject_cast<Content *>(dialog->content());
     }
@@ -150,8 +150,8 @@ TEST_F(DialogTest, ConnectDialogAnswersTrueOnlyWhenConnected)
         if (viaBarrier)
             QTest::mouseClick(presenter, Qt::LeftButton, {}, QPoint(5, 5));
         else
-            QTest::mouseClick(contentOf<ConnectServerDialog>(presenter)->cancelButton(),
-                Qt::LeftButton);
+            QTest::mouseClick(
+                contentOf<ConnectServerDialog>(presenter)->cancelButton(), Qt::LeftButton);
         EXPECT_EQ(result, false);
     }
 }

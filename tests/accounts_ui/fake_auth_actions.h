@@ -16,7 +16,8 @@ public:
 
     void signIn(const QString &identifier, const QString &password, bool stay) override
     {
-        calls << QStringLiteral("signIn %1 %2 %3").arg(identifier, password, stay ? "stay" : "once");
+        calls
+            << QStringLiteral("signIn %1 %2 %3").arg(identifier, password, stay ? "stay" : "once");
     }
     void createAccount(
         const QString &email, const QString &name, const QString &password, bool stay) override

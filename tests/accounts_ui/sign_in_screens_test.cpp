@@ -23,12 +23,12 @@
 namespace tav::accounts::ui::test {
 namespace {
 
-const QString kTermsError = QStringLiteral("Please accept the Terms of Service and the Privacy Policy.");
+const QString kTermsError
+    = QStringLiteral("Please accept the Terms of Service and the Privacy Policy.");
 const QString kMismatch = QStringLiteral("The two passwords do not match.");
 
 // A window that holds one screen, shown and active so that focus and keys behave.
-template <typename Screen>
-struct Shown
+template <typename Screen> struct Shown
 {
     explicit Shown(FakeAuthActions &auth)
     {

@@ -3,9 +3,9 @@
 #include "ui/app_theme.h"
 
 #include <QFont>
-#include <QTextLayout>
 #include <QList>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <functional>
