@@ -11,6 +11,7 @@
 #include "services/sync/sync_controller.h"
 #include "store/zell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -53,10 +54,11 @@ public:
         m_process.setArguments({QStringLiteral("--data"), m_dir.path(), QStringLiteral("--listen"),
             QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setReadChannel(QProcess::StandardError);
         m_process.start();
         const QRegularExpression listening(QStringLiteral("Port (\\d+)"));
         QByteArray seen;
-        while (m_port == 0 && m_process.waitForReadyReadStandardError(10'000)) {
+        while (m_port == 0 && m_process.waitForReadyRead(10000)) {
             seen += m_process.readAllStandardError();
             const auto match = listening.match(QString::fromUtf8(seen));
             if (match.hasMatch())

@@ -7,6 +7,7 @@
 #include "accounts/ui/session_notice_listener.h"
 #include "accounts/ui/text_block.h"
 #include "accounts/ui/text_link_button.h"
+#include "accounts_ui_test_support.h"
 #include "fake_auth_actions.h"
 #include "ui/blurred_dialog.h"
 #include "ui/text_action_button.h"

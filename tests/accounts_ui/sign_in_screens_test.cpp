@@ -1,4 +1,5 @@
 #include "accounts/ui/email_code_screen.h"
+#include "accounts/ui/glyph_button.h"
 #include "accounts/ui/notice_line.h"
 #include "accounts/ui/primary_button.h"
 #include "accounts/ui/sign_in_screen.h"
