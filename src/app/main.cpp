@@ -1,6 +1,8 @@
 #include "app/fonts.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "ui/app_theme.h"
+#include "ui/toolkit_theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,8 +13,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrino"));
 
-    tav::app::registerBundledFonts(tav::app::assetDirectory());
+    // The log opens first so that a font that fails to load is recorded; the toolkit theme then
+    // makes the bundled fonts the application's fonts.
     tav::openLogFile(tav::dataDirectory());
+    tav::app::registerBundledFonts(tav::app::assetDirectory());
+    tav::ui::installToolkitTheme(app, tav::ui::defaultAppTheme());
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tavrino"));
