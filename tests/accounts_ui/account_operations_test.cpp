@@ -258,22 +258,23 @@ TEST_F(OperationsTest, PasswordChangeReachesTheServer)
     EXPECT_FALSE(*old);
 }
 
-TEST_F(OperationsTest, PasswordOfALocalAccountChangesHereAndOfflineAServerOneIsRefused)
+TEST_F(OperationsTest, PasswordOfALocalAccountChangesHere)
 {
     signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password"));
     EXPECT_EQ(changePassword(QStringLiteral("local-password"), QStringLiteral("another-password")),
         std::nullopt);
     EXPECT_TRUE(
         localPasswordIs(QStringLiteral("lou@example.com"), QStringLiteral("another-password")));
+}
 
-    OperationsTest::TearDown();
-    OperationsTest::SetUp();
+TEST_F(OperationsTest, OfflineAServerAccountKeepsItsPassword)
+{
     signInThroughServer(QStringLiteral("first-password"));
     m_server.stop();
     const auto refused
         = changePassword(QStringLiteral("first-password"), QStringLiteral("second-password"));
     ASSERT_TRUE(refused.has_value());
-    EXPECT_TRUE(refused->startsWith(QStringLiteral("No connection.")));
+    EXPECT_TRUE(refused->startsWith(QStringLiteral("No connection."))) << refused->toStdString();
     EXPECT_TRUE(localPasswordIs(kEmail, QStringLiteral("first-password")));
 }
 
@@ -305,7 +306,7 @@ TEST_F(OperationsTest, DeletionChecksThePasswordHereFirstThenDeletesOnTheServer)
     EXPECT_TRUE(logText().contains(QStringLiteral("WARN  Konto gelöscht, Daten liegen unter: ")));
 }
 
-TEST_F(OperationsTest, DeletionWithoutATokenStaysLocalAndNeedsTheServerUp)
+TEST_F(OperationsTest, DeletionWithoutATokenStaysLocal)
 {
     signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password"));
     // The same address on the server belongs to someone else's account: it must stay.
@@ -319,9 +320,10 @@ TEST_F(OperationsTest, DeletionWithoutATokenStaysLocalAndNeedsTheServerUp)
                   {{"email", "lou@example.com"}, {"password", "server-pass"}})
                   .status,
         200);
+}
 
-    OperationsTest::TearDown();
-    OperationsTest::SetUp();
+TEST_F(OperationsTest, DeletionNeedsTheServerUp)
+{
     signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password"));
     m_server.stop();
     EXPECT_EQ(deleteAccount(QStringLiteral("local-password")),
@@ -361,8 +363,8 @@ TEST_F(OperationsTest, ConnectingWithTheServerPasswordTakesItLocally)
 
     EXPECT_EQ(connect(QStringLiteral("server-pass")), std::nullopt);
     EXPECT_TRUE(m_sync->state().value().token.has_value());
-    EXPECT_TRUE(localPasswordIs(QStringLiteral("lou@example.com"), QStringLiteral("server-pass")));
     EXPECT_TRUE(m_store->readSessionVerifiedAt().has_value());
+    EXPECT_TRUE(localPasswordIs(QStringLiteral("lou@example.com"), QStringLiteral("server-pass")));
 }
 
 TEST_F(OperationsTest, EveryOperationNeedsAnAccount)

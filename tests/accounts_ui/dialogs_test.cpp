@@ -204,13 +204,23 @@ TEST_F(DialogTest, NoticesStackAndOnlyTheirButtonsCloseThem)
 
 TEST_F(DialogTest, NoticeButtonLabelFollowsTheAccent)
 {
-    for (const auto &[accent, label] : {std::pair {0xFFD4D4D4u, 0xFFFFFFFFu},
-             std::pair {0xFFFACC15u, 0xFF111111u}, std::pair {0xFF8B5CF6u, 0xFFFFFFFFu}}) {
-        tav::ui::AppTheme theme = darkTheme();
-        theme.accent = QColor::fromRgba(accent);
+    struct Case
+    {
+        bool dark;
+        QRgb accent;
+        QRgb label;
+    };
+    // The light grey accent is drawn dark grey on a light palette.
+    const Case cases[] = {{true, 0xFFD4D4D4, 0xFF111111}, {false, 0xFFD4D4D4, 0xFFFFFFFF},
+        {true, 0xFFFACC15, 0xFF111111}, {true, 0xFF8B5CF6, 0xFFFFFFFF}};
+    for (const Case &c : cases) {
+        tav::ui::AppTheme theme = c.dark ? darkTheme() : lightTheme();
+        theme.accent = QColor::fromRgba(c.accent);
         useTheme(theme);
         SessionEndedDialog ended({}, &window);
-        EXPECT_EQ(ended.button()->labelColor(), QColor::fromRgba(label)) << std::hex << accent;
+        RemovedFromSpaceDialog removed(QStringLiteral("Team"), {}, &window);
+        EXPECT_EQ(ended.button()->labelColor(), QColor::fromRgba(c.label)) << std::hex << c.accent;
+        EXPECT_EQ(removed.button()->labelColor(), QColor::fromRgba(c.label));
     }
     useTheme(darkTheme());
 }

@@ -4,9 +4,9 @@
 #include "accounts/ui/dialog_main_button.h"
 #include "accounts/ui/dialog_parts.h"
 #include "accounts/ui/dialog_password_field.h"
+#include "accounts/ui/stacked_dialog.h"
 #include "accounts/ui/text_block.h"
 #include "accounts/ui/text_link_button.h"
-#include "ui/blurred_dialog.h"
 
 #include <QVBoxLayout>
 
@@ -44,12 +44,15 @@ AccountDialog::AccountDialog(
     m_main = new DialogMainButton(accountDialogMainLabel(mode),
         mode == AccountDialogMode::deleteAccount, [this] { submit(); });
     addDialogButtons(layout, m_cancel, m_main);
+    // The presenter focuses the content: the first field takes it.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_first);
 }
 
 tav::ui::BlurredDialog *AccountDialog::open(
     QWidget *context, AuthActions &auth, AccountDialogMode mode)
 {
-    return tav::ui::showBlurredDialog(context, [&auth, mode](tav::ui::BlurredDialog &dialog) {
+    return showStackedDialog(context, [&auth, mode](tav::ui::BlurredDialog &dialog) {
         QPointer<tav::ui::BlurredDialog> presenter(&dialog);
         return new AccountDialog(auth, mode, [presenter] {
             if (presenter)

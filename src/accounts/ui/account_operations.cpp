@@ -167,7 +167,7 @@ void AccountOperations::deleteAccount(const QString &password, TextDone done)
                 done(QStringLiteral("Account not found."));
                 return;
             }
-            if (!constantTimeEquals(hashPassword(password, textField(*record, "salt")),
+            if (!constantTimeEquals(m_accounts.hashPassword(password, textField(*record, "salt")),
                     textField(*record, "hash"))) {
                 done(QStringLiteral("Wrong password."));
                 return;

@@ -5,9 +5,9 @@
 #include "accounts/ui/dialog_main_button.h"
 #include "accounts/ui/dialog_parts.h"
 #include "accounts/ui/dialog_password_field.h"
+#include "accounts/ui/stacked_dialog.h"
 #include "accounts/ui/text_block.h"
 #include "accounts/ui/text_link_button.h"
-#include "ui/blurred_dialog.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -35,6 +35,9 @@ ConnectServerDialog::ConnectServerDialog(
     m_cancel = dialogCancelButton([this] { cancel(); });
     m_main = new DialogMainButton(QStringLiteral("Connect"), false, [this] { submit(); });
     addDialogButtons(layout, m_cancel, m_main);
+    // The presenter focuses the content: the first field takes it.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_password);
 }
 
 tav::ui::BlurredDialog *ConnectServerDialog::open(
@@ -42,7 +45,7 @@ tav::ui::BlurredDialog *ConnectServerDialog::open(
 {
     const auto account = auth.authState().value().account;
     const QString email = account ? account->email : QString();
-    return tav::ui::showBlurredDialog(
+    return showStackedDialog(
         context,
         [&auth, email](tav::ui::BlurredDialog &dialog) {
             QPointer<tav::ui::BlurredDialog> presenter(&dialog);
