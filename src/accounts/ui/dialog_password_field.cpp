@@ -19,8 +19,6 @@ DialogPasswordField::DialogPasswordField(
     setFrame(false);
     setTextMargins(10, 0, 10, 0);
     setFixedHeight(40);
-    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none;"
-                                 " lineedit-password-character: 8226; }"));
     applyFont();
     if (onEnter)
         connect(this, &QLineEdit::returnPressed, this, [onEnter] { onEnter(); });
@@ -29,10 +27,15 @@ DialogPasswordField::DialogPasswordField(
 
 void DialogPasswordField::applyFont()
 {
-    // The placeholder is a little smaller than what is typed.
-    const QFont font = tav::ui::bodyFont(text().isEmpty() ? 12.5 : 13);
-    if (font != this->font())
-        setFont(font);
+    // The placeholder is a little smaller than what is typed. The toolkit's style sheet sets the
+    // fields' font, so the size goes into this field's own rule.
+    const QString size = text().isEmpty() ? QStringLiteral("12.5px") : QStringLiteral("13px");
+    const QString sheet = QStringLiteral(
+        "QLineEdit { background: transparent; border: none; font-family: \"IBM Plex Mono\";"
+        " font-size: %1; lineedit-password-character: 8226; }")
+                              .arg(size);
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
 }
 
 void DialogPasswordField::showEvent(QShowEvent *event)

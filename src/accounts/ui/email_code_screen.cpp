@@ -123,9 +123,10 @@ EmailCodeScreen::EmailCodeScreen(AuthActions &auth, QWidget *parent)
     m_code->setPlaceholderText(QStringLiteral("······"));
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     m_code->setMaxLength(64); // pasted text is filtered down to six digits
-    QFont codeFont = tav::ui::headingFont(26, 700);
-    codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 12);
-    m_code->setFont(codeFont);
+    // The toolkit's style sheet sets the fields' font; this field's own rule wins over it.
+    m_code->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: transparent; border: none; font-family: \"JetBrains Mono\";"
+        " font-size: 26px; font-weight: 700; letter-spacing: 12px; }"));
     m_code->setFixedHeight(64);
     m_code->setObjectName(QStringLiteral("codeField"));
     layout->addWidget(m_code);

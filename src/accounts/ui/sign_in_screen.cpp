@@ -24,6 +24,16 @@ namespace {
 
 constexpr int kColumnWidth = 360;
 
+// The part in a holder with the gap below it, so that a hidden part takes its gap along.
+QWidget *spaced(QWidget *part, int gap)
+{
+    auto *holder = new QWidget;
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, gap);
+    layout->addWidget(part);
+    return holder;
+}
+
 QColor errorRed(const tav::ui::AppTheme &)
 {
     return tav::ui::argb(0xFFEF4444);
@@ -76,8 +86,7 @@ SignInScreen::SignInScreen(AuthActions &auth, QWidget *parent)
         options.onSubmitted = submitOnEnter;
         options.trailing = trailing;
         auto *made = new AuthTextField(options);
-        layout->addWidget(made);
-        layout->addSpacing(12);
+        layout->addWidget(spaced(made, 12));
         return made;
     };
     m_name = field(QStringLiteral("Name"), kUserGlyph, false, Qt::ImhNone);
@@ -102,11 +111,9 @@ SignInScreen::SignInScreen(AuthActions &auth, QWidget *parent)
         m_localError.reset();
         refresh();
     });
-    layout->addWidget(m_terms);
-    layout->addSpacing(12);
+    layout->addWidget(spaced(m_terms, 12));
     m_error = new NoticeLine(QString(), errorRed, kAlertGlyph);
-    layout->addWidget(m_error);
-    layout->addSpacing(12);
+    layout->addWidget(spaced(m_error, 12));
     m_primary = new PrimaryButton(QString(), [this] { submit(); });
     layout->addWidget(m_primary);
     layout->addSpacing(20);
@@ -146,14 +153,14 @@ void SignInScreen::refresh()
     const SignInMode shown = mode();
     const bool signUp = shown == SignInMode::signUp;
     m_title->setText(signInTitle(shown));
-    m_name->setVisible(signUp);
-    m_signUpEmail->setVisible(signUp);
-    m_signInEmail->setVisible(!signUp);
-    m_repeat->setVisible(signUp);
-    m_terms->setVisible(signUp);
+    m_name->parentWidget()->setVisible(signUp);
+    m_signUpEmail->parentWidget()->setVisible(signUp);
+    m_signInEmail->parentWidget()->setVisible(!signUp);
+    m_repeat->parentWidget()->setVisible(signUp);
+    m_terms->parentWidget()->setVisible(signUp);
 
     const std::optional<QString> error = m_localError ? m_localError : state.error;
-    m_error->setVisible(error.has_value());
+    m_error->parentWidget()->setVisible(error.has_value());
     m_error->setText(error.value_or(QString()));
 
     m_primary->setLabel(signInPrimaryLabel(shown));
