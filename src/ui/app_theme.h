@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/notifier.h"
 #include "ui/theme_palette.h"
 
 #include <QColor>
@@ -58,6 +59,10 @@ AppTheme appThemeFromSettings(const model::UserSettings &settings);
 
 // The theme views use when none is installed: Dark with the violet accent FF8B5CF6.
 AppTheme defaultAppTheme();
+
+// The current theme for whoever watches it; its owner sets appThemeFromSettings of every new
+// settings record (and installs it with installToolkitTheme).
+using AppThemeNotifier = Notifier<AppTheme>;
 
 } // namespace tav::ui
 

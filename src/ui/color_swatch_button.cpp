@@ -114,26 +114,4 @@ void ColorSwatchButton::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
 }
 
-ColorChip::ColorChip(const QColor &color, QWidget *parent)
-    : QWidget(parent)
-    , m_color(color)
-{
-    setFixedSize(28, 6);
-}
-
-void ColorChip::setColor(const QColor &color)
-{
-    m_color = color;
-    update();
-}
-
-void ColorChip::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_color);
-    painter.drawRoundedRect(rect(), 3, 3);
-}
-
 } // namespace tav::ui

@@ -104,7 +104,7 @@ void ToolbarIconButton::watchBindings()
         m_bindings = bindings;
         if (m_bindings)
             m_bindingsConnection = connect(
-                m_bindings, &NotifierBase::changed, this, &ToolbarIconButton::updateTooltip);
+                m_bindings.data(), &NotifierBase::changed, this, &ToolbarIconButton::updateTooltip);
     }
     updateTooltip();
 }

@@ -54,7 +54,7 @@ private:
     ColorTween m_iconTween;
     ColorTween m_backgroundTween;
     QMetaObject::Connection m_bindingsConnection;
-    const ShortcutBindingsNotifier *m_bindings = nullptr;
+    QPointer<const ShortcutBindingsNotifier> m_bindings;
 };
 
 } // namespace tav::ui

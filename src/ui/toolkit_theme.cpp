@@ -152,12 +152,10 @@ QString toolkitStyleSheet(const AppTheme &theme)
         "QMenu::item:selected { background: %4; }"
         "QMenu::item:disabled { color: %5; }"
         "QMenu::separator { height: 1px; background: %2; margin: 4px 0; }"
-        "QComboBox { background: %6; color: %3; border: 1px solid %2; border-radius: 8px;"
-        " padding: 6px 12px; font-family: \"IBM Plex Mono\"; font-size: 12px; }"
+        "QComboBox { color: %3; font-family: \"IBM Plex Mono\"; font-size: 12px; }"
         "QComboBox QAbstractItemView { background: %1; color: %3; border: 1px solid %2;"
         " selection-background-color: %4; selection-color: %3; outline: none; }")
-             .arg(css(p.bar), css(p.border), css(p.text), css(p.hover), css(p.textMuted),
-                 css(p.inputFill));
+             .arg(css(p.bar), css(p.border), css(p.text), css(p.hover), css(p.textMuted));
     // Tooltips, sliders, progress, scroll bars.
     s += QStringLiteral(
         "QToolTip { background: %1; color: %2; border: none; border-radius: 6px;"

@@ -3,10 +3,10 @@
 #include "ui/app_theme.h"
 #include "ui/toolkit_theme.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,17 @@ TEST(GalleryTest, RendersEveryPageInDarkAndLight)
             widget->show();
             windows.emplace_back(widget);
         }
-        // Let entry animations (drop bars growing in, sections opening) reach their end.
-        QTest::qWait(400);
+        // Entry animations (drop bars growing in, sections opening) jump to their end; the
+        // endless pulses of the placeholders stay at their start.
+        QApplication::processEvents();
+        for (const auto &window : windows)
+            for (QAbstractAnimation *animation : window->findChildren<QAbstractAnimation *>())
+                if (animation->state() == QAbstractAnimation::Running
+                    && animation->totalDuration() > 0)
+                    animation->setCurrentTime(animation->totalDuration());
+        // Layout requests travel up one level per pass.
+        for (int pass = 0; pass < 4; ++pass)
+            QApplication::processEvents();
         for (size_t i = 0; i < windows.size(); ++i) {
             const QImage image = windows[i]->grab().toImage();
             EXPECT_FALSE(image.isNull()) << pages()[i].name.toStdString();

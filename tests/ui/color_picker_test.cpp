@@ -1,4 +1,5 @@
 #include "store/value.h"
+#include "ui/color_chip.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_picker_rules.h"
 #include "ui/color_swatch_button.h"

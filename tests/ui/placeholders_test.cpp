@@ -1,7 +1,10 @@
+#include "ui/app_skeleton.h"
+#include "ui/board_skeleton.h"
 #include "ui/colors.h"
-#include "ui/drop_markers.h"
+#include "ui/drop_indicator_bar.h"
+#include "ui/drop_placeholder.h"
 #include "ui/skeleton_block.h"
-#include "ui/skeletons.h"
+#include "ui/skeleton_panel.h"
 #include "ui_test_support.h"
 
 #include <QVariantAnimation>

@@ -1,4 +1,4 @@
-#include "ui/drop_markers.h"
+#include "ui/drop_indicator_bar.h"
 
 #include "ui/colors.h"
 #include "ui/curves.h"
@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tav::ui {
@@ -94,23 +95,6 @@ void DropIndicatorBar::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(accent, opacity));
     painter.drawRoundedRect(bar, 2, 2);
-}
-
-DropPlaceholder::DropPlaceholder(const QColor &color, QWidget *parent)
-    : QWidget(parent)
-    , m_color(color)
-{
-    setFixedHeight(64);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void DropPlaceholder::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_color, 1.5));
-    painter.setBrush(withOpacity(m_color, 0.08));
-    painter.drawRoundedRect(QRectF(0.75, 0.75, width() - 1.5, 56 - 1.5), 8, 8);
 }
 
 } // namespace tav::ui
