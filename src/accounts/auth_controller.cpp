@@ -295,26 +295,33 @@ void AuthController::signIn(
         }));
 }
 
+std::optional<Account> AuthController::localAccountByEmail(const QString &email) const
+{
+    const QString wanted = email.trimmed().toLower();
+    for (const Account &account : m_services.accounts.loadAccounts()) {
+        if (account.email.toLower() == wanted)
+            return account;
+    }
+    return std::nullopt;
+}
+
 bool AuthController::mayUseLocalPassword(const QString &email) const
 {
     // Only an account the server has never vouched for: once it has, a stale local password
     // (changed elsewhere since) must not open it.
-    const QString wanted = email.trimmed().toLower();
-    for (const Account &account : m_services.accounts.loadAccounts()) {
-        if (account.email.toLower() == wanted)
-            return !account.serverVerified;
-    }
-    return false;
+    const std::optional<Account> account = localAccountByEmail(email);
+    return account && !account->serverVerified;
 }
 
 void AuthController::localSignIn(
     const QString &identifier, const QString &password, bool stay, BoolDone done)
 {
     const bool ok = runLocalSignIn([&] {
-        const Account account = m_services.accounts.verifyLocalPassword(identifier, password, stay);
-        if (account.serverVerified)
+        // Checked before the password, whose check would already keep the session.
+        const std::optional<Account> known = localAccountByEmail(identifier);
+        if (known && known->serverVerified)
             throw AuthError(QStringLiteral("Wrong email or password."));
-        return account;
+        return m_services.accounts.verifyLocalPassword(identifier, password, stay);
     });
     if (!ok) {
         done(false);
@@ -383,6 +390,8 @@ void AuthController::completeServerSignIn(
             done(true);
             return;
         }
+        // Sync gets the token only once the e-mail is confirmed.
+        m_pendingServerToken = {account.id, server.token};
         update({.status = AuthStatus::needsEmailConfirmation,
             .account = account,
             .accounts = store.loadAccounts(),
@@ -545,7 +554,21 @@ void AuthController::confirmEmailCode(const QString &code, TextDone done)
                 m_services.accounts.markAccountConfirmed(account->id);
                 Account confirmed = *account;
                 confirmed.emailConfirmed = true;
+                // A server session won before the confirmation (at sign-up, or by a server sign-in
+                // of the unconfirmed account) is kept: opening the profile reads the profile's
+                // sync settings afresh, so it is handed over again instead of being dropped.
+                const sync::SyncState before = m_services.sync.state().value();
+                std::optional<QString> token;
+                if (m_pendingServerToken && m_pendingServerToken->first == confirmed.id)
+                    token = m_pendingServerToken->second;
+                if (before.token
+                    && before.accountEmail.value_or(QString()).trimmed().toLower()
+                        == confirmed.email.toLower())
+                    token = before.token;
+                m_pendingServerToken.reset();
                 openAccount(confirmed);
+                if (token && !m_services.sync.state().value().token)
+                    m_services.sync.signInSync(confirmed.email, confirmed.name, *token);
                 update({.status = AuthStatus::signedIn,
                     .account = confirmed,
                     .busy = false,
@@ -588,6 +611,7 @@ void AuthController::signOut(Done done)
         if (!error)
             error = kUnexpected + failureText(std::current_exception());
     }
+    m_pendingServerToken.reset();
     publish(AuthState {AuthStatus::signedOut, std::nullopt, accounts, false, error, std::nullopt});
     // The screens see the signed-out state before any box closes.
     QTimer::singleShot(0, this, [this, done = std::move(done)] {

@@ -110,6 +110,7 @@ private:
     void connectSyncAccount(ServerAction action, bool keepSession, TextDone done);
     void requestCodeForAccount(const Account &account, Done done);
     void localSignIn(const QString &identifier, const QString &password, bool stay, BoolDone done);
+    std::optional<Account> localAccountByEmail(const QString &email) const;
     bool mayUseLocalPassword(const QString &email) const;
     void unexpected(const std::exception_ptr &error);
     BoolDone finishing(BoolDone done);
@@ -120,6 +121,8 @@ private:
     Notifier<AuthState> m_state;
     Notifier<std::optional<Account>> m_currentAccount;
     bool m_signInRunning = false;
+    // Account id and token of a server sign-in that waits for the e-mail confirmation.
+    std::optional<std::pair<QString, QString>> m_pendingServerToken;
 };
 
 // The text of a failure for the user and the log.
