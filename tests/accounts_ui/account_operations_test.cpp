@@ -1,6 +1,7 @@
 // The account dialogs' operations against a real tavrino-server from this build, started on a
 // free loopback port.
 
+#include "../accounts/server_process.h"
 #include "accounts/account_store.h"
 #include "accounts/auth_controller.h"
 #include "accounts/ui/account_operations.h"
@@ -19,8 +20,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -44,48 +43,6 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 20'000)
     return done();
 }
 
-// One tavrino-server process with a data folder of its own, on a free loopback port.
-class ServerProcess
-{
-public:
-    ServerProcess()
-    {
-        m_process.setProgram(QStringLiteral(TAV_SERVER_BINARY));
-        m_process.setArguments({QStringLiteral("--data"), m_dir.path(), QStringLiteral("--listen"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0")});
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.setReadChannel(QProcess::StandardError);
-        m_process.start();
-        const QRegularExpression listening(QStringLiteral("Port (\\d+)"));
-        QByteArray seen;
-        while (m_port == 0 && m_process.waitForReadyRead(10000)) {
-            seen += m_process.readAllStandardError();
-            const auto match = listening.match(QString::fromUtf8(seen));
-            if (match.hasMatch())
-                m_port = match.captured(1).toUShort();
-        }
-        EXPECT_NE(m_port, 0) << seen.toStdString();
-    }
-    ~ServerProcess() { stop(); }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
-
 struct Reply
 {
     int status = 0;
@@ -98,6 +55,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_tmp.isValid());
+        ASSERT_TRUE(m_server.start());
         ::setenv("TAVRINO_DATA_DIR", m_tmp.path().toUtf8().constData(), 1);
         ::setenv("TAVRINO_SYNC_URL", m_server.url().toUtf8().constData(), 1);
         // Codes are not part of these tests; their requests go nowhere.
@@ -214,7 +172,7 @@ protected:
 
     static inline const QString kEmail = QStringLiteral("ann@example.com");
 
-    ServerProcess m_server;
+    accounts::testing::ServerProcess m_server;
     QTemporaryDir m_tmp;
     QNetworkAccessManager m_network;
     store::Zell m_engine;
