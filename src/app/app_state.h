@@ -1,0 +1,76 @@
+#pragma once
+
+#include "base/clock.h"
+#include "base/notifier.h"
+#include "model/profile_storage.h"
+#include "model/stores.h"
+#include "store/zell.h"
+#include "ui/app_theme.h"
+#include "ui/shortcut_registry.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tav::app {
+
+class AppRouter;
+class SidebarState;
+
+// The long-lived objects of the application, made once at start and passed by reference to
+// whoever needs them: the engine and the profile's stores, the router, the sidebar state, the
+// theme and the shortcut bindings. Nothing here is a global.
+class AppState : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppState(QObject *parent = nullptr);
+    ~AppState() override;
+
+    store::Zell &engine() { return m_engine; }
+    const Clock &clock() const { return m_clock; }
+    model::ProfileStorage &profiles() { return m_profiles; }
+    model::Stores &stores() { return *m_stores; }
+    AppRouter &router() { return *m_router; }
+    SidebarState &sidebar() { return *m_sidebar; }
+
+    // Raised by the search shortcut; the quick switcher takes the focus on every rise.
+    const Notifier<int> &searchFocusRequests() const { return m_searchFocusRequests; }
+    void requestSearchFocus() { m_searchFocusRequests.set(m_searchFocusRequests.value() + 1); }
+
+    // The board open on the board page.
+    const Notifier<std::optional<QString>> &selectedBoardId() const { return m_selectedBoardId; }
+    void setSelectedBoardId(std::optional<QString> id) { m_selectedBoardId.set(std::move(id)); }
+
+    // The theme every view draws with, and the effective shortcut bindings.
+    const Notifier<ui::AppTheme> &theme() const { return m_theme; }
+    void setTheme(const ui::AppTheme &theme);
+    const ui::ShortcutBindingsNotifier &shortcutBindings() const { return m_bindings; }
+    // Reads the settings record of the open profile again (theme and shortcut overrides);
+    // without a profile the defaults apply.
+    void reloadSettings();
+
+    // A choice of the New menus: "brainstorm" or "board" asks for a name and makes the record in
+    // the current space.
+    void newItemRequested(const QString &value, QWidget *context);
+
+signals:
+    void themeChanged();
+
+private:
+    store::Zell m_engine;
+    SystemClock m_clock;
+    model::ProfileStorage m_profiles;
+    std::unique_ptr<model::Stores> m_stores;
+    AppRouter *m_router;
+    SidebarState *m_sidebar;
+    Notifier<int> m_searchFocusRequests{0};
+    Notifier<std::optional<QString>> m_selectedBoardId;
+    Notifier<ui::AppTheme> m_theme;
+    ui::ShortcutBindingsNotifier m_bindings;
+};
+
+} // namespace tav::app
