@@ -1,0 +1,16 @@
+#include "services/sync/sync_error.h"
+
+namespace tav::sync {
+
+SyncError::SyncError(const QString &message, bool unauthorized)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_unauthorized(unauthorized)
+{ }
+
+SyncError SyncError::unreachable()
+{
+    return SyncError(QStringLiteral("Server not reachable."), false);
+}
+
+} // namespace tav::sync

@@ -1,0 +1,82 @@
+#pragma once
+
+// A scripted transport: records every request and answers it with the next reply in line, on
+// a later turn of the event loop, or holds it until the test answers it.
+
+#include "services/sync/http_transport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace tav::sync::testing {
+
+class FakeTransport final : public HttpTransport
+{
+public:
+    struct Pending
+    {
+        HttpRequest request;
+        std::function<void(HttpResponse)> done;
+    };
+
+    void send(const HttpRequest &request, std::function<void(HttpResponse)> done) override
+    {
+        requests.push_back(request);
+        if (replies.empty()) {
+            pending.push_back({request, std::move(done)});
+            return;
+        }
+        HttpResponse response = replies.front();
+        replies.pop_front();
+        QTimer::singleShot(0, [done = std::move(done), response] { done(response); });
+    }
+
+    // Queues a reply for the next request.
+    void reply(int status, QByteArray body = {}, QByteArray contentType = "application/json")
+    {
+        HttpResponse r;
+        r.status = status;
+        r.body = std::move(body);
+        r.contentType = std::move(contentType);
+        replies.push_back(r);
+    }
+    void fail(const QString &failure)
+    {
+        HttpResponse r;
+        r.failure = failure;
+        replies.push_back(r);
+    }
+
+    std::deque<HttpResponse> replies;
+    std::deque<Pending> pending;
+    QList<HttpRequest> requests;
+};
+
+// A factory that hands out one shared fake transport.
+inline TransportFactory factoryOf(const std::shared_ptr<FakeTransport> &transport)
+{
+    return [transport] { return transport; };
+}
+
+// Runs the event loop until pred() holds or the time is up.
+inline bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+} // namespace tav::sync::testing
