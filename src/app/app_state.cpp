@@ -1,11 +1,13 @@
 #include "app/app_state.h"
 
+#include "accounts/auth_controller.h"
 #include "app/app_router.h"
 #include "app/sidebar_state.h"
 #include "base/log.h"
 #include "model/user_settings.h"
 #include "store/box.h"
 #include "store/value.h"
+#include "services/sync/sync_controller.h"
 #include "ui/sidebar_rows.h"
 
 #include <QApplication>
@@ -32,14 +34,27 @@ std::optional<model::UserSettings> storedSettings(store::Zell &engine)
 
 } // namespace
 
-AppState::AppState(QObject *parent)
+AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObject *parent)
     : QObject(parent), m_profiles(m_engine),
       m_stores(std::make_unique<model::Stores>(m_engine, m_clock)),
-      m_router(new AppRouter(this)), m_sidebar(new SidebarState(this)),
+      m_accounts(dataDirectory, m_clock),
+      m_sync(std::make_unique<sync::SyncController>(*m_stores)), m_router(new AppRouter(this)), m_sidebar(new SidebarState(this)),
       m_theme(ui::defaultAppTheme()),
       m_bindings(ui::effectiveShortcutBindings(model::UserSettings{}))
 {
     m_router->setUsageCounter([this](const QString &event) { m_stores->countUsage(event); });
+    m_auth = std::make_unique<accounts::AuthController>(
+        accounts::AuthController::Services{m_accounts, m_profiles, *m_stores, *m_sync, m_clock},
+        checkSessionAtStart);
+    // A profile opened on sign-in brings its own theme and shortcuts; signing out returns to
+    // the defaults.
+    connect(&m_auth->state(), &NotifierBase::changed, this, [this] {
+        const bool signedIn = m_auth->state().value().status == model::AuthStatus::signedIn;
+        if (signedIn != m_profileSettingsLoaded) {
+            m_profileSettingsLoaded = signedIn;
+            reloadSettings();
+        }
+    });
 }
 
 AppState::~AppState() = default;

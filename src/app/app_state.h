@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/account_store.h"
 #include "base/clock.h"
 #include "base/notifier.h"
 #include "model/profile_storage.h"
@@ -15,6 +16,13 @@
 
 class QWidget;
 
+namespace tav::accounts {
+class AuthController;
+}
+namespace tav::sync {
+class SyncController;
+}
+
 namespace tav::app {
 
 class AppRouter;
@@ -27,13 +35,18 @@ class AppState : public QObject
 {
     Q_OBJECT
 public:
-    explicit AppState(QObject *parent = nullptr);
+    // Starts the sign-in check of the stored session at once unless told not to (tests).
+    explicit AppState(const QString &dataDirectory, bool checkSessionAtStart = true,
+                      QObject *parent = nullptr);
     ~AppState() override;
 
     store::Zell &engine() { return m_engine; }
     const Clock &clock() const { return m_clock; }
     model::ProfileStorage &profiles() { return m_profiles; }
     model::Stores &stores() { return *m_stores; }
+    accounts::AccountStore &accounts() { return m_accounts; }
+    sync::SyncController &syncController() { return *m_sync; }
+    accounts::AuthController &auth() { return *m_auth; }
     AppRouter &router() { return *m_router; }
     SidebarState &sidebar() { return *m_sidebar; }
 
@@ -65,12 +78,16 @@ private:
     SystemClock m_clock;
     model::ProfileStorage m_profiles;
     std::unique_ptr<model::Stores> m_stores;
+    accounts::AccountStore m_accounts;
+    std::unique_ptr<sync::SyncController> m_sync;
+    std::unique_ptr<accounts::AuthController> m_auth;
     AppRouter *m_router;
     SidebarState *m_sidebar;
     Notifier<int> m_searchFocusRequests{0};
     Notifier<std::optional<QString>> m_selectedBoardId;
     Notifier<ui::AppTheme> m_theme;
     ui::ShortcutBindingsNotifier m_bindings;
+    bool m_profileSettingsLoaded = false;
 };
 
 } // namespace tav::app
