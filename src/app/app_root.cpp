@@ -14,8 +14,10 @@
 namespace tav::app {
 
 AppRoot::AppRoot(AppState &state, VersionLockStatus startupLock, QWidget *parent)
-    : QWidget(parent), m_state(state), m_startupLock(startupLock),
-      m_stack(new QStackedLayout(this))
+    : QWidget(parent)
+    , m_state(state)
+    , m_startupLock(startupLock)
+    , m_stack(new QStackedLayout(this))
 {
     setObjectName(QStringLiteral("appRoot"));
     setWindowTitle(QStringLiteral("Tavrino"));
@@ -36,8 +38,8 @@ void AppRoot::setReportedLock(VersionLockStatus status)
 
 void AppRoot::choose()
 {
-    const RootView view =
-        chooseRootView(m_startupLock, m_reportedLock, m_state.auth().state().value().status);
+    const RootView view
+        = chooseRootView(m_startupLock, m_reportedLock, m_state.auth().state().value().status);
     if (m_chosen && view == m_view)
         return;
     m_chosen = true;

@@ -3,9 +3,9 @@
 namespace tav::app {
 
 AppRouter::AppRouter(QObject *parent)
-    : QObject(parent), m_path(QString::fromLatin1(kInitialLocation))
-{
-}
+    : QObject(parent)
+    , m_path(QString::fromLatin1(kInitialLocation))
+{ }
 
 Page AppRouter::currentPage() const
 {

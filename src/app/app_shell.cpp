@@ -28,7 +28,8 @@ constexpr int kShadowMargin = 48;
 class SidebarShadow : public QWidget
 {
 public:
-    explicit SidebarShadow(QWidget *parent) : QWidget(parent)
+    explicit SidebarShadow(QWidget *parent)
+        : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -47,8 +48,8 @@ protected:
         if (shadows.isEmpty())
             return;
         QPainter painter(this);
-        const QRectF box = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin,
-                                                   -kShadowMargin);
+        const QRectF box
+            = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
         ui::paintBoxShadows(painter, box, 14, shadows);
     }
 };
@@ -56,8 +57,11 @@ protected:
 } // namespace
 
 AppShell::AppShell(AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_topBar(new TopBar(state, this)),
-      m_pageArea(new QWidget(this)), m_stack(new QStackedWidget(m_pageArea))
+    : QWidget(parent)
+    , m_state(state)
+    , m_topBar(new TopBar(state, this))
+    , m_pageArea(new QWidget(this))
+    , m_stack(new QStackedWidget(m_pageArea))
 {
     setObjectName(QStringLiteral("appShell"));
     setFocusPolicy(Qt::StrongFocus);
@@ -68,21 +72,21 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     // The update banner takes its row here once the updater exists.
     column->addWidget(m_pageArea, 1);
 
-    m_pages[static_cast<size_t>(Page::week)] =
-        new PlaceholderPage(QStringLiteral("weekplan"), std::nullopt, m_stack);
-    m_pages[static_cast<size_t>(Page::boards)] =
-        new PlaceholderPage(QStringLiteral("boards"), std::nullopt, m_stack);
-    m_pages[static_cast<size_t>(Page::brainstorm)] =
-        new PlaceholderPage(QStringLiteral("brainstorm"), std::nullopt, m_stack);
-    m_pages[static_cast<size_t>(Page::settings)] =
-        new PlaceholderPage(QStringLiteral("settings"), std::nullopt, m_stack);
+    m_pages[static_cast<size_t>(Page::week)]
+        = new PlaceholderPage(QStringLiteral("weekplan"), std::nullopt, m_stack);
+    m_pages[static_cast<size_t>(Page::boards)]
+        = new PlaceholderPage(QStringLiteral("boards"), std::nullopt, m_stack);
+    m_pages[static_cast<size_t>(Page::brainstorm)]
+        = new PlaceholderPage(QStringLiteral("brainstorm"), std::nullopt, m_stack);
+    m_pages[static_cast<size_t>(Page::settings)]
+        = new PlaceholderPage(QStringLiteral("settings"), std::nullopt, m_stack);
     for (QWidget *page : m_pages)
         m_stack->addWidget(page);
 
     m_sidebarShadow = new SidebarShadow(m_pageArea);
     m_sidebar = new Sidebar(state, m_pageArea);
     connect(m_sidebar, &Sidebar::frameMoved, this,
-            [this] { static_cast<SidebarShadow *>(m_sidebarShadow)->follow(m_sidebar->geometry()); });
+        [this] { static_cast<SidebarShadow *>(m_sidebarShadow)->follow(m_sidebar->geometry()); });
     new SidebarDismisser(state, m_pageArea, m_sidebar);
     m_pageArea->installEventFilter(this);
 
@@ -123,8 +127,8 @@ bool AppShell::eventFilter(QObject *watched, QEvent *event)
 
 bool AppShell::handleGlobalShortcut(const QKeyEvent &event)
 {
-    const std::optional<QString> id = ui::matchShortcut(m_state.shortcutBindings().value(),
-                                                        model::ShortcutScope::global, event);
+    const std::optional<QString> id = ui::matchShortcut(
+        m_state.shortcutBindings().value(), model::ShortcutScope::global, event);
     if (!id)
         return false;
     if (*id == QLatin1String("global.sidebarToggle")) {

@@ -46,7 +46,7 @@ private:
     TopBar *m_topBar;
     QWidget *m_pageArea;
     QStackedWidget *m_stack;
-    std::array<QWidget *, 4> m_pages{};
+    std::array<QWidget *, 4> m_pages {};
     Sidebar *m_sidebar;
     QWidget *m_sidebarShadow;
     bool m_counted = false;

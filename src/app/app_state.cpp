@@ -5,9 +5,9 @@
 #include "app/sidebar_state.h"
 #include "base/log.h"
 #include "model/user_settings.h"
+#include "services/sync/sync_controller.h"
 #include "store/box.h"
 #include "store/value.h"
-#include "services/sync/sync_controller.h"
 #include "ui/sidebar_rows.h"
 
 #include <QApplication>
@@ -35,16 +35,19 @@ std::optional<model::UserSettings> storedSettings(store::Zell &engine)
 } // namespace
 
 AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObject *parent)
-    : QObject(parent), m_profiles(m_engine),
-      m_stores(std::make_unique<model::Stores>(m_engine, m_clock)),
-      m_accounts(dataDirectory, m_clock),
-      m_sync(std::make_unique<sync::SyncController>(*m_stores)), m_router(new AppRouter(this)), m_sidebar(new SidebarState(this)),
-      m_theme(ui::defaultAppTheme()),
-      m_bindings(ui::effectiveShortcutBindings(model::UserSettings{}))
+    : QObject(parent)
+    , m_profiles(m_engine)
+    , m_stores(std::make_unique<model::Stores>(m_engine, m_clock))
+    , m_accounts(dataDirectory, m_clock)
+    , m_sync(std::make_unique<sync::SyncController>(*m_stores))
+    , m_router(new AppRouter(this))
+    , m_sidebar(new SidebarState(this))
+    , m_theme(ui::defaultAppTheme())
+    , m_bindings(ui::effectiveShortcutBindings(model::UserSettings {}))
 {
     m_router->setUsageCounter([this](const QString &event) { m_stores->countUsage(event); });
     m_auth = std::make_unique<accounts::AuthController>(
-        accounts::AuthController::Services{m_accounts, m_profiles, *m_stores, *m_sync, m_clock},
+        accounts::AuthController::Services {m_accounts, m_profiles, *m_stores, *m_sync, m_clock},
         checkSessionAtStart);
     // A profile opened on sign-in brings its own theme and shortcuts; signing out returns to
     // the defaults.
@@ -69,7 +72,7 @@ void AppState::setTheme(const ui::AppTheme &theme)
 
 void AppState::reloadSettings()
 {
-    const model::UserSettings settings = storedSettings(m_engine).value_or(model::UserSettings{});
+    const model::UserSettings settings = storedSettings(m_engine).value_or(model::UserSettings {});
     setTheme(ui::appThemeFromSettings(settings));
     m_bindings.set(ui::effectiveShortcutBindings(settings));
 }
@@ -80,22 +83,22 @@ void AppState::newItemRequested(const QString &value, QWidget *context)
         return;
     if (value == QLatin1String("brainstorm")) {
         ui::promptForName(context, QStringLiteral("Create"), QStringLiteral("New brainstorm"),
-                          QString(), [this](std::optional<QString> name) {
-                              if (!name || name->isEmpty())
-                                  return;
-                              if (auto made = m_stores->brainstorms().createBrainstorm(*name)) {
-                                  m_stores->setSelectedBrainstormId(made->id);
-                                  m_router->go(QStringLiteral("/brainstorm"));
-                              }
-                          });
+            QString(), [this](std::optional<QString> name) {
+                if (!name || name->isEmpty())
+                    return;
+                if (auto made = m_stores->brainstorms().createBrainstorm(*name)) {
+                    m_stores->setSelectedBrainstormId(made->id);
+                    m_router->go(QStringLiteral("/brainstorm"));
+                }
+            });
     } else if (value == QLatin1String("board")) {
-        ui::promptForName(context, QStringLiteral("Create"), QStringLiteral("New board"),
-                          QString(), [this](std::optional<QString> name) {
-                              if (!name || name->isEmpty())
-                                  return;
-                              m_stores->boards().createBoard(*name);
-                              m_router->go(QStringLiteral("/tasks"));
-                          });
+        ui::promptForName(context, QStringLiteral("Create"), QStringLiteral("New board"), QString(),
+            [this](std::optional<QString> name) {
+                if (!name || name->isEmpty())
+                    return;
+                m_stores->boards().createBoard(*name);
+                m_router->go(QStringLiteral("/tasks"));
+            });
     }
 }
 

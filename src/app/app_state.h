@@ -36,8 +36,8 @@ class AppState : public QObject
     Q_OBJECT
 public:
     // Starts the sign-in check of the stored session at once unless told not to (tests).
-    explicit AppState(const QString &dataDirectory, bool checkSessionAtStart = true,
-                      QObject *parent = nullptr);
+    explicit AppState(
+        const QString &dataDirectory, bool checkSessionAtStart = true, QObject *parent = nullptr);
     ~AppState() override;
 
     store::Zell &engine() { return m_engine; }
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<accounts::AuthController> m_auth;
     AppRouter *m_router;
     SidebarState *m_sidebar;
-    Notifier<int> m_searchFocusRequests{0};
+    Notifier<int> m_searchFocusRequests {0};
     Notifier<std::optional<QString>> m_selectedBoardId;
     Notifier<ui::AppTheme> m_theme;
     ui::ShortcutBindingsNotifier m_bindings;

@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
 
     tav::ui::installToolkitTheme(app, state.theme().value());
     QObject::connect(&state, &tav::app::AppState::themeChanged, &app,
-                     [&app, &state] { tav::ui::installToolkitTheme(app, state.theme().value()); });
+        [&app, &state] { tav::ui::installToolkitTheme(app, state.theme().value()); });
     tav::ui::setShortcutBindingsContext(&app, &state.shortcutBindings());
 
     tav::app::AppRoot root(state, lock);

@@ -9,9 +9,10 @@
 
 namespace tav::app {
 
-PlaceholderPage::PlaceholderPage(const QString &key, const std::optional<QString> &title,
-                                 QWidget *parent)
-    : QWidget(parent), m_breadcrumb(new ui::PageBreadcrumb(key, title, nullptr, this))
+PlaceholderPage::PlaceholderPage(
+    const QString &key, const std::optional<QString> &title, QWidget *parent)
+    : QWidget(parent)
+    , m_breadcrumb(new ui::PageBreadcrumb(key, title, nullptr, this))
 {
     auto *column = new QVBoxLayout(this);
     // The breadcrumb sits clear of the collapsed sidebar at the left.

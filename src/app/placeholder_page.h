@@ -15,7 +15,7 @@ class PlaceholderPage : public QWidget
 {
 public:
     PlaceholderPage(const QString &key, const std::optional<QString> &title = std::nullopt,
-                    QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ui::PageBreadcrumb *breadcrumb() const { return m_breadcrumb; }
 
 protected:

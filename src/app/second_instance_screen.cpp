@@ -10,7 +10,8 @@
 
 namespace tav::app {
 
-SecondInstanceScreen::SecondInstanceScreen(QWidget *parent) : QWidget(parent)
+SecondInstanceScreen::SecondInstanceScreen(QWidget *parent)
+    : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Tavrino"));
     auto *outer = new QVBoxLayout(this);
@@ -29,7 +30,7 @@ SecondInstanceScreen::SecondInstanceScreen(QWidget *parent) : QWidget(parent)
                                            "To run a second copy, start it with its own data "
                                            "folder:\n"
                                            "TAVRINO_DATA_DIR=~/.tavrino_test"),
-                            this);
+        this);
     body->setFont(ui::bodyFont(12));
     body->setStyleSheet(QStringLiteral("color: #FF9CA3AF"));
     body->setAlignment(Qt::AlignCenter);

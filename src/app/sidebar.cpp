@@ -64,7 +64,8 @@ QString colorCss(const QColor &color)
 class SidebarSearchField : public QLineEdit
 {
 public:
-    explicit SidebarSearchField(QWidget *parent) : QLineEdit(parent)
+    explicit SidebarSearchField(QWidget *parent)
+        : QLineEdit(parent)
     {
         setFixedHeight(34);
         setPlaceholderText(QStringLiteral("Search files"));
@@ -77,12 +78,12 @@ public:
     void restyle()
     {
         const ui::AppTheme theme = ui::appThemeOf(this);
-        setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                     " border-radius: 8px; padding: 8px 0; }"
-                                     "QLineEdit:focus { border-color: %4; }")
-                          .arg(colorCss(theme.palette.inputFill), colorCss(theme.palette.text),
-                               colorCss(theme.palette.border),
-                               colorCss(ui::effectiveAccentColor(theme))));
+        setStyleSheet(
+            QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                           " border-radius: 8px; padding: 8px 0; }"
+                           "QLineEdit:focus { border-color: %4; }")
+                .arg(colorCss(theme.palette.inputFill), colorCss(theme.palette.text),
+                    colorCss(theme.palette.border), colorCss(ui::effectiveAccentColor(theme))));
         QPalette p = palette();
         p.setColor(QPalette::PlaceholderText, theme.palette.textMuted);
         setPalette(p);
@@ -94,16 +95,19 @@ protected:
         QLineEdit::paintEvent(event);
         QPainter painter(this);
         ui::drawGlyph(painter, QRectF(0, 0, 32, height()), 0xF4AD, 14,
-                      ui::appThemeOf(this).palette.textMuted);
+            ui::appThemeOf(this).palette.textMuted);
     }
 };
 
 } // namespace
 
-SidebarIconButton::SidebarIconButton(char32_t icon, const QString &tooltip, bool selected,
-                                     int size, std::function<void()> onTap, QWidget *parent)
-    : ui::TapTarget(std::move(onTap), parent), m_icon(icon), m_selected(selected), m_size(size),
-      m_background(this, 120)
+SidebarIconButton::SidebarIconButton(char32_t icon, const QString &tooltip, bool selected, int size,
+    std::function<void()> onTap, QWidget *parent)
+    : ui::TapTarget(std::move(onTap), parent)
+    , m_icon(icon)
+    , m_selected(selected)
+    , m_size(size)
+    , m_background(this, 120)
 {
     setFixedSize(size, size);
     setToolTip(tooltip);
@@ -173,24 +177,25 @@ void SidebarSettingsRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isHovered())
         painter.fillRect(rect(), theme.palette.hover);
-    ui::drawGlyph(painter, QRectF(12, 0, 15, height()), kGearGlyph, 15,
-                  theme.palette.textSecondary);
+    ui::drawGlyph(
+        painter, QRectF(12, 0, 15, height()), kGearGlyph, 15, theme.palette.textSecondary);
     painter.setFont(ui::bodyFont(12.5));
     painter.setPen(isHovered() ? theme.palette.text : theme.palette.textSecondary);
     painter.drawText(QRectF(12 + 15 + 10, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Settings"));
+        QStringLiteral("Settings"));
 }
 
 SidebarAreaList::SidebarAreaList(AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_layout(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_state(state)
+    , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(8, 0, 8, 8);
     m_layout->setSpacing(0);
     model::Stores &stores = m_state.stores();
     for (const NotifierBase *source :
-         std::initializer_list<const NotifierBase *>{&stores.brainstorms(), &stores.boards(),
-                                                     &stores.selectedBrainstormId(),
-                                                     &m_state.selectedBoardId()})
+        std::initializer_list<const NotifierBase *> {&stores.brainstorms(), &stores.boards(),
+            &stores.selectedBrainstormId(), &m_state.selectedBoardId()})
         connect(source, &NotifierBase::changed, this, &SidebarAreaList::rebuild);
     rebuild();
 }
@@ -222,8 +227,11 @@ void SidebarAreaList::open(const std::function<void()> &action, const QString &r
 void SidebarAreaList::rebuild()
 {
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // A row may be running its own tap right now: it goes once that has returned.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const QString needle = m_search.toLower();
@@ -242,7 +250,7 @@ void SidebarAreaList::rebuild()
                 0xF394, brainstorm.name, selected == id, 0,
                 [this, id] {
                     open([this, id] { m_state.stores().setSelectedBrainstormId(id); },
-                         QStringLiteral("/brainstorm"));
+                        QStringLiteral("/brainstorm"));
                 },
                 {}, nullptr, this));
         }
@@ -274,8 +282,8 @@ void SidebarAreaList::rebuild()
             if (!matches(label))
                 continue;
             m_layout->addWidget(new ui::SidebarItemRow(
-                period.icon, label, false, 0,
-                [this] { open([] {}, QStringLiteral("/home")); }, {}, nullptr, this));
+                period.icon, label, false, 0, [this] { open([] {}, QStringLiteral("/home")); }, {},
+                nullptr, this));
         }
         break;
     }
@@ -284,7 +292,9 @@ void SidebarAreaList::rebuild()
 }
 
 Sidebar::Sidebar(AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state), m_sizeAnimation(new QVariantAnimation(this))
+    : QWidget(parent)
+    , m_state(state)
+    , m_sizeAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("sidebar"));
     m_rail = buildRail();
@@ -304,7 +314,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     connect(&m_state.sidebar(), &SidebarState::changed, this, &Sidebar::onStateChanged);
     connect(&m_state.router(), &AppRouter::pathChanged, this, &Sidebar::updateSelection);
     connect(&m_state.stores().currentSpaceRole(), &NotifierBase::changed, this,
-            &Sidebar::updateSelection);
+        &Sidebar::updateSelection);
     resize(kRailWidth, kRailHeight);
     updateSelection();
 }
@@ -331,8 +341,8 @@ QWidget *Sidebar::buildRail()
     divider->setObjectName(QStringLiteral("railDivider"));
     column->addWidget(divider, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    column->addWidget(new SidebarIconButton(kGearGlyph, QStringLiteral("Settings"), false, 40,
-                                            [this] { openSettings(); }, rail));
+    column->addWidget(new SidebarIconButton(
+        kGearGlyph, QStringLiteral("Settings"), false, 40, [this] { openSettings(); }, rail));
     column->addStretch(1);
     return rail;
 }
@@ -358,9 +368,9 @@ QWidget *Sidebar::buildPanel()
         header->addSpacing(4);
     }
     header->addStretch(1);
-    header->addWidget(new SidebarIconButton(kCollapseGlyph, QStringLiteral("Collapse"), false, 32,
-                                            [this] { m_state.sidebar().setExpanded(false); },
-                                            panel));
+    header->addWidget(new SidebarIconButton(
+        kCollapseGlyph, QStringLiteral("Collapse"), false, 32,
+        [this] { m_state.sidebar().setExpanded(false); }, panel));
     column->addLayout(header);
 
     auto *titleRow = new QHBoxLayout;
@@ -375,9 +385,9 @@ QWidget *Sidebar::buildPanel()
         [this] {
             const model::SidebarArea area = m_state.sidebar().area();
             m_state.newItemRequested(area == model::SidebarArea::boards
-                                         ? QStringLiteral("board")
-                                         : QStringLiteral("brainstorm"),
-                                     this);
+                    ? QStringLiteral("board")
+                    : QStringLiteral("brainstorm"),
+                this);
         },
         panel);
     m_newButton = newButton;
@@ -438,13 +448,15 @@ void Sidebar::updateSelection()
     title->setText(QString::fromLatin1(info.title));
     title->setStyleSheet(QStringLiteral("color: %1").arg(colorCss(theme.palette.text)));
     m_newButton->setVisible(area != model::SidebarArea::weekplan && m_state.stores().canEdit());
-    m_newButton->setToolTip(area == model::SidebarArea::boards ? QStringLiteral("New board")
-                                                               : QStringLiteral("New…"));
+    m_newButton->setToolTip(
+        area == model::SidebarArea::boards ? QStringLiteral("New board") : QStringLiteral("New…"));
     m_list->setArea(area);
     for (QWidget *divider : findChildren<QWidget *>(QStringLiteral("railDivider")))
-        divider->setStyleSheet(QStringLiteral("background: %1").arg(colorCss(theme.palette.border)));
+        divider->setStyleSheet(
+            QStringLiteral("background: %1").arg(colorCss(theme.palette.border)));
     for (QWidget *divider : findChildren<QWidget *>(QStringLiteral("panelDivider")))
-        divider->setStyleSheet(QStringLiteral("background: %1").arg(colorCss(theme.palette.border)));
+        divider->setStyleSheet(
+            QStringLiteral("background: %1").arg(colorCss(theme.palette.border)));
     static_cast<SidebarSearchField *>(m_search)->restyle();
     update();
 }
@@ -486,8 +498,8 @@ void Sidebar::finishAnimation()
         if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(form->graphicsEffect())) {
             for (auto *animation : form->findChildren<QPropertyAnimation *>())
                 animation->stop();
-            effect->setOpacity(form == m_panel ? (m_expandedShown ? 1 : 0)
-                                               : (m_expandedShown ? 0 : 1));
+            effect->setOpacity(
+                form == m_panel ? (m_expandedShown ? 1 : 0) : (m_expandedShown ? 0 : 1));
         }
     }
     emit frameMoved();
@@ -527,7 +539,10 @@ void Sidebar::paintEvent(QPaintEvent *)
 }
 
 SidebarDismisser::SidebarDismisser(AppState &state, QWidget *pageArea, Sidebar *sidebar)
-    : QObject(pageArea), m_state(state), m_pageArea(pageArea), m_sidebar(sidebar)
+    : QObject(pageArea)
+    , m_state(state)
+    , m_pageArea(pageArea)
+    , m_sidebar(sidebar)
 {
     qApp->installEventFilter(this);
 }

@@ -25,7 +25,7 @@ class SidebarIconButton : public ui::TapTarget
     Q_OBJECT
 public:
     SidebarIconButton(char32_t icon, const QString &tooltip, bool selected, int size,
-                      std::function<void()> onTap, QWidget *parent = nullptr);
+        std::function<void()> onTap, QWidget *parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     double iconPixels() const { return m_size > 32 ? 18 : 15; }

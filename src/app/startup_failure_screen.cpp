@@ -20,7 +20,7 @@ namespace tav::app {
 namespace {
 
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent,
-                  double lineHeight = 0)
+    double lineHeight = 0)
 {
     auto *label = new QLabel(parent);
     label->setFont(font);
@@ -29,10 +29,10 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
     label->setStyleSheet(QStringLiteral("color: %1").arg(color.name(QColor::HexArgb)));
     if (lineHeight > 0) {
         label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
-                           .arg(qRound(lineHeight * 100))
-                           .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'),
-                                                             QStringLiteral("<br>"))));
+        label->setText(
+            QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
+                .arg(qRound(lineHeight * 100))
+                .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     } else {
         label->setTextFormat(Qt::PlainText);
         label->setText(text);
@@ -43,7 +43,8 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
 } // namespace
 
 StartupFailureScreen::StartupFailureScreen(AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state)
+    : QWidget(parent)
+    , m_state(state)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +93,7 @@ void StartupFailureScreen::rebuild()
     column->addWidget(new ui::LogoMark(28, theme.palette.text, columnHost), 0, Qt::AlignHCenter);
     column->addSpacing(22);
     column->addWidget(textLabel(QStringLiteral("Tavrino couldn't open your data"),
-                                ui::bodyFont(17, 700), theme.palette.text, columnHost));
+        ui::bodyFont(17, 700), theme.palette.text, columnHost));
     column->addSpacing(10);
     column->addWidget(textLabel(
         QStringLiteral("Your files are still on this computer. Nothing has been deleted."),
@@ -100,14 +101,14 @@ void StartupFailureScreen::rebuild()
     if (auth.error) {
         column->addSpacing(18);
         auto *box = textLabel(shownError(*auth.error), ui::bodyFont(11),
-                              theme.palette.textSecondary, columnHost, 1.5);
+            theme.palette.textSecondary, columnHost, 1.5);
         box->setObjectName(QStringLiteral("failureError"));
         box->setAlignment(Qt::AlignLeft);
         box->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid "
                                           "%3; border-radius: 8px; padding: 12px; }")
                                .arg(theme.palette.textSecondary.name(QColor::HexArgb),
-                                    theme.palette.card.name(QColor::HexArgb),
-                                    theme.palette.border.name(QColor::HexArgb)));
+                                   theme.palette.card.name(QColor::HexArgb),
+                                   theme.palette.border.name(QColor::HexArgb)));
         column->addWidget(box);
     }
     column->addSpacing(20);
@@ -136,12 +137,12 @@ void StartupFailureScreen::rebuild()
         column->addSpacing(8);
         column->addWidget(textLabel(QStringLiteral("The old folder is kept next to the new one, "
                                                    "so your boards can still be recovered."),
-                                    ui::bodyFont(11), theme.palette.textMuted, columnHost, 1.5));
+            ui::bodyFont(11), theme.palette.textMuted, columnHost, 1.5));
     }
     if (const std::optional<QString> log = logFilePath()) {
         column->addSpacing(22);
-        auto *line = textLabel(QStringLiteral("Log: ") + *log, ui::bodyFont(10),
-                               theme.palette.textMuted, columnHost);
+        auto *line = textLabel(
+            QStringLiteral("Log: ") + *log, ui::bodyFont(10), theme.palette.textMuted, columnHost);
         line->setObjectName(QStringLiteral("failureLogPath"));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(line);

@@ -21,9 +21,13 @@ class AuthActionButton : public ui::TapTarget
 {
 public:
     AuthActionButton(const QString &label, char32_t icon, bool primary, bool danger,
-                     std::function<void()> onTap, QWidget *parent)
-        : ui::TapTarget(onTap, parent), m_label(label), m_icon(icon), m_primary(primary),
-          m_danger(danger), m_enabled(static_cast<bool>(onTap))
+        std::function<void()> onTap, QWidget *parent)
+        : ui::TapTarget(onTap, parent)
+        , m_label(label)
+        , m_icon(icon)
+        , m_primary(primary)
+        , m_danger(danger)
+        , m_enabled(static_cast<bool>(onTap))
     {
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -61,7 +65,7 @@ protected:
         painter.setFont(font);
         painter.setPen(label);
         painter.drawText(QRectF(left + 23, 0, textWidth + 2, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, m_label);
+            Qt::AlignLeft | Qt::AlignVCenter, m_label);
     }
 
 private:
@@ -76,15 +80,16 @@ private:
 class MessageScreen : public QWidget
 {
 public:
-    MessageScreen(const QString &text, QWidget *parent) : QWidget(parent)
+    MessageScreen(const QString &text, QWidget *parent)
+        : QWidget(parent)
     {
         auto *column = new QVBoxLayout(this);
         auto *label = new QLabel(text, this);
         label->setAlignment(Qt::AlignCenter);
         label->setFont(ui::bodyFont(13));
-        label->setStyleSheet(QStringLiteral("color: %1")
-                                 .arg(ui::appThemeOf(this).palette.textSecondary.name(
-                                     QColor::HexArgb)));
+        label->setStyleSheet(
+            QStringLiteral("color: %1")
+                .arg(ui::appThemeOf(this).palette.textSecondary.name(QColor::HexArgb)));
         column->addWidget(label);
     }
 
@@ -99,16 +104,17 @@ protected:
 } // namespace
 
 QWidget *makeAuthActionButton(const QString &label, char32_t icon, bool primary, bool danger,
-                              std::function<void()> onTap, QWidget *parent)
+    std::function<void()> onTap, QWidget *parent)
 {
     return new AuthActionButton(label, icon, primary, danger, std::move(onTap), parent);
 }
 
-UpdateRequiredScreen::UpdateRequiredScreen(QWidget *parent) : QWidget(parent)
+UpdateRequiredScreen::UpdateRequiredScreen(QWidget *parent)
+    : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("This version of Tavrino is no longer supported."),
-                             this);
+    auto *label
+        = new QLabel(QStringLiteral("This version of Tavrino is no longer supported."), this);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(ui::bodyFont(13));
     column->addWidget(label);
@@ -120,7 +126,9 @@ void UpdateRequiredScreen::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), ui::appThemeOf(this).palette.page);
 }
 
-AppSkeletonScreen::AppSkeletonScreen(QWidget *parent) : QWidget(parent) {}
+AppSkeletonScreen::AppSkeletonScreen(QWidget *parent)
+    : QWidget(parent)
+{ }
 
 void AppSkeletonScreen::paintEvent(QPaintEvent *)
 {

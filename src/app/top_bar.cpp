@@ -42,7 +42,7 @@ protected:
         painter.setFont(ui::bodyFont(12));
         painter.setPen(theme.palette.textMuted);
         painter.drawText(QRectF(32, 0, width() - 40, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("Search"));
+            QStringLiteral("Search"));
     }
 };
 
@@ -85,27 +85,27 @@ void NewItemButton::paintEvent(QPaintEvent *)
     painter.setPen(QPen(theme.palette.borderStrong, 1));
     painter.drawPath(outline);
     const double padding = m_showLabel ? 14 : 9;
-    ui::drawGlyph(painter, QRectF(padding, 0, 14, height()), ui::kAddGlyph, 14,
-                  theme.palette.textSecondary);
+    ui::drawGlyph(
+        painter, QRectF(padding, 0, 14, height()), ui::kAddGlyph, 14, theme.palette.textSecondary);
     if (m_showLabel) {
         painter.setFont(ui::bodyFont(13, 600));
         painter.setPen(theme.palette.textSecondary);
         painter.drawText(QRectF(padding + 14 + 6, 0, width(), height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("New"));
+            Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("New"));
     }
 }
 
 TopBar::TopBar(AppState &state, QWidget *parent)
-    : QWidget(parent), m_state(state),
-      m_logo(new ui::LogoMark(20, ui::appThemeOf(this).palette.text, this)),
-      m_switcherBox(new QuickSwitcherBox(this)),
-      m_newButton(new NewItemButton([this] { showNewItemMenu(); }, this))
+    : QWidget(parent)
+    , m_state(state)
+    , m_logo(new ui::LogoMark(20, ui::appThemeOf(this).palette.text, this))
+    , m_switcherBox(new QuickSwitcherBox(this))
+    , m_newButton(new NewItemButton([this] { showNewItemMenu(); }, this))
 {
     setFixedHeight(static_cast<int>(kTopBarHeight));
     m_switcherBox->setObjectName(QStringLiteral("quickSwitcherBox"));
     m_newButton->setObjectName(QStringLiteral("newItemButton"));
-    connect(&m_state.stores().currentSpaceRole(), &NotifierBase::changed, this,
-            &TopBar::relayout);
+    connect(&m_state.stores().currentSpaceRole(), &NotifierBase::changed, this, &TopBar::relayout);
 }
 
 QSize TopBar::sizeHint() const
@@ -151,7 +151,7 @@ void TopBar::paintEvent(QPaintEvent *)
         painter.setFont(ui::headingFont(15, 700));
         painter.setPen(theme.palette.text);
         painter.drawText(QRectF(kTopBarSidePadding + 20 + 9, 0, 200, height() - 1),
-                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("tavrino"));
+            Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("tavrino"));
     }
 }
 
@@ -161,14 +161,13 @@ void TopBar::showNewItemMenu()
         return;
     const QPoint anchor = m_newButton->mapToGlobal(QPoint(0, m_newButton->height() + 6));
     ui::showEntryMenu(this, anchor,
-                      {{0xF394, QStringLiteral("New brainstorm"), QStringLiteral("brainstorm")},
-                       {0xF1F2, QStringLiteral("New board"), QStringLiteral("board")}},
-                      ui::MenuEntryStyle::newMenu,
-                      [guard = QPointer<TopBar>(this)](const QString &value) {
-                          // Nothing opens when the bar went away while the menu was open.
-                          if (guard && guard->isVisible())
-                              guard->onMenuChoice(value);
-                      });
+        {{0xF394, QStringLiteral("New brainstorm"), QStringLiteral("brainstorm")},
+            {0xF1F2, QStringLiteral("New board"), QStringLiteral("board")}},
+        ui::MenuEntryStyle::newMenu, [guard = QPointer<TopBar>(this)](const QString &value) {
+            // Nothing opens when the bar went away while the menu was open.
+            if (guard && guard->isVisible())
+                guard->onMenuChoice(value);
+        });
 }
 
 void TopBar::onMenuChoice(const QString &value)

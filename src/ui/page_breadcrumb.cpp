@@ -20,9 +20,12 @@ BreadcrumbText breadcrumbText(const QString &key, const std::optional<QString> &
     return text;
 }
 
-PageBreadcrumb::PageBreadcrumb(const QString &key, const std::optional<QString> &title,
-                               QWidget *trailing, QWidget *parent)
-    : QWidget(parent), m_key(key), m_text(breadcrumbText(key, title)), m_trailing(trailing)
+PageBreadcrumb::PageBreadcrumb(
+    const QString &key, const std::optional<QString> &title, QWidget *trailing, QWidget *parent)
+    : QWidget(parent)
+    , m_key(key)
+    , m_text(breadcrumbText(key, title))
+    , m_trailing(trailing)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (m_trailing) {
@@ -70,7 +73,8 @@ void PageBreadcrumb::resizeEvent(QResizeEvent *)
     m_trailing->resize(wanted, height());
     m_trailingArea->setGeometry(half, 0, std::min(wanted, width() - half), height());
     // Wider than the half: its right end stays in sight.
-    m_trailingArea->horizontalScrollBar()->setValue(m_trailingArea->horizontalScrollBar()->maximum());
+    m_trailingArea->horizontalScrollBar()->setValue(
+        m_trailingArea->horizontalScrollBar()->maximum());
 }
 
 void PageBreadcrumb::paintEvent(QPaintEvent *)
@@ -94,7 +98,7 @@ void PageBreadcrumb::paintEvent(QPaintEvent *)
         const double x = metrics.horizontalAdvance(m_text.path);
         painter.setPen(theme.palette.textSecondary);
         painter.drawText(area.adjusted(x, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         shown.mid(m_text.path.size()));
+            shown.mid(m_text.path.size()));
     }
 }
 

@@ -12,7 +12,7 @@ namespace tav::ui {
 // The two coloured parts of a breadcrumb line: the muted path and the secondary title.
 struct BreadcrumbText
 {
-    QString path;  // "yourtavrino/" + key
+    QString path; // "yourtavrino/" + key
     QString title; // "/" + title, empty without a title
 };
 BreadcrumbText breadcrumbText(const QString &key, const std::optional<QString> &title);
@@ -23,7 +23,7 @@ class PageBreadcrumb : public QWidget
 {
 public:
     PageBreadcrumb(const QString &key, const std::optional<QString> &title,
-                   QWidget *trailing = nullptr, QWidget *parent = nullptr);
+        QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
     void setTitle(const std::optional<QString> &title);
     const BreadcrumbText &text() const { return m_text; }

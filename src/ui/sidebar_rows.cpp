@@ -49,9 +49,11 @@ EntryMetrics entryMetrics(MenuEntryStyle style)
 class MenuEntryView : public TapTarget
 {
 public:
-    MenuEntryView(const MenuEntry &entry, MenuEntryStyle style, std::function<void()> onTap,
-                  QWidget *parent)
-        : TapTarget(std::move(onTap), parent), m_entry(entry), m_style(style)
+    MenuEntryView(
+        const MenuEntry &entry, MenuEntryStyle style, std::function<void()> onTap, QWidget *parent)
+        : TapTarget(std::move(onTap), parent)
+        , m_entry(entry)
+        , m_style(style)
     {
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(48);
@@ -61,8 +63,8 @@ public:
     {
         const EntryMetrics m = entryMetrics(m_style);
         const QFontMetricsF metrics(bodyFont(m.label));
-        return QSize(qCeil(16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24),
-                     48);
+        return QSize(
+            qCeil(16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24), 48);
     }
 
 protected:
@@ -83,7 +85,7 @@ protected:
         painter.setFont(bodyFont(m.label));
         painter.setPen(labelColor);
         painter.drawText(QRectF(iconRect.right() + m.gap, 0, width(), height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, m_entry.label);
+            Qt::AlignLeft | Qt::AlignVCenter, m_entry.label);
     }
 
 private:
@@ -94,11 +96,15 @@ private:
 } // namespace
 
 SidebarItemRow::SidebarItemRow(char32_t icon, const QString &label, bool selected, double indent,
-                               std::function<void()> onTap,
-                               std::function<void(QPoint)> onSecondary, QWidget *trailing,
-                               QWidget *parent)
-    : TapTarget(std::move(onTap), parent), m_icon(icon), m_label(label), m_selected(selected),
-      m_indent(indent), m_onSecondary(std::move(onSecondary)), m_trailing(trailing)
+    std::function<void()> onTap, std::function<void(QPoint)> onSecondary, QWidget *trailing,
+    QWidget *parent)
+    : TapTarget(std::move(onTap), parent)
+    , m_icon(icon)
+    , m_label(label)
+    , m_selected(selected)
+    , m_indent(indent)
+    , m_onSecondary(std::move(onSecondary))
+    , m_trailing(trailing)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(static_cast<int>(kRowHeight + kRowGap));
@@ -153,8 +159,7 @@ void SidebarItemRow::resizeEvent(QResizeEvent *)
         return;
     const QSize hint = m_trailing->sizeHint();
     m_trailing->setGeometry(width() - 8 - hint.width(),
-                            static_cast<int>((kRowHeight - hint.height()) / 2), hint.width(),
-                            hint.height());
+        static_cast<int>((kRowHeight - hint.height()) / 2), hint.width(), hint.height());
 }
 
 void SidebarItemRow::paintEvent(QPaintEvent *)
@@ -179,11 +184,11 @@ void SidebarItemRow::paintEvent(QPaintEvent *)
     painter.setPen(labelColor());
     const QRectF labelRect(labelLeft, 0, std::max(0.0, right - labelLeft), kRowHeight);
     painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(font).elidedText(m_label, Qt::ElideRight, labelRect.width()));
+        QFontMetricsF(font).elidedText(m_label, Qt::ElideRight, labelRect.width()));
 }
 
 void showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<MenuEntry> &entries,
-                   MenuEntryStyle style, const std::function<void(const QString &)> &choice)
+    MenuEntryStyle style, const std::function<void(const QString &)> &choice)
 {
     const AppTheme theme = appThemeOf(context);
     auto *menu = new QMenu(context);
@@ -191,7 +196,7 @@ void showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<Me
     menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; "
                                        "border-radius: 8px; padding: 4px 0; }")
                             .arg(theme.palette.bar.name(QColor::HexArgb),
-                                 theme.palette.border.name(QColor::HexArgb)));
+                                theme.palette.border.name(QColor::HexArgb)));
     auto chosen = std::make_shared<std::optional<QString>>();
     QPointer<QMenu> guard(menu);
     for (const MenuEntry &entry : entries) {
@@ -217,8 +222,7 @@ void showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<Me
 }
 
 void promptForName(QWidget *context, const QString &confirmLabel, const QString &title,
-                   const QString &initialText,
-                   const std::function<void(std::optional<QString>)> &answer)
+    const QString &initialText, const std::function<void(std::optional<QString>)> &answer)
 {
     const AppTheme theme = appThemeOf(context);
     auto *dialog = new QDialog(context ? context->window() : nullptr);
@@ -227,15 +231,17 @@ void promptForName(QWidget *context, const QString &confirmLabel, const QString 
     dialog->setWindowTitle(title);
     dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; } QLineEdit { color: %2; }")
                               .arg(theme.palette.bar.name(QColor::HexArgb),
-                                   theme.palette.text.name(QColor::HexArgb)));
+                                  theme.palette.text.name(QColor::HexArgb)));
     auto *layout = new QVBoxLayout(dialog);
     auto *heading = new QLabel(title, dialog);
     heading->setFont(headingFont(16, 600));
-    heading->setStyleSheet(QStringLiteral("color: %1").arg(theme.palette.text.name(QColor::HexArgb)));
+    heading->setStyleSheet(
+        QStringLiteral("color: %1").arg(theme.palette.text.name(QColor::HexArgb)));
     auto *field = new QLineEdit(initialText, dialog);
     field->setObjectName(QStringLiteral("nameField"));
     auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel
+        = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     QPushButton *confirm = buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole);
     cancel->setAutoDefault(false);
     confirm->setDefault(true);

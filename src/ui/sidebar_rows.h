@@ -19,9 +19,8 @@ class SidebarItemRow : public TapTarget
     Q_OBJECT
 public:
     SidebarItemRow(char32_t icon, const QString &label, bool selected, double indent,
-                   std::function<void()> onTap,
-                   std::function<void(QPoint globalPos)> onSecondary = {},
-                   QWidget *trailing = nullptr, QWidget *parent = nullptr);
+        std::function<void()> onTap, std::function<void(QPoint globalPos)> onSecondary = {},
+        QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
     const QString &label() const { return m_label; }
     bool isSelected() const { return m_selected; }
@@ -48,9 +47,9 @@ private:
 
 // The look of the entries of the shell's and the lists' popup menus.
 enum class MenuEntryStyle {
-    newMenu,    // icon 15, gap 9, label 12
-    sidebar,    // icon 14, gap 10, label 13
-    folderRow,  // as sidebar, red when dangerous
+    newMenu, // icon 15, gap 9, label 12
+    sidebar, // icon 14, gap 10, label 13
+    folderRow, // as sidebar, red when dangerous
 };
 
 struct MenuEntry
@@ -64,13 +63,12 @@ struct MenuEntry
 // Opens a popup menu of the entries at the global position (its top-left corner) and calls the
 // choice with the chosen entry's value; a dismissed menu calls nothing.
 void showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<MenuEntry> &entries,
-                   MenuEntryStyle style, const std::function<void(const QString &)> &choice);
+    MenuEntryStyle style, const std::function<void(const QString &)> &choice);
 
 // Asks for a name in a small modal dialog; the answer is the field's text trimmed, or none
 // when the dialog was cancelled or closed any other way.
 void promptForName(QWidget *context, const QString &confirmLabel, const QString &title,
-                   const QString &initialText,
-                   const std::function<void(std::optional<QString>)> &answer);
+    const QString &initialText, const std::function<void(std::optional<QString>)> &answer);
 
 // The answer of the name prompt for a confirmed text.
 inline QString trimmedName(const QString &text)

@@ -7,9 +7,13 @@
 #include "app/sidebar_state.h"
 #include "app/top_bar.h"
 #include "base/log.h"
+#include "ui/theme_palette.h"
+#include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,8 +58,8 @@ TEST_F(ShellTest, TopBarFollowsTheWidthRules)
         bool wordmark;
         int switcher;
     };
-    for (const Case &c : {Case{699, false, false, 200}, Case{700, true, false, 200},
-                          Case{820, true, true, 220}, Case{1220, true, true, 620}}) {
+    for (const Case &c : {Case {699, false, false, 200}, Case {700, true, false, 200},
+             Case {820, true, true, 220}, Case {1220, true, true, 620}}) {
         m_shell->resize(c.inner + 32, 700);
         QApplication::processEvents();
         TopBar *bar = m_shell->topBar();
@@ -71,14 +75,14 @@ TEST_F(ShellTest, TopBarFollowsTheWidthRules)
 
 TEST_F(ShellTest, FirstViewCountsAndPagesChangeWithoutCountingTwice)
 {
-    EXPECT_EQ(m_events, QStringList{QStringLiteral("screen.brainstorm")});
+    EXPECT_EQ(m_events, QStringList {QStringLiteral("screen.brainstorm")});
     m_state->router().go(QStringLiteral("/home"));
     m_state->router().go(QStringLiteral("/home"));
     m_state->router().go(QStringLiteral("/tasks"));
     m_state->router().go(QStringLiteral("/nowhere"));
-    EXPECT_EQ(m_events, (QStringList{QStringLiteral("screen.brainstorm"),
-                                     QStringLiteral("screen.week"),
-                                     QStringLiteral("screen.boards")}));
+    EXPECT_EQ(m_events,
+        (QStringList {QStringLiteral("screen.brainstorm"), QStringLiteral("screen.week"),
+            QStringLiteral("screen.boards")}));
     EXPECT_EQ(m_shell->currentPage(), m_shell->page(Page::boards));
 }
 
@@ -124,12 +128,11 @@ TEST_F(ShellTest, SearchTextSurvivesFoldingAndFiltersThePeriods)
     m_state->sidebar().setExpanded(false);
     m_state->sidebar().selectArea(model::SidebarArea::weekplan);
     EXPECT_EQ(sidebar->searchField()->text(), QStringLiteral("MONTH"));
-    auto rows = sidebar->areaList()->findChildren<ui::TapTarget *>();
-    int shown = 0;
-    for (ui::TapTarget *row : rows)
-        shown += row->parent() == sidebar->areaList() && !row->property("deleted").toBool();
     QApplication::processEvents();
-    rows = sidebar->areaList()->findChildren<ui::TapTarget *>();
+    QList<ui::TapTarget *> rows;
+    for (ui::TapTarget *row : sidebar->areaList()->findChildren<ui::TapTarget *>())
+        if (row->isVisibleTo(sidebar->areaList()))
+            rows << row;
     ASSERT_EQ(rows.size(), 1);
     // Opening it shows the week planner and folds the panel after the next frame.
     QTest::mouseClick(rows.first(), Qt::LeftButton);
@@ -148,6 +151,37 @@ TEST(AppRootTest, ShowsTheSkeletonWhileCheckingAndSignInWhenSignedOut)
     EXPECT_EQ(root.currentView(), RootView::signIn);
     root.setReportedLock(VersionLockStatus::locked);
     EXPECT_EQ(root.currentView(), RootView::updateRequired);
+}
+
+} // namespace
+} // namespace tav::app
+
+namespace tav::app {
+namespace {
+
+// Renders the shell in both presets, collapsed and expanded, for a look at the pictures.
+TEST_F(ShellTest, RendersCollapsedAndExpandedInDarkAndLight)
+{
+    const QString out = QStringLiteral(TAV_GALLERY_DIR);
+    QDir().mkpath(out);
+    for (const bool dark : {true, false}) {
+        ui::AppTheme theme = ui::defaultAppTheme();
+        theme.palette
+            = ui::presetPalette(dark ? QStringLiteral("dunkel") : QStringLiteral("hell"), dark);
+        ui::installToolkitTheme(*qApp, theme);
+        for (const bool expanded : {false, true}) {
+            m_state->sidebar().setExpanded(expanded);
+            m_shell->sidebar()->finishAnimation();
+            QApplication::processEvents();
+            const QImage image = m_shell->grab().toImage();
+            EXPECT_FALSE(image.isNull());
+            image.save(out
+                + QStringLiteral("/shell-%1-%2.png")
+                      .arg(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"),
+                          dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+    ui::installToolkitTheme(*qApp, ui::defaultAppTheme());
 }
 
 } // namespace
