@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tav::sync::testing {
 
@@ -27,6 +28,15 @@ public:
     void send(const HttpRequest &request, std::function<void(HttpResponse)> done) override
     {
         requests.push_back(request);
+        if (route) {
+            std::optional<HttpResponse> response = route(request);
+            if (!response) {
+                pending.push_back({request, std::move(done)});
+                return;
+            }
+            QTimer::singleShot(0, [done = std::move(done), r = *response] { done(r); });
+            return;
+        }
         if (replies.empty()) {
             pending.push_back({request, std::move(done)});
             return;
@@ -52,6 +62,31 @@ public:
         replies.push_back(r);
     }
 
+    static HttpResponse json(int status, QByteArray body)
+    {
+        HttpResponse r;
+        r.status = status;
+        r.body = std::move(body);
+        r.contentType = "application/json";
+        return r;
+    }
+    static HttpResponse failure(const QString &text)
+    {
+        HttpResponse r;
+        r.failure = text;
+        return r;
+    }
+    // Paths of the requests so far ("POST /auth/login"), with the base URL's path left out.
+    QStringList log(const QString &base) const
+    {
+        QStringList out;
+        for (const HttpRequest &r : requests)
+            out.append(QString::fromLatin1(r.method) + u' ' + r.url.toString().mid(base.size()));
+        return out;
+    }
+
+    // When set, answers every request (none: the request is held in `pending`).
+    std::function<std::optional<HttpResponse>(const HttpRequest &)> route;
     std::deque<HttpResponse> replies;
     std::deque<Pending> pending;
     QList<HttpRequest> requests;

@@ -1,0 +1,110 @@
+#include "server_process.h"
+
+#include "../sync/fake_transport.h"
+#include "services/sync/sync_http_client.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+namespace tav::accounts::testing {
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+} // namespace
+
+ServerProcess::ServerProcess()
+{
+    m_process.setProgram(QStringLiteral(TAV_SERVER_BINARY));
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+}
+
+ServerProcess::~ServerProcess()
+{
+    stop();
+}
+
+bool ServerProcess::start()
+{
+    // A port found free can be taken by someone else before the server binds it: try again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freePort();
+        m_process.setArguments({QStringLiteral("--data"), m_dir.filePath(QStringLiteral("data")),
+            QStringLiteral("--port"), QString::number(m_port)});
+        m_process.start();
+        if (!m_process.waitForStarted(10'000))
+            return false;
+        // Asks for /health until it answers 200 or the process ends. The state is shared with
+        // the checks still in flight when the wait ends.
+        struct Probe
+        {
+            bool healthy = false;
+            bool stopped = false;
+        };
+        auto probe = std::make_shared<Probe>();
+        const QString base = url();
+        const QProcess *process = &m_process;
+        auto ask = std::make_shared<std::function<void()>>();
+        *ask = [probe, base, process, weak = std::weak_ptr(ask)] {
+            sync::SyncHttpClient(base, std::nullopt).checkServerHealth([probe, weak](bool ok) {
+                probe->healthy = probe->healthy || ok;
+                if (!probe->healthy && !probe->stopped) {
+                    if (auto again = weak.lock())
+                        QTimer::singleShot(20, [again] { (*again)(); });
+                }
+            });
+        };
+        (*ask)();
+        sync::testing::waitUntil(
+            [&] { return probe->healthy || process->state() == QProcess::NotRunning; }, 20'000);
+        probe->stopped = true;
+        if (probe->healthy)
+            return true;
+        stop();
+    }
+    return false;
+}
+
+void ServerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10'000)) {
+        m_process.kill();
+        m_process.waitForFinished(5'000);
+    }
+}
+
+QString ServerProcess::log() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("data/tavrino.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+std::optional<QString> ServerProcess::lastEmailCode(const QString &email) const
+{
+    const QRegularExpression line(
+        QStringLiteral("E-Mail-Code für %1: (\\d+)").arg(QRegularExpression::escape(email)));
+    std::optional<QString> code;
+    for (auto it = line.globalMatch(log()); it.hasNext();)
+        code = it.next().captured(1);
+    return code;
+}
+
+int ServerProcess::emailCodeCount(const QString &email) const
+{
+    return int(log().count(QStringLiteral("E-Mail-Code für %1: ").arg(email)));
+}
+
+} // namespace tav::accounts::testing
