@@ -51,8 +51,7 @@ TEST_F(AppEndToEndTest, SignUpConfirmReachTheShellAndSignOut)
 
     std::optional<bool> created;
     state.auth().createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"),
-                               QStringLiteral("password-1"), true,
-                               [&](bool ok) { created = ok; });
+        QStringLiteral("password-1"), true, [&](bool ok) { created = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return created.has_value(); }, 10000));
     ASSERT_TRUE(*created) << state.auth().state().value().error.value_or("").toStdString();
     EXPECT_EQ(root.currentView(), RootView::emailCode);

@@ -7,9 +7,12 @@
 #include "app/sidebar_state.h"
 #include "app/top_bar.h"
 #include "base/log.h"
+
 #include "ui/theme_palette.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -182,6 +185,43 @@ TEST_F(ShellTest, RendersCollapsedAndExpandedInDarkAndLight)
         }
     }
     ui::installToolkitTheme(*qApp, ui::defaultAppTheme());
+}
+
+} // namespace
+} // namespace tav::app
+
+#include "app/second_instance_screen.h"
+#include "app/startup.h"
+
+#include <QFile>
+#include <sys/file.h>
+
+namespace tav::app {
+namespace {
+
+TEST(StartupTest, ASecondCopyShowsOnlyTheNoticeAndLogsTheWarning)
+{
+    QTemporaryDir dir;
+    resetLogForTesting();
+    openLogFile(dir.path());
+    // The running copy: its own open file with the lock held.
+    const QByteArray lockPath = QFile::encodeName(dir.path() + QStringLiteral("/tavrino.lock"));
+    const int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    Started started = startApplication(*qApp, dir.path());
+    EXPECT_TRUE(started.secondInstance);
+    EXPECT_EQ(started.state, nullptr);
+    EXPECT_NE(dynamic_cast<SecondInstanceScreen *>(started.window.get()), nullptr);
+    QFile log(dir.path() + QStringLiteral("/tavrino.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("--- Tavrino gestartet (linux) ---")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("  WARN  Tavrino läuft bereits – zweiter Start abgebrochen")));
+    ::close(holder);
+    resetLogForTesting();
 }
 
 } // namespace
