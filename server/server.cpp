@@ -9,6 +9,7 @@
 #include "server/live_hub.h"
 #include "server/mail_sender.h"
 #include "server/notice_bus.h"
+#include "server/password_api.h"
 #include "server/server_log.h"
 #include "server/space_store.h"
 #include "server/sync_api.h"
@@ -56,6 +57,7 @@ Server::~Server()
     m_http.reset();
     m_vendorApi.reset();
     m_syncApi.reset();
+    m_passwordApi.reset();
     m_live.reset();
     m_mail.reset();
 }
@@ -109,12 +111,14 @@ bool Server::start(QString *error)
     m_live = std::make_unique<LiveHub>(*m_accounts, *m_spaces, m_config.live);
     m_syncApi = std::make_unique<SyncApi>(
         *m_db, *m_accounts, *m_spaces, *m_vendorStore, *m_bus, clock, m_config.sync);
+    m_passwordApi = std::make_unique<PasswordApi>(*m_db, *m_accounts, clock, m_config.hashCost);
     m_vendorApi = std::make_unique<VendorApi>(*m_vendorStore, *m_mail, clock, m_config.vendor);
     connect(m_bus.get(), &NoticeBus::noticed, m_syncApi.get(), &SyncApi::handleNotice);
     connect(m_bus.get(), &NoticeBus::noticed, m_live.get(), &LiveHub::handleNotice);
 
     m_http = std::make_unique<HttpServer>();
     m_http->addHandler(m_syncApi.get());
+    m_http->addHandler(m_passwordApi.get());
     m_http->addHandler(m_vendorApi.get());
     LiveHub *live = m_live.get();
     m_http->setLivePaths({QStringLiteral("/live"), QStringLiteral("/sync/live")},

@@ -17,6 +17,7 @@ class HttpServer;
 class LiveHub;
 class MailSender;
 class NoticeBus;
+class PasswordApi;
 class SpaceStore;
 class SyncApi;
 class VendorApi;
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<MailSender> m_mail;
     std::unique_ptr<LiveHub> m_live;
     std::unique_ptr<SyncApi> m_syncApi;
+    std::unique_ptr<PasswordApi> m_passwordApi;
     std::unique_ptr<VendorApi> m_vendorApi;
     std::unique_ptr<HttpServer> m_http;
     QTcpServer *m_listener = nullptr;

@@ -1,6 +1,7 @@
 #include "app/app_root.h"
 
 #include "accounts/auth_controller.h"
+#include "accounts/ui/session_notice_listener.h"
 #include "app/app_shell.h"
 #include "app/app_state.h"
 #include "app/startup_failure_screen.h"
@@ -44,16 +45,18 @@ void AppRoot::choose()
         return;
     m_chosen = true;
     m_view = view;
-    if (m_screen && m_screen != m_shell) {
+    if (m_screen && m_screen != m_shellHost) {
         m_stack->removeWidget(m_screen);
         m_screen->deleteLater();
     }
     if (view == RootView::application) {
         if (!m_shell) {
-            m_shell = new AppShell(m_state, this);
-            m_stack->addWidget(m_shell);
+            m_shell = new AppShell(m_state);
+            m_shellHost = new accounts::ui::SessionNoticeListener(
+                m_shell, m_state.removedSpaceName(), m_state.sessionRejectedFlag(), this);
+            m_stack->addWidget(m_shellHost);
         }
-        m_screen = m_shell;
+        m_screen = m_shellHost;
     } else {
         m_screen = buildScreen(view);
         m_stack->addWidget(m_screen);

@@ -24,6 +24,8 @@ public:
     RootView currentView() const { return m_view; }
     QWidget *currentScreen() const;
     AppShell *shell() const { return m_shell; }
+    // The shell inside the notice listener that shows the session notices over it.
+    QWidget *shellHost() const { return m_shellHost; }
 
     // The lock status the updater reports while the application runs.
     void setReportedLock(VersionLockStatus status);
@@ -43,6 +45,7 @@ private:
     QStackedLayout *m_stack;
     QPointer<QWidget> m_screen;
     AppShell *m_shell = nullptr;
+    QWidget *m_shellHost = nullptr;
 };
 
 } // namespace tav::app

@@ -1,6 +1,8 @@
 #include "app/app_state.h"
 
 #include "accounts/auth_controller.h"
+#include "accounts/ui/account_operations.h"
+#include "accounts/ui/controller_auth_actions.h"
 #include "app/app_router.h"
 #include "app/sidebar_state.h"
 #include "base/log.h"
@@ -49,6 +51,10 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
     m_auth = std::make_unique<accounts::AuthController>(
         accounts::AuthController::Services {m_accounts, m_profiles, *m_stores, *m_sync, m_clock},
         checkSessionAtStart);
+    m_accountOperations =
+        std::make_unique<accounts::ui::AccountOperations>(*m_auth, m_accounts, *m_sync);
+    m_authActions =
+        std::make_unique<accounts::ui::ControllerAuthActions>(*m_auth, *m_accountOperations);
     // A profile opened on sign-in brings its own theme and shortcuts; signing out returns to
     // the defaults.
     connect(&m_auth->state(), &NotifierBase::changed, this, [this] {
@@ -60,7 +66,13 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
     });
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // The screens' adapters go before the controller they point at.
+    m_authActions.reset();
+    m_accountOperations.reset();
+    m_auth.reset();
+}
 
 void AppState::setTheme(const ui::AppTheme &theme)
 {

@@ -19,6 +19,10 @@ class QWidget;
 namespace tav::accounts {
 class AuthController;
 }
+namespace tav::accounts::ui {
+class AccountOperations;
+class AuthActions;
+} // namespace tav::accounts::ui
 namespace tav::sync {
 class SyncController;
 }
@@ -47,6 +51,12 @@ public:
     accounts::AccountStore &accounts() { return m_accounts; }
     sync::SyncController &syncController() { return *m_sync; }
     accounts::AuthController &auth() { return *m_auth; }
+    // The account screens' view of the controller and the account operations.
+    accounts::ui::AuthActions &authActions() { return *m_authActions; }
+    // Raised by synchronisation: the server refused the session, or removed the user from the
+    // named team space. The shell turns each into a notice.
+    Notifier<bool> &sessionRejectedFlag() { return m_sessionRejected; }
+    Notifier<std::optional<QString>> &removedSpaceName() { return m_removedSpaceName; }
     AppRouter &router() { return *m_router; }
     SidebarState &sidebar() { return *m_sidebar; }
 
@@ -81,6 +91,10 @@ private:
     accounts::AccountStore m_accounts;
     std::unique_ptr<sync::SyncController> m_sync;
     std::unique_ptr<accounts::AuthController> m_auth;
+    std::unique_ptr<accounts::ui::AccountOperations> m_accountOperations;
+    std::unique_ptr<accounts::ui::AuthActions> m_authActions;
+    Notifier<bool> m_sessionRejected{false};
+    Notifier<std::optional<QString>> m_removedSpaceName;
     AppRouter *m_router;
     SidebarState *m_sidebar;
     Notifier<int> m_searchFocusRequests {0};

@@ -31,6 +31,8 @@ namespace tav::app {
 
 namespace {
 
+constexpr char32_t kPlusGlyph = 0xF45E;
+
 constexpr int kMargin = 12;
 constexpr int kRailWidth = 56;
 constexpr int kRailHeight = 203;
@@ -381,7 +383,7 @@ QWidget *Sidebar::buildPanel()
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     auto *newButton = new SidebarIconButton(
-        ui::kAddGlyph, QString(), false, 28,
+        kPlusGlyph, QString(), false, 28,
         [this] {
             const model::SidebarArea area = m_state.sidebar().area();
             m_state.newItemRequested(area == model::SidebarArea::boards

@@ -1,5 +1,8 @@
 #include "app/startup_screens.h"
 
+#include "accounts/ui/action_button.h"
+#include "accounts/ui/email_code_screen.h"
+#include "accounts/ui/sign_in_screen.h"
 #include "app/app_state.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
@@ -15,98 +18,10 @@
 
 namespace tav::app {
 
-namespace {
-
-class AuthActionButton : public ui::TapTarget
-{
-public:
-    AuthActionButton(const QString &label, char32_t icon, bool primary, bool danger,
-        std::function<void()> onTap, QWidget *parent)
-        : ui::TapTarget(onTap, parent)
-        , m_label(label)
-        , m_icon(icon)
-        , m_primary(primary)
-        , m_danger(danger)
-        , m_enabled(static_cast<bool>(onTap))
-    {
-        setFixedHeight(44);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (m_enabled)
-            setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override { return QSize(200, 44); }
-
-protected:
-    bool acceptsTaps() const override { return m_enabled && isEnabled(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        const ui::AppTheme theme = ui::appThemeOf(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            painter.setOpacity(0.5);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        QColor label;
-        if (m_primary) {
-            painter.fillPath(path, ui::effectiveAccentColor(theme));
-            label = Qt::white;
-        } else {
-            painter.fillPath(path, isHovered() ? theme.palette.hover : theme.palette.card);
-            painter.setPen(QPen(theme.palette.border, 1));
-            painter.drawPath(path);
-            label = m_danger ? ui::argb(0xFFEF4444) : theme.palette.text;
-        }
-        const QFont font = ui::bodyFont(12.5, m_primary ? 700 : 500);
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(m_label);
-        const double total = 15 + 8 + textWidth;
-        const double left = (width() - total) / 2;
-        ui::drawGlyph(painter, QRectF(left, 0, 15, height()), m_icon, 15, label);
-        painter.setFont(font);
-        painter.setPen(label);
-        painter.drawText(QRectF(left + 23, 0, textWidth + 2, height()),
-            Qt::AlignLeft | Qt::AlignVCenter, m_label);
-    }
-
-private:
-    QString m_label;
-    char32_t m_icon;
-    bool m_primary;
-    bool m_danger;
-    bool m_enabled;
-};
-
-// A screen that only says something, centred on the page colour.
-class MessageScreen : public QWidget
-{
-public:
-    MessageScreen(const QString &text, QWidget *parent)
-        : QWidget(parent)
-    {
-        auto *column = new QVBoxLayout(this);
-        auto *label = new QLabel(text, this);
-        label->setAlignment(Qt::AlignCenter);
-        label->setFont(ui::bodyFont(13));
-        label->setStyleSheet(
-            QStringLiteral("color: %1")
-                .arg(ui::appThemeOf(this).palette.textSecondary.name(QColor::HexArgb)));
-        column->addWidget(label);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), ui::appThemeOf(this).palette.page);
-    }
-};
-
-} // namespace
-
 QWidget *makeAuthActionButton(const QString &label, char32_t icon, bool primary, bool danger,
     std::function<void()> onTap, QWidget *parent)
 {
-    return new AuthActionButton(label, icon, primary, danger, std::move(onTap), parent);
+    return new accounts::ui::ActionButton({label, icon, primary, danger, std::move(onTap)}, parent);
 }
 
 UpdateRequiredScreen::UpdateRequiredScreen(QWidget *parent)
@@ -147,14 +62,14 @@ void AppSkeletonScreen::paintEvent(QPaintEvent *)
     painter.fillPath(field, theme.palette.raised);
 }
 
-QWidget *makeSignInScreen(AppState &, QWidget *parent)
+QWidget *makeSignInScreen(AppState &state, QWidget *parent)
 {
-    return new MessageScreen(QStringLiteral("Sign in"), parent);
+    return new accounts::ui::SignInScreen(state.authActions(), parent);
 }
 
-QWidget *makeEmailCodeScreen(AppState &, QWidget *parent)
+QWidget *makeEmailCodeScreen(AppState &state, QWidget *parent)
 {
-    return new MessageScreen(QStringLiteral("Confirm your e-mail"), parent);
+    return new accounts::ui::EmailCodeScreen(state.authActions(), parent);
 }
 
 } // namespace tav::app

@@ -17,6 +17,8 @@ namespace tav::app {
 
 namespace {
 
+constexpr char32_t kPlusGlyph = 0xF45E;
+
 constexpr double kNewButtonHeight = 34;
 
 // The quick switcher's place in the top bar until the switcher itself is built: a quiet field
@@ -86,7 +88,7 @@ void NewItemButton::paintEvent(QPaintEvent *)
     painter.drawPath(outline);
     const double padding = m_showLabel ? 14 : 9;
     ui::drawGlyph(
-        painter, QRectF(padding, 0, 14, height()), ui::kAddGlyph, 14, theme.palette.textSecondary);
+        painter, QRectF(padding, 0, 14, height()), kPlusGlyph, 14, theme.palette.textSecondary);
     if (m_showLabel) {
         painter.setFont(ui::bodyFont(13, 600));
         painter.setPen(theme.palette.textSecondary);

@@ -2,6 +2,7 @@
 
 #include "ui/colors.h"
 #include "ui/curves.h"
+#include "ui/icons.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -145,7 +146,7 @@ void CompletionCheckbox::paintEvent(QPaintEvent *)
     const double check = m_check->currentValue().toDouble();
     if (check > 0) {
         painter.scale(check, check);
-        drawGlyph(painter, QRectF(-7.5, -7.5, 15, 15), kCheckGlyph, 10, argb(0xFFFFFFFF));
+        drawGlyph(painter, QRectF(-7.5, -7.5, 15, 15), icons::check, 10, argb(0xFFFFFFFF));
     }
 }
 

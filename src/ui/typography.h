@@ -24,7 +24,7 @@ QFont iconFont(double pixels);
 // Sets a size in logical pixels, fractional sizes included.
 void setFontPixels(QFont &font, double pixels);
 
-// A glyph of the icon font by its code point (U+F45E is "add").
+// A glyph of the icon font by its code point (see icons.h).
 inline QString iconGlyph(char32_t codePoint)
 {
     return QString::fromUcs4(&codePoint, 1);
@@ -33,11 +33,6 @@ inline QString iconGlyph(char32_t codePoint)
 // Draws an icon glyph centred in the rectangle.
 void drawGlyph(
     QPainter &painter, const QRectF &rect, char32_t codePoint, double pixels, const QColor &color);
-
-// Glyphs used across the application.
-inline constexpr char32_t kAddGlyph = 0xF45E;
-inline constexpr char32_t kCheckGlyph = 0xF1EE;
-inline constexpr char32_t kNoColorGlyph = 0xF182;
 
 // The text styles of the toolkit theme.
 enum class TextStyle {

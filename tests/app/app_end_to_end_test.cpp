@@ -64,7 +64,7 @@ TEST_F(AppEndToEndTest, SignUpConfirmReachTheShellAndSignOut)
     EXPECT_EQ(*confirmed, std::nullopt);
     ASSERT_EQ(root.currentView(), RootView::application);
     ASSERT_NE(root.shell(), nullptr);
-    EXPECT_EQ(root.currentScreen(), root.shell());
+    EXPECT_EQ(root.currentScreen(), root.shellHost());
     // The personal space is there and the person may create records in it.
     EXPECT_TRUE(state.stores().canEdit());
 

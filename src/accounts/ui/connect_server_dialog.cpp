@@ -1,0 +1,99 @@
+#include "accounts/ui/connect_server_dialog.h"
+
+#include "accounts/ui/account_dialog_rules.h"
+#include "accounts/ui/auth_actions.h"
+#include "accounts/ui/dialog_main_button.h"
+#include "accounts/ui/dialog_parts.h"
+#include "accounts/ui/dialog_password_field.h"
+#include "accounts/ui/text_block.h"
+#include "accounts/ui/text_link_button.h"
+#include "ui/blurred_dialog.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tav::accounts::ui {
+
+ConnectServerDialog::ConnectServerDialog(
+    AuthActions &auth, const QString &email, Close close, QWidget *parent)
+    : DialogCard(380, 24, parent)
+    , m_auth(auth)
+    , m_close(std::move(close))
+{
+    QVBoxLayout *layout = column();
+    layout->addWidget(dialogTitle(QStringLiteral("Connect to the server")));
+    layout->addSpacing(6);
+    m_text = dialogExplanation(connectDialogText(email));
+    layout->addWidget(m_text);
+    layout->addSpacing(16);
+    m_password = new DialogPasswordField(QStringLiteral("Password"), true, [this] { submit(); });
+    layout->addWidget(m_password);
+    layout->addSpacing(12);
+    m_error = dialogErrorText();
+    layout->addWidget(m_error);
+    layout->addSpacing(8);
+    m_cancel = dialogCancelButton([this] { cancel(); });
+    m_main = new DialogMainButton(QStringLiteral("Connect"), false, [this] { submit(); });
+    addDialogButtons(layout, m_cancel, m_main);
+}
+
+tav::ui::BlurredDialog *ConnectServerDialog::open(
+    QWidget *context, AuthActions &auth, std::function<void(bool)> done)
+{
+    const auto account = auth.authState().value().account;
+    const QString email = account ? account->email : QString();
+    return tav::ui::showBlurredDialog(
+        context,
+        [&auth, email](tav::ui::BlurredDialog &dialog) {
+            QPointer<tav::ui::BlurredDialog> presenter(&dialog);
+            return new ConnectServerDialog(auth, email, [presenter](bool connected) {
+                if (presenter)
+                    presenter->close(connected);
+            });
+        },
+        [done](std::optional<QVariant> result) {
+            // A dismissed dialog counts as cancelled.
+            if (done)
+                done(result && result->toBool());
+        });
+}
+
+void ConnectServerDialog::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_main->setBusy(busy);
+    m_password->setEnabled(!busy);
+    m_cancel->setHandler(busy ? std::function<void()>() : [this] { cancel(); });
+}
+
+void ConnectServerDialog::cancel()
+{
+    if (!m_busy && m_close)
+        m_close(false);
+}
+
+void ConnectServerDialog::submit()
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    m_error->hide();
+    QPointer<ConnectServerDialog> self(this);
+    m_auth.connectProfileToServer(
+        m_password->text(), [self](const std::optional<QString> &failure) {
+            if (!self)
+                return;
+            if (!failure) {
+                if (self->m_close)
+                    self->m_close(true);
+                return;
+            }
+            self->setBusy(false);
+            self->m_error->setText(*failure);
+            self->m_error->show();
+            self->updateGeometry();
+            self->m_password->setFocus(Qt::OtherFocusReason);
+        });
+}
+
+} // namespace tav::accounts::ui

@@ -1,0 +1,90 @@
+#include "accounts/ui/session_notice_dialogs.h"
+
+#include "accounts/ui/account_glyphs.h"
+#include "accounts/ui/dialog_parts.h"
+#include "accounts/ui/removed_space_badge.h"
+#include "accounts/ui/session_notice_rules.h"
+#include "accounts/ui/text_block.h"
+#include "ui/text_action_button.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tav::accounts::ui {
+
+namespace {
+
+tav::ui::TextActionButton *accentButton(
+    const QString &label, QWidget *owner, std::function<void()> close)
+{
+    return new tav::ui::TextActionButton(
+        label, tav::ui::appThemeOf(owner),
+        [close] {
+            if (close)
+                close();
+        },
+        true);
+}
+
+} // namespace
+
+SessionEndedDialog::SessionEndedDialog(std::function<void()> close, QWidget *parent)
+    : DialogCard(400, 24, parent)
+{
+    QVBoxLayout *layout = column();
+    auto *titleRow = new QHBoxLayout;
+    // The icon is painted in the space left of the title.
+    titleRow->setContentsMargins(28, 0, 0, 0);
+    titleRow->addWidget(dialogTitle(QStringLiteral("Please sign in again")));
+    layout->addLayout(titleRow);
+    layout->addSpacing(10);
+    layout->addWidget(new TextBlock(
+        QStringLiteral("Your session has ended, so syncing is paused. Everything on this "
+                       "computer is untouched — sign in again from the settings and it picks up "
+                       "where it left off."),
+        tav::ui::bodyFont(12), 1.5,
+        [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; }));
+    layout->addSpacing(20);
+    m_button = accentButton(QStringLiteral("Got it"), parent, std::move(close));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_button);
+    layout->addLayout(buttons);
+}
+
+void SessionEndedDialog::paintEvent(QPaintEvent *event)
+{
+    DialogCard::paintEvent(event);
+    QPainter painter(this);
+    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    tav::ui::drawGlyph(
+        painter, QRectF(24, 24, 20, 20), kLeaveGlyph, 18, tav::ui::effectiveAccentColor(theme));
+}
+
+RemovedFromSpaceDialog::RemovedFromSpaceDialog(
+    const QString &spaceName, std::function<void()> close, QWidget *parent)
+    : DialogCard(440, 28, parent)
+    , m_badge(new RemovedSpaceBadge)
+{
+    QVBoxLayout *layout = column();
+    layout->addWidget(m_badge, 0, Qt::AlignHCenter);
+    layout->addSpacing(14);
+    auto *title = new TextBlock(
+        QStringLiteral("You were removed"), tav::ui::bodyFont(16, 700), 1.3,
+        [](const tav::ui::AppTheme &theme) { return theme.palette.text; }, Qt::AlignHCenter);
+    layout->addWidget(title);
+    layout->addSpacing(8);
+    m_text = new TextBlock(
+        removedFromSpaceText(spaceName), tav::ui::bodyFont(12), 1.5,
+        [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; },
+        Qt::AlignHCenter);
+    layout->addWidget(m_text);
+    layout->addSpacing(22);
+    m_button = accentButton(QStringLiteral("Okay"), parent, std::move(close));
+    layout->addWidget(m_button, 0, Qt::AlignHCenter);
+}
+
+} // namespace tav::accounts::ui

@@ -1,0 +1,87 @@
+#include "accounts/ui/sign_in_rules.h"
+
+namespace tav::accounts::ui {
+
+namespace {
+
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    }
+    return digits;
+}
+
+} // namespace
+
+SignInMode signInModeFor(std::optional<SignInMode> choice, qsizetype localAccountCount)
+{
+    if (choice)
+        return *choice;
+    return localAccountCount == 0 ? SignInMode::signUp : SignInMode::signIn;
+}
+
+SignInMode otherMode(SignInMode mode)
+{
+    return mode == SignInMode::signUp ? SignInMode::signIn : SignInMode::signUp;
+}
+
+std::optional<QString> signInLocalError(
+    SignInMode mode, bool termsAccepted, const QString &password, const QString &repeated)
+{
+    if (mode != SignInMode::signUp)
+        return std::nullopt;
+    if (!termsAccepted)
+        return QStringLiteral("Please accept the Terms of Service and the Privacy Policy.");
+    if (password != repeated)
+        return QStringLiteral("The two passwords do not match.");
+    return std::nullopt;
+}
+
+QString signInTitle(SignInMode mode)
+{
+    return mode == SignInMode::signUp ? QStringLiteral("Create your account")
+                                      : QStringLiteral("Sign in to Tavrino");
+}
+
+QString signInPrimaryLabel(SignInMode mode)
+{
+    return mode == SignInMode::signUp ? QStringLiteral("Create account")
+                                      : QStringLiteral("Sign in");
+}
+
+QString signInSwitchPrompt(SignInMode mode)
+{
+    return mode == SignInMode::signUp ? QStringLiteral("Already have an account?")
+                                      : QStringLiteral("New to Tavrino?");
+}
+
+QString signInSwitchLink(SignInMode mode)
+{
+    return mode == SignInMode::signUp ? QStringLiteral("Sign in")
+                                      : QStringLiteral("Create account");
+}
+
+QString filterCodeInput(const QString &text)
+{
+    return digitsOf(text).left(kCodeLength);
+}
+
+std::optional<QString> confirmableCode(const QString &text)
+{
+    const QString digits = digitsOf(text);
+    if (digits.size() != kCodeLength)
+        return std::nullopt;
+    return digits;
+}
+
+QString codeSentText(const QString &email)
+{
+    if (email.isEmpty())
+        return QStringLiteral("We sent you a six-digit code.");
+    return QStringLiteral("We sent a six-digit code to\n") + email;
+}
+
+} // namespace tav::accounts::ui

@@ -1,0 +1,220 @@
+#include "accounts/ui/sign_in_screen.h"
+
+#include "accounts/ui/account_glyphs.h"
+#include "accounts/ui/auth_actions.h"
+#include "accounts/ui/glyph_button.h"
+#include "accounts/ui/notice_line.h"
+#include "accounts/ui/primary_button.h"
+#include "accounts/ui/stay_signed_in_row.h"
+#include "accounts/ui/terms_consent_line.h"
+#include "accounts/ui/text_block.h"
+#include "accounts/ui/text_link_button.h"
+#include "ui/auth_text_field.h"
+#include "ui/colors.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tav::accounts::ui {
+
+namespace {
+
+constexpr int kColumnWidth = 360;
+
+QColor errorRed(const tav::ui::AppTheme &)
+{
+    return tav::ui::argb(0xFFEF4444);
+}
+
+} // namespace
+
+SignInScreen::SignInScreen(AuthActions &auth, QWidget *parent)
+    : QWidget(parent)
+    , m_auth(auth)
+{
+    using tav::ui::AuthTextField;
+    const auto submitOnEnter = [this](const QString &) { submit(); };
+
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(kColumnWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *wordmark = new TextBlock(
+        QStringLiteral("tavrino"), tav::ui::headingFont(22, 700), 1.2,
+        [](const tav::ui::AppTheme &theme) { return theme.palette.text; }, Qt::AlignHCenter);
+    layout->addWidget(wordmark);
+    layout->addSpacing(8);
+    m_title = new TextBlock(
+        QString(), tav::ui::bodyFont(18, 700), 1.3,
+        [](const tav::ui::AppTheme &theme) { return theme.palette.text; }, Qt::AlignHCenter);
+    layout->addWidget(m_title);
+    layout->addSpacing(28);
+
+    auto field = [&](const QString &hint, char32_t icon, bool obscure, Qt::InputMethodHints keys,
+                     QWidget *trailing = nullptr) {
+        AuthTextField::Options options;
+        options.hint = hint;
+        options.icon = icon;
+        options.obscure = obscure;
+        options.keyboardType = keys;
+        options.onSubmitted = submitOnEnter;
+        options.trailing = trailing;
+        auto *made = new AuthTextField(options);
+        layout->addWidget(made);
+        layout->addSpacing(12);
+        return made;
+    };
+    m_name = field(QStringLiteral("Name"), kUserGlyph, false, Qt::ImhNone);
+    m_signUpEmail = field(QStringLiteral("Email"), kMailGlyph, false, Qt::ImhEmailCharactersOnly);
+    m_signInEmail = field(QStringLiteral("Email"), kMailGlyph, false, Qt::ImhEmailCharactersOnly);
+    m_visibility
+        = new GlyphButton(kEyeGlyph, 16, [this] { setPasswordVisible(!m_passwordVisible); });
+    m_password
+        = field(QStringLiteral("Password"), kLockGlyph, true, Qt::ImhHiddenText, m_visibility);
+    m_repeat = field(QStringLiteral("Repeat password"), kLockGlyph, true, Qt::ImhHiddenText);
+
+    m_stay = new StaySignedInRow(true, [this](bool value) {
+        m_staySignedIn = value;
+        m_stay->setValue(value);
+    });
+    layout->addSpacing(2);
+    layout->addWidget(m_stay);
+    layout->addSpacing(12);
+    m_terms = new TermsConsentLine(false, [this](bool value) {
+        m_termsAccepted = value;
+        m_terms->setAccepted(value);
+        m_localError.reset();
+        refresh();
+    });
+    layout->addWidget(m_terms);
+    layout->addSpacing(12);
+    m_error = new NoticeLine(QString(), errorRed, kAlertGlyph);
+    layout->addWidget(m_error);
+    layout->addSpacing(12);
+    m_primary = new PrimaryButton(QString(), [this] { submit(); });
+    layout->addWidget(m_primary);
+    layout->addSpacing(20);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(6);
+    bottom->addStretch(1);
+    m_switchPrompt = new TextBlock(QString(), tav::ui::bodyFont(12), 1.3,
+        [](const tav::ui::AppTheme &theme) { return theme.palette.textMuted; });
+    m_switchPrompt->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bottom->addWidget(m_switchPrompt, 0, Qt::AlignVCenter);
+    m_switchLink = new TextLinkButton(QString(), {});
+    bottom->addWidget(m_switchLink, 0, Qt::AlignVCenter);
+    bottom->addStretch(1);
+    layout->addLayout(bottom);
+
+    connect(&m_auth.authState(), &NotifierBase::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+SignInMode SignInScreen::mode() const
+{
+    return signInModeFor(m_choice, m_auth.authState().value().accounts.size());
+}
+
+void SignInScreen::setPasswordVisible(bool visible)
+{
+    m_passwordVisible = visible;
+    m_password->setObscure(!visible);
+    m_repeat->setObscure(!visible);
+    m_visibility->setGlyph(visible ? kEyeOffGlyph : kEyeGlyph);
+}
+
+void SignInScreen::refresh()
+{
+    const AuthState &state = m_auth.authState().value();
+    const SignInMode shown = mode();
+    const bool signUp = shown == SignInMode::signUp;
+    m_title->setText(signInTitle(shown));
+    m_name->setVisible(signUp);
+    m_signUpEmail->setVisible(signUp);
+    m_signInEmail->setVisible(!signUp);
+    m_repeat->setVisible(signUp);
+    m_terms->setVisible(signUp);
+
+    const std::optional<QString> error = m_localError ? m_localError : state.error;
+    m_error->setVisible(error.has_value());
+    m_error->setText(error.value_or(QString()));
+
+    m_primary->setLabel(signInPrimaryLabel(shown));
+    m_primary->setBusy(state.busy);
+    m_switchPrompt->setText(signInSwitchPrompt(shown));
+    m_switchPrompt->setFixedSize(m_switchPrompt->sizeHint());
+    m_switchLink->setLabel(signInSwitchLink(shown));
+    m_switchLink->setHandler(state.busy ? std::function<void()>() : [this] { switchMode(); });
+
+    if (m_shownMode != shown) {
+        const bool first = !m_shownMode.has_value();
+        m_shownMode = shown;
+        if (!first || isVisible())
+            focusFirstField();
+    }
+}
+
+void SignInScreen::focusFirstField()
+{
+    // The form's first field takes the keyboard, as when the form is first shown.
+    (mode() == SignInMode::signUp ? m_name : m_signInEmail)
+        ->lineEdit()
+        ->setFocus(Qt::OtherFocusReason);
+}
+
+void SignInScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    focusFirstField();
+}
+
+void SignInScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), tav::ui::appThemeOf(this).palette.page);
+}
+
+void SignInScreen::submit()
+{
+    const SignInMode shown = mode();
+    const QString password = m_password->text();
+    m_localError = signInLocalError(shown, m_termsAccepted, password, m_repeat->text());
+    refresh();
+    if (m_localError)
+        return;
+    if (shown == SignInMode::signIn)
+        m_auth.signIn(m_signInEmail->text(), password, m_staySignedIn);
+    else
+        m_auth.createAccount(m_signUpEmail->text(), m_name->text(), password, m_staySignedIn);
+}
+
+void SignInScreen::switchMode()
+{
+    m_choice = otherMode(mode());
+    m_localError.reset();
+    m_termsAccepted = false;
+    m_terms->setAccepted(false);
+    m_password->lineEdit()->clear();
+    m_repeat->lineEdit()->clear();
+    m_auth.clearAuthError();
+    refresh();
+}
+
+} // namespace tav::accounts::ui

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/color_tween.h"
+
+#include <QWidget>
+
+namespace tav::accounts::ui {
+
+// The 15 x 15 check box of the account screens: ticked, an accent square with a white check;
+// unticked, a muted outline. Changes fade over 120 ms. It shows a value; its owner taps.
+class SmallCheckbox : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SmallCheckbox(bool ticked, QWidget *parent = nullptr);
+
+    void setTicked(bool ticked);
+    bool isTicked() const { return m_ticked; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor fillTarget() const;
+    QColor borderTarget() const;
+
+    bool m_ticked;
+    tav::ui::ColorTween m_fill;
+    tav::ui::ColorTween m_border;
+};
+
+} // namespace tav::accounts::ui

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/tap_target.h"
+
+#include <functional>
+
+namespace tav::accounts::ui {
+
+class SmallCheckbox;
+class TextBlock;
+
+// A check box, a 10-pixel gap and "Stay signed in"; a tap anywhere on the row calls on-change
+// with the opposite value.
+class StaySignedInRow : public tav::ui::TapTarget
+{
+    Q_OBJECT
+public:
+    StaySignedInRow(bool value, std::function<void(bool)> onChange, QWidget *parent = nullptr);
+
+    void setValue(bool value);
+    bool value() const { return m_value; }
+
+private:
+    bool m_value;
+    std::function<void(bool)> m_onChange;
+    SmallCheckbox *m_box;
+};
+
+} // namespace tav::accounts::ui

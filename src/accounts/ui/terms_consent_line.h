@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tav::accounts::ui {
+
+class SmallCheckbox;
+class TextBlock;
+
+// The consent of the sign-up form: a check box and "I agree to the Terms of Service and the
+// Privacy Policy." whose two names open the vendor's pages in the browser. The box and the
+// plain text call on-change with the opposite value.
+class TermsConsentLine : public QWidget
+{
+    Q_OBJECT
+public:
+    TermsConsentLine(bool accepted, std::function<void(bool)> onChange, QWidget *parent = nullptr);
+
+    void setAccepted(bool accepted);
+    bool isAccepted() const { return m_accepted; }
+    TextBlock *textBlock() const { return m_text; }
+    SmallCheckbox *box() const { return m_box; }
+
+    static QString termsUrl();
+    static QString privacyUrl();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void toggle();
+
+    bool m_accepted;
+    std::function<void(bool)> m_onChange;
+    SmallCheckbox *m_box;
+    TextBlock *m_text;
+};
+
+} // namespace tav::accounts::ui

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "ui/app_theme.h"
+
+namespace tav::accounts::ui::test {
+
+tav::ui::AppTheme darkTheme();
+tav::ui::AppTheme lightTheme();
+void useTheme(const tav::ui::AppTheme &theme);
+
+} // namespace tav::accounts::ui::test
