@@ -7,6 +7,7 @@
 #include "app/startup_failure_screen.h"
 #include "app/startup_screens.h"
 #include "ui/app_theme.h"
+#include "ui/skeletons.h"
 #include "ui/view_context.h"
 
 #include <QPainter>
@@ -72,7 +73,7 @@ QWidget *AppRoot::buildScreen(RootView view)
     case RootView::updateRequired:
         return new UpdateRequiredScreen(this);
     case RootView::skeleton:
-        return new AppSkeletonScreen(this);
+        return new ui::AppSkeleton(this);
     case RootView::startupFailure:
         return new StartupFailureScreen(m_state, this);
     case RootView::emailCode:

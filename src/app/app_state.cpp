@@ -51,10 +51,10 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
     m_auth = std::make_unique<accounts::AuthController>(
         accounts::AuthController::Services {m_accounts, m_profiles, *m_stores, *m_sync, m_clock},
         checkSessionAtStart);
-    m_accountOperations =
-        std::make_unique<accounts::ui::AccountOperations>(*m_auth, m_accounts, *m_sync);
-    m_authActions =
-        std::make_unique<accounts::ui::ControllerAuthActions>(*m_auth, *m_accountOperations);
+    m_accountOperations
+        = std::make_unique<accounts::ui::AccountOperations>(*m_auth, m_accounts, *m_sync);
+    m_authActions
+        = std::make_unique<accounts::ui::ControllerAuthActions>(*m_auth, *m_accountOperations);
     // A profile opened on sign-in brings its own theme and shortcuts; signing out returns to
     // the defaults.
     connect(&m_auth->state(), &NotifierBase::changed, this, [this] {

@@ -93,7 +93,7 @@ private:
     std::unique_ptr<accounts::AuthController> m_auth;
     std::unique_ptr<accounts::ui::AccountOperations> m_accountOperations;
     std::unique_ptr<accounts::ui::AuthActions> m_authActions;
-    Notifier<bool> m_sessionRejected{false};
+    Notifier<bool> m_sessionRejected {false};
     Notifier<std::optional<QString>> m_removedSpaceName;
     AppRouter *m_router;
     SidebarState *m_sidebar;

@@ -304,8 +304,9 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     m_rail->setParent(this);
     m_panel->setParent(this);
     m_rail->setGeometry(0, 0, kRailWidth, kRailHeight);
-    fadeTo(m_rail, true);
-    fadeTo(m_panel, false);
+    m_expandedShown = m_state.sidebar().expanded();
+    fadeTo(m_rail, !m_expandedShown);
+    fadeTo(m_panel, m_expandedShown);
 
     m_sizeAnimation->setDuration(180);
     m_sizeAnimation->setEasingCurve(ui::easeOutCubicCurve());
@@ -317,7 +318,7 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
     connect(&m_state.router(), &AppRouter::pathChanged, this, &Sidebar::updateSelection);
     connect(&m_state.stores().currentSpaceRole(), &NotifierBase::changed, this,
         &Sidebar::updateSelection);
-    resize(kRailWidth, kRailHeight);
+    resize(m_expandedShown ? QSize(kPanelWidth, kRailHeight) : QSize(kRailWidth, kRailHeight));
     updateSelection();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -84,10 +85,15 @@ void StartupFailureScreen::rebuild()
     page->addStretch(1);
     auto *columnHost = new QWidget(m_content);
     columnHost->setMaximumWidth(420);
+    columnHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *column = new QVBoxLayout(columnHost);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    page->addWidget(columnHost, 0, Qt::AlignHCenter);
+    auto *row = new QHBoxLayout;
+    row->addStretch(0);
+    row->addWidget(columnHost, 1);
+    row->addStretch(0);
+    page->addLayout(row);
     page->addStretch(1);
 
     column->addWidget(new ui::LogoMark(28, theme.palette.text, columnHost), 0, Qt::AlignHCenter);

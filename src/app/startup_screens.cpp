@@ -41,27 +41,6 @@ void UpdateRequiredScreen::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), ui::appThemeOf(this).palette.page);
 }
 
-AppSkeletonScreen::AppSkeletonScreen(QWidget *parent)
-    : QWidget(parent)
-{ }
-
-void AppSkeletonScreen::paintEvent(QPaintEvent *)
-{
-    const ui::AppTheme theme = ui::appThemeOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), theme.palette.page);
-    painter.fillRect(QRectF(0, 0, width(), 52), theme.palette.bar);
-    painter.fillRect(QRectF(0, 51, width(), 1), theme.palette.border);
-    QPainterPath rail;
-    rail.addRoundedRect(QRectF(12, 64, 56, 203), 14, 14);
-    painter.fillPath(rail, theme.palette.raised);
-    QPainterPath field;
-    const double fieldWidth = std::clamp(width() - 32 - 600.0, 200.0, 620.0);
-    field.addRoundedRect(QRectF((width() - fieldWidth) / 2, 9, fieldWidth, 34), 8, 8);
-    painter.fillPath(field, theme.palette.raised);
-}
-
 QWidget *makeSignInScreen(AppState &state, QWidget *parent)
 {
     return new accounts::ui::SignInScreen(state.authActions(), parent);

@@ -18,17 +18,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The whole-window placeholder while the stored session is checked: the shapes of the top bar
-// and the collapsed sidebar in the raised colour.
-class AppSkeletonScreen : public QWidget
-{
-public:
-    explicit AppSkeletonScreen(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // The sign-in flow's two screens for the root view.
 QWidget *makeSignInScreen(AppState &state, QWidget *parent);
 QWidget *makeEmailCodeScreen(AppState &state, QWidget *parent);

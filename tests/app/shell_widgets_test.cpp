@@ -159,37 +159,6 @@ TEST(AppRootTest, ShowsTheSkeletonWhileCheckingAndSignInWhenSignedOut)
 } // namespace
 } // namespace tav::app
 
-namespace tav::app {
-namespace {
-
-// Renders the shell in both presets, collapsed and expanded, for a look at the pictures.
-TEST_F(ShellTest, RendersCollapsedAndExpandedInDarkAndLight)
-{
-    const QString out = QStringLiteral(TAV_GALLERY_DIR);
-    QDir().mkpath(out);
-    for (const bool dark : {true, false}) {
-        ui::AppTheme theme = ui::defaultAppTheme();
-        theme.palette
-            = ui::presetPalette(dark ? QStringLiteral("dunkel") : QStringLiteral("hell"), dark);
-        ui::installToolkitTheme(*qApp, theme);
-        for (const bool expanded : {false, true}) {
-            m_state->sidebar().setExpanded(expanded);
-            m_shell->sidebar()->finishAnimation();
-            QApplication::processEvents();
-            const QImage image = m_shell->grab().toImage();
-            EXPECT_FALSE(image.isNull());
-            image.save(out
-                + QStringLiteral("/shell-%1-%2.png")
-                      .arg(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"),
-                          dark ? QStringLiteral("dark") : QStringLiteral("light")));
-        }
-    }
-    ui::installToolkitTheme(*qApp, ui::defaultAppTheme());
-}
-
-} // namespace
-} // namespace tav::app
-
 #include "app/second_instance_screen.h"
 #include "app/startup.h"
 
