@@ -1,30 +1,29 @@
+#include "app/app_state.h"
 #include "app/fonts.h"
+#include "app/startup.h"
+#include "app/toolkit_messages.h"
 #include "base/log.h"
 #include "base/paths.h"
-#include "ui/app_theme.h"
-#include "ui/toolkit_theme.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QWidget>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrino"));
 
-    // The log opens first so that a font that fails to load is recorded; the toolkit theme then
-    // makes the bundled fonts the application's fonts.
-    tav::openLogFile(tav::dataDirectory());
+    const QString dataDirectory = tav::dataDirectory();
+    tav::openLogFile(dataDirectory);
+    tav::app::installToolkitMessageHandler();
+    // Fonts come from the application's own assets only, registered once the log is open so
+    // that a font that fails to load is logged.
     tav::app::registerBundledFonts(tav::app::assetDirectory());
-    tav::ui::installToolkitTheme(app, tav::ui::defaultAppTheme());
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tavrino"));
-    auto *label = new QLabel(QStringLiteral("Tavrino"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1280, 800);
-    window.show();
-    return app.exec();
+    tav::app::Started started = tav::app::startApplication(app, dataDirectory);
+    started.window->show();
+    const int code = app.exec();
+    // The window goes before the state it shows.
+    started.window.reset();
+    return code;
 }

@@ -1,0 +1,94 @@
+#include "app/app_root.h"
+
+#include "accounts/auth_controller.h"
+#include "accounts/ui/session_notice_listener.h"
+#include "app/app_shell.h"
+#include "app/app_state.h"
+#include "app/startup_failure_screen.h"
+#include "app/startup_screens.h"
+#include "ui/app_theme.h"
+#include "ui/app_skeleton.h"
+#include "ui/view_context.h"
+
+#include <QPainter>
+#include <QStackedLayout>
+
+namespace tav::app {
+
+AppRoot::AppRoot(AppState &state, VersionLockStatus startupLock, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_startupLock(startupLock)
+    , m_stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("appRoot"));
+    setWindowTitle(QStringLiteral("Tavrino"));
+    connect(&m_state.auth().state(), &NotifierBase::changed, this, &AppRoot::choose);
+    choose();
+}
+
+QWidget *AppRoot::currentScreen() const
+{
+    return m_stack->currentWidget();
+}
+
+void AppRoot::setReportedLock(VersionLockStatus status)
+{
+    m_reportedLock = status;
+    choose();
+}
+
+void AppRoot::choose()
+{
+    const RootView view
+        = chooseRootView(m_startupLock, m_reportedLock, m_state.auth().state().value().status);
+    if (m_chosen && view == m_view)
+        return;
+    m_chosen = true;
+    m_view = view;
+    if (m_screen && m_screen != m_shellHost) {
+        m_stack->removeWidget(m_screen);
+        m_screen->deleteLater();
+    }
+    if (view == RootView::application) {
+        if (!m_shell) {
+            m_shell = new AppShell(m_state);
+            m_shellHost = new accounts::ui::SessionNoticeListener(
+                m_shell, m_state.removedSpaceName(), m_state.sessionRejectedFlag(), this);
+            m_stack->addWidget(m_shellHost);
+        }
+        m_screen = m_shellHost;
+    } else {
+        m_screen = buildScreen(view);
+        m_stack->addWidget(m_screen);
+    }
+    m_stack->setCurrentWidget(m_screen);
+    if (view == RootView::application)
+        m_shell->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *AppRoot::buildScreen(RootView view)
+{
+    switch (view) {
+    case RootView::updateRequired:
+        return new UpdateRequiredScreen(this);
+    case RootView::skeleton:
+        return new ui::AppSkeleton(this);
+    case RootView::startupFailure:
+        return new StartupFailureScreen(m_state, this);
+    case RootView::emailCode:
+        return makeEmailCodeScreen(m_state, this);
+    case RootView::signIn:
+    case RootView::application:
+        break;
+    }
+    return makeSignInScreen(m_state, this);
+}
+
+void AppRoot::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::appThemeOf(this).palette.page);
+}
+
+} // namespace tav::app

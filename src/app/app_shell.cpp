@@ -1,0 +1,160 @@
+#include "app/app_shell.h"
+
+#include "app/app_router.h"
+#include "app/app_state.h"
+#include "app/placeholder_page.h"
+#include "app/sidebar.h"
+#include "app/sidebar_state.h"
+#include "app/top_bar.h"
+#include "model/enums.h"
+#include "ui/app_theme.h"
+#include "ui/shadows.h"
+#include "ui/shortcut_matcher.h"
+#include "ui/view_context.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tav::app {
+
+namespace {
+
+constexpr int kShadowMargin = 48;
+
+// The sidebar frame's shadows on light palettes, painted under the frame.
+class SidebarShadow : public QWidget
+{
+public:
+    explicit SidebarShadow(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void follow(const QRect &frame)
+    {
+        setGeometry(frame.adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ui::AppTheme theme = ui::appThemeOf(this);
+        const QList<ui::BoxShadow> shadows = theme.cardShadows();
+        if (shadows.isEmpty())
+            return;
+        QPainter painter(this);
+        const QRectF box
+            = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+        ui::paintBoxShadows(painter, box, 14, shadows);
+    }
+};
+
+} // namespace
+
+AppShell::AppShell(AppState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_topBar(new TopBar(state, this))
+    , m_pageArea(new QWidget(this))
+    , m_stack(new QStackedWidget(m_pageArea))
+{
+    setObjectName(QStringLiteral("appShell"));
+    setFocusPolicy(Qt::StrongFocus);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_topBar);
+    // The update banner takes its row here once the updater exists.
+    column->addWidget(m_pageArea, 1);
+
+    m_pages[static_cast<size_t>(Page::week)]
+        = new PlaceholderPage(QStringLiteral("weekplan"), std::nullopt, m_stack);
+    m_pages[static_cast<size_t>(Page::boards)]
+        = new PlaceholderPage(QStringLiteral("boards"), std::nullopt, m_stack);
+    m_pages[static_cast<size_t>(Page::brainstorm)]
+        = new PlaceholderPage(QStringLiteral("brainstorm"), std::nullopt, m_stack);
+    m_pages[static_cast<size_t>(Page::settings)]
+        = new PlaceholderPage(QStringLiteral("settings"), std::nullopt, m_stack);
+    for (QWidget *page : m_pages)
+        m_stack->addWidget(page);
+
+    m_sidebarShadow = new SidebarShadow(m_pageArea);
+    m_sidebar = new Sidebar(state, m_pageArea);
+    connect(m_sidebar, &Sidebar::frameMoved, this,
+        [this] { static_cast<SidebarShadow *>(m_sidebarShadow)->follow(m_sidebar->geometry()); });
+    new SidebarDismisser(state, m_pageArea, m_sidebar);
+    m_pageArea->installEventFilter(this);
+
+    connect(&state.router(), &AppRouter::pathChanged, this, &AppShell::showCurrentPage);
+    connect(&state.theme(), &NotifierBase::changed, this, [this] { update(); });
+    showCurrentPage();
+}
+
+QWidget *AppShell::currentPage() const
+{
+    return m_stack->currentWidget();
+}
+
+void AppShell::showCurrentPage()
+{
+    m_stack->setCurrentWidget(m_pages[static_cast<size_t>(m_state.router().currentPage())]);
+}
+
+void AppShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_counted) {
+        m_counted = true;
+        m_state.router().countCurrentView();
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool AppShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pageArea && event->type() == QEvent::Resize) {
+        m_stack->setGeometry(m_pageArea->rect());
+        m_sidebar->placeIn(m_pageArea->size());
+        m_sidebarShadow->stackUnder(m_sidebar);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool AppShell::handleGlobalShortcut(const QKeyEvent &event)
+{
+    const std::optional<QString> id = ui::matchShortcut(
+        m_state.shortcutBindings().value(), model::ShortcutScope::global, event);
+    if (!id)
+        return false;
+    if (*id == QLatin1String("global.sidebarToggle")) {
+        m_state.sidebar().toggleExpanded();
+        return true;
+    }
+    if (*id == QLatin1String("global.search")) {
+        m_state.requestSearchFocus();
+        return true;
+    }
+    return false;
+}
+
+void AppShell::keyPressEvent(QKeyEvent *event)
+{
+    if (handleGlobalShortcut(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AppShell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::appThemeOf(this).palette.page);
+}
+
+} // namespace tav::app

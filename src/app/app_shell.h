@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/routes.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QKeyEvent;
+class QStackedWidget;
+
+namespace tav::app {
+
+class AppState;
+class Sidebar;
+class TopBar;
+
+// The frame around the page of the current route: the top bar, the page area with the page
+// and, floating over it, the sidebar. Keys that no control inside handled reach the global
+// shortcuts here.
+class AppShell : public QWidget
+{
+    Q_OBJECT
+public:
+    AppShell(AppState &state, QWidget *parent = nullptr);
+
+    TopBar *topBar() const { return m_topBar; }
+    Sidebar *sidebar() const { return m_sidebar; }
+    QWidget *pageArea() const { return m_pageArea; }
+    QWidget *currentPage() const;
+    QWidget *page(Page page) const { return m_pages[static_cast<size_t>(page)]; }
+
+    // Handles a key of the global scope; false when it is not one.
+    bool handleGlobalShortcut(const QKeyEvent &event);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showCurrentPage();
+
+    AppState &m_state;
+    TopBar *m_topBar;
+    QWidget *m_pageArea;
+    QStackedWidget *m_stack;
+    std::array<QWidget *, 4> m_pages {};
+    Sidebar *m_sidebar;
+    QWidget *m_sidebarShadow;
+    bool m_counted = false;
+};
+
+} // namespace tav::app

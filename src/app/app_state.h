@@ -1,0 +1,107 @@
+#pragma once
+
+#include "accounts/account_store.h"
+#include "base/clock.h"
+#include "base/notifier.h"
+#include "model/profile_storage.h"
+#include "model/stores.h"
+#include "store/zell.h"
+#include "ui/app_theme.h"
+#include "ui/shortcut_registry.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace tav::accounts {
+class AuthController;
+}
+namespace tav::accounts::ui {
+class AccountOperations;
+class AuthActions;
+} // namespace tav::accounts::ui
+namespace tav::sync {
+class SyncController;
+}
+
+namespace tav::app {
+
+class AppRouter;
+class SidebarState;
+
+// The long-lived objects of the application, made once at start and passed by reference to
+// whoever needs them: the engine and the profile's stores, the router, the sidebar state, the
+// theme and the shortcut bindings. Nothing here is a global.
+class AppState : public QObject
+{
+    Q_OBJECT
+public:
+    // Starts the sign-in check of the stored session at once unless told not to (tests).
+    explicit AppState(
+        const QString &dataDirectory, bool checkSessionAtStart = true, QObject *parent = nullptr);
+    ~AppState() override;
+
+    store::Zell &engine() { return m_engine; }
+    const Clock &clock() const { return m_clock; }
+    model::ProfileStorage &profiles() { return m_profiles; }
+    model::Stores &stores() { return *m_stores; }
+    accounts::AccountStore &accounts() { return m_accounts; }
+    sync::SyncController &syncController() { return *m_sync; }
+    accounts::AuthController &auth() { return *m_auth; }
+    // The account screens' view of the controller and the account operations.
+    accounts::ui::AuthActions &authActions() { return *m_authActions; }
+    // Raised by synchronisation: the server refused the session, or removed the user from the
+    // named team space. The shell turns each into a notice.
+    Notifier<bool> &sessionRejectedFlag() { return m_sessionRejected; }
+    Notifier<std::optional<QString>> &removedSpaceName() { return m_removedSpaceName; }
+    AppRouter &router() { return *m_router; }
+    SidebarState &sidebar() { return *m_sidebar; }
+
+    // Raised by the search shortcut; the quick switcher takes the focus on every rise.
+    const Notifier<int> &searchFocusRequests() const { return m_searchFocusRequests; }
+    void requestSearchFocus() { m_searchFocusRequests.set(m_searchFocusRequests.value() + 1); }
+
+    // The board open on the board page.
+    const Notifier<std::optional<QString>> &selectedBoardId() const { return m_selectedBoardId; }
+    void setSelectedBoardId(std::optional<QString> id) { m_selectedBoardId.set(std::move(id)); }
+
+    // The theme every view draws with, and the effective shortcut bindings.
+    const Notifier<ui::AppTheme> &theme() const { return m_theme; }
+    void setTheme(const ui::AppTheme &theme);
+    const ui::ShortcutBindingsNotifier &shortcutBindings() const { return m_bindings; }
+    // Reads the settings record of the open profile again (theme and shortcut overrides);
+    // without a profile the defaults apply.
+    void reloadSettings();
+
+    // A choice of the New menus: "brainstorm" or "board" asks for a name and makes the record in
+    // the current space.
+    void newItemRequested(const QString &value, QWidget *context);
+
+signals:
+    void themeChanged();
+
+private:
+    store::Zell m_engine;
+    SystemClock m_clock;
+    model::ProfileStorage m_profiles;
+    std::unique_ptr<model::Stores> m_stores;
+    accounts::AccountStore m_accounts;
+    std::unique_ptr<sync::SyncController> m_sync;
+    std::unique_ptr<accounts::AuthController> m_auth;
+    std::unique_ptr<accounts::ui::AccountOperations> m_accountOperations;
+    std::unique_ptr<accounts::ui::AuthActions> m_authActions;
+    Notifier<bool> m_sessionRejected {false};
+    Notifier<std::optional<QString>> m_removedSpaceName;
+    AppRouter *m_router;
+    SidebarState *m_sidebar;
+    Notifier<int> m_searchFocusRequests {0};
+    Notifier<std::optional<QString>> m_selectedBoardId;
+    Notifier<ui::AppTheme> m_theme;
+    ui::ShortcutBindingsNotifier m_bindings;
+    bool m_profileSettingsLoaded = false;
+};
+
+} // namespace tav::app

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "model/enums.h"
+#include "ui/color_tween.h"
+#include "ui/tap_target.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QScrollArea;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace tav::app {
+
+class AppState;
+
+// A square icon button of the sidebar: accent tint when selected, hover colour under the
+// pointer (the change animated over 120 ms), an 18 px icon above size 32, else 15 px.
+class SidebarIconButton : public ui::TapTarget
+{
+    Q_OBJECT
+public:
+    SidebarIconButton(char32_t icon, const QString &tooltip, bool selected, int size,
+        std::function<void()> onTap, QWidget *parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    double iconPixels() const { return m_size > 32 ? 18 : 15; }
+    QColor targetBackground() const;
+    QColor iconColor() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void hoverChanged() override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    char32_t m_icon;
+    bool m_selected;
+    int m_size;
+    ui::ColorTween m_background;
+};
+
+// The full-width "Settings" row at the foot of the panel.
+class SidebarSettingsRow : public ui::TapTarget
+{
+    Q_OBJECT
+public:
+    SidebarSettingsRow(std::function<void()> onTap, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The list of one area, rebuilt from the records and the search text.
+class SidebarAreaList : public QWidget
+{
+    Q_OBJECT
+public:
+    SidebarAreaList(AppState &state, QWidget *parent = nullptr);
+    void setArea(model::SidebarArea area);
+    void setSearchText(const QString &text);
+    void rebuild();
+
+signals:
+    // An item was opened: the sidebar folds away after the next frame.
+    void opened();
+
+private:
+    void open(const std::function<void()> &action, const QString &route);
+
+    AppState &m_state;
+    model::SidebarArea m_area = model::SidebarArea::brainstorm;
+    QString m_search;
+    QVBoxLayout *m_layout;
+};
+
+// The floating navigator: a rail of area buttons when collapsed, a panel with the area's list
+// when expanded; its size animates between the two over 180 ms.
+class Sidebar : public QWidget
+{
+    Q_OBJECT
+public:
+    Sidebar(AppState &state, QWidget *parent = nullptr);
+
+    // Places the frame in the page area (12 px margin) for the available size.
+    void placeIn(const QSize &pageArea);
+    // The frame's target size without animation (tests and the gallery).
+    void finishAnimation();
+    QRect frameRect() const { return geometry(); }
+
+    QWidget *rail() const { return m_rail; }
+    QWidget *panel() const { return m_panel; }
+    QLineEdit *searchField() const { return m_search; }
+    SidebarAreaList *areaList() const { return m_list; }
+
+    // The rail's Settings button and the panel's Settings row open the settings; until the
+    // settings window exists they show the settings page.
+    void openSettings();
+
+signals:
+    void frameMoved();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void onStateChanged();
+    void updateSelection();
+    void animateTo(const QSize &size);
+    QSize targetSize() const;
+    QWidget *buildRail();
+    QWidget *buildPanel();
+
+    AppState &m_state;
+    QSize m_pageArea;
+    QWidget *m_rail;
+    QWidget *m_panel;
+    QLineEdit *m_search = nullptr;
+    SidebarAreaList *m_list = nullptr;
+    QList<SidebarIconButton *> m_railButtons;
+    QList<SidebarIconButton *> m_headerButtons;
+    QWidget *m_newButton = nullptr;
+    QWidget *m_titleLabel = nullptr;
+    QVariantAnimation *m_sizeAnimation;
+    bool m_expandedShown = false;
+};
+
+// Folds the expanded sidebar away on a press anywhere in the page area outside its frame (the
+// press still reaches what is under it) and on Escape.
+class SidebarDismisser : public QObject
+{
+    Q_OBJECT
+public:
+    SidebarDismisser(AppState &state, QWidget *pageArea, Sidebar *sidebar);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    AppState &m_state;
+    QPointer<QWidget> m_pageArea;
+    QPointer<Sidebar> m_sidebar;
+};
+
+} // namespace tav::app

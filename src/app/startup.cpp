@@ -1,0 +1,55 @@
+#include "app/startup.h"
+
+#include "app/app_root.h"
+#include "app/app_state.h"
+#include "app/second_instance_screen.h"
+#include "app/single_instance_lock.h"
+#include "ui/toolkit_theme.h"
+#include "ui/view_context.h"
+
+#include <QApplication>
+#include <QLocale>
+
+namespace tav::app {
+
+namespace {
+
+// The version check of a stored deadline comes with the updater; until then every start is
+// unlocked.
+VersionLockStatus evaluateStartupLock()
+{
+    return VersionLockStatus::ok;
+}
+
+} // namespace
+
+Started startApplication(QApplication &app, const QString &dataDirectory)
+{
+    Started started;
+    if (!mayRunAsApplication(acquireSingleInstanceLock(dataDirectory))) {
+        started.secondInstance = true;
+        auto notice = std::make_unique<SecondInstanceScreen>();
+        notice->resize(560, 360);
+        started.window = std::move(notice);
+        return started;
+    }
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    started.state = std::make_unique<AppState>(dataDirectory);
+    AppState &state = *started.state;
+    // The local API server, the open-file import and the usage counter start here once they
+    // exist.
+    const VersionLockStatus lock = evaluateStartupLock();
+
+    ui::installToolkitTheme(app, state.theme().value());
+    QObject::connect(&state, &AppState::themeChanged, &app,
+        [&app, &state] { ui::installToolkitTheme(app, state.theme().value()); });
+    ui::setShortcutBindingsContext(&app, &state.shortcutBindings());
+
+    auto root = std::make_unique<AppRoot>(state, lock);
+    root->resize(1280, 800);
+    started.window = std::move(root);
+    return started;
+}
+
+} // namespace tav::app

@@ -1,0 +1,54 @@
+#include "app/startup_screens.h"
+
+#include "accounts/ui/action_button.h"
+#include "accounts/ui/email_code_screen.h"
+#include "accounts/ui/sign_in_screen.h"
+#include "app/app_state.h"
+#include "ui/app_theme.h"
+#include "ui/colors.h"
+#include "ui/tap_target.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tav::app {
+
+QWidget *makeAuthActionButton(const QString &label, char32_t icon, bool primary, bool danger,
+    std::function<void()> onTap, QWidget *parent)
+{
+    return new accounts::ui::ActionButton({label, icon, primary, danger, std::move(onTap)}, parent);
+}
+
+UpdateRequiredScreen::UpdateRequiredScreen(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    auto *label
+        = new QLabel(QStringLiteral("This version of Tavrino is no longer supported."), this);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(ui::bodyFont(13));
+    column->addWidget(label);
+}
+
+void UpdateRequiredScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::appThemeOf(this).palette.page);
+}
+
+QWidget *makeSignInScreen(AppState &state, QWidget *parent)
+{
+    return new accounts::ui::SignInScreen(state.authActions(), parent);
+}
+
+QWidget *makeEmailCodeScreen(AppState &state, QWidget *parent)
+{
+    return new accounts::ui::EmailCodeScreen(state.authActions(), parent);
+}
+
+} // namespace tav::app

@@ -1,0 +1,267 @@
+#include "ui/sidebar_rows.h"
+
+#include "ui/app_theme.h"
+#include "ui/colors.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace tav::ui {
+
+namespace {
+
+constexpr double kRowHeight = 34;
+constexpr double kRowGap = 1;
+
+struct EntryMetrics
+{
+    double icon;
+    double gap;
+    double label;
+};
+
+EntryMetrics entryMetrics(MenuEntryStyle style)
+{
+    switch (style) {
+    case MenuEntryStyle::newMenu:
+        return {15, 9, 12};
+    case MenuEntryStyle::sidebar:
+    case MenuEntryStyle::folderRow:
+        return {14, 10, 13};
+    }
+    return {14, 10, 13};
+}
+
+// One entry of a popup menu, 48 px high, painted in the theme's colours.
+class MenuEntryView : public TapTarget
+{
+public:
+    MenuEntryView(
+        const MenuEntry &entry, MenuEntryStyle style, std::function<void()> onTap, QWidget *parent)
+        : TapTarget(std::move(onTap), parent)
+        , m_entry(entry)
+        , m_style(style)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(48);
+    }
+
+    QSize sizeHint() const override
+    {
+        const EntryMetrics m = entryMetrics(m_style);
+        const QFontMetricsF metrics(bodyFont(m.label));
+        return QSize(
+            qCeil(16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24), 48);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const AppTheme theme = appThemeOf(this);
+        const EntryMetrics m = entryMetrics(m_style);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isHovered())
+            painter.fillRect(rect(), theme.palette.hover);
+        const bool danger = m_style == MenuEntryStyle::folderRow && m_entry.danger;
+        const QColor red = argb(0xFFEF4444);
+        const QColor iconColor = danger ? red : theme.palette.textSecondary;
+        const QColor labelColor = danger ? red : theme.palette.text;
+        const QRectF iconRect(16, 0, m.icon, height());
+        drawGlyph(painter, iconRect, m_entry.icon, m.icon, iconColor);
+        painter.setFont(bodyFont(m.label));
+        painter.setPen(labelColor);
+        painter.drawText(QRectF(iconRect.right() + m.gap, 0, width(), height()),
+            Qt::AlignLeft | Qt::AlignVCenter, m_entry.label);
+    }
+
+private:
+    MenuEntry m_entry;
+    MenuEntryStyle m_style;
+};
+
+} // namespace
+
+SidebarItemRow::SidebarItemRow(char32_t icon, const QString &label, bool selected, double indent,
+    std::function<void()> onTap, std::function<void(QPoint)> onSecondary, QWidget *trailing,
+    QWidget *parent)
+    : TapTarget(std::move(onTap), parent)
+    , m_icon(icon)
+    , m_label(label)
+    , m_selected(selected)
+    , m_indent(indent)
+    , m_onSecondary(std::move(onSecondary))
+    , m_trailing(trailing)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(static_cast<int>(kRowHeight + kRowGap));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_trailing)
+        m_trailing->setParent(this);
+}
+
+QColor SidebarItemRow::backgroundColor() const
+{
+    const AppTheme theme = appThemeOf(this);
+    if (m_selected)
+        return accentTint(theme);
+    if (isHovered())
+        return theme.palette.hover;
+    return Qt::transparent;
+}
+
+QColor SidebarItemRow::iconColor() const
+{
+    const AppTheme theme = appThemeOf(this);
+    if (m_selected)
+        return effectiveAccentColor(theme);
+    return isHovered() ? theme.palette.text : theme.palette.textSecondary;
+}
+
+QColor SidebarItemRow::labelColor() const
+{
+    const AppTheme theme = appThemeOf(this);
+    return m_selected || isHovered() ? theme.palette.text : theme.palette.textSecondary;
+}
+
+QSize SidebarItemRow::sizeHint() const
+{
+    return QSize(200, static_cast<int>(kRowHeight + kRowGap));
+}
+
+void SidebarItemRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        if (m_onSecondary)
+            m_onSecondary(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    TapTarget::mousePressEvent(event);
+}
+
+void SidebarItemRow::resizeEvent(QResizeEvent *)
+{
+    if (!m_trailing)
+        return;
+    const QSize hint = m_trailing->sizeHint();
+    m_trailing->setGeometry(width() - 8 - hint.width(),
+        static_cast<int>((kRowHeight - hint.height()) / 2), hint.width(), hint.height());
+}
+
+void SidebarItemRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF row(0, 0, width(), kRowHeight);
+    const QColor background = backgroundColor();
+    if (background.alpha() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(row, 7, 7);
+        painter.fillPath(path, background);
+    }
+    const double left = leadingPadding();
+    drawGlyph(painter, QRectF(left, 0, 15, kRowHeight), m_icon, 15, iconColor());
+    const double labelLeft = left + 15 + 9;
+    double right = width() - 8;
+    if (m_trailing)
+        right -= m_trailing->sizeHint().width() + 6;
+    const QFont font = bodyFont(13);
+    painter.setFont(font);
+    painter.setPen(labelColor());
+    const QRectF labelRect(labelLeft, 0, std::max(0.0, right - labelLeft), kRowHeight);
+    painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(font).elidedText(m_label, Qt::ElideRight, labelRect.width()));
+}
+
+void showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<MenuEntry> &entries,
+    MenuEntryStyle style, const std::function<void(const QString &)> &choice)
+{
+    const AppTheme theme = appThemeOf(context);
+    auto *menu = new QMenu(context);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; "
+                                       "border-radius: 8px; padding: 4px 0; }")
+                            .arg(theme.palette.bar.name(QColor::HexArgb),
+                                theme.palette.border.name(QColor::HexArgb)));
+    auto chosen = std::make_shared<std::optional<QString>>();
+    QPointer<QMenu> guard(menu);
+    for (const MenuEntry &entry : entries) {
+        auto *action = new QWidgetAction(menu);
+        auto *view = new MenuEntryView(entry, style, nullptr, menu);
+        view->setOnTap([guard, chosen, value = entry.value] {
+            *chosen = value;
+            if (guard)
+                guard->close();
+        });
+        action->setDefaultWidget(view);
+        menu->addAction(action);
+    }
+    QObject::connect(menu, &QMenu::aboutToHide, context, [chosen, choice] {
+        // The choice runs after the menu has gone, so a dialog it opens is not under it.
+        if (*chosen && choice) {
+            const QString value = **chosen;
+            QMetaObject::invokeMethod(
+                qApp, [choice, value] { choice(value); }, Qt::QueuedConnection);
+        }
+    });
+    menu->popup(globalTopLeft);
+}
+
+void promptForName(QWidget *context, const QString &confirmLabel, const QString &title,
+    const QString &initialText, const std::function<void(std::optional<QString>)> &answer)
+{
+    const AppTheme theme = appThemeOf(context);
+    auto *dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->setWindowTitle(title);
+    dialog->setStyleSheet(QStringLiteral("QDialog { background: %1; } QLineEdit { color: %2; }")
+                              .arg(theme.palette.bar.name(QColor::HexArgb),
+                                  theme.palette.text.name(QColor::HexArgb)));
+    auto *layout = new QVBoxLayout(dialog);
+    auto *heading = new QLabel(title, dialog);
+    heading->setFont(headingFont(16, 600));
+    heading->setStyleSheet(
+        QStringLiteral("color: %1").arg(theme.palette.text.name(QColor::HexArgb)));
+    auto *field = new QLineEdit(initialText, dialog);
+    field->setObjectName(QStringLiteral("nameField"));
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *cancel
+        = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton *confirm = buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole);
+    cancel->setAutoDefault(false);
+    confirm->setDefault(true);
+    layout->addWidget(heading);
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::finished, dialog, [field, answer](int result) {
+        if (!answer)
+            return;
+        if (result == QDialog::Accepted)
+            answer(trimmedName(field->text()));
+        else
+            answer(std::nullopt);
+    });
+    dialog->open();
+    field->setFocus();
+    field->selectAll();
+}
+
+} // namespace tav::ui

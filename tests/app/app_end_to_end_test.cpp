@@ -1,0 +1,78 @@
+// The application object against a real tavrino-server of this build: sign up, confirm the
+// code from the server's log, reach the shell, sign out.
+
+#include "../accounts/server_process.h"
+
+#include "accounts/auth_controller.h"
+#include "app/app_root.h"
+#include "app/app_shell.h"
+#include "app/app_state.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tav::app {
+namespace {
+
+class AppEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.start()) << "tavrino-server did not start";
+        ASSERT_TRUE(m_data.isValid());
+        ::setenv("TAVRINO_SYNC_URL", m_server.url().toUtf8().constData(), 1);
+        ::setenv("TAVRINO_VENDOR_URL", m_server.url().toUtf8().constData(), 1);
+        ::setenv("TAVRINO_DATA_DIR", m_data.path().toUtf8().constData(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("TAVRINO_SYNC_URL");
+        ::unsetenv("TAVRINO_VENDOR_URL");
+        ::unsetenv("TAVRINO_DATA_DIR");
+    }
+
+    accounts::testing::ServerProcess m_server;
+    QTemporaryDir m_data;
+};
+
+TEST_F(AppEndToEndTest, SignUpConfirmReachTheShellAndSignOut)
+{
+    AppState state(m_data.path());
+    AppRoot root(state, VersionLockStatus::ok);
+    root.resize(1100, 700);
+    root.show();
+    // No stored session: the check ends signed out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.currentView() == RootView::signIn; }, 10000));
+
+    std::optional<bool> created;
+    state.auth().createAccount(QStringLiteral("ann@example.com"), QStringLiteral("Ann"),
+        QStringLiteral("password-1"), true, [&](bool ok) { created = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created.has_value(); }, 10000));
+    ASSERT_TRUE(*created) << state.auth().state().value().error.value_or("").toStdString();
+    EXPECT_EQ(root.currentView(), RootView::emailCode);
+
+    const std::optional<QString> code = m_server.lastEmailCode(QStringLiteral("ann@example.com"));
+    ASSERT_TRUE(code);
+    std::optional<std::optional<QString>> confirmed;
+    state.auth().confirmEmailCode(*code, [&](std::optional<QString> error) { confirmed = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed.has_value(); }, 10000));
+    EXPECT_EQ(*confirmed, std::nullopt);
+    ASSERT_EQ(root.currentView(), RootView::application);
+    ASSERT_NE(root.shell(), nullptr);
+    EXPECT_EQ(root.currentScreen(), root.shellHost());
+    // The personal space is there and the person may create records in it.
+    EXPECT_TRUE(state.stores().canEdit());
+
+    bool signedOut = false;
+    state.auth().signOut([&] { signedOut = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signedOut; }, 10000));
+    EXPECT_EQ(root.currentView(), RootView::signIn);
+}
+
+} // namespace
+} // namespace tav::app

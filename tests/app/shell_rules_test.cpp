@@ -1,0 +1,157 @@
+#include "app/root_view_choice.h"
+#include "app/routes.h"
+#include "app/sidebar_state.h"
+#include "app/top_bar_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace tav::app {
+namespace {
+
+using model::AuthStatus;
+using model::SidebarArea;
+
+TEST(RootViewChoice, LockWinsThenSignInStateDecides)
+{
+    struct Case
+    {
+        VersionLockStatus atStartup;
+        VersionLockStatus reported;
+        AuthStatus auth;
+        RootView expected;
+    };
+    const Case cases[] = {
+        // A lock found at start stays even when the updater later reports ok.
+        {VersionLockStatus::locked, VersionLockStatus::ok, AuthStatus::signedIn,
+            RootView::updateRequired},
+        // A lock reported at run time replaces the application at once.
+        {VersionLockStatus::ok, VersionLockStatus::locked, AuthStatus::signedIn,
+            RootView::updateRequired},
+        {VersionLockStatus::warning, VersionLockStatus::warning, AuthStatus::signedIn,
+            RootView::application},
+        {VersionLockStatus::ok, VersionLockStatus::ok, AuthStatus::checking, RootView::skeleton},
+        {VersionLockStatus::ok, VersionLockStatus::ok, AuthStatus::failed,
+            RootView::startupFailure},
+        {VersionLockStatus::ok, VersionLockStatus::ok, AuthStatus::needsEmailConfirmation,
+            RootView::emailCode},
+        {VersionLockStatus::ok, VersionLockStatus::ok, AuthStatus::signedOut, RootView::signIn},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(chooseRootView(c.atStartup, c.reported, c.auth), c.expected)
+            << static_cast<int>(c.auth);
+}
+
+TEST(Routes, NavigationCountsTheRouteThatBecomesVisible)
+{
+    struct Case
+    {
+        NavigationChange change;
+        std::optional<QString> newRoute;
+        std::optional<QString> visibleAfterPop;
+        std::optional<QString> event;
+    };
+    const Case cases[] = {
+        {NavigationChange::push, QStringLiteral("/tasks"), std::nullopt,
+            QStringLiteral("screen.boards")},
+        {NavigationChange::push, QStringLiteral("/home"), std::nullopt,
+            QStringLiteral("screen.week")},
+        {NavigationChange::replace, QStringLiteral("/brainstorm"), QStringLiteral("/home"),
+            QStringLiteral("screen.brainstorm")},
+        {NavigationChange::pop, QStringLiteral("/tasks"), QStringLiteral("/settings"),
+            QStringLiteral("screen.settings")},
+        {NavigationChange::remove, QStringLiteral("/tasks"), QStringLiteral("/home"), std::nullopt},
+        // Routes without a name or outside the table count nothing.
+        {NavigationChange::push, std::nullopt, std::nullopt, std::nullopt},
+        {NavigationChange::push, QStringLiteral("/elsewhere"), std::nullopt, std::nullopt},
+        {NavigationChange::push, QStringLiteral("/"), std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(
+            screenViewEvent(countedRouteName(c.change, c.newRoute, c.visibleAfterPop)), c.event)
+            << c.newRoute.value_or(QStringLiteral("<none>")).toStdString();
+}
+
+TEST(Routes, TableOrderAndPaths)
+{
+    EXPECT_EQ(pathOf(Page::week), QStringLiteral("/home"));
+    EXPECT_EQ(pathOf(Page::boards), QStringLiteral("/tasks"));
+    EXPECT_EQ(pathOf(Page::brainstorm), QStringLiteral("/brainstorm"));
+    EXPECT_EQ(pathOf(Page::settings), QStringLiteral("/settings"));
+    EXPECT_EQ(QString::fromLatin1(kInitialLocation), QStringLiteral("/brainstorm"));
+}
+
+TEST(TopBarLayout, WidthRules)
+{
+    struct Case
+    {
+        double width;
+        double switcher;
+        bool label;
+        double padding;
+        bool wordmark;
+    };
+    const Case cases[] = {
+        {300, 200, false, 9, false},
+        {699, 200, false, 9, false},
+        {700, 200, true, 14, false},
+        {800, 200, true, 14, false},
+        {819, 219, true, 14, false},
+        {820, 220, true, 14, true},
+        {1000, 400, true, 14, true},
+        {1220, 620, true, 14, true},
+        {2000, 620, true, 14, true},
+    };
+    for (const Case &c : cases) {
+        const TopBarLayout layout = topBarLayout(c.width);
+        EXPECT_DOUBLE_EQ(layout.quickSwitcherWidth, c.switcher) << c.width;
+        EXPECT_EQ(layout.showNewLabel, c.label) << c.width;
+        EXPECT_DOUBLE_EQ(layout.newButtonPadding, c.padding) << c.width;
+        EXPECT_EQ(layout.showWordmark, c.wordmark) << c.width;
+    }
+}
+
+TEST(SidebarState, AreaClicksOpenSwitchAndFold)
+{
+    SidebarState state;
+    QSignalSpy changed(&state, &SidebarState::changed);
+    EXPECT_FALSE(state.expanded());
+    EXPECT_EQ(state.area(), SidebarArea::brainstorm);
+
+    // A rail button opens the panel at its area.
+    state.selectArea(SidebarArea::boards);
+    EXPECT_TRUE(state.expanded());
+    EXPECT_EQ(state.area(), SidebarArea::boards);
+    // The header button of the area shown folds the panel away and keeps the area.
+    state.selectArea(SidebarArea::boards);
+    EXPECT_FALSE(state.expanded());
+    EXPECT_EQ(state.area(), SidebarArea::boards);
+    // Another area switches the list and keeps the panel open.
+    state.selectArea(SidebarArea::brainstorm);
+    state.selectArea(SidebarArea::weekplan);
+    EXPECT_TRUE(state.expanded());
+    EXPECT_EQ(state.area(), SidebarArea::weekplan);
+    // The toggle shortcut twice leaves it as it was.
+    state.toggleExpanded();
+    state.toggleExpanded();
+    EXPECT_TRUE(state.expanded());
+    EXPECT_GE(changed.count(), 5);
+}
+
+TEST(SidebarState, RailSelectionFollowsTheRouteAndFrameSizes)
+{
+    EXPECT_TRUE(railButtonSelected(SidebarArea::boards, QStringLiteral("/tasks")));
+    EXPECT_FALSE(railButtonSelected(SidebarArea::boards, QStringLiteral("/home")));
+    for (const SidebarAreaInfo &info : sidebarAreas())
+        EXPECT_FALSE(railButtonSelected(info.area, QStringLiteral("/settings")));
+
+    EXPECT_DOUBLE_EQ(sidebarFrameSize(false, 600).width, 56);
+    EXPECT_DOUBLE_EQ(sidebarFrameSize(false, 600).height, 203);
+    EXPECT_DOUBLE_EQ(sidebarFrameSize(false, 150).height, 150);
+    EXPECT_DOUBLE_EQ(sidebarFrameSize(true, 600).width, 280);
+    EXPECT_DOUBLE_EQ(sidebarFrameSize(true, 600).height, 600);
+}
+
+} // namespace
+} // namespace tav::app

@@ -1,0 +1,197 @@
+#include "accounts/auth_controller.h"
+#include "app/app_root.h"
+#include "app/app_router.h"
+#include "app/app_shell.h"
+#include "app/app_state.h"
+#include "app/sidebar.h"
+#include "app/sidebar_state.h"
+#include "app/top_bar.h"
+#include "base/log.h"
+
+#include "ui/theme_palette.h"
+#include "ui/toolkit_theme.h"
+#include "ui/view_context.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tav::app {
+namespace {
+
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_state = std::make_unique<AppState>(m_dir.path(), false);
+        ui::setShortcutBindingsContext(qApp, &m_state->shortcutBindings());
+        m_state->router().setUsageCounter([this](const QString &e) { m_events << e; });
+        m_shell = std::make_unique<AppShell>(*m_state);
+        m_shell->resize(1200, 800);
+        m_shell->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_shell.get()));
+    }
+    void TearDown() override
+    {
+        m_shell.reset();
+        m_state.reset();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppShell> m_shell;
+    QStringList m_events;
+};
+
+TEST_F(ShellTest, TopBarFollowsTheWidthRules)
+{
+    struct Case
+    {
+        int inner;
+        bool label;
+        bool wordmark;
+        int switcher;
+    };
+    for (const Case &c : {Case {699, false, false, 200}, Case {700, true, false, 200},
+             Case {820, true, true, 220}, Case {1220, true, true, 620}}) {
+        m_shell->resize(c.inner + 32, 700);
+        QApplication::processEvents();
+        TopBar *bar = m_shell->topBar();
+        EXPECT_EQ(bar->newButton()->showsLabel(), c.label) << c.inner;
+        EXPECT_EQ(bar->showsWordmark(), c.wordmark) << c.inner;
+        EXPECT_EQ(bar->quickSwitcherBox()->width(), c.switcher) << c.inner;
+        // The switcher and the button stay centred in the bar as one row.
+        const int rowLeft = bar->quickSwitcherBox()->x();
+        const int rowRight = bar->newButton()->geometry().right() + 1;
+        EXPECT_LE(std::abs((rowLeft + rowRight) - bar->width()), 1) << c.inner;
+    }
+}
+
+TEST_F(ShellTest, FirstViewCountsAndPagesChangeWithoutCountingTwice)
+{
+    EXPECT_EQ(m_events, QStringList {QStringLiteral("screen.brainstorm")});
+    m_state->router().go(QStringLiteral("/home"));
+    m_state->router().go(QStringLiteral("/home"));
+    m_state->router().go(QStringLiteral("/tasks"));
+    m_state->router().go(QStringLiteral("/nowhere"));
+    EXPECT_EQ(m_events,
+        (QStringList {QStringLiteral("screen.brainstorm"), QStringLiteral("screen.week"),
+            QStringLiteral("screen.boards")}));
+    EXPECT_EQ(m_shell->currentPage(), m_shell->page(Page::boards));
+}
+
+TEST_F(ShellTest, RailOpensThePanelAndAClickBesideItFoldsItAway)
+{
+    Sidebar *sidebar = m_shell->sidebar();
+    QWidget *rail = sidebar->rail();
+    auto buttons = rail->findChildren<SidebarIconButton *>();
+    ASSERT_EQ(buttons.size(), 4);
+    // The Boards button of the rail.
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    EXPECT_TRUE(m_state->sidebar().expanded());
+    EXPECT_EQ(m_state->sidebar().area(), model::SidebarArea::boards);
+    sidebar->finishAnimation();
+    EXPECT_EQ(sidebar->width(), 280);
+    EXPECT_EQ(sidebar->height(), m_shell->pageArea()->height() - 24);
+
+    // A click on the page beside the panel folds it away.
+    QWidget *page = m_shell->currentPage();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() - 20, page->height() - 20));
+    EXPECT_FALSE(m_state->sidebar().expanded());
+    sidebar->finishAnimation();
+    EXPECT_EQ(sidebar->size(), QSize(56, 203));
+}
+
+TEST_F(ShellTest, GlobalShortcutsToggleTheSidebarAndRaiseSearch)
+{
+    // Stored bindings use the toolkit's Control modifier for the command key.
+    QTest::keyClick(m_shell.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(m_state->sidebar().expanded());
+    QTest::keyClick(m_shell.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_FALSE(m_state->sidebar().expanded());
+    QTest::keyClick(m_shell.get(), Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(m_shell.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(m_state->searchFocusRequests().value(), 2);
+}
+
+TEST_F(ShellTest, SearchTextSurvivesFoldingAndFiltersThePeriods)
+{
+    m_state->sidebar().selectArea(model::SidebarArea::weekplan);
+    Sidebar *sidebar = m_shell->sidebar();
+    QTest::keyClicks(sidebar->searchField(), QStringLiteral("MONTH"));
+    m_state->sidebar().setExpanded(false);
+    m_state->sidebar().selectArea(model::SidebarArea::weekplan);
+    EXPECT_EQ(sidebar->searchField()->text(), QStringLiteral("MONTH"));
+    QApplication::processEvents();
+    QList<ui::TapTarget *> rows;
+    for (ui::TapTarget *row : sidebar->areaList()->findChildren<ui::TapTarget *>())
+        if (row->isVisibleTo(sidebar->areaList()))
+            rows << row;
+    ASSERT_EQ(rows.size(), 1);
+    // Opening it shows the week planner and folds the panel after the next frame.
+    QTest::mouseClick(rows.first(), Qt::LeftButton);
+    EXPECT_EQ(m_state->router().currentPath(), QStringLiteral("/home"));
+    QApplication::processEvents();
+    EXPECT_FALSE(m_state->sidebar().expanded());
+}
+
+TEST(AppRootTest, ShowsTheSkeletonWhileCheckingAndSignInWhenSignedOut)
+{
+    QTemporaryDir dir;
+    AppState state(dir.path(), false);
+    AppRoot root(state, VersionLockStatus::ok);
+    EXPECT_EQ(root.currentView(), RootView::skeleton);
+    state.auth().signOut();
+    EXPECT_EQ(root.currentView(), RootView::signIn);
+    root.setReportedLock(VersionLockStatus::locked);
+    EXPECT_EQ(root.currentView(), RootView::updateRequired);
+}
+
+} // namespace
+} // namespace tav::app
+
+#include "app/second_instance_screen.h"
+#include "app/startup.h"
+
+#include <QFile>
+#include <sys/file.h>
+
+namespace tav::app {
+namespace {
+
+TEST(StartupTest, ASecondCopyShowsOnlyTheNoticeAndLogsTheWarning)
+{
+    QTemporaryDir dir;
+    resetLogForTesting();
+    openLogFile(dir.path());
+    // The running copy: its own open file with the lock held.
+    const QByteArray lockPath = QFile::encodeName(dir.path() + QStringLiteral("/tavrino.lock"));
+    const int holder = ::open(lockPath.constData(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    Started started = startApplication(*qApp, dir.path());
+    EXPECT_TRUE(started.secondInstance);
+    EXPECT_EQ(started.state, nullptr);
+    EXPECT_NE(dynamic_cast<SecondInstanceScreen *>(started.window.get()), nullptr);
+    QFile log(dir.path() + QStringLiteral("/tavrino.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("--- Tavrino gestartet (linux) ---")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("  WARN  Tavrino läuft bereits – zweiter Start abgebrochen")));
+    ::close(holder);
+    resetLogForTesting();
+}
+
+} // namespace
+} // namespace tav::app

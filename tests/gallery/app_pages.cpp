@@ -1,0 +1,102 @@
+// The application frame: the shell in its states, the top bar at its width steps, and the
+// screens of start-up.
+
+#include "gallery.h"
+
+#include "accounts/auth_controller.h"
+#include "app/app_router.h"
+#include "app/app_shell.h"
+#include "app/app_state.h"
+#include "app/second_instance_screen.h"
+#include "app/sidebar.h"
+#include "app/sidebar_state.h"
+#include "app/startup_failure_screen.h"
+#include "app/top_bar.h"
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+using tav::app::AppState;
+
+// One state container for all pages, over an empty data folder that outlives them.
+AppState &galleryState()
+{
+    static QTemporaryDir dir;
+    static AppState state(dir.path(), false);
+    return state;
+}
+
+QWidget *shell(bool expanded, tav::model::SidebarArea area, const QString &path)
+{
+    AppState &state = galleryState();
+    state.sidebar().setArea(area);
+    state.sidebar().setExpanded(expanded);
+    state.router().go(path);
+    auto *shell = new tav::app::AppShell(state);
+    shell->resize(1100, 680);
+    shell->sidebar()->placeIn(QSize(1100, 628));
+    shell->sidebar()->finishAnimation();
+    return shell;
+}
+
+// The top bar alone at an inner width, above the page colour.
+QWidget *topBar(int innerWidth)
+{
+    auto *host = new QWidget;
+    auto *column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new tav::app::TopBar(galleryState(), host);
+    bar->setFixedWidth(innerWidth + 32);
+    column->addWidget(bar);
+    column->addStretch(1);
+    return host;
+}
+
+} // namespace
+
+GALLERY_PAGE(shell_collapsed, 1100, 680)
+{
+    return shell(false, tav::model::SidebarArea::brainstorm, QStringLiteral("/brainstorm"));
+}
+
+GALLERY_PAGE(shell_brainstorms, 1100, 680)
+{
+    return shell(true, tav::model::SidebarArea::brainstorm, QStringLiteral("/brainstorm"));
+}
+
+GALLERY_PAGE(shell_boards, 1100, 680)
+{
+    return shell(true, tav::model::SidebarArea::boards, QStringLiteral("/tasks"));
+}
+
+GALLERY_PAGE(shell_calendar, 1100, 680)
+{
+    return shell(true, tav::model::SidebarArea::weekplan, QStringLiteral("/home"));
+}
+
+GALLERY_PAGE(top_bar_699, 731, 60)
+{
+    return topBar(699);
+}
+
+GALLERY_PAGE(top_bar_700, 732, 60)
+{
+    return topBar(700);
+}
+
+GALLERY_PAGE(top_bar_820, 852, 60)
+{
+    return topBar(820);
+}
+
+GALLERY_PAGE(startup_failure, 900, 640)
+{
+    return new tav::app::StartupFailureScreen(galleryState());
+}
+
+GALLERY_PAGE(second_instance, 560, 360)
+{
+    return new tav::app::SecondInstanceScreen;
+}
