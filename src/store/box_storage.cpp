@@ -128,6 +128,9 @@ bool BoxStorage::shouldCompact(size_t liveKeys, uint64_t deadFrames)
 void BoxStorage::open()
 {
     makeDirectories(homePath_);
+    // Nothing of the box is touched before the lock is held: a leftover compaction file may be
+    // the one that the holder is writing right now.
+    takeLock();
     if (exists(boxPath_)) {
         if (exists(compactionPath_) && ::unlink(compactionPath_.c_str()) != 0)
             throwErrno(errno, "Could not delete " + compactionPath_);
@@ -146,7 +149,7 @@ void BoxStorage::takeLock()
     // Another process deletes the lock file while it still holds the lock; an open that raced
     // with that deletion holds a lock on a file no longer in the directory, so check and retry.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        int fd = openFile(lockPath_, O_RDWR | O_CREAT | O_TRUNC);
+        int fd = openFile(lockPath_, O_RDWR | O_CREAT);
         int rc;
         do {
             rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -160,6 +163,9 @@ void BoxStorage::takeLock()
         if (::fstat(fd, &held) == 0 && ::stat(lockPath_.c_str(), &named) == 0
             && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
             lockFd_ = fd;
+            if (held.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+                // An empty lock file is tidiness, not correctness: the lock is what counts.
+            }
             return;
         }
         ::close(fd);
@@ -169,9 +175,8 @@ void BoxStorage::takeLock()
 
 void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Zell *engine)
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || lockFd_ < 0)
         throw ZellError("Box file is not open.");
-    takeLock();
 
     // The file is read front to back in large pieces, decoding each while the kernel reads
     // ahead: the disk and the decoding overlap instead of taking turns.
@@ -317,6 +322,8 @@ void BoxStorage::compact(KeyIndex &index)
             throwErrno(errno, "Could not rename " + compactionPath_);
     } catch (...) {
         ::close(outFd);
+        // The lock is ours, so is the copy cut short: it goes now, not at the next open.
+        ::unlink(compactionPath_.c_str());
         throw;
     }
 
