@@ -31,7 +31,9 @@ struct BoxChangeEvent;
 // it is closed. After close() (or Zell::closeAllBoxes) every operation on this object throws
 // ZellError "Box has already been closed."; opening the name again makes a new Box.
 //
-// Reads come from memory only. A write is applied in memory at once (get() sees it before the
+// Reads come from memory only. Opening checks every frame of the file (checksum, key, the
+// encoding of the value) and keeps the file's bytes; a value is built from them when it is
+// first read. A write is applied in memory at once (get() sees it before the
 // write reaches the file), then appended to the file behind every earlier write of the box, as
 // one write() per batch with no fsync. When the append fails, the change is undone in memory
 // and the write fails with the file system's error (std::system_error). After a successful

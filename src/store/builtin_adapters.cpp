@@ -50,6 +50,12 @@ Value DateTimeAdapter::read(ValueReader &reader) const
     return Value(ZellDateTime {ms * 1000, utc, false});
 }
 
+void DateTimeAdapter::check(ValueReader &reader) const
+{
+    readMilliseconds(reader);
+    reader.readBool();
+}
+
 void DateTimeAdapter::write(ValueWriter &writer, const Value &value) const
 {
     const ZellDateTime &dt = value.asDateTime();
@@ -66,6 +72,11 @@ Value LocalDateTimeAdapter::read(ValueReader &reader) const
 {
     const int64_t ms = readMilliseconds(reader);
     return Value(ZellDateTime {ms * 1000, false, true});
+}
+
+void LocalDateTimeAdapter::check(ValueReader &reader) const
+{
+    readMilliseconds(reader);
 }
 
 void LocalDateTimeAdapter::write(ValueWriter &writer, const Value &value) const

@@ -611,6 +611,72 @@ TEST_F(EngineTest, LoadsFilesLargerThanItsReadBuffer)
     EXPECT_FALSE(box->containsKey(std::string("last")));
 }
 
+// A large file is checked in pieces, several at a time; what counts is still the first frame in
+// file order that is damaged (the tail from it is cut off) or does not decode (the box stays
+// shut), wherever the other one lies.
+TEST_F(EngineTest, ALargeFileEndsAtItsFirstBadFrameInFileOrder)
+{
+    constexpr size_t frames = 12000; // about 12 MB: three pieces and more
+    constexpr size_t none = SIZE_MAX;
+    struct Case
+    {
+        const char *what;
+        size_t damaged; // a frame whose checksum no longer matches
+        size_t undecodable; // an intact frame with a tag no adapter has
+        bool opens;
+    };
+    const Case cases[] = {
+        {"damage in the second piece, undecodable in the third", 5000, 10000, true},
+        {"undecodable in the second piece, damage in the third", 10000, 5000, false},
+        {"damage in the first piece", 100, 5000, true},
+        {"only an undecodable frame, late", none, 11990, false},
+        {"only damage, in the last frame", frames - 1, none, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ValueWriter w(zell.registry());
+        std::vector<size_t> offsets;
+        for (uint32_t i = 0; i < frames; ++i) {
+            offsets.push_back(w.position());
+            if (i == c.undecodable) {
+                const size_t start = w.position();
+                w.writeUint32(15);
+                w.writeByte(0);
+                w.writeUint32(i);
+                w.writeByte(19);
+                w.writeByte(0);
+                w.writeUint32(crc32(w.bytes(), start, 11));
+                continue;
+            }
+            const Value v(std::string(980 + i % 40, char('a' + i % 26)));
+            writeFrame(w, Key(i), &v);
+        }
+        std::vector<uint8_t> bytes(w.bytes().begin(), w.bytes().end());
+        if (c.damaged != none)
+            bytes[offsets[c.damaged] + 12] ^= 0x01;
+        test::writeFile(dir.file("large.zell"), bytes);
+
+        testing::internal::CaptureStdout();
+        if (!c.opens) {
+            EXPECT_EQ(zellErrorOf([&] { open("large"); }),
+                "Cannot read, unknown typeId: 19. Did you forget to register an adapter?");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(readFile(dir.file("large.zell")), bytes);
+            continue;
+        }
+        auto box = open("large");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+        const size_t kept = c.damaged;
+        EXPECT_EQ(box->length(), kept);
+        EXPECT_EQ(box->fileLength(), offsets[kept]);
+        EXPECT_EQ(std::filesystem::file_size(dir.file("large.zell")), offsets[kept]);
+        for (const uint32_t i : {uint32_t(0), uint32_t(kept / 2), uint32_t(kept - 1)})
+            EXPECT_EQ(box->get(i), Value(std::string(980 + i % 40, char('a' + i % 26)))) << i;
+        EXPECT_EQ(box->values().size(), kept);
+        box->close();
+    }
+}
+
 // ---- compaction
 
 TEST_F(EngineTest, CompactsAtTheThresholdAndNotBefore)
