@@ -27,6 +27,7 @@
 #include "model/task.h"
 #include "store/box.h"
 #include "store/frame.h"
+#include "store/key_index.h"
 #include "store/key_skip_list.h"
 #include "store/value_reader.h"
 #include "store/value_writer.h"
@@ -466,7 +467,7 @@ double peakMegabytes()
 {
     rusage u {};
     ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1e3;
+    return double(u.ru_maxrss) * 1024 / 1e6; // ru_maxrss is in KiB
 }
 
 // A card as the application keeps it, about 375 bytes in a box file.
@@ -478,10 +479,9 @@ tav::model::Task studyTask(size_t i)
     char id[32];
     std::snprintf(id, sizeof id, "task-%016zu", i);
     t.id = QString::fromLatin1(id);
-    t.title = QStringLiteral("Prepare the quarterly review %1").arg(i % 977);
-    t.description = QStringLiteral("Collect the figures from every team, compare them with the "
-                                   "plan and draft the slides for the meeting on Thursday (%1).")
-                        .arg(i);
+    t.title = QStringLiteral("Quarterly review %1").arg(i % 977);
+    t.description
+        = QStringLiteral("Collect the figures of every team and draft the slides (%1).").arg(i);
     t.boardId = QStringLiteral("board-00000000000000%1").arg(i % 10);
     t.columnId = QStringLiteral("column-0000000000000%1").arg(i % 4);
     t.priority = QStringLiteral("medium");
@@ -494,7 +494,7 @@ tav::model::Task studyTask(size_t i)
     c.id = QStringLiteral("checklist-000000001");
     c.title = QStringLiteral("Steps");
     c.items = {Subtask {QStringLiteral("item-1"), QStringLiteral("Ask the teams"), true},
-        Subtask {QStringLiteral("item-2"), QStringLiteral("Draft the slides"), false}};
+        Subtask {QStringLiteral("item-2"), QStringLiteral("Slides"), false}};
     t.checklists = {c};
     return t;
 }
@@ -561,6 +561,8 @@ void buildStudy(const fs::path &dir, bool tasks)
                 batch.Put(d.keys[j], encoded(j));
             check(l.db->Write(leveldb::WriteOptions(), &batch).ok(), "leveldb write");
         }
+        // LevelDB at its best for reading: everything compacted into sorted tables.
+        l.compact();
         l.close();
     }
     {
@@ -702,6 +704,13 @@ void studyPhases(const fs::path &dir, std::map<std::string, Figure> &figures)
         }));
         figures["index: sort and link the keys"].add(timed([&] { list.settle(); }));
         figures["index: free"].add(timed([&] { list.clear(); }));
+    }
+    {
+        KeyIndex index;
+        figures["load with every value built (as before)"].add(timed([&] {
+            check(index.load(bytes, engine.registry(), &engine) == -1, "load");
+            check(index.length() == entries, "entries missing");
+        }));
     }
     benchmark::DoNotOptimize(sink);
     std::vector<uint8_t>().swap(bytes);

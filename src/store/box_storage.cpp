@@ -113,11 +113,12 @@ uint32_t load32le(const uint8_t *p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Threads that check a large box file while it is read: a few, on a machine that has them.
+// Threads that check a large box file while it is read: all cores but the reading one, for
+// the second or two that an open of a large box takes.
 unsigned checkThreads()
 {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores / 2, 1u, 4u);
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 
 // One piece of the box file as read at open. Every frame lies whole inside one block: the tail
