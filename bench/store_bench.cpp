@@ -14,13 +14,30 @@
 // every entry, which is what opening a box does), and compaction (against a plain sequential
 // copy of the live bytes with an fsync, and the peers' own full compaction). A table of
 // figures and ratios follows the benchmark output.
+//
+//   store_bench --open-study=RUNS [--entries=N] [--dir=PATH]
+//
+// takes opening apart instead, for N small entries and for N of the application's task records
+// (about 375 bytes each), both written in random key order and kept under PATH between runs:
+// the steps of an open one by one on the file in the page cache, then a cold open in a fresh
+// process of the box and of the same data in LevelDB and SQLite (opened and scanned), with the
+// memory resident after it and at the peak; RUNS times each, median and range.
+#include "base/date_time.h"
+#include "model/record_adapters.h"
+#include "model/task.h"
 #include "store/box.h"
+#include "store/frame.h"
+#include "store/key_index.h"
+#include "store/key_skip_list.h"
+#include "store/value_reader.h"
+#include "store/value_writer.h"
 #include "store/zell.h"
 
 #include <benchmark/benchmark.h>
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +156,7 @@ struct ZellEngine final : Engine
     void open(const fs::path &dir) override
     {
         zell = std::make_unique<Zell>();
+        tav::model::registerAppAdapters(*zell);
         zell->initDatabase(dir.string());
         box = zell->openBox("bench", ValueType::any());
     }
@@ -431,6 +449,330 @@ void plainCopy(benchmark::State &state)
     }
 }
 
+// ---- open study: where the time of opening a box goes, for small entries and task records
+
+double residentMegabytes()
+{
+    long pages = 0, resident = 0;
+    FILE *f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double peakMegabytes()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) * 1024 / 1e6; // ru_maxrss is in KiB
+}
+
+// A card as the application keeps it, about 375 bytes in a box file.
+tav::model::Task studyTask(size_t i)
+{
+    using tav::model::Checklist;
+    using tav::model::Subtask;
+    tav::model::Task t;
+    char id[32];
+    std::snprintf(id, sizeof id, "task-%016zu", i);
+    t.id = QString::fromLatin1(id);
+    t.title = QStringLiteral("Quarterly review %1").arg(i % 977);
+    t.description
+        = QStringLiteral("Collect the figures of every team and draft the slides (%1).").arg(i);
+    t.boardId = QStringLiteral("board-00000000000000%1").arg(i % 10);
+    t.columnId = QStringLiteral("column-0000000000000%1").arg(i % 4);
+    t.priority = QStringLiteral("medium");
+    t.createdAt = tav::DateTime::fromMilliseconds(1'700'000'000'000 + int64_t(i) * 1000, true);
+    if (i % 3 == 0)
+        t.deadline = t.createdAt.addMicroseconds(int64_t(86'400) * 7 * 1'000'000);
+    t.tags = {QStringLiteral("label-0000000000001"), QStringLiteral("label-0000000000002")};
+    t.order = int64_t(i % 1000);
+    Checklist c;
+    c.id = QStringLiteral("checklist-000000001");
+    c.title = QStringLiteral("Steps");
+    c.items = {Subtask {QStringLiteral("item-1"), QStringLiteral("Ask the teams"), true},
+        Subtask {QStringLiteral("item-2"), QStringLiteral("Slides"), false}};
+    t.checklists = {c};
+    return t;
+}
+
+struct StudyData
+{
+    std::vector<std::string> keys;
+    std::vector<Value> values;
+};
+
+StudyData studyData(bool tasks)
+{
+    StudyData d;
+    d.keys.resize(entries);
+    d.values.resize(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t k = randomOrder[i]; // written in random key order, as a box fills up
+        if (tasks) {
+            d.values[i] = Value::record(studyTask(k));
+            d.keys[i] = studyTask(k).id.toStdString();
+        } else {
+            d.keys[i] = keys[k];
+            d.values[i] = Value::bytes(valueFor(i));
+        }
+    }
+    return d;
+}
+
+// The three databases of one study set, written once and kept for later runs.
+void buildStudy(const fs::path &dir, bool tasks)
+{
+    if (fs::exists(dir / "complete"))
+        return;
+    fs::remove_all(dir);
+    std::printf("writing the %s study set ...\n", tasks ? "task" : "small");
+    std::fflush(stdout);
+    const StudyData d = studyData(tasks);
+    {
+        ZellEngine z;
+        z.open(dir / "zell");
+        for (size_t i = 0; i < entries; i += 1000) {
+            std::vector<std::pair<Key, Value>> batch;
+            for (size_t j = i; j < std::min(entries, i + 1000); ++j)
+                batch.emplace_back(Key(d.keys[j]), d.values[j]);
+            z.box->putAll(std::move(batch));
+        }
+        z.close();
+    }
+    // The peers hold the same bytes as the box's values.
+    Zell encoder;
+    tav::model::registerAppAdapters(encoder);
+    tav::store::ValueWriter w(encoder.registry());
+    const auto encoded = [&](size_t i) {
+        w.clear();
+        w.writeValue(d.values[i]);
+        return std::string(reinterpret_cast<const char *>(w.bytes().data()), w.bytes().size());
+    };
+    {
+        LevelDbEngine l;
+        l.open(dir / "leveldb");
+        for (size_t i = 0; i < entries; i += 1000) {
+            leveldb::WriteBatch batch;
+            for (size_t j = i; j < std::min(entries, i + 1000); ++j)
+                batch.Put(d.keys[j], encoded(j));
+            check(l.db->Write(leveldb::WriteOptions(), &batch).ok(), "leveldb write");
+        }
+        // LevelDB at its best for reading: everything compacted into sorted tables.
+        l.compact();
+        l.close();
+    }
+    {
+        SqliteEngine q;
+        q.open(dir / "sqlite");
+        for (size_t i = 0; i < entries; i += 10000) {
+            q.exec("BEGIN");
+            for (size_t j = i; j < std::min(entries, i + 10000); ++j) {
+                const std::string v = encoded(j);
+                sqlite3_bind_blob(
+                    q.insert, 1, d.keys[j].data(), int(d.keys[j].size()), SQLITE_STATIC);
+                sqlite3_bind_blob(q.insert, 2, v.data(), int(v.size()), SQLITE_STATIC);
+                sqlite3_step(q.insert);
+                sqlite3_reset(q.insert);
+            }
+            q.exec("COMMIT");
+        }
+        q.close();
+    }
+    ::sync();
+    std::FILE *f = std::fopen((dir / "complete").c_str(), "w");
+    if (f)
+        std::fclose(f);
+}
+
+struct ColdOpen
+{
+    double seconds, residentMb, peakMb;
+};
+
+ColdOpen coldOpen(const std::string &who, const fs::path &dir)
+{
+    dropFromCache(dir);
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string()
+        + "' --open-child=" + who + " '--open-dir=" + dir.string() + "'";
+    FILE *child = ::popen(command.c_str(), "r");
+    check(child != nullptr, "could not start the open child");
+    ColdOpen r {-1, 0, 0};
+    check(std::fscanf(child, "%lf %lf %lf", &r.seconds, &r.residentMb, &r.peakMb) == 3,
+        "the open child reported nothing");
+    check(::pclose(child) == 0, "the open child failed");
+    return r;
+}
+
+template <class F> double timed(F &&f)
+{
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Figure
+{
+    std::vector<double> runs;
+    void add(double v) { runs.push_back(v); }
+    double median() const
+    {
+        std::vector<double> r = runs;
+        std::sort(r.begin(), r.end());
+        return r.empty() ? 0 : r[r.size() / 2];
+    }
+    double low() const { return *std::min_element(runs.begin(), runs.end()); }
+    double high() const { return *std::max_element(runs.begin(), runs.end()); }
+};
+
+uint32_t load32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The steps of an open taken apart, each on its own over the same bytes in memory (the file is
+// in the page cache), so that their costs can be told apart.
+void studyPhases(const fs::path &dir, std::map<std::string, Figure> &figures)
+{
+    using namespace tav::store;
+    const std::string path = (dir / "zell" / "bench.zell").string();
+    Zell engine;
+    tav::model::registerAppAdapters(engine);
+    std::vector<uint8_t> bytes;
+    figures["read the file (page cache)"].add(timed([&] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        bytes.resize(size_t(fs::file_size(path)));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+            check(n > 0, "read");
+            got += size_t(n);
+        }
+        ::close(fd);
+    }));
+    uint32_t sink = 0;
+    figures["CRC, one pass over the file"].add(
+        timed([&] { sink ^= crc32(bytes, 0, bytes.size()); }));
+    std::vector<std::pair<size_t, uint32_t>> frames; // offset, length
+    figures["CRC frame by frame"].add(timed([&] {
+        frames.clear();
+        for (size_t at = 0; at < bytes.size();) {
+            const uint32_t length = load32(&bytes[at]);
+            check(crc32(bytes, at, length - 4) == load32(&bytes[at + length - 4]), "crc");
+            frames.emplace_back(at, length);
+            at += length;
+        }
+    }));
+    const auto valueStart
+        = [&](size_t at) { return bytes[at + 4] == 0 ? at + 9 : at + 6 + bytes[at + 5]; };
+    figures["decode every value, drop it at once"].add(timed([&] {
+        for (const auto &[at, length] : frames) {
+            const size_t from = valueStart(at);
+            ValueReader r(
+                std::span(bytes.data() + from, at + length - 4 - from), engine.registry());
+            const Value v = r.readValue();
+            sink ^= uint32_t(v.kind());
+        }
+    }));
+    std::vector<Value> kept;
+    kept.reserve(frames.size());
+    figures["decode every value and keep it"].add(timed([&] {
+        for (const auto &[at, length] : frames) {
+            const size_t from = valueStart(at);
+            ValueReader r(
+                std::span(bytes.data() + from, at + length - 4 - from), engine.registry());
+            kept.push_back(r.readValue());
+        }
+    }));
+    figures["free the kept values"].add(timed([&] { std::vector<Value>().swap(kept); }));
+    {
+        KeySkipList list;
+        figures["index: insert every key (no values)"].add(timed([&] {
+            list.reserve(frames.size());
+            for (const auto &[at, length] : frames) {
+                const KeyRef key {true, 0,
+                    std::string_view(
+                        reinterpret_cast<const char *>(&bytes[at + 6]), bytes[at + 5])};
+                IndexedFrame f;
+                f.offset = int64_t(at);
+                f.length = length;
+                list.insert(key, std::move(f));
+            }
+        }));
+        figures["index: sort and link the keys"].add(timed([&] { list.settle(); }));
+        figures["index: free"].add(timed([&] { list.clear(); }));
+    }
+    {
+        KeyIndex index;
+        figures["load with every value built (as before)"].add(timed([&] {
+            check(index.load(bytes, engine.registry(), &engine) == -1, "load");
+            check(index.length() == entries, "entries missing");
+        }));
+    }
+    benchmark::DoNotOptimize(sink);
+    std::vector<uint8_t>().swap(bytes);
+    figures["open the box (page cache), in this process"].add(timed([&] {
+        Zell z;
+        tav::model::registerAppAdapters(z);
+        z.initDatabase((dir / "zell").string());
+        auto box = z.openBox("bench", ValueType::any());
+        check(box->length() == entries, "entries missing");
+        box->close();
+    }));
+}
+
+int openStudy(int runs)
+{
+    for (const bool tasks : {false, true}) {
+        const fs::path dir = root / (tasks ? "study-tasks" : "study-small");
+        buildStudy(dir, tasks);
+        std::map<std::string, Figure> phases;
+        std::map<std::string, Figure> cold[3];
+        const char *who[] = {"zell", "leveldb", "sqlite"};
+        for (int run = 0; run < runs; ++run) {
+            for (int w = 0; w < 3; ++w) {
+                const ColdOpen c = coldOpen(who[w], dir / who[w]);
+                cold[w]["seconds"].add(c.seconds);
+                cold[w]["resident"].add(c.residentMb);
+                cold[w]["peak"].add(c.peakMb);
+            }
+            studyPhases(dir, phases);
+        }
+        const double fileMb = double(fs::file_size(dir / "zell" / "bench.zell")) / 1e6;
+        std::printf("\n%s: %zu entries, box file %.1f MB, leveldb %.1f MB, sqlite %.1f MB; "
+                    "median of %d runs [range]\n",
+            tasks ? "task records" : "small entries", entries, fileMb,
+            double(directorySize(dir / "leveldb")) / 1e6,
+            double(directorySize(dir / "sqlite")) / 1e6, runs);
+        for (auto &[name, f] : phases)
+            std::printf(
+                "  %-45s %7.3f s  [%.3f-%.3f]\n", name.c_str(), f.median(), f.low(), f.high());
+        for (int w = 0; w < 3; ++w) {
+            auto &c = cold[w];
+            std::printf("  cold open%-9s %7.3f s [%.3f-%.3f]  resident %7.1f MB  peak %7.1f MB"
+                        "  (%.2fx the box file)\n",
+                w == 0       ? ""
+                    : w == 1 ? " + scan"
+                             : " + scan",
+                c["seconds"].median(), c["seconds"].low(), c["seconds"].high(),
+                c["resident"].median(), c["peak"].median(), c["resident"].median() / fileMb);
+            std::printf("    (%s)\n", who[w]);
+        }
+        std::vector<double> ratios;
+        for (int run = 0; run < runs; ++run)
+            ratios.push_back(
+                cold[0]["seconds"].runs[size_t(run)] / cold[1]["seconds"].runs[size_t(run)]);
+        Figure r {ratios};
+        std::printf(
+            "  zell / leveldb cold open time: %.2fx [%.2f-%.2f]\n", r.median(), r.low(), r.high());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 // ---- summary
 
 void printSummary()
@@ -528,6 +870,7 @@ int main(int argc, char **argv)
 {
     std::vector<char *> rest;
     std::string openChild, openDir;
+    int studyRuns = 0;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--entries=", 0) == 0)
@@ -538,16 +881,25 @@ int main(int argc, char **argv)
             openChild = arg.substr(13);
         else if (arg.rfind("--open-dir=", 0) == 0)
             openDir = arg.substr(11);
+        else if (arg.rfind("--open-study=", 0) == 0)
+            studyRuns = std::stoi(arg.substr(13));
         else
             rest.push_back(argv[i]);
     }
     if (!openChild.empty()) {
-        std::printf("%.6f\n", openAndRead(openChild, openDir));
+        const double took = openAndRead(openChild, openDir);
+        std::printf("%.6f %.1f %.1f\n", took, residentMegabytes(), peakMegabytes());
         std::fflush(stdout);
         ::_exit(0); // skip closing: only the opening is measured
     }
     if (root.empty())
         root = fs::current_path() / "store_bench_data";
+    if (studyRuns > 0) {
+        // The study sets are kept under --dir between runs; they take a while to write.
+        fs::create_directories(root);
+        prepare();
+        return openStudy(studyRuns);
+    }
     fs::remove_all(root);
     fs::create_directories(root);
     int restCount = int(rest.size());

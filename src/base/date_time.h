@@ -16,9 +16,9 @@ public:
     struct Fields
     {
         int64_t year = 1970;
-        int month = 1;  // 1..12
-        int day = 1;    // 1..31
-        int hour = 0;   // 0..23
+        int month = 1; // 1..12
+        int day = 1; // 1..31
+        int hour = 0; // 0..23
         int minute = 0; // 0..59
         int second = 0; // 0..59
         int microsecond = 0;
@@ -27,20 +27,25 @@ public:
 
     constexpr DateTime() = default;
     constexpr DateTime(int64_t microsecondsSinceEpoch, bool isUtc)
-        : m_micros(microsecondsSinceEpoch), m_utc(isUtc)
-    {
-    }
+        : m_micros(microsecondsSinceEpoch)
+        , m_utc(isUtc)
+    { }
 
     static DateTime fromMilliseconds(int64_t ms, bool isUtc) { return {ms * 1000, isUtc}; }
     // The instant with the given calendar fields; a day or month outside its range rolls over.
     static DateTime utc(int64_t year, int month, int day, int hour = 0, int minute = 0,
-                        int second = 0, int microsecond = 0);
+        int second = 0, int microsecond = 0);
     static DateTime local(int64_t year, int month, int day, int hour = 0, int minute = 0,
-                          int second = 0, int microsecond = 0);
+        int second = 0, int microsecond = 0);
+
+    // The range of instants a date-time may take: 100,000,000 days either side of the epoch
+    // (-271821-04-20 to +275760-09-13), in milliseconds. Stored records keep no other.
+    static constexpr int64_t kMaxMilliseconds = 8'640'000'000'000'000;
 
     // Reads the ISO 8601 forms written by toIsoString, and also a date alone, a space in place
     // of "T", fewer fraction digits, and "Z" or an offset (+hh, +hhmm, +hh:mm), which make the
-    // result UTC. Throws FormatError for any other text or for a date that does not exist.
+    // result UTC. Throws FormatError for any other text, for a date that does not exist and for
+    // an instant outside +-kMaxMilliseconds.
     static DateTime parse(std::string_view text);
 
     int64_t microsecondsSinceEpoch() const { return m_micros; }

@@ -93,12 +93,12 @@ public:
         return toQString(jsonString(*v, what(key)));
     }
 
-    qint64 integer(const char *key) const { return jsonInteger<qint64>(required(key), what(key)); }
+    qint64 integer(const char *key) const { return storable(required(key), key); }
 
     qint64 integer(const char *key, qint64 fallback) const
     {
         const Json *v = find(key);
-        return v ? jsonInteger<qint64>(*v, what(key)) : fallback;
+        return v ? storable(*v, key) : fallback;
     }
 
     std::optional<qint64> optInteger(const char *key) const
@@ -106,7 +106,7 @@ public:
         const Json *v = find(key);
         if (!v)
             return std::nullopt;
-        return jsonInteger<qint64>(*v, what(key));
+        return storable(*v, key);
     }
 
     // Any number; a fraction is cut off toward zero.
@@ -116,7 +116,7 @@ public:
         if (!v)
             return fallback;
         if (v->is_number_integer())
-            return jsonInteger<qint64>(*v, what(key));
+            return storable(*v, key);
         const double t = std::trunc(jsonNumber(*v, what(key)));
         // 2^63 is exactly representable; every double below it in magnitude fits qint64.
         if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0))
@@ -184,6 +184,16 @@ public:
     }
 
 private:
+    // A 64-bit integer that a box can also hold: records keep integers as doubles, and the
+    // integers from 2^63 - 512 up round to 2^63, which is out of range.
+    qint64 storable(const Json &v, const char *key) const
+    {
+        const auto i = jsonInteger<qint64>(v, what(key));
+        if (static_cast<double>(i) >= 9223372036854775808.0)
+            throw TypeError("Number out of range for " + what(key) + ": " + dumpJson(v));
+        return i;
+    }
+
     const Json *find(const char *key) const
     {
         auto it = m_json.find(key);

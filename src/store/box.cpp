@@ -168,10 +168,20 @@ bool Box::tryPutInline(const Key &key, Value &value)
     return true;
 }
 
+bool Box::compactionDue() const
+{
+    // After a failed compaction the dead frames it left count no more: the next attempt comes
+    // when the frames that died since reach the threshold on their own.
+    const uint64_t dead = index_->deadFrames();
+    return open_
+        && compactionRule(
+            index_->length(), dead >= deadFramesAtFailure_ ? dead - deadFramesAtFailure_ : dead);
+}
+
 void Box::compactAfterWrite()
 {
     // A failed compaction is reported by scheduleCompaction and does not fail the write.
-    if (open_ && compactionRule(index_->length(), index_->deadFrames()))
+    if (compactionDue())
         runSync([&](Completion done) {
             scheduleCompaction(
                 [done = std::move(done)](std::exception_ptr) { done(nullptr); }, true);
@@ -317,7 +327,7 @@ void Box::queueBatch(std::vector<BatchFrame> frames, Completion done)
 
 void Box::afterWrite(Completion done)
 {
-    if (open_ && compactionRule(index_->length(), index_->deadFrames()))
+    if (compactionDue())
         // The write's frames are on disk: whatever the compaction does, the write succeeded.
         scheduleCompaction(
             [done = std::move(done)](std::exception_ptr) mutable { report(done, nullptr); }, true);
@@ -343,7 +353,7 @@ void Box::compactAsync(Completion done)
 void Box::scheduleCompaction(Completion done, bool reportFailure)
 {
     if (storage_->compactionScheduled()) {
-        // One is queued, or one failed and left its file behind: none starts besides it.
+        // One is queued: none starts besides it.
         report(done, nullptr);
         return;
     }
@@ -364,8 +374,10 @@ void Box::scheduleCompaction(Completion done, bool reportFailure)
         },
         [self, deferred, reportFailure, done = std::move(done)](std::exception_ptr error) mutable {
             if (error) {
-                // compactionScheduled stays set: no further compaction while the box is open;
-                // the leftover .zellc is deleted at the next open.
+                // Tried again at the next threshold: a full disk may have room by then, while
+                // trying after every write would copy the whole file each time.
+                self->storage_->setCompactionScheduled(false);
+                self->deadFramesAtFailure_ = self->index_->deadFrames();
                 self->lastCompactionError_ = error;
                 if (reportFailure) {
                     try {
@@ -382,6 +394,8 @@ void Box::scheduleCompaction(Completion done, bool reportFailure)
                 return;
             }
             self->storage_->setCompactionScheduled(false);
+            if (!*deferred)
+                self->deadFramesAtFailure_ = 0;
             if (*deferred && self->open_) {
                 // Again behind the writes that were pending; this caller waits for that one.
                 self->scheduleCompaction(std::move(done), reportFailure);

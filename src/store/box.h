@@ -31,13 +31,16 @@ struct BoxChangeEvent;
 // it is closed. After close() (or Zell::closeAllBoxes) every operation on this object throws
 // ZellError "Box has already been closed."; opening the name again makes a new Box.
 //
-// Reads come from memory only. A write is applied in memory at once (get() sees it before the
+// Reads come from memory only. Opening checks every frame of the file (checksum, key, the
+// encoding of the value) and keeps the file's bytes; a value is built from them when it is
+// first read. A write is applied in memory at once (get() sees it before the
 // write reaches the file), then appended to the file behind every earlier write of the box, as
 // one write() per batch with no fsync. When the append fails, the change is undone in memory
 // and the write fails with the file system's error (std::system_error). After a successful
 // append the box compacts its file when more than 60 dead frames make up more than 15 % of the
 // live keys; a compaction failure does not fail the write (its frames are on disk): it is
-// printed on standard output and kept in lastCompactionError().
+// printed on standard output and kept in lastCompactionError(), and the compaction is tried
+// again once as many frames have died since as the rule asks for.
 //
 // Each write has a synchronous form, which throws, and a form that reports through a
 // Completion. With the engine's default task runner both finish before they return; with a
@@ -116,6 +119,7 @@ private:
     ValueWriter &scratch();
     void releaseScratch();
     bool tryPutInline(const Key &key, Value &value);
+    bool compactionDue() const;
     void compactAfterWrite();
     void writeFrames(std::vector<BatchFrame> frames, Completion done);
     void queueBatch(std::vector<BatchFrame> frames, Completion done);
@@ -132,6 +136,7 @@ private:
     std::unique_ptr<ValueWriter> scratch_; // encodes each batch; kept between writes
     bool open_ = true;
     std::exception_ptr lastCompactionError_;
+    uint64_t deadFramesAtFailure_ = 0; // deadFrames when the last compaction failed
 };
 
 } // namespace tav::store

@@ -1,17 +1,24 @@
 #include "store/box_storage.h"
 
+#include "store/frame.h"
 #include "store/key_index.h"
 #include "store/utf8.h"
+#include "store/value_reader.h"
 #include "store/zell_error.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +106,133 @@ void closeFd(int &fd)
     fd = -1;
 }
 
+// ---- loading a box file
+
+uint32_t load32le(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Threads that check a large box file while it is read: all cores but the reading one, for
+// the second or two that an open of a large box takes.
+unsigned checkThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+}
+
+// One piece of the box file as read at open. Every frame lies whole inside one block: the tail
+// of a frame that a read cut off is carried over to the start of the next block.
+struct LoadBlock
+{
+    std::unique_ptr<uint8_t[]> bytes;
+    uint64_t fileOffset = 0;
+    std::vector<uint32_t> starts; // frames whose length fits the file, by position in the block
+    // Filled in by the check: the first frame that fails it, if any.
+    size_t checked = 0; // frames before the first failure
+    bool damaged = false; // the failure is a checksum mismatch (else a decoding error)
+    std::exception_ptr error;
+};
+
+// Checks one frame as the reader would read it: checksum, key and value, without building the
+// value. Returns false on a checksum mismatch; throws what decoding would throw.
+bool checkFrame(const uint8_t *frame, const AdapterRegistry &registry)
+{
+    const uint32_t length = load32le(frame);
+    if (crc32({frame, length}, 0, length - 4) != load32le(frame + length - 4))
+        return false;
+    ValueReader reader({frame + 4, length - 8}, registry);
+    checkFrameKey(reader);
+    if (reader.remaining() > 0)
+        reader.checkValue();
+    return true;
+}
+
+void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
+{
+    for (block.checked = 0; block.checked < block.starts.size(); ++block.checked) {
+        try {
+            if (!checkFrame(block.bytes.get() + block.starts[block.checked], registry)) {
+                block.damaged = true;
+                return;
+            }
+        } catch (...) {
+            block.error = std::current_exception();
+            return;
+        }
+    }
+}
+
+// A few threads that check blocks while the file is still being read.
+class BlockCheckers
+{
+public:
+    BlockCheckers(const AdapterRegistry &registry, unsigned threads)
+        : registry_(registry)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~BlockCheckers()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (auto &t : threads_)
+            t.join();
+    }
+    void submit(LoadBlock *block)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(block);
+        }
+        wake_.notify_one();
+    }
+    bool isDone(const LoadBlock *block)
+    {
+        std::lock_guard lock(mutex_);
+        return done_.count(block) != 0;
+    }
+    void waitFor(const LoadBlock *block)
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return done_.count(block) != 0; });
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            LoadBlock *block;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                block = queue_.front();
+                queue_.pop_front();
+            }
+            checkBlock(*block, registry_);
+            {
+                std::lock_guard lock(mutex_);
+                done_.insert(block);
+            }
+            finished_.notify_all();
+        }
+    }
+
+    const AdapterRegistry &registry_;
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::deque<LoadBlock *> queue_;
+    std::set<const LoadBlock *> done_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
 } // namespace
 
 BoxStorage::BoxStorage(std::string homePath, const std::string &boxName)
@@ -128,6 +262,9 @@ bool BoxStorage::shouldCompact(size_t liveKeys, uint64_t deadFrames)
 void BoxStorage::open()
 {
     makeDirectories(homePath_);
+    // Nothing of the box is touched before the lock is held: a leftover compaction file may be
+    // the one that the holder is writing right now.
+    takeLock();
     if (exists(boxPath_)) {
         if (exists(compactionPath_) && ::unlink(compactionPath_.c_str()) != 0)
             throwErrno(errno, "Could not delete " + compactionPath_);
@@ -146,7 +283,7 @@ void BoxStorage::takeLock()
     // Another process deletes the lock file while it still holds the lock; an open that raced
     // with that deletion holds a lock on a file no longer in the directory, so check and retry.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        int fd = openFile(lockPath_, O_RDWR | O_CREAT | O_TRUNC);
+        int fd = openFile(lockPath_, O_RDWR | O_CREAT);
         int rc;
         do {
             rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -160,6 +297,9 @@ void BoxStorage::takeLock()
         if (::fstat(fd, &held) == 0 && ::stat(lockPath_.c_str(), &named) == 0
             && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
             lockFd_ = fd;
+            if (held.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+                // An empty lock file is tidiness, not correctness: the lock is what counts.
+            }
             return;
         }
         ::close(fd);
@@ -169,52 +309,101 @@ void BoxStorage::takeLock()
 
 void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Zell *engine)
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || lockFd_ < 0)
         throw ZellError("Box file is not open.");
-    takeLock();
 
-    // The file is read front to back in large pieces, decoding each while the kernel reads
-    // ahead: the disk and the decoding overlap instead of taking turns.
+    // The file is read front to back in large blocks. Each frame is checked as it will be read
+    // (checksum, key, the value's encoding) without building its value; its bytes stay in the
+    // block, and the value is built from them when it is first read. Large files are checked on
+    // a few threads while the reading goes on; the frames go into the index in file order, up
+    // to the first frame that is damaged (the tail cut off below) or does not decode (the box
+    // does not open), exactly as when the frames are read one after another.
     const uint64_t length = fileLength(fd_, boxPath_);
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(length, loadChunkSize)));
-    uint64_t bufferOffset = 0; // file offset of buffer[0]
-    size_t have = 0;
+    index.setDecoder(registry, engine);
+
+    std::deque<LoadBlock> blocks;
+    std::unique_ptr<BlockCheckers> checkers;
+    if (length > loadChunkSize)
+        checkers = std::make_unique<BlockCheckers>(registry, checkThreads());
     int64_t recovery = -1;
-    while (bufferOffset + have < length || have > 0) {
-        if (bufferOffset + have < length && have < buffer.size()) {
-            const size_t want = static_cast<size_t>(
-                std::min<uint64_t>(buffer.size() - have, length - bufferOffset - have));
-            const size_t got
-                = readUpTo(fd_, buffer.data() + have, want, bufferOffset + have, boxPath_);
-            if (got < want)
-                throwErrno(EIO, "Could not read " + boxPath_); // shrank while being read
-            have += got;
+    size_t applied = 0;
+    bool stopped = false; // a frame failed its check: nothing after it counts
+    const auto apply = [&](LoadBlock &block) {
+        index.applyLoaded(
+            std::move(block.bytes), block.starts.data(), block.checked, block.fileOffset);
+        if (block.checked == block.starts.size())
+            return;
+        stopped = true;
+        if (!block.damaged)
+            std::rethrow_exception(block.error);
+        recovery = static_cast<int64_t>(block.fileOffset + block.starts[block.checked]);
+    };
+
+    uint64_t next = 0; // where the next block starts: the first frame not in a block yet
+    uint32_t pending = 0; // the length of that frame, when a block ended inside it
+    std::vector<uint8_t> carry; // the bytes of that frame that the last block holds
+    while (next < length && recovery < 0 && !stopped) {
+        const size_t size = static_cast<size_t>(
+            std::min<uint64_t>(std::max<uint64_t>(loadChunkSize, pending), length - next));
+        LoadBlock &block = blocks.emplace_back();
+        block.bytes.reset(new uint8_t[size]);
+        block.fileOffset = next;
+        // The start of the frame that the last block cut off was read with it already.
+        const size_t have = carry.size();
+        if (have > 0)
+            std::memcpy(block.bytes.get(), carry.data(), have);
+        if (readUpTo(fd_, block.bytes.get() + have, size - have, next + have, boxPath_)
+            < size - have)
+            throwErrno(EIO, "Could not read " + boxPath_); // shrank while being read
+
+        size_t pos = 0;
+        pending = 0;
+        while (pos < size) {
+            const uint64_t at = next + pos;
+            if (size - pos < 4) {
+                if (at + (size - pos) >= length)
+                    recovery = static_cast<int64_t>(at);
+                break;
+            }
+            const uint32_t frameLength = load32le(block.bytes.get() + pos);
+            if (frameLength < 8 || frameLength > length - at) {
+                recovery = static_cast<int64_t>(at);
+                break;
+            }
+            if (frameLength > size - pos) {
+                pending = frameLength;
+                break;
+            }
+            block.starts.push_back(static_cast<uint32_t>(pos));
+            pos += frameLength;
         }
-        const auto progress
-            = index.loadChunk({buffer.data(), have}, bufferOffset, length, registry, engine);
-        if (progress.recovery >= 0) {
-            recovery = progress.recovery;
-            break;
-        }
-        if (progress.consumed == 0 && have == buffer.size()) {
-            // One frame longer than the buffer: make room for all of it.
-            const uint8_t *p = buffer.data();
-            const uint32_t frameLength = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
-                | uint32_t(p[3]) << 24;
-            buffer.resize(std::max<size_t>(buffer.size() * 2, frameLength));
+        next += pos;
+        carry.assign(block.bytes.get() + pos, block.bytes.get() + size);
+        if (block.starts.empty()) {
+            blocks.pop_back(); // only the start of one long frame: read it again, whole
             continue;
         }
-        if (bufferOffset == 0 && progress.consumed > 0 && length > have) {
-            // Size the index once, from the frames of the first piece, instead of doubling it
+        if (blocks.size() == 1 && next < length) {
+            // Size the index once, from the frames of the first block, instead of growing it
             // over and over while loading.
             index.reserve(static_cast<size_t>(
-                double(length) / double(progress.consumed) * double(index.length()) * 1.05));
+                double(length) / double(pos) * double(block.starts.size()) * 1.05));
         }
-        std::memmove(buffer.data(), buffer.data() + progress.consumed, have - progress.consumed);
-        have -= progress.consumed;
-        bufferOffset += progress.consumed;
+        if (checkers) {
+            checkers->submit(&block);
+        } else {
+            checkBlock(block, registry);
+        }
+        while (applied < blocks.size() && !stopped
+            && (!checkers || checkers->isDone(&blocks[applied])))
+            apply(blocks[applied++]);
+    }
+    while (applied < blocks.size() && !stopped) {
+        if (checkers)
+            checkers->waitFor(&blocks[applied]);
+        apply(blocks[applied++]);
     }
     index.settle();
     appendOffset_ = length;
@@ -317,6 +506,8 @@ void BoxStorage::compact(KeyIndex &index)
             throwErrno(errno, "Could not rename " + compactionPath_);
     } catch (...) {
         ::close(outFd);
+        // The lock is ours, so is the copy cut short: it goes now, not at the next open.
+        ::unlink(compactionPath_.c_str());
         throw;
     }
 

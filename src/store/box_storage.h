@@ -31,12 +31,13 @@ public:
     // dead frame beyond 60 counts).
     static bool shouldCompact(size_t liveKeys, uint64_t deadFrames);
 
-    // Creates the home directory when missing, settles a leftover compaction file (deleted next
-    // to a box file; renamed into place, with "Restoring compacted file." printed, when the box
-    // file is missing), creates an empty box file when there is none, and opens it.
+    // Creates the home directory when missing and takes the lock (another process holding it:
+    // std::system_error, and no file of the box is touched). Then settles a leftover compaction
+    // file (deleted next to a box file; renamed into place, with "Restoring compacted file."
+    // printed, when the box file is missing), creates an empty box file when there is none, and
+    // opens it.
     void open();
-    // Takes the lock (another process holding it: std::system_error, and the lock file is left
-    // alone), reads the whole box file into the index and cuts a damaged tail off ("Recovering
+    // Reads the whole box file into the index and cuts a damaged tail off ("Recovering
     // corrupted box." printed). Decoding errors leave the box unopened.
     void initialize(const AdapterRegistry &registry, KeyIndex &index, Zell *engine);
     // One write of a whole batch at appendOffset. When it fails, bytes past appendOffset are cut
@@ -45,7 +46,7 @@ public:
     // Copies the bytes of every live frame, in the order of their offsets, into the compaction
     // file, syncs it, renames it over the box file and syncs the directory; then gives the
     // frames their new offsets and resets deadFrames. On failure the box file, the index and
-    // appendOffset are unchanged.
+    // appendOffset are unchanged, and the partial copy is deleted.
     void compact(KeyIndex &index);
     // Closes the box file, then deletes the lock file while still holding the lock (so it can
     // never delete a lock file that another process has taken since) and releases it.

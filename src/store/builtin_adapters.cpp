@@ -17,13 +17,23 @@ int64_t floorMilliseconds(int64_t micros)
     return q;
 }
 
-int64_t readMilliseconds(ValueReader &reader)
+int64_t checkedMilliseconds(int64_t ms)
 {
-    const int64_t ms = reader.readInt();
     if (ms < -maxMilliseconds || ms > maxMilliseconds)
         throw RangeError("Invalid value: millisecondsSinceEpoch " + std::to_string(ms)
             + " is not in the range -8640000000000000 to 8640000000000000.");
     return ms;
+}
+
+int64_t readMilliseconds(ValueReader &reader)
+{
+    return checkedMilliseconds(reader.readInt());
+}
+
+// A date-time beyond what the reader takes back is refused with the reader's error.
+void writeMilliseconds(ValueWriter &writer, const ZellDateTime &dt)
+{
+    writer.writeInt(checkedMilliseconds(floorMilliseconds(dt.microsecondsSinceEpoch)));
 }
 
 } // namespace
@@ -40,10 +50,16 @@ Value DateTimeAdapter::read(ValueReader &reader) const
     return Value(ZellDateTime {ms * 1000, utc, false});
 }
 
+void DateTimeAdapter::check(ValueReader &reader) const
+{
+    readMilliseconds(reader);
+    reader.readBool();
+}
+
 void DateTimeAdapter::write(ValueWriter &writer, const Value &value) const
 {
     const ZellDateTime &dt = value.asDateTime();
-    writer.writeInt(floorMilliseconds(dt.microsecondsSinceEpoch));
+    writeMilliseconds(writer, dt);
     writer.writeBool(dt.isUtc);
 }
 
@@ -58,9 +74,14 @@ Value LocalDateTimeAdapter::read(ValueReader &reader) const
     return Value(ZellDateTime {ms * 1000, false, true});
 }
 
+void LocalDateTimeAdapter::check(ValueReader &reader) const
+{
+    readMilliseconds(reader);
+}
+
 void LocalDateTimeAdapter::write(ValueWriter &writer, const Value &value) const
 {
-    writer.writeInt(floorMilliseconds(value.asDateTime().microsecondsSinceEpoch));
+    writeMilliseconds(writer, value.asDateTime());
 }
 
 std::optional<std::type_index> BigIntAdapter::valueType() const

@@ -12,6 +12,7 @@ public:
     std::optional<std::type_index> valueType() const override;
     Value read(ValueReader &reader) const override;
     void write(ValueWriter &writer, const Value &value) const override;
+    void check(ValueReader &reader) const override;
 };
 
 // Tag 16: a local date-time, milliseconds since the epoch only.
@@ -22,6 +23,7 @@ public:
     std::optional<std::type_index> valueType() const override;
     Value read(ValueReader &reader) const override;
     void write(ValueWriter &writer, const Value &value) const override;
+    void check(ValueReader &reader) const override;
 };
 
 // Tag 17: one length byte and the decimal digits (with a leading "-" when negative).

@@ -68,6 +68,19 @@ Key readFrameKey(ValueReader &reader)
     throw ZellError("Unsupported key type. Frame might be corrupted.");
 }
 
+void checkFrameKey(ValueReader &reader)
+{
+    const uint8_t kind = reader.readByte();
+    if (kind == 0) {
+        reader.skip(4);
+    } else if (kind == 1) {
+        const auto raw = reader.readRaw(reader.readByte());
+        detail::checkUtf8(std::string_view(reinterpret_cast<const char *>(raw.data()), raw.size()));
+    } else {
+        throw ZellError("Unsupported key type. Frame might be corrupted.");
+    }
+}
+
 uint32_t writeFrame(ValueWriter &writer, const Key &key, const Value *value)
 {
     const size_t start = writer.position();

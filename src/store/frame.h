@@ -90,6 +90,8 @@ void writeFrameKey(ValueWriter &writer, const Key &key);
 // Throws ZellError "Unsupported key type. Frame might be corrupted." for a kind other than 0 or
 // 1, RangeError when the key runs past the limit, FormatError for malformed UTF-8.
 Key readFrameKey(ValueReader &reader);
+// Reads past a key as readFrameKey does, with its errors, without making the key.
+void checkFrameKey(ValueReader &reader);
 
 // Appends one frame (value == nullptr: a deletion frame) and returns its length. On a throw
 // (unknown type, bad key) the writer holds a partial frame and must be discarded.

@@ -17,8 +17,8 @@ KeyIndex::~KeyIndex() = default;
 
 const Value *KeyIndex::get(const Key &key) const
 {
-    const KeySkipList::Node *n = list_.find(KeyRef::of(key));
-    return n ? &KeySkipList::frameOf(n).value : nullptr;
+    KeySkipList::Node *n = list_.find(KeyRef::of(key));
+    return n ? &valueOf(KeySkipList::frameOf(n)) : nullptr;
 }
 
 const IndexedFrame *KeyIndex::frame(const Key &key) const
@@ -33,8 +33,8 @@ std::vector<Value> KeyIndex::values() const
     // part, and with those parts prefetched the increments do not wait on memory one by one.
     std::vector<const Value *> walk;
     walk.reserve(list_.length());
-    for (const KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n))
-        walk.push_back(&KeySkipList::frameOf(n).value);
+    for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n))
+        walk.push_back(&valueOf(KeySkipList::frameOf(n)));
     std::vector<Value> out;
     out.reserve(walk.size());
     for (size_t i = 0; i < walk.size(); ++i) {
@@ -56,8 +56,11 @@ std::vector<Key> KeyIndex::keys() const
 
 void KeyIndex::forEach(const std::function<void(const KeyRef &, const IndexedFrame &)> &visit) const
 {
-    for (const KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n))
-        visit(KeySkipList::keyOf(n), KeySkipList::frameOf(n));
+    for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n)) {
+        IndexedFrame &frame = KeySkipList::frameOf(n);
+        valueOf(frame);
+        visit(KeySkipList::keyOf(n), frame);
+    }
 }
 
 void KeyIndex::detach(IndexedFrame &frame)
@@ -234,7 +237,7 @@ void KeyIndex::cancelBatch()
         // Its identity was detached when it was taken out; a fresh one is made on demand.
         IndexedFrame restored = old;
         restored.entry.reset();
-        const Value value = restored.value;
+        const Value value = valueOf(restored);
         auto replaced = list_.insert(KeyRef::of(key), std::move(restored));
         if (replaced)
             detach(*replaced);
@@ -351,6 +354,85 @@ KeyIndex::LoadProgress KeyIndex::loadChunk(std::span<const uint8_t> chunk, uint6
     return result;
 }
 
+void KeyIndex::setDecoder(const AdapterRegistry &registry, Zell *engine)
+{
+    registry_ = &registry;
+    engine_ = engine;
+}
+
+const Value &KeyIndex::valueOf(IndexedFrame &frame) const
+{
+    if (frame.raw != nullptr) {
+        // Checked when the box was loaded: this decodes as the check did.
+        const uint8_t *p = frame.raw;
+        const size_t valueStart = p[4] == 0 ? 9 : 6 + size_t(p[5]);
+        ValueReader reader({p + valueStart, frame.length - 4 - valueStart}, *registry_);
+        reader.setEngine(engine_);
+        frame.value = reader.readValue();
+        frame.raw = nullptr;
+    }
+    return frame.value;
+}
+
+void KeyIndex::applyLoaded(
+    std::unique_ptr<uint8_t[]> block, const uint32_t *starts, size_t count, uint64_t blockOffset)
+{
+    const uint8_t *base = block.get();
+    if (count > 0)
+        blocks_.push_back(std::move(block));
+    // The hash slots of a few frames are fetched before any of them is applied.
+    constexpr size_t ahead = 16;
+    struct Pending
+    {
+        KeyRef key;
+        uint64_t hash;
+        const uint8_t *frame;
+        uint32_t length;
+        bool deleted;
+    };
+    std::array<Pending, ahead> batch;
+    for (size_t i = 0; i < count; i += ahead) {
+        const size_t n = std::min(ahead, count - i);
+        for (size_t k = 0; k < n; ++k) {
+            const uint8_t *p = base + starts[i + k];
+            Pending &f = batch[k];
+            f.frame = p;
+            f.length = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
+                | uint32_t(p[3]) << 24;
+            size_t keyEnd;
+            if (p[4] == 0) {
+                f.key = KeyRef {false,
+                    uint32_t(p[5]) | uint32_t(p[6]) << 8 | uint32_t(p[7]) << 16
+                        | uint32_t(p[8]) << 24,
+                    {}};
+                keyEnd = 9;
+            } else {
+                f.key = KeyRef {
+                    true, 0, std::string_view(reinterpret_cast<const char *>(p + 6), p[5])};
+                keyEnd = 6 + size_t(p[5]);
+            }
+            f.deleted = keyEnd == f.length - 4;
+            f.hash = KeySkipList::hashOf(f.key);
+            list_.prefetch(f.hash);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            Pending &f = batch[k];
+            std::optional<IndexedFrame> taken;
+            if (f.deleted) {
+                taken = list_.remove(f.key, f.hash);
+            } else {
+                IndexedFrame frame;
+                frame.raw = f.frame;
+                frame.offset = static_cast<int64_t>(blockOffset + uint64_t(f.frame - base));
+                frame.length = f.length;
+                taken = list_.insert(f.key, std::move(frame), f.hash);
+            }
+            if (taken)
+                ++deadFrames_;
+        }
+    }
+}
+
 std::vector<WrittenFrame> KeyIndex::framesByOffset()
 {
     // Offsets are unique and below the file length: a radix sort on an array that carries
@@ -382,7 +464,7 @@ std::shared_ptr<StoredEntry> KeyIndex::entry(const Key &key)
         return nullptr;
     IndexedFrame &f = KeySkipList::frameOf(n);
     if (!f.entry)
-        f.entry = std::make_shared<StoredEntry>(f.value, box_, key);
+        f.entry = std::make_shared<StoredEntry>(valueOf(f), box_, key);
     return f.entry;
 }
 

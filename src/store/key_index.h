@@ -69,7 +69,8 @@ public:
     bool contains(const Key &key) const { return get(key) != nullptr; }
     std::vector<Value> values() const;
     std::vector<Key> keys() const;
-    // The frame kept for a key (offset, length), or nullptr.
+    // The frame kept for a key (offset, length; its value may not be built yet: see get()), or
+    // nullptr.
     const IndexedFrame *frame(const Key &key) const;
     // Visits every live frame in key order.
     void forEach(const std::function<void(const KeyRef &, const IndexedFrame &)> &visit) const;
@@ -117,6 +118,13 @@ public:
     };
     LoadProgress loadChunk(std::span<const uint8_t> chunk, uint64_t chunkOffset,
         uint64_t fileLength, const AdapterRegistry &registry, Zell *engine);
+    // Loading without building values: the index keeps each block of the box file and every
+    // frame's bytes in it, and builds a value from them when it is first read. The frames at
+    // `starts` in the block (which lies at blockOffset in the file) are whole and checked (see
+    // ValueReader::checkValue); they are applied in order.
+    void setDecoder(const AdapterRegistry &registry, Zell *engine);
+    void applyLoaded(std::unique_ptr<uint8_t[]> block, const uint32_t *starts, size_t count,
+        uint64_t blockOffset);
     // Links the keys that loading left unordered.
     void settle() { list_.settle(); }
     // Makes room for about this many keys.
@@ -153,6 +161,8 @@ private:
     };
 
     void publish(const Key &key, const Value *value);
+    // The frame's value, built from its loaded bytes on first use.
+    const Value &valueOf(IndexedFrame &frame) const;
     static void detach(IndexedFrame &frame);
 
     std::weak_ptr<Box> box_;
@@ -162,6 +172,9 @@ private:
     uint64_t nextBatch_ = 1;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_; // the loaded file, which `raw` points into
+    const AdapterRegistry *registry_ = nullptr;
+    Zell *engine_ = nullptr;
 };
 
 } // namespace tav::store

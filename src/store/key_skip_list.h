@@ -45,7 +45,8 @@ struct WrittenFrame
 // What the index keeps of a key's current frame.
 struct IndexedFrame
 {
-    Value value;
+    Value value; // built from `raw` on first read (KeyIndex::valueOf)
+    const uint8_t *raw = nullptr; // the frame's bytes as loaded, while its value is not built
     int64_t offset = -1; // -1 while not yet written
     uint32_t length = 0;
     uint64_t batch = 0; // the write that made it; 0 for frames loaded from the file

@@ -28,6 +28,11 @@ public:
     virtual std::optional<std::type_index> valueType() const = 0;
     virtual Value read(ValueReader &reader) const = 0;
     virtual void write(ValueWriter &writer, const Value &value) const = 0;
+    // Reads past one value and throws what read() would throw, as a box is opened. The value is
+    // built when it is first read, so check() must fail exactly where read() fails; the
+    // default reads the value and drops it. It may run on a thread of its own, beside other
+    // checks.
+    virtual void check(ValueReader &reader) const { (void)read(reader); }
 };
 
 // Adapter for an application record type T, held in a Value as Value::record<T>(...).

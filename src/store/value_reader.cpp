@@ -184,4 +184,106 @@ Value ValueReader::readValue()
     return entry->adapter->read(*this);
 }
 
+void ValueReader::checkValue()
+{
+    if (depth_ >= maxDepth)
+        throw ZellError("Stored value is nested too deeply.");
+    struct DepthGuard
+    {
+        int &d;
+        explicit DepthGuard(int &depth)
+            : d(depth)
+        {
+            ++d;
+        }
+        ~DepthGuard() { --d; }
+    } guard(depth_);
+
+    const uint8_t tag = readByte();
+    switch (tag) {
+    case 0:
+        return;
+    case 1:
+        readInt();
+        return;
+    case 2:
+        skip(8);
+        return;
+    case 3:
+        skip(1);
+        return;
+    case 4:
+        checkString();
+        return;
+    case 5:
+        skip(readUint32());
+        return;
+    case 6: {
+        const uint32_t n = readUint32();
+        needCount(n, 8);
+        for (uint32_t i = 0; i < n; ++i)
+            readInt();
+        return;
+    }
+    case 7: {
+        const uint32_t n = readUint32();
+        needCount(n, 8);
+        pos_ += size_t(n) * 8;
+        return;
+    }
+    case 8: {
+        const uint32_t n = readUint32();
+        needCount(n, 1);
+        pos_ += n;
+        return;
+    }
+    case 9: {
+        const uint32_t n = readUint32();
+        needCount(n, 4);
+        for (uint32_t i = 0; i < n; ++i)
+            checkString();
+        return;
+    }
+    case 10: {
+        const uint32_t n = readUint32();
+        needCount(n, 1);
+        for (uint32_t i = 0; i < n; ++i)
+            checkValue();
+        return;
+    }
+    case 11: {
+        const uint32_t n = readUint32();
+        needCount(n, 2);
+        for (uint32_t i = 0; i < n; ++i) {
+            checkValue();
+            checkValue();
+        }
+        return;
+    }
+    case 12: {
+        const uint32_t n = readUint32();
+        skip(readByte()); // the box name: one byte per character, any byte
+        needCount(n, 2);
+        for (uint32_t i = 0; i < n; ++i)
+            checkFrameKey(*this);
+        return;
+    }
+    default:
+        break;
+    }
+    const AdapterEntry *entry = registry_->lookup(tag);
+    if (entry == nullptr)
+        throw ZellError("Cannot read, unknown typeId: " + std::to_string(tag)
+            + ". Did you forget to register an adapter?");
+    entry->adapter->check(*this);
+}
+
+void ValueReader::checkString()
+{
+    const uint32_t n = readUint32();
+    need(n);
+    detail::checkUtf8(std::string_view(reinterpret_cast<const char *>(data_ + pos_), n));
+    pos_ += n;
+}
+
 } // namespace tav::store

@@ -58,6 +58,9 @@ public:
         return s;
     }
     Value readValue();
+    // Reads one tagged value as readValue does and throws what it would throw, without building
+    // the value where the encoding alone tells (adapter values: TypeAdapter::check).
+    void checkValue();
 
     size_t position() const { return pos_; }
     size_t remaining() const { return limit_ - pos_; }
@@ -91,6 +94,7 @@ private:
     }
     [[noreturn]] static void notEnough();
     void needCount(uint64_t count, uint64_t minBytesEach) const;
+    void checkString();
 
     const uint8_t *data_;
     size_t size_;

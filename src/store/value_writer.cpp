@@ -77,6 +77,11 @@ ValueWriter::ValueWriter(ValueWriter &&other) noexcept
     other.pos_ = 0;
 }
 
+void ValueWriter::integerOutOfRange()
+{
+    throw ZellError("Stored integer is not a finite number in the 64-bit range.");
+}
+
 void ValueWriter::grow(size_t n)
 {
     const size_t newCap = std::bit_ceil(2 * (pos_ + n));
@@ -163,7 +168,7 @@ void ValueWriter::writeTagged(const Value &value)
         writeByte(TagIntList);
         writeUint32(checkedCount(l.size()));
         for (int64_t v : l) {
-            const double d = static_cast<double>(v);
+            const double d = storedInteger(v);
             std::memcpy(buf_.get() + pos_, &d, 8);
             pos_ += 8;
         }

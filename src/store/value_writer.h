@@ -35,8 +35,17 @@ public:
         store32(pos_, v);
         pos_ += 4;
     }
-    // An integer is written as a double (exact up to 2^53 in magnitude).
-    void writeInt(int64_t v) { writeDouble(static_cast<double>(v)); }
+    // An integer is written as a double (exact up to 2^53 in magnitude). Integers from
+    // 2^63 - 512 up round to 2^63, which no reader takes back: they throw the reader's ZellError
+    // "Stored integer is not a finite number in the 64-bit range." instead.
+    void writeInt(int64_t v) { writeDouble(storedInteger(v)); }
+    static double storedInteger(int64_t v)
+    {
+        const double d = static_cast<double>(v);
+        if (d >= 9223372036854775808.0)
+            integerOutOfRange();
+        return d;
+    }
     void writeDouble(double v)
     {
         reserve(8);
@@ -75,6 +84,7 @@ private:
         p[3] = uint8_t(v >> 24);
     }
     void writeTagged(const Value &value);
+    [[noreturn]] static void integerOutOfRange();
 
     const AdapterRegistry *registry_;
     std::unique_ptr<uint8_t[]> buf_;

@@ -80,20 +80,69 @@ TEST_F(DateTimeTest, ReadsIsoText)
 TEST_F(DateTimeTest, RejectsTextThatIsNoDate)
 {
     const char *bad[] = {
-        "", "tomorrow", "2024-5-01", "2024-05-1", "24-05-01", "2024-13-01", "2024-00-10",
-        "2023-02-29", "2024-04-31", "2024-05-01T25:00", "2024-05-01T09:60", "2024-05-01X09:30",
-        "2024-05-01T09:30:00.", "2024-05-01T09:30:00Zjunk", "12024-01-01", "2024-05-01T09:30+2",
+        "",
+        "tomorrow",
+        "2024-5-01",
+        "2024-05-1",
+        "24-05-01",
+        "2024-13-01",
+        "2024-00-10",
+        "2023-02-29",
+        "2024-04-31",
+        "2024-05-01T25:00",
+        "2024-05-01T09:60",
+        "2024-05-01X09:30",
+        "2024-05-01T09:30:00.",
+        "2024-05-01T09:30:00Zjunk",
+        "12024-01-01",
+        "2024-05-01T09:30+2",
     };
     for (const char *text : bad)
         EXPECT_THROW(DateTime::parse(text), FormatError) << text;
 }
 
+// Six year digits reach beyond the instants a date-time holds (and, past about 292,277 years,
+// beyond 64 bits of microseconds): those texts are refused instead of wrapping around.
+TEST_F(DateTimeTest, ReadsOnlyInstantsWithinTheRangeOfStoredDates)
+{
+    constexpr int64_t maxMs = DateTime::kMaxMilliseconds;
+    const ReadCase inRange[] = {
+        {"+275760-09-13T00:00:00.000Z", DateTime(maxMs * 1000, true)},
+        {"-271821-04-20T00:00:00.000Z", DateTime(-maxMs * 1000, true)},
+        {"+275760-09-13T02:00:00+02:00", DateTime(maxMs * 1000, true)},
+        {"-271821-04-19T23:00:00-01:00", DateTime(-maxMs * 1000, true)},
+    };
+    for (const auto &c : inRange) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DateTime::parse(c.text), c.expected);
+        EXPECT_EQ(DateTime::parse(c.expected.toIsoString()), c.expected);
+    }
+    const char *beyond[] = {
+        "+275760-09-13T00:00:00.001Z",
+        "-271821-04-19T23:59:59.999Z",
+        "+275760-09-13T00:00:00.000-00:01",
+        "+275760-09-14",
+        "+280000-01-01T00:00:00.000Z",
+        "+292277-12-31T23:59:59.999Z",
+        "+292278-01-01T00:00:00.000Z",
+        "-292278-01-01T00:00:00.000Z",
+        "+999999-12-31T23:59:59.999Z",
+        "-999999-01-01T00:00:00.000Z",
+        "+999999-12-31T23:59:59.999",
+    };
+    for (const char *text : beyond)
+        EXPECT_THROW(DateTime::parse(text), FormatError)
+            << text << " read as " << DateTime::parse(text).toIsoString();
+}
+
 TEST_F(DateTimeTest, RoundTripsThroughText)
 {
     const DateTime values[] = {
-        DateTime::utc(2026, 12, 16, 8, 19, 26, 42), DateTime::local(2026, 7, 1, 23, 59, 59, 999),
+        DateTime::utc(2026, 12, 16, 8, 19, 26, 42),
+        DateTime::local(2026, 7, 1, 23, 59, 59, 999),
         DateTime::local(2026, 10, 25, 1, 30), // just before the autumn change
-        DateTime(-62'000'000'000'000'001, true), DateTime(1'700'000'000'123'456, false),
+        DateTime(-62'000'000'000'000'001, true),
+        DateTime(1'700'000'000'123'456, false),
     };
     for (const DateTime &v : values)
         EXPECT_EQ(DateTime::parse(v.toIsoString()), v) << v.toIsoString();

@@ -343,6 +343,43 @@ TEST(RecordJsonTest, NumbersAtTheEdges)
         std::numeric_limits<qint64>::min());
 }
 
+// A record from sync or a file whose numbers or dates a box could not read back is refused
+// here, before it can be stored.
+TEST(RecordJsonTest, RefusesNumbersAndDatesThatABoxCannotKeep)
+{
+    const std::string taskKeys = R"("id":"t","title":"T","boardId":"b","columnId":"c")";
+    const std::string created = R"(,"createdAt":"2024-05-01")";
+    struct Case
+    {
+        const char *what;
+        std::string text;
+        bool typeError; // else a FormatError
+    };
+    const Case cases[] = {
+        {"order at int64 maximum", "{" + taskKeys + created + R"(,"order":9223372036854775807})",
+            true},
+        {"order at 2^63 - 512", "{" + taskKeys + created + R"(,"order":9223372036854775296})",
+            true},
+        {"created far in the future",
+            "{" + taskKeys + R"(,"createdAt":"+280000-01-01T00:00:00.000Z"})", false},
+        {"deadline beyond 64 bits of microseconds",
+            "{" + taskKeys + created + R"(,"deadline":"+999999-01-01T00:00:00.000Z"})", false},
+        {"completed far in the past",
+            "{" + taskKeys + created + R"(,"completedAt":"-280000-01-01"})", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.typeError)
+            EXPECT_THROW(taskFromJson(parseJson(c.text)), TypeError);
+        else
+            EXPECT_THROW(taskFromJson(parseJson(c.text)), FormatError);
+    }
+    // The largest integer below 2^63 that a box keeps is still taken.
+    EXPECT_EQ(taskFromJson(parseJson("{" + taskKeys + created + R"(,"order":9223372036854774784})"))
+                  .order,
+        9223372036854774784);
+}
+
 TEST(RecordJsonTest, DateTimeTexts)
 {
     struct Case

@@ -12,6 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +192,104 @@ TEST_F(EngineTest, RefusesKeysAndValuesThatWouldNotReadBack)
     EXPECT_EQ(box->length(), 1u);
     box->close();
     EXPECT_EQ(open()->length(), 1u);
+}
+
+// Every value a put accepts must read back at the next open, or the whole box would refuse to
+// open; values the reader would refuse are refused by the put with the reader's error, before
+// anything reaches memory or the file.
+TEST_F(EngineTest, EveryAcceptedValueReadsBackAndEveryOtherIsRefusedUpFront)
+{
+    constexpr int64_t maxMs = 8'640'000'000'000'000;
+    constexpr int64_t int64Max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t int64Min = std::numeric_limits<int64_t>::min();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto at = [](int64_t ms, bool utc = true) {
+        return Value(ZellDateTime {ms * 1000, utc, false});
+    };
+    struct Accepted
+    {
+        const char *what;
+        Value value;
+        Value readBack; // null: the value itself
+    };
+    const Accepted accepted[] = {
+        {"int64 minimum", Value(int64Min), {}},
+        {"largest integer below 2^63", Value(int64Max - 1023), Value(int64Max - 1023)},
+        {"rounds down to below 2^63", Value(int64Max - 513), Value(int64Max - 1023)},
+        {"int list at the edges", Value::intList({int64Min, int64Max - 1023, 0}), {}},
+        {"latest date-time", at(maxMs), {}},
+        {"earliest date-time", at(-maxMs), {}},
+        {"latest local date-time", Value(ZellDateTime {maxMs * 1000, false, true}), {}},
+        {"earliest, sub-millisecond", Value(ZellDateTime {-maxMs * 1000 + 999, true, false}),
+            at(-maxMs)},
+        {"infinity", Value(inf), {}},
+        {"minus infinity", Value(-inf), {}},
+        {"double list with infinities", Value::doubleList({inf, -inf, 0.0}), {}},
+    };
+    struct Refused
+    {
+        const char *what;
+        Value value;
+        const char *message;
+    };
+    const char *const intRange = "Stored integer is not a finite number in the 64-bit range.";
+    const char *const msRange = "Invalid value: millisecondsSinceEpoch";
+    const Refused refused[] = {
+        {"int64 maximum", Value(int64Max), intRange},
+        {"2^63 - 512", Value(int64Max - 511), intRange},
+        {"int64 maximum in an int list", Value::intList({1, int64Max}), intRange},
+        {"int64 maximum inside a map", Value::map({{Value("order"), Value(int64Max)}}), intRange},
+        {"int64 maximum inside a list", Value::list({Value("a"), Value(int64Max)}), intRange},
+        {"a millisecond after the latest date-time", at(maxMs + 1), msRange},
+        {"a millisecond before the earliest", at(-maxMs - 1), msRange},
+        {"a local date-time beyond the range",
+            Value(ZellDateTime {(maxMs + 1) * 1000, false, true}), msRange},
+        {"half a millisecond before the earliest",
+            Value(ZellDateTime {-maxMs * 1000 - 500, true, false}), msRange},
+        {"the largest instant a date-time holds", Value(ZellDateTime {int64Max, true, false}),
+            msRange},
+    };
+
+    auto box = open();
+    uint32_t key = 0;
+    for (const Accepted &c : accepted) {
+        SCOPED_TRACE(c.what);
+        box->put(key++, c.value);
+    }
+    // NaN compares unequal to itself: checked on its own.
+    box->put(std::string("nan"), Value(std::nan("")));
+    box->put(std::string("nan list"), Value::doubleList({std::nan(""), 1.0}));
+    const auto fileBefore = readFile(dir.file("box.zell"));
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(c.what);
+        for (const bool batch : {false, true}) {
+            try {
+                if (batch)
+                    box->putAll({{std::string("fine"), Value(1)}, {std::string("bad"), c.value}});
+                else
+                    box->put(std::string("bad"), c.value);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::exception &e) {
+                EXPECT_THAT(e.what(), testing::HasSubstr(c.message));
+            }
+        }
+    }
+    EXPECT_FALSE(box->containsKey(std::string("bad")));
+    EXPECT_FALSE(box->containsKey(std::string("fine")));
+    EXPECT_EQ(readFile(dir.file("box.zell")), fileBefore);
+
+    box->close();
+    box = open();
+    key = 0;
+    for (const Accepted &c : accepted) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(box->get(key++), c.readBack.isNull() ? c.value : c.readBack);
+    }
+    EXPECT_TRUE(std::isnan(box->get(std::string("nan")).asDouble()));
+    const auto nanList = box->get(std::string("nan list")).asDoubleList();
+    ASSERT_EQ(nanList.size(), 2u);
+    EXPECT_TRUE(std::isnan(nanList[0]));
+    EXPECT_EQ(box->length(), std::size(accepted) + 2);
 }
 
 TEST_F(EngineTest, ChangeEventsFollowWrites)
@@ -408,6 +509,66 @@ TEST_F(EngineTest, SettlesALeftoverCompactionFileAtOpen)
     EXPECT_TRUE(box->isEmpty());
 }
 
+// A second engine stands in for a second process: the lock is per open file, not per process.
+TEST_F(EngineTest, AnOpenRefusedByTheLockTouchesNoFileOfTheBox)
+{
+    auto box = open();
+    box->put(1u, Value("held"));
+    // The holder is in the middle of a compaction: its copy lies next to the box file.
+    test::writeFile(dir.file("box.zellc"), {1, 2, 3});
+    const auto boxBefore = readFile(dir.file("box.zell"));
+
+    Zell other;
+    other.initDatabase(dir.path());
+    EXPECT_THROW(other.openBox("box", ValueType::any()), std::system_error);
+    EXPECT_FALSE(other.isBoxOpen("box"));
+    EXPECT_EQ(readFile(dir.file("box.zellc")), (std::vector<uint8_t> {1, 2, 3}));
+    EXPECT_EQ(readFile(dir.file("box.zell")), boxBefore);
+    EXPECT_TRUE(fileExists(dir.file("box.lock")));
+
+    // The same when the holder's box file is not there (yet): nothing is renamed or created.
+    auto second = open("second");
+    std::filesystem::rename(dir.file("second.zell"), dir.file("second.zellc"));
+    EXPECT_THROW(other.openBox("second", ValueType::any()), std::system_error);
+    EXPECT_FALSE(fileExists(dir.file("second.zell")));
+    EXPECT_TRUE(fileExists(dir.file("second.zellc")));
+
+    // Once the holder has closed, the other engine opens and settles the leftover itself.
+    box->close();
+    auto reopened = other.openBox("box", ValueType::any());
+    EXPECT_EQ(reopened->get(1u), Value("held"));
+    EXPECT_FALSE(fileExists(dir.file("box.zellc")));
+}
+
+TEST_F(EngineTest, AFailedCompactionIsTriedAgainAtTheNextThreshold)
+{
+    auto box = open();
+    for (uint32_t k = 0; k < 100; ++k)
+        box->put(k, Value(int(k)));
+    // A directory where the copy goes makes the compaction fail.
+    std::filesystem::create_directory(dir.file("box.zellc"));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 61; ++i)
+        box->put(0u, Value(i));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("box.zellc"));
+    ASSERT_TRUE(box->lastCompactionError());
+    EXPECT_EQ(box->deadFrames(), 61u);
+    std::filesystem::remove(dir.file("box.zellc"));
+
+    // Not after every write from now on: only once another 61 frames have died.
+    for (int i = 0; i < 60; ++i)
+        box->put(1u, Value(i));
+    EXPECT_EQ(box->deadFrames(), 121u);
+    box->put(1u, Value("the 61st since"));
+    EXPECT_EQ(box->deadFrames(), 0u);
+    EXPECT_EQ(framesOf("box").size(), 100u);
+    box->close();
+    box = open();
+    EXPECT_EQ(box->get(0u), Value(60));
+    EXPECT_EQ(box->get(1u), Value("the 61st since"));
+    EXPECT_EQ(box->get(99u), Value(99));
+}
+
 // The file is read in pieces of a few megabytes: frames that straddle two pieces, a frame
 // larger than a piece, and damage in a later piece.
 TEST_F(EngineTest, LoadsFilesLargerThanItsReadBuffer)
@@ -448,6 +609,72 @@ TEST_F(EngineTest, LoadsFilesLargerThanItsReadBuffer)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
     check(box, expected.size() - 1);
     EXPECT_FALSE(box->containsKey(std::string("last")));
+}
+
+// A large file is checked in pieces, several at a time; what counts is still the first frame in
+// file order that is damaged (the tail from it is cut off) or does not decode (the box stays
+// shut), wherever the other one lies.
+TEST_F(EngineTest, ALargeFileEndsAtItsFirstBadFrameInFileOrder)
+{
+    constexpr size_t frames = 12000; // about 12 MB: three pieces and more
+    constexpr size_t none = SIZE_MAX;
+    struct Case
+    {
+        const char *what;
+        size_t damaged; // a frame whose checksum no longer matches
+        size_t undecodable; // an intact frame with a tag no adapter has
+        bool opens;
+    };
+    const Case cases[] = {
+        {"damage in the second piece, undecodable in the third", 5000, 10000, true},
+        {"undecodable in the second piece, damage in the third", 10000, 5000, false},
+        {"damage in the first piece", 100, 5000, true},
+        {"only an undecodable frame, late", none, 11990, false},
+        {"only damage, in the last frame", frames - 1, none, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ValueWriter w(zell.registry());
+        std::vector<size_t> offsets;
+        for (uint32_t i = 0; i < frames; ++i) {
+            offsets.push_back(w.position());
+            if (i == c.undecodable) {
+                const size_t start = w.position();
+                w.writeUint32(15);
+                w.writeByte(0);
+                w.writeUint32(i);
+                w.writeByte(19);
+                w.writeByte(0);
+                w.writeUint32(crc32(w.bytes(), start, 11));
+                continue;
+            }
+            const Value v(std::string(980 + i % 40, char('a' + i % 26)));
+            writeFrame(w, Key(i), &v);
+        }
+        std::vector<uint8_t> bytes(w.bytes().begin(), w.bytes().end());
+        if (c.damaged != none)
+            bytes[offsets[c.damaged] + 12] ^= 0x01;
+        test::writeFile(dir.file("large.zell"), bytes);
+
+        testing::internal::CaptureStdout();
+        if (!c.opens) {
+            EXPECT_EQ(zellErrorOf([&] { open("large"); }),
+                "Cannot read, unknown typeId: 19. Did you forget to register an adapter?");
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+            EXPECT_EQ(readFile(dir.file("large.zell")), bytes);
+            continue;
+        }
+        auto box = open("large");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+        const size_t kept = c.damaged;
+        EXPECT_EQ(box->length(), kept);
+        EXPECT_EQ(box->fileLength(), offsets[kept]);
+        EXPECT_EQ(std::filesystem::file_size(dir.file("large.zell")), offsets[kept]);
+        for (const uint32_t i : {uint32_t(0), uint32_t(kept / 2), uint32_t(kept - 1)})
+            EXPECT_EQ(box->get(i), Value(std::string(980 + i % 40, char('a' + i % 26)))) << i;
+        EXPECT_EQ(box->values().size(), kept);
+        box->close();
+    }
 }
 
 // ---- compaction
