@@ -10,6 +10,7 @@ namespace tav::server {
 namespace {
 
 const QString kTooLarge = QStringLiteral("The request is too large.");
+constexpr qint64 kMaxDrainBytes = 1024 * 1024;
 
 struct HeadFacts
 {
@@ -88,7 +89,7 @@ ConnectionGuard::ConnectionGuard(
     m_headDeadline.setInterval(limits.headTimeoutMs);
     connect(&m_headDeadline, &QTimer::timeout, this,
         [this] { refuse(408, QStringLiteral("The request took too long.")); });
-    m_rate.setInterval(std::max(50, std::min(1000, limits.bodyGraceMs)));
+    m_rate.setInterval(std::max(10, limits.bodyGraceMs));
     connect(&m_rate, &QTimer::timeout, this, &ConnectionGuard::checkRate);
 }
 
@@ -102,7 +103,11 @@ void ConnectionGuard::onReadyRead()
 {
     m_idle.start();
     if (m_phase == Phase::Refused) {
-        m_socket->readAll();
+        // A client still sending gets a little time to read the answer, not an endless sink.
+        m_drained += m_socket->bytesAvailable();
+        m_socket->skip(m_socket->bytesAvailable());
+        if (m_drained > kMaxDrainBytes)
+            m_socket->abort();
         return;
     }
     // The HTTP server reads a request inside a read transaction that stays open until the
@@ -185,7 +190,7 @@ void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
     }
     m_phase = Phase::Body;
     m_bodyReceived = 0;
-    m_bodyClock.start();
+    m_windowStart = 0;
     if (m_bodyLength != 0)
         m_rate.start();
     addBody(bodyBytesHere);
@@ -218,11 +223,13 @@ void ConnectionGuard::addBody(qint64 bytes)
 
 void ConnectionGuard::checkRate()
 {
+    // Every window of bodyGraceMs must bring its share of the body: a body that came fast and
+    // then stalls is cut off as surely as one that trickles from the start.
     if (m_phase != Phase::Body)
         return;
-    const qint64 elapsed = m_bodyClock.elapsed() - m_limits.bodyGraceMs;
-    if (elapsed > 0 && m_bodyReceived < m_limits.minBodyBytesPerSecond * elapsed / 1000)
+    if (m_bodyReceived - m_windowStart < m_limits.minBodyBytesPerSecond * m_rate.interval() / 1000)
         refuse(408, QStringLiteral("The request body arrives too slowly."));
+    m_windowStart = m_bodyReceived;
 }
 
 void ConnectionGuard::endRequest()

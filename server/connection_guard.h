@@ -2,7 +2,6 @@
 
 #include "server/http_responder.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -18,17 +17,18 @@ class ConnectionLedger;
 
 struct GuardLimits
 {
-    qint64 maxRequestBytes = 48 * 1024 * 1024; // head and body of one request
+    // Head and body of one request: the largest route takes 32 MiB (a push).
+    qint64 maxRequestBytes = 33 * 1024 * 1024;
     qint64 maxHeadBytes = 16 * 1024; // request line and headers
     int maxHeaderFields = 64;
     int headTimeoutMs = 10'000; // from the first byte of a request to the end of its head
     int idleTimeoutMs = 60'000; // a connection without traffic is closed
-    // A body must arrive at least this fast once its first bodyGraceMs have passed.
+    // A body must arrive at least this fast, measured over each window of bodyGraceMs.
     qint64 minBodyBytesPerSecond = 16 * 1024;
     int bodyGraceMs = 5'000;
     // A larger body is read only when the head's Authorization names a valid token.
     qint64 smallBodyBytes = 1024 * 1024;
-    qint64 bodyBudgetBytes = 128 * 1024 * 1024; // all bodies being received together
+    qint64 bodyBudgetBytes = 96 * 1024 * 1024; // all bodies being received together
     int maxConnections = 10'000;
     int maxConnectionsPerAddress = 256;
     // Proxies whose X-Forwarded-For names the client; their own connections count only
@@ -81,9 +81,10 @@ private:
     qint64 m_bodyLength = 0; // -1: chunked, length unknown
     qint64 m_bodyAllowed = 0;
     qint64 m_bodyReceived = 0;
+    qint64 m_windowStart = 0; // m_bodyReceived when the current rate window began
     qint64 m_reserved = 0;
+    qint64 m_drained = 0; // bytes dropped after a refusal
     bool m_signedIn = false;
-    QElapsedTimer m_bodyClock;
     QTimer m_idle;
     QTimer m_headDeadline;
     QTimer m_rate;

@@ -2,7 +2,30 @@
 
 #include <QThread>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace tav::server {
+
+namespace {
+
+// Hashing threads yield to the event loop: when the processor is short, answers to everyone
+// else come first and the hashes wait.
+void lowerThisThread()
+{
+#ifdef __linux__
+    thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+        lowered = true;
+    }
+#endif
+}
+
+} // namespace
 
 PasswordWorkers::PasswordWorkers(int threads, int maxJobs, QObject *parent)
     : QObject(parent)
@@ -24,6 +47,7 @@ bool PasswordWorkers::run(std::function<void()> work, std::function<void()> done
         return false;
     ++m_jobs;
     m_pool.start([this, work = std::move(work), done = std::move(done)] {
+        lowerThisThread();
         work();
         // Back to the event loop's thread; dropped when this object is gone by then.
         QMetaObject::invokeMethod(
