@@ -21,8 +21,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
@@ -40,8 +40,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <tuple>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -435,7 +435,6 @@ Figures pushToChanged(HttpClient &http, const QUrl &liveUrl, const QString &push
     return figures;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Attacks: a tavrino-server process under one kind of abuse at a time, while a well-behaved
 // member asks for /health and pulls its space every 50 ms from a thread of its own.
@@ -599,12 +598,14 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    // Idle sockets are many connections of few accounts: the per-account cap is lifted there.
+    // Idle sockets are many connections of one account from one address: the per-account and
+    // per-address caps are lifted there (the total cap stays).
     const bool idle = attack.startsWith(QLatin1String("idle-"));
     QStringList arguments = {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")),
         QStringLiteral("--port"), QString::number(port)};
     if (idle)
-        arguments += {QStringLiteral("--live-per-account"), QStringLiteral("100000")};
+        arguments += {QStringLiteral("--live-per-account"), QStringLiteral("100000"),
+            QStringLiteral("--max-connections-per-address"), QStringLiteral("100000")};
     process.start(serverPath, arguments);
     HttpClient http(QStringLiteral("http://127.0.0.1:%1").arg(port));
     QNetworkAccessManager probe;
@@ -679,11 +680,12 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
             ids += std::string(i ? "," : "") + "\"item-" + std::to_string(i)
                 + "-0123456789012345678901234567\"";
         for (int i = 0; i < 60; ++i) {
-            auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
+            auto *socket
+                = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
             QObject::connect(socket, &QWebSocket::connected, socket, [&, socket] {
                 ++opened;
-                socket->sendTextMessage(
-                    QStringLiteral(R"({"type":"hello","token":"%1"})").arg(QString::fromUtf8(attackerToken)));
+                socket->sendTextMessage(QStringLiteral(R"({"type":"hello","token":"%1"})")
+                                            .arg(QString::fromUtf8(attackerToken)));
                 socket->sendTextMessage(QStringLiteral(R"({"type":"watch","spaces":["%1"]})")
                                             .arg(QString::fromUtf8(spaceId)));
             });
@@ -692,10 +694,10 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
                 static int n = 0;
                 if (socket->state() != QAbstractSocket::ConnectedState)
                     return;
-                socket->sendTextMessage(QString::fromStdString(
-                    R"({"type":"presence","spaceId":")" + spaceId.toStdString()
-                    + R"(","area":"brainstorm","docId":"doc-)" + std::to_string(++n)
-                    + R"(","activeItemIds":[)" + ids + R"(],"activity":"selected"})"));
+                socket->sendTextMessage(QString::fromStdString(R"({"type":"presence","spaceId":")"
+                    + spaceId.toStdString() + R"(","area":"brainstorm","docId":"doc-)"
+                    + std::to_string(++n) + R"(","activeItemIds":[)" + ids
+                    + R"(],"activity":"selected"})"));
             });
             socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
         }
@@ -712,20 +714,19 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
             };
             c->connectNow();
             tickers.push_back([c, sent] {
-                static const QByteArray head = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: "
+                static const QByteArray head
+                    = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: "
                     + QByteArray(4000, 'a');
                 if (c->socket()->state() == QAbstractSocket::ConnectedState)
                     c->send(head.mid((*sent)++ % head.size(), 1));
             });
         }
     } else if (attack.startsWith(QLatin1String("bodies"))) {
-        const QByteArray token
-            = attack == QLatin1String("bodies") ? QByteArray() : attackerToken;
+        const QByteArray token = attack == QLatin1String("bodies") ? QByteArray() : attackerToken;
         // 45 MiB as seen in the wild (over the largest route's limit, refused at the head);
         // signed in also 30 MiB, which is within it and meets the budget of all bodies.
-        const qint64 length = attack == QLatin1String("bodies-signed-in-30")
-            ? 30LL * 1024 * 1024
-            : 45LL * 1024 * 1024;
+        const qint64 length = attack == QLatin1String("bodies-signed-in-30") ? 30LL * 1024 * 1024
+                                                                             : 45LL * 1024 * 1024;
         for (int i = 0; i < 20; ++i) {
             auto *c = new RawHttp(
                 QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1)), port, attackers.get());
@@ -763,7 +764,8 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
         // Signed-in live sockets that watch the space and then say nothing.
         const int count = attack.mid(5).toInt();
         for (int i = 0; i < count; ++i) {
-            auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
+            auto *socket
+                = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
             QObject::connect(socket, &QWebSocket::connected, socket, [&, socket] {
                 ++opened;
                 socket->sendTextMessage(QStringLiteral(R"({"type":"hello","token":"%1"})")
@@ -804,7 +806,9 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
         run.healthP99 = member->health.percentile(0.99);
         run.pullP50 = member->pull.percentile(0.50);
         run.pullP99 = member->pull.percentile(0.99);
-        run.note = QStringLiteral("%1 health, %2 pulls").arg(member->health.samples.size()).arg(member->pull.samples.size());
+        run.note = QStringLiteral("%1 health, %2 pulls")
+                       .arg(member->health.samples.size())
+                       .arg(member->pull.samples.size());
         delete member;
     });
     run.peakMiB = double(peak) / 1024.0;
@@ -831,8 +835,8 @@ int runAttacks(const QString &serverPath, int runs, int seconds, const QStringLi
 {
     const QStringList attacks = only.isEmpty()
         ? QStringList {QStringLiteral("none"), QStringLiteral("login"), QStringLiteral("live"),
-              QStringLiteral("slowloris"), QStringLiteral("bodies"),
-              QStringLiteral("bodies-signed-in"), QStringLiteral("bodies-signed-in-30")}
+            QStringLiteral("slowloris"), QStringLiteral("bodies"),
+            QStringLiteral("bodies-signed-in"), QStringLiteral("bodies-signed-in-30")}
         : only;
     std::printf("Attacks against %s, %d runs of %d s each; median (min-max)\n\n",
         qPrintable(serverPath), runs, seconds);
@@ -876,8 +880,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == QLatin1String("attacks")) {
         int runs = 3, seconds = 10;
-        QString serverPath = QCoreApplication::applicationDirPath()
-            + QStringLiteral("/../bin/tavrino-server");
+        QString serverPath
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tavrino-server");
         QStringList only;
         for (qsizetype i = 2; i < args.size(); ++i) {
             if (args[i] == QLatin1String("--runs") && i + 1 < args.size())

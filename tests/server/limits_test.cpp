@@ -93,8 +93,7 @@ protected:
         config.guard.maxHeadBytes = 2048;
         config.guard.maxHeaderFields = 20;
         config.guard.headTimeoutMs = 200;
-        config.guard.bodyGraceMs = 100;
-        config.guard.minBodyBytesPerSecond = 1000;
+        config.guard.minBodyBytesPerSecond = 0; // see TricklingBodyTest
         config.guard.smallBodyBytes = 4096;
         config.guard.bodyBudgetBytes = 40 * 1024;
         config.guard.maxConnectionsPerAddress = 6;
@@ -126,7 +125,7 @@ TEST_P(LimitsTest, OversizedHeadsAre431EvenWithAValidToken)
     }
 }
 
-TEST_P(LimitsTest, SlowHeadsAndTricklingBodiesAreCutOff)
+TEST_P(LimitsTest, SlowHeadsAreCutOff)
 {
     // One byte every 20 ms keeps the connection busy but never finishes the head: the head
     // deadline still ends it.
@@ -145,17 +144,42 @@ TEST_P(LimitsTest, SlowHeadsAndTricklingBodiesAreCutOff)
     EXPECT_LT(sent, head.size() - 1) << "the head deadline did not end the drip";
     EXPECT_TRUE(drip.waitClosed());
 
-    // A body that stops after its first bytes.
-    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
-    RawClient stalled(m_server->port());
-    stalled.write(request("POST", "/feedback", {}, 2000) + "{\"text\":");
-    ASSERT_TRUE(stalled.waitClosed());
-    ASSERT_FALSE(stalled.answers().isEmpty());
-    EXPECT_EQ(stalled.answers()[0].status, 408);
+    EXPECT_EQ(m_http->get(QStringLiteral("/health")).status, 200);
+}
 
+class TricklingBodyTest : public LimitsTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        LimitsTest::configure(config);
+        config.guard.bodyGraceMs = 100;
+        config.guard.minBodyBytesPerSecond = 1000;
+    }
+};
+
+TEST_P(TricklingBodyTest, BodiesThatStallAreCutOff)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray first;
+    } cases[] = {
+        {"stops after a few bytes", "{\"text\":"},
+        {"comes fast, then stalls", "{\"text\":\"" + QByteArray(1500, 'x')},
+    };
+    for (const auto &c : cases) {
+        RawClient stalled(m_server->port());
+        stalled.write(request("POST", "/feedback", {}, 2000) + c.first);
+        ASSERT_TRUE(stalled.waitAnswers(1)) << c.name;
+        EXPECT_EQ(stalled.answers()[0].status, 408) << c.name;
+    }
     // Ordinary requests on the same server are untouched.
     EXPECT_EQ(m_http->get(QStringLiteral("/health")).status, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, TricklingBodyTest, ::testing::Values(Backend::SQLite), backendName);
 
 TEST_P(LimitsTest, LargeBodiesNeedAValidTokenAndFitTheBudget)
 {
