@@ -21,8 +21,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -34,8 +38,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -429,11 +435,466 @@ Figures pushToChanged(HttpClient &http, const QUrl &liveUrl, const QString &push
     return figures;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Attacks: a tavrino-server process under one kind of abuse at a time, while a well-behaved
+// member asks for /health and pulls its space every 50 ms from a thread of its own.
+
+// An HTTP/1.1 keep-alive connection from a chosen loopback source address; one request at a
+// time, answers read by their Content-Length.
+class RawHttp : public QObject
+{
+public:
+    RawHttp(QHostAddress source, quint16 port, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_source(std::move(source))
+        , m_port(port)
+    { }
+    std::function<void(int status)> onAnswer;
+    std::function<void()> onConnected;
+    std::function<void()> onClosed;
+
+    void connectNow()
+    {
+        delete m_socket;
+        m_socket = new QTcpSocket(this);
+        m_in.clear();
+        m_socket->bind(m_source, 0);
+        connect(m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
+        connect(m_socket, &QTcpSocket::connected, this, [this] {
+            if (onConnected)
+                onConnected();
+        });
+        connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+            if (onClosed)
+                QTimer::singleShot(0, this, [this] { onClosed(); });
+        });
+        m_socket->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    QTcpSocket *socket() const { return m_socket; }
+    void send(const QByteArray &bytes) { m_socket->write(bytes); }
+
+private:
+    void read()
+    {
+        m_in += m_socket->readAll();
+        while (true) {
+            const qsizetype end = m_in.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            qint64 length = 0;
+            for (const QByteArray &line : m_in.left(end).split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+            if (m_in.size() < end + 4 + length)
+                return;
+            const int status = m_in.mid(9, 3).toInt();
+            m_in.remove(0, end + 4 + length);
+            if (onAnswer)
+                onAnswer(status);
+        }
+    }
+
+    QHostAddress m_source;
+    quint16 m_port;
+    QTcpSocket *m_socket = nullptr;
+    QByteArray m_in;
+};
+
+QByteArray httpRequest(const QByteArray &method, const QByteArray &path, const QByteArray &token,
+    const QByteArray &body)
+{
+    QByteArray out = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token.isEmpty())
+        out += "Authorization: Bearer " + token + "\r\n";
+    if (!body.isEmpty() || method == "POST")
+        out += "Content-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n";
+    return out + "\r\n" + body;
+}
+
+// The well-behaved member: /health and a pull of its space every 50 ms, each on its own
+// connection, each waiting for the previous answer.
+class Member : public QObject
+{
+public:
+    Member(quint16 port, QByteArray token, QByteArray spaceId)
+        : m_health(QHostAddress::LocalHost, port, this)
+        , m_pull(QHostAddress::LocalHost, port, this)
+        , m_token(std::move(token))
+        , m_spaceId(std::move(spaceId))
+    {
+        for (auto [conn, figures, busy, started] :
+            {std::tuple {&m_health, &health, &m_healthBusy, &m_healthStart},
+                std::tuple {&m_pull, &pull, &m_pullBusy, &m_pullStart}}) {
+            conn->onAnswer = [figures, busy, started](int) {
+                figures->samples.push_back(double(nowMicros() - *started) / 1000.0);
+                *busy = false;
+            };
+            conn->onClosed = [conn, busy] {
+                *busy = false;
+                conn->connectNow();
+            };
+            conn->connectNow();
+        }
+        connect(&m_ticker, &QTimer::timeout, this, [this] { tick(); });
+        m_ticker.start(50);
+    }
+    Figures health, pull;
+
+private:
+    void tick()
+    {
+        const qint64 now = nowMicros();
+        if (!m_healthBusy && m_health.socket()->state() == QAbstractSocket::ConnectedState) {
+            m_healthBusy = true;
+            m_healthStart = now;
+            m_health.send(httpRequest("GET", "/health", {}, {}));
+        }
+        if (!m_pullBusy && m_pull.socket()->state() == QAbstractSocket::ConnectedState) {
+            m_pullBusy = true;
+            m_pullStart = now;
+            m_pull.send(httpRequest("GET", "/spaces/" + m_spaceId + "/pull?since=0", m_token, {}));
+        }
+    }
+
+    RawHttp m_health, m_pull;
+    QByteArray m_token, m_spaceId;
+    QTimer m_ticker;
+    bool m_healthBusy = false, m_pullBusy = false;
+    qint64 m_healthStart = 0, m_pullStart = 0;
+};
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+struct AttackRun
+{
+    double healthP50 = 0, healthP99 = 0, pullP50 = 0, pullP99 = 0, peakMiB = 0;
+    QString note;
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One attack against a fresh server process.
+AttackRun runAttack(const QString &serverPath, const QString &attack, int seconds)
+{
+    QTemporaryDir dir;
+    const quint16 port = freePort();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    // Idle sockets are many connections of one account from one address: the per-account and
+    // per-address caps are lifted there (the total cap stays).
+    const bool idle = attack.startsWith(QLatin1String("idle-"));
+    QStringList arguments = {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")),
+        QStringLiteral("--port"), QString::number(port)};
+    if (idle)
+        arguments += {QStringLiteral("--live-per-account"), QStringLiteral("100000"),
+            QStringLiteral("--max-connections-per-address"), QStringLiteral("100000")};
+    process.start(serverPath, arguments);
+    HttpClient http(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    QNetworkAccessManager probe;
+    waitUntil(
+        [&] {
+            QNetworkReply *reply = probe.get(
+                QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port))));
+            waitUntil([reply] { return reply->isFinished(); }, 1000);
+            const bool up = reply->error() == QNetworkReply::NoError;
+            reply->deleteLater();
+            return up;
+        },
+        20000);
+
+    // The member, the attacker's account (an editor of the same space) and the space.
+    auto account = [&](const char *name) {
+        const Json reply = http.post(QStringLiteral("/auth/register"),
+            Json {{"name", name}, {"email", std::string(name) + "@example.com"},
+                {"password", "password-123"}});
+        return QByteArray::fromStdString(reply.value("token", ""));
+    };
+    const QByteArray memberToken = account("member");
+    const QByteArray attackerToken = account("mallory");
+    CommandLine command = parseCommandLine({QStringLiteral("tavrino-server"),
+        QStringLiteral("create-space"), QStringLiteral("--name"), QStringLiteral("Bench"),
+        QStringLiteral("--owner"), QStringLiteral("member@example.com"), QStringLiteral("--data"),
+        dir.filePath(QStringLiteral("data"))});
+    QString output;
+    QTextStream out(&output);
+    runAdminCommand(command, out, out);
+    const QByteArray spaceId
+        = output.section(QLatin1String("Space created: "), 1).section(u'\n', 0, 0).toUtf8();
+    const QString code = output.section(QLatin1String("/join/"), 1).trimmed();
+    http.post(QStringLiteral("/spaces/join"), Json {{"code", code.toStdString()}},
+        QString::fromUtf8(attackerToken));
+    // Some records, so that a pull has something to carry.
+    Json boards = Json::array();
+    for (int i = 0; i < 200; ++i)
+        boards.push_back(Json {{"id", "board-" + std::to_string(i)}, {"name", "Board"}});
+    http.post(QStringLiteral("/spaces/%1/push").arg(QString::fromUtf8(spaceId)),
+        Json {{"since", 0}, {"upserts", {{"boards", boards}}}}, QString::fromUtf8(memberToken));
+
+    // The attackers, on the main thread.
+    std::map<int, int> statuses;
+    int opened = 0, closed = 0;
+    std::vector<std::function<void()>> tickers;
+    auto attackers = std::make_unique<QObject>();
+    if (attack == QLatin1String("login")) {
+        for (int i = 0; i < 100; ++i) {
+            auto *c = new RawHttp(
+                QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1)), port, attackers.get());
+            auto sendOne = [c, i] {
+                static int n = 0;
+                const QByteArray body = "{\"email\":\"r" + QByteArray::number(i) + "-"
+                    + QByteArray::number(++n) + "@example.com\",\"password\":\"password-123\"}";
+                c->send(httpRequest("POST", "/auth/login", {}, body));
+            };
+            c->onAnswer = [&statuses, sendOne](int status) {
+                ++statuses[status];
+                sendOne();
+            };
+            c->onConnected = sendOne;
+            c->onClosed = [c, &closed] {
+                ++closed;
+                c->connectNow();
+            };
+            c->connectNow();
+        }
+    } else if (attack == QLatin1String("live")) {
+        std::string ids;
+        for (int i = 0; i < 180; ++i)
+            ids += std::string(i ? "," : "") + "\"item-" + std::to_string(i)
+                + "-0123456789012345678901234567\"";
+        for (int i = 0; i < 60; ++i) {
+            auto *socket
+                = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
+            QObject::connect(socket, &QWebSocket::connected, socket, [&, socket] {
+                ++opened;
+                socket->sendTextMessage(QStringLiteral(R"({"type":"hello","token":"%1"})")
+                                            .arg(QString::fromUtf8(attackerToken)));
+                socket->sendTextMessage(QStringLiteral(R"({"type":"watch","spaces":["%1"]})")
+                                            .arg(QString::fromUtf8(spaceId)));
+            });
+            QObject::connect(socket, &QWebSocket::disconnected, socket, [&] { ++closed; });
+            tickers.push_back([socket, ids, spaceId] {
+                static int n = 0;
+                if (socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                socket->sendTextMessage(QString::fromStdString(R"({"type":"presence","spaceId":")"
+                    + spaceId.toStdString() + R"(","area":"brainstorm","docId":"doc-)"
+                    + std::to_string(++n) + R"(","activeItemIds":[)" + ids
+                    + R"(],"activity":"selected"})"));
+            });
+            socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+        }
+    } else if (attack == QLatin1String("slowloris")) {
+        for (int i = 0; i < 300; ++i) {
+            auto *c = new RawHttp(
+                QHostAddress(QStringLiteral("127.0.2.%1").arg(i % 3 + 1)), port, attackers.get());
+            auto sent = std::make_shared<int>(0);
+            c->onAnswer = [&statuses](int status) { ++statuses[status]; };
+            c->onClosed = [c, &closed, sent] {
+                ++closed;
+                *sent = 0;
+                c->connectNow();
+            };
+            c->connectNow();
+            tickers.push_back([c, sent] {
+                static const QByteArray head
+                    = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: "
+                    + QByteArray(4000, 'a');
+                if (c->socket()->state() == QAbstractSocket::ConnectedState)
+                    c->send(head.mid((*sent)++ % head.size(), 1));
+            });
+        }
+    } else if (attack.startsWith(QLatin1String("bodies"))) {
+        const QByteArray token = attack == QLatin1String("bodies") ? QByteArray() : attackerToken;
+        // 45 MiB as seen in the wild (over the largest route's limit, refused at the head);
+        // signed in also 30 MiB, which is within it and meets the budget of all bodies.
+        const qint64 length = attack == QLatin1String("bodies-signed-in-30") ? 30LL * 1024 * 1024
+                                                                             : 45LL * 1024 * 1024;
+        for (int i = 0; i < 20; ++i) {
+            auto *c = new RawHttp(
+                QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1)), port, attackers.get());
+            auto sent = std::make_shared<qint64>(0);
+            const QByteArray piece(64 * 1024, ' ');
+            auto feed = [c, sent, piece, length] {
+                while (*sent < length - 1 && c->socket()->bytesToWrite() < 1024 * 1024) {
+                    const qint64 n = std::min<qint64>(piece.size(), length - 1 - *sent);
+                    c->send(piece.left(n));
+                    *sent += n;
+                }
+            };
+            c->onAnswer = [&statuses](int status) { ++statuses[status]; };
+            c->onConnected = [c, sent, token, spaceId, length, feed, &opened] {
+                ++opened;
+                QByteArray head
+                    = "POST /spaces/" + spaceId + "/push HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                if (!token.isEmpty())
+                    head += "Authorization: Bearer " + token + "\r\n";
+                head += "Content-Type: application/json\r\nContent-Length: "
+                    + QByteArray::number(length) + "\r\n\r\n";
+                c->send(head);
+                *sent = 0;
+                QObject::connect(c->socket(), &QTcpSocket::bytesWritten, c, feed);
+                feed();
+            };
+            c->onClosed = [c, &closed] {
+                ++closed;
+                c->connectNow();
+            };
+            c->connectNow();
+        }
+    }
+    if (idle) {
+        // Signed-in live sockets that watch the space and then say nothing.
+        const int count = attack.mid(5).toInt();
+        for (int i = 0; i < count; ++i) {
+            auto *socket
+                = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
+            QObject::connect(socket, &QWebSocket::connected, socket, [&, socket] {
+                ++opened;
+                socket->sendTextMessage(QStringLiteral(R"({"type":"hello","token":"%1"})")
+                                            .arg(QString::fromUtf8(attackerToken)));
+                socket->sendTextMessage(QStringLiteral(R"({"type":"watch","spaces":["%1"]})")
+                                            .arg(QString::fromUtf8(spaceId)));
+            });
+            QObject::connect(socket, &QWebSocket::disconnected, socket, [&] { ++closed; });
+            socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+            if (i % 200 == 199)
+                waitUntil([&] { return opened > i - 100; }, 5000);
+        }
+        waitUntil([&] { return opened >= count; }, 60000);
+    }
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        for (auto &f : tickers)
+            f();
+    });
+    ticker.start(attack == QLatin1String("slowloris") ? 1000 : 20);
+
+    // The member on its own thread, and the server's memory every 100 ms.
+    Worker memberThread;
+    Member *member = nullptr;
+    memberThread.run([&] { member = new Member(port, memberToken, spaceId); });
+    qint64 peak = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+        [&] { peak = std::max(peak, residentKiB(process.processId())); });
+    sampler.start(100);
+    waitUntil([] { return false; }, seconds * 1000);
+    sampler.stop();
+    ticker.stop();
+
+    AttackRun run;
+    memberThread.run([&] {
+        run.healthP50 = member->health.percentile(0.50);
+        run.healthP99 = member->health.percentile(0.99);
+        run.pullP50 = member->pull.percentile(0.50);
+        run.pullP99 = member->pull.percentile(0.99);
+        run.note = QStringLiteral("%1 health, %2 pulls")
+                       .arg(member->health.samples.size())
+                       .arg(member->pull.samples.size());
+        delete member;
+    });
+    run.peakMiB = double(peak) / 1024.0;
+    QStringList counts;
+    for (const auto &[status, count] : statuses)
+        counts.append(QStringLiteral("%1×%2").arg(count).arg(status));
+    run.note += QStringLiteral("; attacker answers: %1; opened %2, closed by the server %3")
+                    .arg(counts.isEmpty() ? QStringLiteral("none") : counts.join(u' '))
+                    .arg(opened)
+                    .arg(closed);
+    attackers.reset();
+    process.terminate();
+    process.waitForFinished(5000);
+    return run;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int runAttacks(const QString &serverPath, int runs, int seconds, const QStringList &only)
+{
+    const QStringList attacks = only.isEmpty()
+        ? QStringList {QStringLiteral("none"), QStringLiteral("login"), QStringLiteral("live"),
+            QStringLiteral("slowloris"), QStringLiteral("bodies"),
+            QStringLiteral("bodies-signed-in"), QStringLiteral("bodies-signed-in-30")}
+        : only;
+    std::printf("Attacks against %s, %d runs of %d s each; median (min-max)\n\n",
+        qPrintable(serverPath), runs, seconds);
+    std::printf("| attack | /health p50 | /health p99 | pull p50 | pull p99 | peak RSS |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const QString &attack : attacks) {
+        std::vector<double> h50, h99, p50, p99, rss;
+        QStringList notes;
+        for (int i = 0; i < runs; ++i) {
+            const AttackRun r = runAttack(serverPath, attack, seconds);
+            h50.push_back(r.healthP50);
+            h99.push_back(r.healthP99);
+            p50.push_back(r.pullP50);
+            p99.push_back(r.pullP99);
+            rss.push_back(r.peakMiB);
+            notes.append(r.note);
+        }
+        auto cell = [](const std::vector<double> &v, const char *unit) {
+            const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+            return QStringLiteral("%1 %4 (%2–%3)")
+                .arg(median(v), 0, 'f', 1)
+                .arg(*lo, 0, 'f', 1)
+                .arg(*hi, 0, 'f', 1)
+                .arg(QLatin1String(unit));
+        };
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", qPrintable(attack),
+            qPrintable(cell(h50, "ms")), qPrintable(cell(h99, "ms")), qPrintable(cell(p50, "ms")),
+            qPrintable(cell(p99, "ms")), qPrintable(cell(rss, "MiB")));
+        for (const QString &note : notes)
+            std::fprintf(stderr, "  %s: %s\n", qPrintable(attack), qPrintable(note));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // server_bench attacks [--runs N] [--seconds N] [--server PATH] [ATTACK...]
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args[1] == QLatin1String("attacks")) {
+        int runs = 3, seconds = 10;
+        QString serverPath
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tavrino-server");
+        QStringList only;
+        for (qsizetype i = 2; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+                runs = args[++i].toInt();
+            else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+                seconds = args[++i].toInt();
+            else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
+                serverPath = args[++i];
+            else
+                only.append(args[i]);
+        }
+        return runAttacks(serverPath, runs, seconds, only);
+    }
     QTemporaryDir dir;
 
     Worker serverThread;
@@ -443,6 +904,7 @@ int main(int argc, char *argv[])
     config.dataDirectory = dir.filePath(QStringLiteral("data"));
     config.port = 0;
     config.hashCost = HashCost::Fast;
+    config.sync.authPerAddress = {1000, 1000}; // fifty accounts are made from one address
     serverThread.run([&] {
         server = std::make_unique<Server>(config);
         QString error;

@@ -9,6 +9,17 @@ namespace {
 
 const QString kUserColumns = QStringLiteral("id, email, name, avatar");
 
+// A hash of no one's password, made once per cost (thread-safe: the first sign-in with an
+// unknown address makes it on a worker thread).
+const QString &standInHash(HashCost cost)
+{
+    static const QString normal = hashPassword(QStringLiteral("not a password"), HashCost::Normal);
+    if (cost == HashCost::Normal)
+        return normal;
+    static const QString fast = hashPassword(QStringLiteral("not a password"), HashCost::Fast);
+    return fast;
+}
+
 User userFromRow(const SqlRow &row)
 {
     User user;
@@ -43,11 +54,11 @@ std::optional<User> AccountStore::readUser(const QString &where, const QString &
     return userFromRow(*row);
 }
 
-std::optional<User> AccountStore::createUser(
-    const QString &email, const QString &name, const QString &password, const QString &termsVersion)
+std::optional<User> AccountStore::createUser(const QString &email, const QString &name,
+    const QString &passwordHash, const QString &termsVersion)
 {
     User user {newId(), email.trimmed(), name, std::nullopt};
-    const QString hash = hashPassword(password, m_cost);
+    const QString &hash = passwordHash;
     const qint64 inserted = m_db.exec(
         QStringLiteral("INSERT INTO users (id, email, email_key, name, password_hash, avatar,"
                        " terms_version, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
@@ -69,27 +80,21 @@ std::optional<User> AccountStore::userByEmail(const QString &email)
     return readUser(QStringLiteral("email_key = ?"), emailKey(email));
 }
 
-std::optional<User> AccountStore::login(const QString &email, const QString &password)
+AccountStore::Credentials AccountStore::credentials(const QString &email)
 {
     const auto row = m_db.selectOne(QStringLiteral("SELECT ") + kUserColumns
             + QStringLiteral(", password_hash FROM users WHERE email_key = ?"),
         {emailKey(email)});
-    if (!row) {
-        if (m_dummyHash.isEmpty())
-            m_dummyHash = hashPassword(QStringLiteral("not a password"), m_cost);
-        verifyPassword(password, m_dummyHash);
-        return std::nullopt;
-    }
-    if (!verifyPassword(password, (*row)[4].toString()))
-        return std::nullopt;
-    return userFromRow(*row);
+    if (!row)
+        return Credentials {std::nullopt, standInHash(m_cost)};
+    return Credentials {userFromRow(*row), (*row)[4].toString()};
 }
 
-bool AccountStore::checkPassword(const QString &userId, const QString &password)
+QString AccountStore::passwordHash(const QString &userId)
 {
     const auto row
         = m_db.selectOne(QStringLiteral("SELECT password_hash FROM users WHERE id = ?"), {userId});
-    return row && verifyPassword(password, (*row)[0].toString());
+    return row ? (*row)[0].toString() : QString();
 }
 
 QString AccountStore::issueToken(const QString &userId)
@@ -118,6 +123,8 @@ std::optional<User> AccountStore::userForToken(const QString &token)
 void AccountStore::deleteUser(const QString &userId)
 {
     Database::Transaction transaction(m_db);
+    const auto avatar
+        = m_db.selectOne(QStringLiteral("SELECT avatar FROM users WHERE id = ?"), {userId});
     m_db.exec(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {userId});
     const auto spaces
         = m_db.select(QStringLiteral("SELECT space_id FROM members WHERE user_id = ?"), {userId});
@@ -126,25 +133,49 @@ void AccountStore::deleteUser(const QString &userId)
         const QVariant &spaceId = row[0];
         const auto left = m_db.selectOne(
             QStringLiteral("SELECT COUNT(*) FROM members WHERE space_id = ?"), {spaceId});
-        if (left && (*left)[0].toLongLong() > 0)
+        if (left && (*left)[0].toLongLong() > 0) {
+            // A space keeps an owner: without one left, the member who joined first is one.
+            const auto owners
+                = m_db.selectOne(QStringLiteral("SELECT COUNT(*) FROM members WHERE space_id = ?"
+                                                " AND role = 'owner'"),
+                    {spaceId});
+            if (owners && (*owners)[0].toLongLong() == 0)
+                m_db.exec(QStringLiteral("UPDATE members SET role = 'owner' WHERE space_id = ?"
+                                         " AND position = (SELECT MIN(position) FROM members"
+                                         " WHERE space_id = ?)"),
+                    {spaceId, spaceId});
             continue;
+        }
         for (const char *table : {"records", "change_log", "images"})
             m_db.exec(QStringLiteral("DELETE FROM %1 WHERE space_id = ?").arg(QLatin1String(table)),
                 {spaceId});
         m_db.exec(QStringLiteral("DELETE FROM spaces WHERE id = ?"), {spaceId});
     }
     m_db.exec(QStringLiteral("DELETE FROM users WHERE id = ?"), {userId});
+    if (avatar && (*avatar)[0].isValid())
+        dropUnusedAvatar((*avatar)[0]);
     transaction.commit();
+}
+
+void AccountStore::dropUnusedAvatar(const QVariant &hash)
+{
+    m_db.exec(QStringLiteral("DELETE FROM avatars WHERE hash = ?"
+                             " AND NOT EXISTS (SELECT 1 FROM users WHERE avatar = ?)"),
+        {hash, hash});
 }
 
 QString AccountStore::setAvatar(const QString &userId, const QString &mime, const QByteArray &bytes)
 {
     const QString hash = sha256Hex(bytes);
     Database::Transaction transaction(m_db);
+    const auto old
+        = m_db.selectOne(QStringLiteral("SELECT avatar FROM users WHERE id = ?"), {userId});
     m_db.exec(QStringLiteral("INSERT INTO avatars (hash, mime, data) VALUES (?, ?, ?)"
                              " ON CONFLICT (hash) DO NOTHING"),
         {hash, mime, bytes});
     m_db.exec(QStringLiteral("UPDATE users SET avatar = ? WHERE id = ?"), {hash, userId});
+    if (old && (*old)[0].isValid() && (*old)[0].toString() != hash)
+        dropUnusedAvatar((*old)[0]);
     transaction.commit();
     return hash;
 }

@@ -38,24 +38,36 @@ public:
     // The form under which e-mail addresses are compared: trimmed and lower-cased.
     static QString emailKey(const QString &email);
 
-    // A new account, or none when the address already has one.
+    HashCost hashCost() const { return m_cost; }
+
+    // A new account with a password hash made by hashPassword, or none when the address
+    // already has one.
     std::optional<User> createUser(const QString &email, const QString &name,
-        const QString &password, const QString &termsVersion);
+        const QString &passwordHash, const QString &termsVersion);
     std::optional<User> userById(const QString &id);
     std::optional<User> userByEmail(const QString &email);
-    // The account when the password is right, else none. Takes about as long for an unknown
-    // address as for a wrong password, so that answers do not tell which addresses exist.
-    std::optional<User> login(const QString &email, const QString &password);
-    bool checkPassword(const QString &userId, const QString &password);
+    // What a sign-in checks the password against: the account of the address with its hash,
+    // or no account and a stand-in hash of the same cost, so that checking takes about as long
+    // for an unknown address as for a wrong password and answers do not tell which exist.
+    struct Credentials
+    {
+        std::optional<User> user;
+        QString passwordHash;
+    };
+    Credentials credentials(const QString &email);
+    // The password hash of the account; empty when there is none.
+    QString passwordHash(const QString &userId);
 
     // A new token for the account; only its SHA-256 is stored.
     QString issueToken(const QString &userId);
     std::optional<User> userForToken(const QString &token);
 
-    // Removes the account, its tokens and memberships; spaces left without members go too.
+    // Removes the account, its tokens, memberships and picture. A space it was the only owner of
+    // passes to its longest-standing remaining member; spaces left without members go.
     void deleteUser(const QString &userId);
 
-    // Stores the picture and makes it the account's; returns its SHA-256.
+    // Stores the picture and makes it the account's; returns its SHA-256. A picture that no
+    // account uses any more is deleted.
     QString setAvatar(const QString &userId, const QString &mime, const QByteArray &bytes);
     std::optional<StoredBlob> avatarOf(const QString &userId);
     // True when both are the same account or members of one space.
@@ -63,11 +75,11 @@ public:
 
 private:
     std::optional<User> readUser(const QString &sql, const QString &key);
+    void dropUnusedAvatar(const QVariant &hash);
 
     Database &m_db;
     const Clock &m_clock;
     HashCost m_cost;
-    QString m_dummyHash;
 };
 
 } // namespace tav::server

@@ -122,7 +122,7 @@ int runAdminCommand(const CommandLine &commandLine, QTextStream &out, QTextStrea
             const Space space = requireSpace(spaces, need(commandLine.spaceId, "space"));
             const QString email = need(commandLine.email, "email");
             const User user = requireUser(accounts, email);
-            explainChange(spaces.removeMember(space.id, user.id), email);
+            explainChange(spaces.removeMember(space.id, user.id, true), email);
             NoticeBus::sendToRunningInstances(*db, config.adminSocketPath(),
                 Notice {Notice::Kind::Removed, space.id, user.id, 0});
             out << user.email << " was removed from " << space.name << ".\n";

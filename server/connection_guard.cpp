@@ -1,48 +1,83 @@
 #include "server/connection_guard.h"
 
+#include "server/connection_ledger.h"
+#include "server/response_queue.h"
+
 #include <QTcpSocket>
 
 namespace tav::server {
 
 namespace {
 
-// The Content-Length of a request head at the start of the bytes, or -1 when the head is not
-// complete yet or has none.
-qint64 announcedLength(const QByteArray &start)
+const QString kTooLarge = QStringLiteral("The request is too large.");
+constexpr qint64 kMaxDrainBytes = 1024 * 1024;
+
+struct HeadFacts
 {
-    const qsizetype end = start.indexOf("\r\n\r\n");
-    if (end < 0)
-        return -1;
-    const QList<QByteArray> lines = start.left(end).split('\n');
-    for (const QByteArray &line : lines) {
+    int fields = 0;
+    qint64 contentLength = 0;
+    bool chunked = false;
+    bool badLength = false;
+    QByteArray authorization;
+};
+
+HeadFacts readHeadFacts(const QByteArray &head)
+{
+    HeadFacts facts;
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty())
+            continue;
+        ++facts.fields;
         const qsizetype colon = line.indexOf(':');
         if (colon < 0)
             continue;
-        if (line.left(colon).trimmed().toLower() != "content-length")
-            continue;
-        bool ok = false;
-        const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&ok);
-        return ok ? length : -1;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            facts.contentLength = value.toLongLong(&ok);
+            facts.badLength = !ok || facts.contentLength < 0;
+        } else if (name == "transfer-encoding") {
+            facts.chunked = value.toLower().contains("chunked");
+        } else if (name == "authorization") {
+            facts.authorization = value;
+        }
     }
-    return -1;
+    return facts;
+}
+
+ConnectionGuard *guardOf(QTcpSocket *socket)
+{
+    return socket->findChild<ConnectionGuard *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
 
-void ConnectionGuard::attach(QTcpSocket *socket, const GuardLimits &limits)
+ConnectionGuard *ConnectionGuard::attach(
+    QTcpSocket *socket, const GuardLimits &limits, std::shared_ptr<ConnectionLedger> ledger)
 {
-    new ConnectionGuard(socket, limits);
+    return new ConnectionGuard(socket, limits, std::move(ledger));
 }
 
 void ConnectionGuard::release(QTcpSocket *socket)
 {
-    delete socket->findChild<ConnectionGuard *>(QString(), Qt::FindDirectChildrenOnly);
+    delete guardOf(socket);
 }
 
-ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const GuardLimits &limits)
+void ConnectionGuard::requestTaken(QTcpSocket *socket)
+{
+    if (ConnectionGuard *guard = guardOf(socket))
+        guard->endRequest();
+}
+
+ConnectionGuard::ConnectionGuard(
+    QTcpSocket *socket, const GuardLimits &limits, std::shared_ptr<ConnectionLedger> ledger)
     : QObject(socket)
     , m_socket(socket)
     , m_limits(limits)
+    , m_ledger(std::move(ledger))
 {
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
@@ -50,32 +85,179 @@ ConnectionGuard::ConnectionGuard(QTcpSocket *socket, const GuardLimits &limits)
     m_idle.setInterval(limits.idleTimeoutMs);
     connect(&m_idle, &QTimer::timeout, this, [this] { m_socket->disconnectFromHost(); });
     m_idle.start();
+    m_headDeadline.setSingleShot(true);
+    m_headDeadline.setInterval(limits.headTimeoutMs);
+    connect(&m_headDeadline, &QTimer::timeout, this,
+        [this] { refuse(408, QStringLiteral("The request took too long.")); });
+    m_rate.setInterval(std::max(10, limits.bodyGraceMs));
+    connect(&m_rate, &QTimer::timeout, this, &ConnectionGuard::checkRate);
+}
+
+ConnectionGuard::~ConnectionGuard()
+{
+    if (m_reserved > 0)
+        m_ledger->giveBack(m_reserved);
 }
 
 void ConnectionGuard::onReadyRead()
 {
     m_idle.start();
-    if (m_rejected) {
-        m_socket->readAll();
+    if (m_phase == Phase::Refused) {
+        // A client still sending gets a little time to read the answer, not an endless sink.
+        m_drained += m_socket->bytesAvailable();
+        m_socket->skip(m_socket->bytesAvailable());
+        if (m_drained > kMaxDrainBytes)
+            m_socket->abort();
         return;
     }
-    // The HTTP server reads a request inside a read transaction that it commits once the
-    // request is complete; no open transaction therefore means these bytes start a new request.
-    if (!m_socket->isTransactionStarted()) {
-        m_requestBytes = 0;
-        if (announcedLength(m_socket->peek(qint64(16) * 1024)) > m_limits.maxRequestBytes) {
-            reject();
-            return;
-        }
-    }
-    m_requestBytes += m_socket->bytesAvailable();
-    if (m_requestBytes > m_limits.maxRequestBytes)
-        reject();
+    // The HTTP server reads a request inside a read transaction that stays open until the
+    // request is complete (then it tells the guard, see requestTaken). Without an open
+    // transaction the buffer holds the request from its first byte: a new one, or a head the
+    // server has not begun to take yet (it may wait for more bytes before it starts); with one,
+    // the buffer holds only bytes the guard has not seen.
+    const bool fromStart = !m_socket->isTransactionStarted();
+    if (m_phase == Phase::Idle || (m_phase == Phase::Body && fromStart))
+        beginRequest();
+    else if (m_phase == Phase::Head && fromStart)
+        m_head.clear();
+    const qint64 available = m_socket->bytesAvailable();
+    if (m_phase == Phase::Head)
+        readHead(available);
+    else if (m_phase == Phase::Body)
+        addBody(available);
 }
 
-void ConnectionGuard::reject()
+void ConnectionGuard::beginRequest()
 {
-    m_rejected = true;
+    endRequest();
+    m_phase = Phase::Head;
+    m_headDeadline.start();
+}
+
+void ConnectionGuard::readHead(qint64 available)
+{
+    const qsizetype before = m_head.size();
+    const qint64 room = m_limits.maxHeadBytes + 4 - before;
+    const qint64 take = std::min(available, std::max<qint64>(room, 0));
+    m_head += m_socket->peek(take);
+    const qsizetype end = m_head.indexOf("\r\n\r\n", std::max<qsizetype>(0, before - 3));
+    if (end < 0) {
+        if (m_head.size() > m_limits.maxHeadBytes)
+            refuse(431, QStringLiteral("The request headers are too large."));
+        return;
+    }
+    if (end > m_limits.maxHeadBytes) {
+        refuse(431, QStringLiteral("The request headers are too large."));
+        return;
+    }
+    m_headDeadline.stop();
+    const qint64 bodyBytesHere = (m_head.size() - (end + 4)) + (available - take);
+    startBody(m_head.left(end), bodyBytesHere);
+}
+
+void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
+{
+    const HeadFacts facts = readHeadFacts(head);
+    if (facts.fields > m_limits.maxHeaderFields) {
+        refuse(431, QStringLiteral("The request has too many headers."));
+        return;
+    }
+    if (facts.badLength) {
+        refuse(400, QStringLiteral("The Content-Length is not valid."));
+        return;
+    }
+    m_bodyLength = facts.chunked ? -1 : facts.contentLength;
+    const bool large = facts.chunked || facts.contentLength > m_limits.smallBodyBytes;
+    m_signedIn = large && m_ledger->tokenValid && m_ledger->tokenValid(facts.authorization);
+    if (m_bodyLength > m_limits.maxRequestBytes - head.size()) {
+        refuse(413, kTooLarge);
+        return;
+    }
+    if (m_bodyLength > m_limits.smallBodyBytes && !m_signedIn) {
+        refuse(401,
+            facts.authorization.isEmpty()
+                ? QStringLiteral("Not signed in.")
+                : QStringLiteral("Your session has ended. Please sign in again."));
+        return;
+    }
+    m_bodyAllowed = m_limits.maxRequestBytes - head.size();
+    if (m_bodyLength > 0) {
+        if (!m_ledger->reserve(m_bodyLength)) {
+            refuseBusy();
+            return;
+        }
+        m_reserved = m_bodyLength;
+    }
+    m_phase = Phase::Body;
+    m_bodyReceived = 0;
+    m_windowStart = 0;
+    if (m_bodyLength != 0)
+        m_rate.start();
+    addBody(bodyBytesHere);
+}
+
+void ConnectionGuard::addBody(qint64 bytes)
+{
+    if (m_bodyLength >= 0) {
+        m_bodyReceived = std::min(m_bodyLength, m_bodyReceived + bytes);
+        if (m_bodyReceived >= m_bodyLength)
+            m_rate.stop();
+        return;
+    }
+    // Chunked: the bytes are counted as they come, chunk framing included.
+    m_bodyReceived += bytes;
+    if (m_bodyReceived > m_bodyAllowed) {
+        refuse(413, kTooLarge);
+        return;
+    }
+    if (m_bodyReceived > m_limits.smallBodyBytes && !m_signedIn) {
+        refuse(401, QStringLiteral("Not signed in."));
+        return;
+    }
+    if (!m_ledger->reserve(bytes)) {
+        refuseBusy();
+        return;
+    }
+    m_reserved += bytes;
+}
+
+void ConnectionGuard::checkRate()
+{
+    // Every window of bodyGraceMs must bring its share of the body: a body that came fast and
+    // then stalls is cut off as surely as one that trickles from the start.
+    if (m_phase != Phase::Body)
+        return;
+    if (m_bodyReceived - m_windowStart < m_limits.minBodyBytesPerSecond * m_rate.interval() / 1000)
+        refuse(408, QStringLiteral("The request body arrives too slowly."));
+    m_windowStart = m_bodyReceived;
+}
+
+void ConnectionGuard::endRequest()
+{
+    if (m_phase == Phase::Refused)
+        return;
+    m_phase = Phase::Idle;
+    m_head.clear();
+    m_headDeadline.stop();
+    m_rate.stop();
+    if (m_reserved > 0)
+        m_ledger->giveBack(m_reserved);
+    m_reserved = 0;
+}
+
+void ConnectionGuard::refuseBusy()
+{
+    refuse(503, QStringLiteral("The server is busy. Please try again shortly."),
+        {{"Retry-After", "5"}});
+}
+
+void ConnectionGuard::refuse(int status, const QString &text, const HttpResponder::Headers &headers)
+{
+    if (m_phase == Phase::Refused)
+        return;
+    endRequest();
+    m_phase = Phase::Refused;
+    m_idle.start();
     // Takes the connection away from the HTTP server's parser, drops what it held, and keeps
     // reading (and dropping) so that the client sees the answer rather than a reset.
     disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
@@ -83,10 +265,14 @@ void ConnectionGuard::reject()
     if (m_socket->isTransactionStarted())
         m_socket->commitTransaction();
     m_socket->readAll();
-    const QByteArray body = R"({"error":"The request is too large."})";
-    m_socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\n"
-                    "Content-Length: "
-        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    Json body = Json::object();
+    body["error"] = text.toStdString();
+    // The connection is closed a little later rather than at once, so that a client still
+    // sending its body reads the answer instead of a reset.
+    ResponseQueue *queue = ResponseQueue::of(m_socket);
+    queue->answer(queue->reserve(false),
+        httpAnswer(
+            status, "application/json", QByteArray::fromStdString(dumpJson(body)), headers, true));
     QTimer::singleShot(2000, m_socket, [socket = m_socket] { socket->disconnectFromHost(); });
 }
 

@@ -1,41 +1,93 @@
 #pragma once
 
+#include "server/http_responder.h"
+
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
 
 class QTcpSocket;
 
 namespace tav::server {
 
+class ConnectionLedger;
+
 struct GuardLimits
 {
-    qint64 maxRequestBytes = 48 * 1024 * 1024; // head and body of one request
-    int idleTimeoutMs = 120'000; // an HTTP connection without traffic is closed
+    // Head and body of one request: the largest route takes 32 MiB (a push).
+    qint64 maxRequestBytes = 33 * 1024 * 1024;
+    qint64 maxHeadBytes = 16 * 1024; // request line and headers
+    int maxHeaderFields = 64;
+    int headTimeoutMs = 10'000; // from the first byte of a request to the end of its head
+    int idleTimeoutMs = 60'000; // a connection without traffic is closed
+    // A body must arrive at least this fast, measured over each window of bodyGraceMs.
+    qint64 minBodyBytesPerSecond = 16 * 1024;
+    int bodyGraceMs = 5'000;
+    // A larger body is read only when the head's Authorization names a valid token.
+    qint64 smallBodyBytes = 1024 * 1024;
+    qint64 bodyBudgetBytes = 96 * 1024 * 1024; // all bodies being received together
+    int maxConnections = 10'000;
+    int maxConnectionsPerAddress = 256;
+    // Proxies whose X-Forwarded-For names the client; their own connections count only
+    // towards maxConnections.
+    QList<QHostAddress> trustedProxies;
 };
 
 // Watches one HTTP connection before the HTTP server reads from it. The HTTP server keeps a
-// whole request in memory and has no size limit of its own, so the guard counts the bytes of
-// each request as they arrive and answers 413 (and drops the rest) once a request passes the
-// limit, or at once when its Content-Length announces more. It also closes idle connections.
+// whole request in memory and has no limits of its own (it even drops the headers of a head it
+// finds too large), so the guard reads along: it answers 431 for a head that is too large, 413
+// for a request over the size limit, 401 for a large body without a valid token, 503 when the
+// bodies of all connections would pass the budget, and 408 for a head that does not arrive in
+// time or a body that trickles. It also closes idle connections.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
 public:
     // Guards the socket for as long as it lives; must run before anyone else reads from it.
-    static void attach(QTcpSocket *socket, const GuardLimits &limits);
+    static ConnectionGuard *attach(
+        QTcpSocket *socket, const GuardLimits &limits, std::shared_ptr<ConnectionLedger> ledger);
     // Stops guarding: the connection became a WebSocket.
     static void release(QTcpSocket *socket);
+    // The HTTP server took the current request; its body no longer counts.
+    static void requestTaken(QTcpSocket *socket);
+
+    ~ConnectionGuard() override;
+
+    // Answers with the status and {"error": text} and closes the connection.
+    void refuse(int status, const QString &text, const HttpResponder::Headers &headers = {});
 
 private:
-    ConnectionGuard(QTcpSocket *socket, const GuardLimits &limits);
+    enum class Phase { Idle, Head, Body, Refused };
+
+    ConnectionGuard(
+        QTcpSocket *socket, const GuardLimits &limits, std::shared_ptr<ConnectionLedger> ledger);
     void onReadyRead();
-    void reject();
+    void beginRequest();
+    void readHead(qint64 available);
+    void startBody(const QByteArray &head, qint64 bodyBytesHere);
+    void addBody(qint64 bytes);
+    void checkRate();
+    void endRequest();
+    void refuseBusy();
 
     QTcpSocket *m_socket;
     GuardLimits m_limits;
-    qint64 m_requestBytes = 0;
-    bool m_rejected = false;
+    std::shared_ptr<ConnectionLedger> m_ledger;
+    Phase m_phase = Phase::Idle;
+    QByteArray m_head;
+    qint64 m_bodyLength = 0; // -1: chunked, length unknown
+    qint64 m_bodyAllowed = 0;
+    qint64 m_bodyReceived = 0;
+    qint64 m_windowStart = 0; // m_bodyReceived when the current rate window began
+    qint64 m_reserved = 0;
+    qint64 m_drained = 0; // bytes dropped after a refusal
+    bool m_signedIn = false;
     QTimer m_idle;
+    QTimer m_headDeadline;
+    QTimer m_rate;
 };
 
 } // namespace tav::server

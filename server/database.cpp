@@ -2,6 +2,7 @@
 
 #include "server/server_log.h"
 
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -63,6 +64,9 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS email_codes ("
     " email_key TEXT PRIMARY KEY, code_hash TEXT NOT NULL, expires_at BIGINT NOT NULL,"
     " tries_left BIGINT NOT NULL, sent_at BIGINT NOT NULL)",
+    // Wrong e-mail codes per address in the current window, across renewed codes.
+    "CREATE TABLE IF NOT EXISTS email_tries ("
+    " email_key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, tries BIGINT NOT NULL)",
 };
 
 QString errorText(const QSqlError &error)
@@ -133,6 +137,17 @@ Database::~Database()
 
 std::unique_ptr<Database> Database::openSqlite(const QString &file)
 {
+    // The database holds password hashes and every team's records: readable by the server's
+    // user only, whatever the mode of the folder. SQLite gives its -wal and -shm files the mode
+    // of the database file.
+    const QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        QFile part(file + suffix);
+        if (suffix.isEmpty() && !part.exists() && part.open(QIODevice::WriteOnly))
+            part.close();
+        if (part.exists() && !part.setPermissions(privateFile))
+            throw StorageError("cannot make " + part.fileName().toStdString() + " private");
+    }
     std::unique_ptr<Database> result(new Database(Kind::SQLite));
     QSqlDatabase db
         = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), result->m_connectionName);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrlQuery>
@@ -19,10 +20,16 @@ struct HttpRequest
     QUrlQuery query;
     QByteArray body;
     QByteArray authorization; // the Authorization header as sent
-    QHostAddress remoteAddress;
+    QHostAddress remoteAddress; // the peer of the connection
+    QHostAddress clientAddress; // the client: the peer, or whom a trusted proxy names
 
     // The bearer token of the Authorization header; empty when there is none.
     QString bearerToken() const;
 };
+
+// The client behind a connection: the peer itself, or, when the peer is one of the trusted
+// proxies, the last address of X-Forwarded-For that is not a trusted proxy.
+QHostAddress clientAddress(const QHostAddress &peer, const QByteArray &forwardedFor,
+    const QList<QHostAddress> &trustedProxies);
 
 } // namespace tav::server

@@ -1,22 +1,41 @@
 #include "server/http_responder.h"
 
-#include <QHttpServerResponder>
-#include <QTcpSocket>
+#include "server/response_queue.h"
 
 namespace tav::server {
 
-HttpResponder::HttpResponder(QHttpServerResponder &&responder, QTcpSocket *socket)
-    : m_responder(std::make_unique<QHttpServerResponder>(std::move(responder)))
-    , m_socket(socket)
+QByteArray httpAnswer(int status, const QByteArray &mimeType, const QByteArray &body,
+    const HttpResponder::Headers &extraHeaders, bool close)
+{
+    QByteArray out = statusLine(status);
+    out += "Content-Type: " + mimeType + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
+    for (const auto &[name, value] : extraHeaders)
+        out += name + ": " + value + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    out += body;
+    return out;
+}
+
+HttpResponder::HttpResponder(QTcpSocket *socket, bool closeAfter)
+    : m_socket(socket)
+    , m_queue(ResponseQueue::of(socket))
+    , m_slot(m_queue->reserve(closeAfter))
+    , m_closeAfter(closeAfter)
 { }
 
 HttpResponder::HttpResponder(HttpResponder &&other) noexcept
-    : m_responder(std::move(other.m_responder))
-    , m_socket(other.m_socket)
+    : m_socket(other.m_socket)
+    , m_queue(other.m_queue)
+    , m_slot(other.m_slot)
+    , m_closeAfter(other.m_closeAfter)
     , m_answered(other.m_answered)
 {
     other.m_answered = true;
     other.m_socket = nullptr;
+    other.m_queue = nullptr;
 }
 
 HttpResponder::~HttpResponder()
@@ -29,38 +48,30 @@ HttpResponder::~HttpResponder()
 
 bool HttpResponder::isOpen() const
 {
-    return !m_answered && m_responder && m_socket
+    return !m_answered && m_queue && m_socket
         && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void HttpResponder::bytes(
     int status, const QByteArray &mimeType, const QByteArray &body, const Headers &extraHeaders)
 {
-    if (!isOpen()) {
-        m_answered = true;
-        return;
-    }
+    const bool open = isOpen();
     m_answered = true;
-    m_responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
-    m_responder->writeHeader("Content-Type", mimeType);
-    m_responder->writeHeader("Content-Length", QByteArray::number(body.size()));
-    m_responder->writeHeader("Cache-Control", "no-store");
-    m_responder->writeHeader("X-Content-Type-Options", "nosniff");
-    for (const auto &[name, value] : extraHeaders)
-        m_responder->writeHeader(name, value);
-    m_responder->writeBody(body);
+    if (!open)
+        return;
+    m_queue->answer(m_slot, httpAnswer(status, mimeType, body, extraHeaders, m_closeAfter));
 }
 
-void HttpResponder::json(int status, const Json &body)
+void HttpResponder::json(int status, const Json &body, const Headers &extraHeaders)
 {
-    bytes(status, "application/json", QByteArray::fromStdString(dumpJson(body)));
+    bytes(status, "application/json", QByteArray::fromStdString(dumpJson(body)), extraHeaders);
 }
 
-void HttpResponder::error(int status, const QString &text)
+void HttpResponder::error(int status, const QString &text, const Headers &extraHeaders)
 {
     Json body = Json::object();
     body["error"] = text.toStdString();
-    json(status, body);
+    json(status, body, extraHeaders);
 }
 
 void HttpResponder::html(int status, const QString &page)

@@ -7,23 +7,24 @@
 #include <QString>
 #include <QTcpSocket>
 
-#include <memory>
 #include <utility>
 #include <vector>
 
-class QHttpServerResponder;
-
 namespace tav::server {
 
-// The answer channel of one request. It may be kept (moved) and used later, as the long poll
-// and the mail delivery do; it writes nothing once the connection is gone. One that is dropped
-// without an answer answers 500, so that no request is left hanging.
+class ResponseQueue;
+
+// The answer channel of one request. It may be kept (moved) and used later, as the long poll,
+// the password check and the mail delivery do; it writes nothing once the connection is gone,
+// and answers leave in the order the connection's requests came. One that is dropped without an
+// answer answers 500, so that no request is left hanging.
 class HttpResponder
 {
 public:
     using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
 
-    HttpResponder(QHttpServerResponder &&responder, QTcpSocket *socket);
+    // Takes the next place in the connection's line of answers.
+    HttpResponder(QTcpSocket *socket, bool closeAfter);
     HttpResponder(HttpResponder &&other) noexcept;
     HttpResponder &operator=(HttpResponder &&other) = delete;
     HttpResponder(const HttpResponder &) = delete;
@@ -33,17 +34,23 @@ public:
     bool isOpen() const;
     QTcpSocket *socket() const { return m_socket; }
 
-    void json(int status, const Json &body);
+    void json(int status, const Json &body, const Headers &extraHeaders = {});
     // {"error": text}
-    void error(int status, const QString &text);
+    void error(int status, const QString &text, const Headers &extraHeaders = {});
     void bytes(int status, const QByteArray &mimeType, const QByteArray &body,
         const Headers &extraHeaders = {});
     void html(int status, const QString &page);
 
 private:
-    std::unique_ptr<QHttpServerResponder> m_responder;
     QPointer<QTcpSocket> m_socket;
+    QPointer<ResponseQueue> m_queue;
+    quint64 m_slot = 0;
+    bool m_closeAfter = false;
     bool m_answered = false;
 };
+
+// A complete answer as it goes on the wire.
+QByteArray httpAnswer(int status, const QByteArray &mimeType, const QByteArray &body,
+    const HttpResponder::Headers &extraHeaders, bool close);
 
 } // namespace tav::server

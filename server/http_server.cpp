@@ -58,6 +58,11 @@ void HttpServer::addHandler(RouteHandler *handler)
     m_handlers.push_back(handler);
 }
 
+void HttpServer::setTrustedProxies(const QList<QHostAddress> &proxies)
+{
+    m_trustedProxies = proxies;
+}
+
 void HttpServer::setLivePaths(const QStringList &paths, WebSocketHandler handler)
 {
     m_livePaths = paths;
@@ -66,6 +71,7 @@ void HttpServer::setLivePaths(const QStringList &paths, WebSocketHandler handler
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    ConnectionGuard::requestTaken(socket);
     if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
         // Returning true hands the connection to the WebSocket side; false closes it.
         if (!m_webSocketHandler || !m_livePaths.contains(request.url().path()))
@@ -81,8 +87,11 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     req.body = request.body();
     req.authorization = request.value("authorization");
     req.remoteAddress = request.remoteAddress();
+    req.clientAddress
+        = clientAddress(req.remoteAddress, request.value("x-forwarded-for"), m_trustedProxies);
 
-    HttpResponder responder(makeResponder(request, socket), socket);
+    const bool close = request.value("connection").toLower().contains("close");
+    HttpResponder responder(socket, close);
     try {
         for (RouteHandler *handler : m_handlers) {
             if (handler->handle(req, responder))
@@ -90,7 +99,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         }
         responder.error(404, QStringLiteral("Not found."));
     } catch (const RequestError &e) {
-        responder.error(e.status(), e.text());
+        responder.error(e.status(), e.text(), e.headers());
     } catch (const StorageError &e) {
         serverError(QStringLiteral("Datenbankfehler: ") + QString::fromStdString(e.what()));
         responder.error(500, QStringLiteral("Internal server error."));

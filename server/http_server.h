@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -27,6 +29,8 @@ public:
 
     void addHandler(RouteHandler *handler);
     void setLivePaths(const QStringList &paths, WebSocketHandler handler);
+    // Proxies whose X-Forwarded-For header names the client's address.
+    void setTrustedProxies(const QList<QHostAddress> &proxies);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -35,6 +39,7 @@ protected:
 private:
     std::vector<RouteHandler *> m_handlers;
     QStringList m_livePaths;
+    QList<QHostAddress> m_trustedProxies;
     WebSocketHandler m_webSocketHandler;
 };
 

@@ -37,6 +37,8 @@ LiveHub::LiveHub(
     m_sweep.setInterval(limits.sweepIntervalMs);
     connect(&m_sweep, &QTimer::timeout, this, &LiveHub::sweep);
     m_sweep.start();
+    m_presenceTimer.setSingleShot(true);
+    connect(&m_presenceTimer, &QTimer::timeout, this, &LiveHub::onPresenceTimer);
 }
 
 LiveHub::~LiveHub()
@@ -127,6 +129,14 @@ void LiveHub::onHello(Connection &c, const Json &message)
         closeConnection(c, QStringLiteral("unauthorized"));
         return;
     }
+    int &count = m_perAccount[user->id];
+    if (count >= m_limits.maxConnectionsPerAccount) {
+        if (count == 0)
+            m_perAccount.remove(user->id);
+        closeConnection(c, QStringLiteral("too many connections"));
+        return;
+    }
+    ++count;
     c.signedIn = true;
     c.userId = user->id;
     c.name = user->name;
@@ -145,12 +155,14 @@ void LiveHub::onWatch(Connection &c, const Json &message)
         asked.insert(QString::fromStdString(id.get<std::string>()));
     }
     // Only the caller's own spaces are watched; the others are dropped without a word.
+    // A space whose audience is full is not watched over the live channel (the long poll
+    // still tells the client of changes).
+    const QSet<QString> before = audienceSpaces(c);
     QSet<QString> allowed;
     for (const QString &id : m_spaces.spaceIdsOf(c.userId)) {
-        if (asked.contains(id))
+        if (asked.contains(id) && (before.contains(id) || hasRoomIn(id)))
             allowed.insert(id);
     }
-    const QSet<QString> before = audienceSpaces(c);
     c.watched = allowed;
     updateAudience(c, before);
     for (const QString &spaceId : audienceSpaces(c)) {
@@ -164,10 +176,23 @@ void LiveHub::onPresence(Connection &c, const Json &message)
     const auto report = readPresence(message);
     if (!report)
         return;
+    // An entry larger than the limit would be sent to every other connection of the space
+    // with every list: it is refused, and the connection keeps its last presence.
+    const qint64 entryBytes = c.name.toUtf8().size()
+        + qint64(dumpJson(report->activeItemIds).size()) + qint64(dumpJson(report->area).size())
+        + qint64(dumpJson(report->docId).size()) + 160;
+    if (entryBytes > m_limits.maxPresenceBytes)
+        return;
     QString newSpace;
     if (report->spaceId) {
-        if (*report->spaceId == c.spaceId || m_spaces.roleOf(*report->spaceId, c.userId))
-            newSpace = *report->spaceId;
+        const QString &asked = *report->spaceId;
+        if (asked == c.spaceId) {
+            newSpace = asked;
+        } else if (m_spaces.roleOf(asked, c.userId)) {
+            if (!audienceSpaces(c).contains(asked) && !hasRoomIn(asked))
+                return; // the space is full: the connection stays where it was
+            newSpace = asked;
+        }
     }
     const bool fieldsChanged = c.area != report->area || c.docId != report->docId
         || c.activeItemIds != report->activeItemIds || c.activity != report->activity;
@@ -184,12 +209,12 @@ void LiveHub::onPresence(Connection &c, const Json &message)
         resetCursor(c);
         updateAudience(c, before);
         if (!oldSpace.isEmpty())
-            broadcastPresence(oldSpace, nullptr);
+            schedulePresence(oldSpace, nullptr);
         if (!newSpace.isEmpty())
-            broadcastPresence(newSpace, nullptr);
+            schedulePresence(newSpace, nullptr);
     } else if (fieldsChanged && !newSpace.isEmpty()) {
         // The sender's own list does not change: it never holds the sender.
-        broadcastPresence(newSpace, &c);
+        schedulePresence(newSpace, &c);
     }
 }
 
@@ -224,6 +249,14 @@ void LiveHub::drop(qint64 clientId)
         return;
     std::unique_ptr<Connection> c = std::move(it->second);
     m_connections.erase(it);
+    if (c->signedIn) {
+        const auto count = m_perAccount.find(c->userId);
+        if (count != m_perAccount.end() && --*count <= 0)
+            m_perAccount.erase(count);
+    }
+    m_owing.remove(c.get());
+    for (DuePresence &due : m_duePresence)
+        due.changed.remove(c.get());
     for (const QString &spaceId : audienceSpaces(*c)) {
         auto audience = m_audience.find(spaceId);
         if (audience != m_audience.end()) {
@@ -233,7 +266,7 @@ void LiveHub::drop(qint64 clientId)
         }
     }
     if (!c->spaceId.isEmpty())
-        broadcastPresence(c->spaceId, nullptr);
+        schedulePresence(c->spaceId, nullptr);
     c->socket->disconnect(this);
     c->socket->deleteLater();
 }
@@ -278,6 +311,11 @@ void LiveHub::sweep()
     }
     for (Connection *c : stale)
         cutOff(*c);
+    for (auto it = m_lastPresence.begin(); it != m_lastPresence.end();) {
+        it = now - *it > m_limits.presenceIntervalMs && !m_duePresence.contains(it.key())
+            ? m_lastPresence.erase(it)
+            : ++it;
+    }
 }
 
 QSet<QString> LiveHub::audienceSpaces(const Connection &c) const
@@ -369,17 +407,96 @@ QByteArray LiveHub::presenceText(
     return text;
 }
 
-void LiveHub::broadcastPresence(const QString &spaceId, const Connection *skip)
+bool LiveHub::hasRoomIn(const QString &spaceId) const
 {
+    const auto audience = m_audience.constFind(spaceId);
+    return audience == m_audience.constEnd() || audience->size() < m_limits.maxConnectionsPerSpace;
+}
+
+void LiveHub::schedulePresence(const QString &spaceId, Connection *changed)
+{
+    DuePresence &due = m_duePresence[spaceId];
+    if (changed)
+        due.changed.insert(changed);
+    else
+        due.everyone = true;
+    const qint64 now = m_uptime.elapsed();
+    const auto last = m_lastPresence.constFind(spaceId);
+    if (last == m_lastPresence.constEnd() || now - *last >= m_limits.presenceIntervalMs)
+        flushPresence(spaceId);
+    else
+        armPresenceTimer(*last + m_limits.presenceIntervalMs - now);
+}
+
+void LiveHub::armPresenceTimer(qint64 delayMs)
+{
+    const int delay = static_cast<int>(std::max<qint64>(1, delayMs));
+    if (!m_presenceTimer.isActive() || m_presenceTimer.remainingTime() > delay)
+        m_presenceTimer.start(delay);
+}
+
+void LiveHub::flushPresence(const QString &spaceId)
+{
+    const DuePresence due = m_duePresence.take(spaceId);
+    m_lastPresence.insert(spaceId, m_uptime.elapsed());
     const auto audience = m_audience.constFind(spaceId);
     if (audience == m_audience.constEnd())
         return;
     const QList<Connection *> present = presentIn(spaceId);
     QSet<Connection *> receivers = *audience; // a cheap shared copy
     for (Connection *receiver : receivers) {
-        if (receiver != skip)
-            send(*receiver, presenceText(spaceId, present, receiver), false);
+        // A receiver whose own entry is the only change has the list already.
+        if (!due.everyone && due.changed.size() == 1 && due.changed.contains(receiver)
+            && !receiver->owedPresence.contains(spaceId))
+            continue;
+        if (receiver->closing)
+            continue;
+        const qint64 backlog = receiver->socket->bytesToWrite();
+        if (backlog > m_limits.closeBacklogBytes) {
+            cutOff(*receiver);
+            continue;
+        }
+        if (backlog > m_limits.relayBacklogBytes) {
+            receiver->owedPresence.insert(spaceId);
+            m_owing.insert(receiver);
+            continue;
+        }
+        receiver->owedPresence.remove(spaceId);
+        send(*receiver, presenceText(spaceId, present, receiver), false);
     }
+}
+
+void LiveHub::onPresenceTimer()
+{
+    const qint64 now = m_uptime.elapsed();
+    qint64 next = -1;
+    const QStringList due = m_duePresence.keys();
+    for (const QString &spaceId : due) {
+        const qint64 wait = m_lastPresence.value(spaceId, 0) + m_limits.presenceIntervalMs - now;
+        if (wait <= 0)
+            flushPresence(spaceId);
+        else
+            next = next < 0 ? wait : std::min(next, wait);
+    }
+    // Connections that were behind get the newest lists of their spaces once they caught up.
+    const QSet<Connection *> owing = m_owing;
+    for (Connection *c : owing) {
+        if (c->closing || c->socket->bytesToWrite() > m_limits.relayBacklogBytes)
+            continue;
+        m_owing.remove(c);
+        const QSet<QString> spaces = c->owedPresence;
+        c->owedPresence.clear();
+        const QSet<QString> audience = audienceSpaces(*c);
+        for (const QString &spaceId : spaces) {
+            if (audience.contains(spaceId))
+                send(*c, presenceText(spaceId, presentIn(spaceId), c), false);
+        }
+    }
+    if (!m_owing.isEmpty())
+        next = next < 0 ? m_limits.presenceIntervalMs
+                        : std::min<qint64>(next, m_limits.presenceIntervalMs);
+    if (next >= 0)
+        armPresenceTimer(next);
 }
 
 void LiveHub::sendPresenceTo(Connection &c, const QString &spaceId)
@@ -439,7 +556,7 @@ void LiveHub::handleNotice(const Notice &notice)
             updateAudience(*c, before);
         }
         if (leftSpace)
-            broadcastPresence(notice.spaceId, nullptr);
+            schedulePresence(notice.spaceId, nullptr);
         break;
     }
     case Notice::Kind::UserDeleted:

@@ -29,10 +29,15 @@ struct LiveLimits
     // Messages a connection may send per second; the rest is dropped. The application sends at
     // most 25 a second of each of its four coalesced kinds, plus presence, watch and ping.
     int maxMessagesPerSecond = 240;
-    // A connection that does not read: relays are dropped above the first backlog, the
-    // connection is closed above the second.
-    qint64 relayBacklogBytes = 4 * 1024 * 1024;
-    qint64 closeBacklogBytes = 16 * 1024 * 1024;
+    // A connection that does not read: pointers, previews and presence lists are held back
+    // above the first backlog (the newest list follows once it reads again), the connection is
+    // closed above the second.
+    qint64 relayBacklogBytes = 256 * 1024;
+    qint64 closeBacklogBytes = 2 * 1024 * 1024;
+    int maxConnectionsPerAccount = 16; // signed-in connections of one account
+    int maxConnectionsPerSpace = 500; // connections that watch or are in one space
+    qint64 maxPresenceBytes = 8 * 1024; // one connection's entry in a presence list
+    int presenceIntervalMs = 100; // at most one presence list per space this often
 };
 
 // The live channel: WebSocket connections that sign in with "hello", say which team spaces they
@@ -76,6 +81,15 @@ private:
         Json viewport = nullptr;
         QByteArray peerText;
         bool peerDirty = true;
+        QSet<QString> owedPresence; // spaces whose newest list waits for the backlog to drain
+    };
+
+    // A presence list that a space owes its audience: who changed since the last one, or
+    // everyone (someone came or went).
+    struct DuePresence
+    {
+        QSet<Connection *> changed;
+        bool everyone = false;
     };
 
     Connection *find(qint64 clientId);
@@ -98,9 +112,15 @@ private:
     QList<Connection *> presentIn(const QString &spaceId);
     QByteArray presenceText(
         const QString &spaceId, const QList<Connection *> &present, const Connection *receiver);
-    // Sends the space's presence to its audience, leaving out `skip`.
-    void broadcastPresence(const QString &spaceId, const Connection *skip);
+    // Sends the space's presence to its audience now, or when the space had a list within the
+    // presence interval, once that has passed (the newest state then). changed: the one
+    // connection whose entry changed (its own list stays the same); none: everyone's changed.
+    void schedulePresence(const QString &spaceId, Connection *changed);
+    void flushPresence(const QString &spaceId);
+    void onPresenceTimer();
+    void armPresenceTimer(qint64 delayMs);
     void sendPresenceTo(Connection &c, const QString &spaceId);
+    bool hasRoomIn(const QString &spaceId) const;
     void send(Connection &c, const QByteArray &text, bool mayDrop);
 
     AccountStore &m_accounts;
@@ -108,6 +128,11 @@ private:
     LiveLimits m_limits;
     std::map<qint64, std::unique_ptr<Connection>> m_connections;
     QHash<QString, QSet<Connection *>> m_audience;
+    QHash<QString, int> m_perAccount; // signed-in connections per user id
+    QHash<QString, DuePresence> m_duePresence;
+    QHash<QString, qint64> m_lastPresence; // uptime of each space's last list
+    QSet<Connection *> m_owing; // connections with owedPresence
+    QTimer m_presenceTimer;
     qint64 m_nextClientId = 1;
     QElapsedTimer m_uptime;
     QTimer m_sweep;

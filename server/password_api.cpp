@@ -1,12 +1,16 @@
 #include "server/password_api.h"
 
 #include "base/clock.h"
+
 #include "server/account_store.h"
 #include "server/database.h"
 #include "server/http_request.h"
 #include "server/http_responder.h"
 #include "server/json_input.h"
+#include "server/password_workers.h"
+#include "server/request_error.h"
 #include "server/server_log.h"
+#include <memory>
 
 namespace tav::server {
 
@@ -19,9 +23,11 @@ constexpr qint64 kMaxBodyBytes = 64 * 1024;
 
 } // namespace
 
-PasswordApi::PasswordApi(Database &db, AccountStore &accounts, const Clock &clock, HashCost cost)
+PasswordApi::PasswordApi(Database &db, AccountStore &accounts, PasswordWorkers &workers,
+    const Clock &clock, HashCost cost)
     : m_db(db)
     , m_accounts(accounts)
+    , m_workers(workers)
     , m_clock(clock)
     , m_cost(cost)
 { }
@@ -80,21 +86,41 @@ void PasswordApi::changePassword(const HttpRequest &request, HttpResponder &resp
     if (blocked(user->id))
         throw RequestError(
             429, QStringLiteral("Too many attempts. Please try again in a few minutes."));
-    if (!m_accounts.checkPassword(user->id, current)) {
-        noteFailure(user->id);
-        // 403, not 401: the session itself is still good.
-        throw RequestError(403, QStringLiteral("Your current password is wrong."));
-    }
-    m_failures.remove(user->id);
-
-    const QString hash = hashPassword(next, m_cost);
-    Database::Transaction transaction(m_db);
-    m_db.exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), {hash, user->id});
-    m_db.exec(QStringLiteral("DELETE FROM tokens WHERE user_id = ? AND token_hash <> ?"),
-        {user->id, sha256Hex(token.toUtf8())});
-    transaction.commit();
-    serverInfo(QStringLiteral("Passwort geändert: ") + user->id);
-    responder.json(200, Json {{"ok", true}});
+    // Both the check and the new hash run on the password workers, never on the event loop.
+    struct Outcome
+    {
+        bool right = false;
+        QString hash;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    offloadPasswordWork(
+        m_workers, responder,
+        [outcome, current, next, stored = m_accounts.passwordHash(user->id), cost = m_cost] {
+            outcome->right = !stored.isEmpty() && verifyPassword(current, stored);
+            if (outcome->right)
+                outcome->hash = hashPassword(next, cost);
+        },
+        [this, outcome, token, userId = user->id](HttpResponder &pending) {
+            // The session may have ended while the hash ran.
+            const auto stillUser = m_accounts.userForToken(token);
+            if (!stillUser || stillUser->id != userId)
+                throw RequestError(
+                    401, QStringLiteral("Your session has ended. Please sign in again."));
+            if (!outcome->right) {
+                noteFailure(userId);
+                // 403, not 401: the session itself is still good.
+                throw RequestError(403, QStringLiteral("Your current password is wrong."));
+            }
+            m_failures.remove(userId);
+            Database::Transaction transaction(m_db);
+            m_db.exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"),
+                {outcome->hash, userId});
+            m_db.exec(QStringLiteral("DELETE FROM tokens WHERE user_id = ? AND token_hash <> ?"),
+                {userId, sha256Hex(token.toUtf8())});
+            transaction.commit();
+            serverInfo(QStringLiteral("Passwort geändert: ") + userId);
+            pending.json(200, Json {{"ok", true}});
+        });
 }
 
 } // namespace tav::server

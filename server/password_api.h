@@ -14,6 +14,7 @@ namespace tav::server {
 
 class AccountStore;
 class Database;
+class PasswordWorkers;
 
 // POST /auth/password {current, new} with the bearer token: changes the account's password
 // after checking the current one, and ends every other session of the account, so that a
@@ -21,7 +22,8 @@ class Database;
 class PasswordApi : public RouteHandler
 {
 public:
-    PasswordApi(Database &db, AccountStore &accounts, const Clock &clock, HashCost cost);
+    PasswordApi(Database &db, AccountStore &accounts, PasswordWorkers &workers, const Clock &clock,
+        HashCost cost);
 
     bool handle(const HttpRequest &request, HttpResponder &responder) override;
 
@@ -32,6 +34,7 @@ private:
 
     Database &m_db;
     AccountStore &m_accounts;
+    PasswordWorkers &m_workers;
     const Clock &m_clock;
     HashCost m_cost;
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tav::server {
 
@@ -10,17 +13,23 @@ namespace tav::server {
 class RequestError : public std::runtime_error
 {
 public:
-    RequestError(int status, const QString &text)
+    using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+
+    RequestError(int status, const QString &text, Headers headers = {})
         : std::runtime_error(text.toStdString())
         , m_status(status)
         , m_text(text)
+        , m_headers(std::move(headers))
     { }
     int status() const { return m_status; }
     const QString &text() const { return m_text; }
+    // Headers of the answer besides the usual ones (Retry-After).
+    const Headers &headers() const { return m_headers; }
 
 private:
     int m_status;
     QString m_text;
+    Headers m_headers;
 };
 
 } // namespace tav::server

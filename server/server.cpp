@@ -3,13 +3,16 @@
 #include "base/clock.h"
 #include "base/paths.h"
 #include "server/account_store.h"
+#include "server/connection_ledger.h"
 #include "server/database.h"
 #include "server/guarded_server.h"
+#include "server/http_request.h"
 #include "server/http_server.h"
 #include "server/live_hub.h"
 #include "server/mail_sender.h"
 #include "server/notice_bus.h"
 #include "server/password_api.h"
+#include "server/password_workers.h"
 #include "server/server_log.h"
 #include "server/space_store.h"
 #include "server/sync_api.h"
@@ -55,6 +58,8 @@ Server::~Server()
 {
     // The listener and its connections go first, so that nothing arrives while the rest ends.
     m_http.reset();
+    // Running password checks finish; their answers go nowhere.
+    m_workers.reset();
     m_vendorApi.reset();
     m_syncApi.reset();
     m_passwordApi.reset();
@@ -109,14 +114,33 @@ bool Server::start(QString *error)
         *m_db, sqlite ? m_config.adminSocketPath() : QString(), m_config.databaseCheckMs);
     m_mail = std::make_unique<MailSender>(m_config.sendmailCommand, m_config.mailFrom);
     m_live = std::make_unique<LiveHub>(*m_accounts, *m_spaces, m_config.live);
+    m_workers = std::make_unique<PasswordWorkers>(m_config.passwordThreads, m_config.passwordJobs);
     m_syncApi = std::make_unique<SyncApi>(
-        *m_db, *m_accounts, *m_spaces, *m_vendorStore, *m_bus, clock, m_config.sync);
-    m_passwordApi = std::make_unique<PasswordApi>(*m_db, *m_accounts, clock, m_config.hashCost);
+        *m_db, *m_accounts, *m_spaces, *m_vendorStore, *m_bus, *m_workers, clock, m_config.sync);
+    m_passwordApi = std::make_unique<PasswordApi>(
+        *m_db, *m_accounts, *m_workers, clock, m_config.hashCost);
     m_vendorApi = std::make_unique<VendorApi>(*m_vendorStore, *m_mail, clock, m_config.vendor);
     connect(m_bus.get(), &NoticeBus::noticed, m_syncApi.get(), &SyncApi::handleNotice);
     connect(m_bus.get(), &NoticeBus::noticed, m_live.get(), &LiveHub::handleNotice);
 
+    const GuardLimits &guard = m_config.guard;
+    m_ledger = std::make_shared<ConnectionLedger>(guard.maxConnections,
+        guard.maxConnectionsPerAddress, guard.bodyBudgetBytes, guard.trustedProxies);
+    AccountStore *accounts = m_accounts.get();
+    m_ledger->tokenValid = [accounts](const QByteArray &authorization) {
+        HttpRequest request;
+        request.authorization = authorization;
+        const QString token = request.bearerToken();
+        try {
+            return !token.isEmpty() && accounts->userForToken(token).has_value();
+        } catch (const StorageError &e) {
+            serverError(QStringLiteral("Datenbankfehler: ") + QString::fromStdString(e.what()));
+            return false;
+        }
+    };
+
     m_http = std::make_unique<HttpServer>();
+    m_http->setTrustedProxies(guard.trustedProxies);
     m_http->addHandler(m_syncApi.get());
     m_http->addHandler(m_passwordApi.get());
     m_http->addHandler(m_vendorApi.get());
@@ -131,7 +155,7 @@ bool Server::start(QString *error)
 bool Server::startListening(QString *error)
 {
     if (m_config.tlsCertificate.isEmpty()) {
-        m_listener = new GuardedServer<QTcpServer>(m_config.guard);
+        m_listener = new GuardedServer<QTcpServer>(m_config.guard, m_ledger);
     } else {
         const auto chain = QSslCertificate::fromPath(m_config.tlsCertificate, QSsl::Pem);
         QFile keyFile(m_config.tlsKey);
@@ -141,7 +165,7 @@ bool Server::startListening(QString *error)
             *error = QStringLiteral("cannot read the TLS certificate or key");
             return false;
         }
-        auto *tls = new GuardedServer<QSslServer>(m_config.guard);
+        auto *tls = new GuardedServer<QSslServer>(m_config.guard, m_ledger);
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setLocalCertificateChain(chain);
         ssl.setPrivateKey(key);
@@ -177,6 +201,21 @@ quint16 Server::port() const
 int Server::liveConnectionCount() const
 {
     return m_live ? m_live->connectionCount() : 0;
+}
+
+int Server::httpConnectionCount() const
+{
+    return m_ledger ? m_ledger->connections() : 0;
+}
+
+qint64 Server::bufferedBodyBytes() const
+{
+    return m_ledger ? m_ledger->reserved() : 0;
+}
+
+int Server::passwordJobCount() const
+{
+    return m_workers ? m_workers->jobs() : 0;
 }
 
 int Server::pendingWatchCount() const

@@ -12,12 +12,14 @@ class QTcpServer;
 namespace tav::server {
 
 class AccountStore;
+class ConnectionLedger;
 class Database;
 class HttpServer;
 class LiveHub;
 class MailSender;
 class NoticeBus;
 class PasswordApi;
+class PasswordWorkers;
 class SpaceStore;
 class SyncApi;
 class VendorApi;
@@ -39,6 +41,9 @@ public:
     const ServerConfig &config() const { return m_config; }
     int liveConnectionCount() const;
     int pendingWatchCount() const;
+    int httpConnectionCount() const;
+    int passwordJobCount() const;
+    qint64 bufferedBodyBytes() const;
 
 private:
     bool startListening(QString *error);
@@ -51,6 +56,8 @@ private:
     std::unique_ptr<VendorStore> m_vendorStore;
     std::unique_ptr<NoticeBus> m_bus;
     std::unique_ptr<MailSender> m_mail;
+    std::unique_ptr<PasswordWorkers> m_workers;
+    std::shared_ptr<ConnectionLedger> m_ledger;
     std::unique_ptr<LiveHub> m_live;
     std::unique_ptr<SyncApi> m_syncApi;
     std::unique_ptr<PasswordApi> m_passwordApi;

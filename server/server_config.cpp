@@ -75,6 +75,21 @@ QString usageText()
         "                        \"/usr/sbin/sendmail -t -i\"); without it codes go to the log\n"
         "  --mail-from ADDRESS   sender of the code mails\n"
         "  --watch-timeout SEC   long-poll time-out in seconds (1..39, default 30)\n"
+        "Limits:\n"
+        "  --max-connections N   HTTP and live connections in all (default 10000)\n"
+        "  --max-connections-per-address N\n"
+        "                        connections of one client address (default 256)\n"
+        "  --trusted-proxy ADDRESS\n"
+        "                        a proxy whose X-Forwarded-For names the client; its own\n"
+        "                        connections count towards --max-connections only (repeatable)\n"
+        "  --head-timeout SEC    time for a request's headers to arrive (default 10)\n"
+        "  --body-budget MIB     request bodies being received, all together (default 96)\n"
+        "  --password-threads N  threads that hash passwords (default a quarter of the cores)\n"
+        "  --password-queue N    hashes running or waiting before sign-ins get 503 (default 32)\n"
+        "  --sign-in-rate N      sign-ins and registrations per client address and minute\n"
+        "                        (default 30)\n"
+        "  --live-per-account N  live connections of one account (default 16)\n"
+        "  --live-per-space N    live connections watching or in one space (default 500)\n"
         "\n"
         "Commands (use the same --data or --database as the server):\n"
         "  create-space --name NAME --owner EMAIL [--color N] [--join-role editor|viewer]\n"
@@ -106,6 +121,26 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption mailFrom(QStringLiteral("mail-from"), QString(), QStringLiteral("a"));
     const QCommandLineOption watchTimeout(
         QStringLiteral("watch-timeout"), QString(), QStringLiteral("s"));
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"), QString(), QStringLiteral("n"));
+    const QCommandLineOption maxPerAddress(
+        QStringLiteral("max-connections-per-address"), QString(), QStringLiteral("n"));
+    const QCommandLineOption trustedProxy(
+        QStringLiteral("trusted-proxy"), QString(), QStringLiteral("address"));
+    const QCommandLineOption headTimeout(
+        QStringLiteral("head-timeout"), QString(), QStringLiteral("s"));
+    const QCommandLineOption bodyBudget(
+        QStringLiteral("body-budget"), QString(), QStringLiteral("mib"));
+    const QCommandLineOption passwordThreads(
+        QStringLiteral("password-threads"), QString(), QStringLiteral("n"));
+    const QCommandLineOption passwordQueue(
+        QStringLiteral("password-queue"), QString(), QStringLiteral("n"));
+    const QCommandLineOption signInRate(
+        QStringLiteral("sign-in-rate"), QString(), QStringLiteral("n"));
+    const QCommandLineOption livePerAccount(
+        QStringLiteral("live-per-account"), QString(), QStringLiteral("n"));
+    const QCommandLineOption livePerSpace(
+        QStringLiteral("live-per-space"), QString(), QStringLiteral("n"));
     const QCommandLineOption space(QStringLiteral("space"), QString(), QStringLiteral("id"));
     const QCommandLineOption name(QStringLiteral("name"), QString(), QStringLiteral("name"));
     const QCommandLineOption owner(QStringLiteral("owner"), QString(), QStringLiteral("email"));
@@ -116,9 +151,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption renew(QStringLiteral("renew"), QString());
     const QCommandLineOption help(
         QStringList {QStringLiteral("help"), QStringLiteral("h")}, QString());
-    parser.addOptions(
-        {data, database, listen, port, cert, key, plain, publicUrl, versionFile, pages, sendmail,
-            mailFrom, watchTimeout, space, name, owner, email, role, joinRole, color, renew, help});
+    parser.addOptions({data, database, listen, port, cert, key, plain, publicUrl, versionFile,
+        pages, sendmail, mailFrom, watchTimeout, maxConnections, maxPerAddress, trustedProxy,
+        headTimeout, bodyBudget, passwordThreads, passwordQueue, signInRate, livePerAccount,
+        livePerSpace, space, name, owner, email, role, joinRole, color, renew, help});
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
@@ -166,6 +202,46 @@ CommandLine parseCommandLine(const QStringList &arguments)
             return result;
         }
         config.sync.watchTimeoutMs = seconds * 1000;
+    }
+
+    // A whole number in [min, max] for the option, or the error set.
+    auto number
+        = [&](const QCommandLineOption &option, qint64 min, qint64 max, auto &target) -> bool {
+        if (!parser.isSet(option))
+            return true;
+        bool ok = false;
+        const qint64 value = parser.value(option).toLongLong(&ok);
+        if (!ok || value < min || value > max) {
+            result.error = QStringLiteral("--%1 needs a number from %2 to %3")
+                               .arg(option.names().first())
+                               .arg(min)
+                               .arg(max);
+            return false;
+        }
+        target = static_cast<std::remove_reference_t<decltype(target)>>(value);
+        return true;
+    };
+    qint64 headSeconds = config.guard.headTimeoutMs / 1000;
+    qint64 budgetMib = config.guard.bodyBudgetBytes / (1024 * 1024);
+    if (!number(maxConnections, 1, 1'000'000, config.guard.maxConnections)
+        || !number(maxPerAddress, 1, 1'000'000, config.guard.maxConnectionsPerAddress)
+        || !number(headTimeout, 1, 600, headSeconds) || !number(bodyBudget, 1, 65'536, budgetMib)
+        || !number(passwordThreads, 1, 256, config.passwordThreads)
+        || !number(passwordQueue, 1, 100'000, config.passwordJobs)
+        || !number(signInRate, 1, 100'000, config.sync.authPerAddress.perMinute)
+        || !number(livePerAccount, 1, 100'000, config.live.maxConnectionsPerAccount)
+        || !number(livePerSpace, 1, 1'000'000, config.live.maxConnectionsPerSpace))
+        return result;
+    config.guard.headTimeoutMs = static_cast<int>(headSeconds * 1000);
+    config.guard.bodyBudgetBytes = budgetMib * 1024 * 1024;
+    config.sync.authPerAddress.burst = config.sync.authPerAddress.perMinute;
+    for (const QString &text : parser.values(trustedProxy)) {
+        QHostAddress address;
+        if (!address.setAddress(text)) {
+            result.error = QStringLiteral("--trusted-proxy needs an IP address");
+            return result;
+        }
+        config.guard.trustedProxies.append(address);
     }
 
     const QStringList positional = parser.positionalArguments();

@@ -30,6 +30,10 @@ struct ServerConfig
     QString mailFrom;
     HashCost hashCost = HashCost::Normal;
     int databaseCheckMs = 10'000; // how often an idle PostgreSQL connection is tried
+    // Password hashing: worker threads (0: a quarter of the processor cores, at least one) and the
+    // most hashes running or waiting before sign-ins are answered 503.
+    int passwordThreads = 0;
+    int passwordJobs = 32;
     GuardLimits guard;
     SyncLimits sync;
     LiveLimits live;

@@ -204,7 +204,8 @@ MemberChange SpaceStore::setRole(const QString &spaceId, const QString &userId, 
     return MemberChange::Done;
 }
 
-MemberChange SpaceStore::removeMember(const QString &spaceId, const QString &userId)
+MemberChange SpaceStore::removeMember(
+    const QString &spaceId, const QString &userId, bool renewInvite)
 {
     Database::Transaction transaction(m_db);
     const auto current = roleOf(spaceId, userId);
@@ -219,6 +220,8 @@ MemberChange SpaceStore::removeMember(const QString &spaceId, const QString &use
     }
     m_db.exec(QStringLiteral("DELETE FROM members WHERE space_id = ? AND user_id = ?"),
         {spaceId, userId});
+    if (renewInvite)
+        renewInviteCode(spaceId);
     transaction.commit();
     return MemberChange::Done;
 }

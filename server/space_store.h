@@ -83,7 +83,9 @@ public:
     // Adds the member unless already one; returns the member's role afterwards.
     Role addMember(const QString &spaceId, const QString &userId, Role role);
     MemberChange setRole(const QString &spaceId, const QString &userId, Role role);
-    MemberChange removeMember(const QString &spaceId, const QString &userId);
+    // renewInvite: the space gets a new invite code, so that the link the member knew does not
+    // let them back in.
+    MemberChange removeMember(const QString &spaceId, const QString &userId, bool renewInvite);
 
     qint64 version(const QString &spaceId);
     // The records whose version lies in (since, upTo], oldest change first.

@@ -8,6 +8,7 @@
 #include "server/http_request.h"
 #include "server/json_input.h"
 #include "server/notice_bus.h"
+#include "server/password_workers.h"
 #include "server/server_log.h"
 #include "server/sync_reply.h"
 #include "server/vendor_store.h"
@@ -98,14 +99,17 @@ Json memberJson(const Member &member)
 } // namespace
 
 SyncApi::SyncApi(Database &db, AccountStore &accounts, SpaceStore &spaces, VendorStore &vendor,
-    NoticeBus &bus, const Clock &clock, const SyncLimits &limits, QObject *parent)
+    NoticeBus &bus, PasswordWorkers &workers, const Clock &clock, const SyncLimits &limits,
+    QObject *parent)
     : QObject(parent)
     , m_db(db)
     , m_accounts(accounts)
     , m_spaces(spaces)
     , m_vendor(vendor)
     , m_bus(bus)
+    , m_workers(workers)
     , m_clock(clock)
+    , m_rates(clock)
     , m_limits(limits)
     , m_watches([this](PendingWatch &watch) { answerWatch(watch); })
 { }
@@ -233,8 +237,26 @@ void SyncApi::health(HttpResponder &responder)
     responder.json(200, Json {{"ok", true}});
 }
 
+void SyncApi::limitAddress(const HttpRequest &request)
+{
+    const QString key = request.clientAddress.toString();
+    if (!m_rates.take(key, m_limits.authPerAddress))
+        throw RequestError(429,
+            QStringLiteral("Too many sign-in attempts from your network. Please try again "
+                           "in a minute."),
+            {{"Retry-After",
+                QByteArray::number(m_rates.retryAfterSeconds(key, m_limits.authPerAddress))}});
+}
+
+void SyncApi::offload(
+    HttpResponder &responder, std::function<void()> work, std::function<void(HttpResponder &)> done)
+{
+    offloadPasswordWork(m_workers, responder, std::move(work), std::move(done));
+}
+
 void SyncApi::registerAccount(const HttpRequest &request, HttpResponder &responder)
 {
+    limitAddress(request);
     const Json body = readBody(request, m_limits.maxJsonBytes);
     const QString email = requireText(body, "email", 254).trimmed();
     const QString name = optionalText(body, "name", QString(), 200).trimmed();
@@ -244,13 +266,22 @@ void SyncApi::registerAccount(const HttpRequest &request, HttpResponder &respond
         throw RequestError(400, QStringLiteral("That email address does not look right."));
     if (password.size() < 8)
         throw RequestError(400, QStringLiteral("Use at least 8 characters for your password."));
-    const auto user = m_accounts.createUser(email, name, password, terms);
-    if (!user)
-        throw RequestError(
-            409, QStringLiteral("This email already has an account. Sign in instead."));
-    serverInfo(QStringLiteral("Konto angelegt: ") + user->id);
-    responder.json(200,
-        Json {{"token", jsonText(m_accounts.issueToken(user->id))}, {"user", userJson(*user)}});
+    const QString taken = QStringLiteral("This email already has an account. Sign in instead.");
+    if (m_accounts.userByEmail(email))
+        throw RequestError(409, taken);
+    auto hash = std::make_shared<QString>();
+    offload(
+        responder,
+        [hash, password, cost = m_accounts.hashCost()] { *hash = hashPassword(password, cost); },
+        [this, hash, email, name, terms, taken](HttpResponder &pending) {
+            const auto user = m_accounts.createUser(email, name, *hash, terms);
+            if (!user)
+                throw RequestError(409, taken);
+            serverInfo(QStringLiteral("Konto angelegt: ") + user->id);
+            pending.json(200,
+                Json {{"token", jsonText(m_accounts.issueToken(user->id))},
+                    {"user", userJson(*user)}});
+        });
 }
 
 bool SyncApi::loginBlocked(const QString &emailKey)
@@ -282,6 +313,7 @@ void SyncApi::noteFailedLogin(const QString &emailKey)
 
 void SyncApi::login(const HttpRequest &request, HttpResponder &responder)
 {
+    limitAddress(request);
     const Json body = readBody(request, m_limits.maxJsonBytes);
     const QString email = requireText(body, "email", 254);
     const QString password = requireText(body, "password", 1024);
@@ -290,15 +322,24 @@ void SyncApi::login(const HttpRequest &request, HttpResponder &responder)
         throw RequestError(429,
             QStringLiteral("Too many sign-in attempts. Please try again in "
                            "a few minutes."));
-    const auto user = m_accounts.login(email, password);
-    if (!user) {
-        noteFailedLogin(key);
-        // The application recognises a refused sign-in by the word "wrong".
-        throw RequestError(403, QStringLiteral("Wrong email or password."));
-    }
-    m_failedLogins.remove(key);
-    responder.json(200,
-        Json {{"token", jsonText(m_accounts.issueToken(user->id))}, {"user", userJson(*user)}});
+    const AccountStore::Credentials credentials = m_accounts.credentials(email);
+    auto right = std::make_shared<bool>(false);
+    offload(
+        responder,
+        [right, password, hash = credentials.passwordHash] {
+            *right = verifyPassword(password, hash);
+        },
+        [this, right, key, user = credentials.user](HttpResponder &pending) {
+            if (!user || !*right) {
+                noteFailedLogin(key);
+                // The application recognises a refused sign-in by the word "wrong".
+                throw RequestError(403, QStringLiteral("Wrong email or password."));
+            }
+            m_failedLogins.remove(key);
+            pending.json(200,
+                Json {{"token", jsonText(m_accounts.issueToken(user->id))},
+                    {"user", userJson(*user)}});
+        });
 }
 
 void SyncApi::deleteAccount(const HttpRequest &request, HttpResponder &responder)
@@ -306,12 +347,20 @@ void SyncApi::deleteAccount(const HttpRequest &request, HttpResponder &responder
     const User user = requireUser(request);
     const Json body = readBody(request, m_limits.maxJsonBytes);
     const QString password = requireText(body, "password", 1024);
-    if (!m_accounts.checkPassword(user.id, password))
-        throw RequestError(403, QStringLiteral("Wrong password."));
-    m_accounts.deleteUser(user.id);
-    serverInfo(QStringLiteral("Konto gelöscht: ") + user.id);
-    m_bus.publish(Notice {Notice::Kind::UserDeleted, QString(), user.id, 0});
-    responder.json(200, Json {{"ok", true}});
+    auto right = std::make_shared<bool>(false);
+    offload(
+        responder,
+        [right, password, hash = m_accounts.passwordHash(user.id)] {
+            *right = !hash.isEmpty() && verifyPassword(password, hash);
+        },
+        [this, right, user](HttpResponder &pending) {
+            if (!*right)
+                throw RequestError(403, QStringLiteral("Wrong password."));
+            m_accounts.deleteUser(user.id);
+            serverInfo(QStringLiteral("Konto gelöscht: ") + user.id);
+            m_bus.publish(Notice {Notice::Kind::UserDeleted, QString(), user.id, 0});
+            pending.json(200, Json {{"ok", true}});
+        });
 }
 
 Json SyncApi::spaceJson(const Space &space, std::optional<Role> role, bool withInviteCode)
@@ -529,7 +578,9 @@ void SyncApi::changeMember(const HttpRequest &request, const QString &spaceId,
         // Owners remove anyone; every member may leave.
         if (role != Role::Owner && userId != user.id)
             throw RequestError(403, QStringLiteral("Only owners manage members."));
-        change = m_spaces.removeMember(spaceId, userId);
+        // Someone removed by an owner must not come back with the link they knew; a member who
+        // leaves keeps the link valid for the others.
+        change = m_spaces.removeMember(spaceId, userId, userId != user.id);
     } else {
         if (role != Role::Owner)
             throw RequestError(403, QStringLiteral("Only owners manage members."));

@@ -2,6 +2,7 @@
 
 #include "server/notice.h"
 #include "server/pending_watches.h"
+#include "server/rate_limiter.h"
 #include "server/route_handler.h"
 #include "server/space_store.h"
 
@@ -19,6 +20,7 @@ namespace tav::server {
 class AccountStore;
 class Database;
 class NoticeBus;
+class PasswordWorkers;
 class VendorStore;
 struct User;
 
@@ -30,6 +32,7 @@ struct SyncLimits
     qint64 maxImageBytes = 10 * 1024 * 1024; // one space image, decoded
     qint64 maxAvatarBytes = 5 * 1024 * 1024; // one profile picture, decoded
     int watchTimeoutMs = 30'000; // a long poll answers empty after this
+    RateLimit authPerAddress {30, 30}; // sign-ins and registrations per client address
 };
 
 // The sync server's HTTP endpoints: health, accounts, spaces with pull, push and watch, members,
@@ -41,7 +44,8 @@ class SyncApi : public QObject, public RouteHandler
     Q_OBJECT
 public:
     SyncApi(Database &db, AccountStore &accounts, SpaceStore &spaces, VendorStore &vendor,
-        NoticeBus &bus, const Clock &clock, const SyncLimits &limits, QObject *parent = nullptr);
+        NoticeBus &bus, PasswordWorkers &workers, const Clock &clock, const SyncLimits &limits,
+        QObject *parent = nullptr);
     ~SyncApi() override;
 
     bool handle(const HttpRequest &request, HttpResponder &responder) override;
@@ -55,6 +59,12 @@ private:
     Role requireMember(const QString &spaceId, const User &user);
     Json readBody(const HttpRequest &request, qint64 limit);
     qint64 readSince(const HttpRequest &request);
+    // Takes one try of the client address's budget for sign-ins; 429 when none is left.
+    void limitAddress(const HttpRequest &request);
+    // Runs work on a password worker and then done with the responder, answering errors that
+    // done throws; 503 at once when the workers are all taken.
+    void offload(HttpResponder &responder, std::function<void()> work,
+        std::function<void(HttpResponder &)> done);
 
     void health(HttpResponder &responder);
     void registerAccount(const HttpRequest &request, HttpResponder &responder);
@@ -91,7 +101,9 @@ private:
     SpaceStore &m_spaces;
     VendorStore &m_vendor;
     NoticeBus &m_bus;
+    PasswordWorkers &m_workers;
     const Clock &m_clock;
+    RateLimiter m_rates;
     SyncLimits m_limits;
     PendingWatches m_watches;
 

@@ -22,6 +22,8 @@ namespace {
 
 using Method = HttpRequest::Method;
 
+constexpr qint64 kTryWindowMs = 60LL * 60 * 1000;
+
 struct BuiltInPage
 {
     const char *name;
@@ -86,7 +88,22 @@ VendorApi::VendorApi(VendorStore &store, MailSender &mail, const Clock &clock,
     , m_mail(mail)
     , m_clock(clock)
     , m_settings(settings)
+    , m_rates(clock)
 { }
+
+bool VendorApi::limitAddress(const HttpRequest &request, HttpResponder &responder)
+{
+    const QString key = request.clientAddress.toString();
+    if (m_rates.take(key, m_settings.codesPerAddress))
+        return true;
+    Json body = Json::object();
+    body["ok"] = false;
+    body["error"] = "too_many";
+    responder.json(429, body,
+        {{"Retry-After",
+            QByteArray::number(m_rates.retryAfterSeconds(key, m_settings.codesPerAddress))}});
+    return false;
+}
 
 bool VendorApi::handle(const HttpRequest &request, HttpResponder &responder)
 {
@@ -135,6 +152,8 @@ bool VendorApi::handle(const HttpRequest &request, HttpResponder &responder)
 
 void VendorApi::signup(const HttpRequest &request, HttpResponder &responder)
 {
+    if (!limitAddress(request, responder))
+        return;
     if (request.body.size() > m_settings.maxJsonBytes)
         throw RequestError(413, QStringLiteral("The request is too large."));
     const Json body = parseJsonObject(request.body);
@@ -155,10 +174,17 @@ void VendorApi::signup(const HttpRequest &request, HttpResponder &responder)
         responder.json(200, Json {{"ok", true}, {"status", "already"}});
         return;
     }
+    // A new code brings no fresh tries beyond what is left of the address's hour.
+    const qint64 hourLeft
+        = m_settings.codeTriesPerHour - m_store.wrongTriesSince(key, now - kTryWindowMs);
+    if (hourLeft <= 0) {
+        codeFailure(responder, 429, "too_many");
+        return;
+    }
     const QString code = newEmailCode();
     m_store.putEmailCode(key,
-        EmailCode {
-            codeHash(key, code), now + m_settings.codeLifetimeMs, m_settings.codeTries, now});
+        EmailCode {codeHash(key, code), now + m_settings.codeLifetimeMs,
+            std::min<qint64>(m_settings.codeTries, hourLeft), now});
     auto pending = std::make_shared<HttpResponder>(std::move(responder));
     m_mail.sendCode(email, name, code, [this, pending, key](bool sent) {
         if (sent) {
@@ -176,6 +202,8 @@ void VendorApi::signup(const HttpRequest &request, HttpResponder &responder)
 
 void VendorApi::verify(const HttpRequest &request, HttpResponder &responder)
 {
+    if (!limitAddress(request, responder))
+        return;
     if (request.body.size() > m_settings.maxJsonBytes)
         throw RequestError(413, QStringLiteral("The request is too large."));
     const Json body = parseJsonObject(request.body);
@@ -203,6 +231,8 @@ void VendorApi::verify(const HttpRequest &request, HttpResponder &responder)
     }
     const qint64 left = current->triesLeft - 1;
     m_store.setTriesLeft(key, left);
+    m_store.noteWrongTry(
+        key, static_cast<qint64>(m_clock.now().millisecondsSinceEpoch()), kTryWindowMs);
     if (left <= 0)
         codeFailure(responder, 429, "too_many");
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/rate_limiter.h"
 #include "server/route_handler.h"
 
 #include <QObject>
@@ -20,8 +21,10 @@ struct VendorSettings
     QString pagesDirectory; // optional <page>.html files that replace the built-in pages
     int codeLifetimeMs = 15 * 60 * 1000;
     int codeTries = 5;
+    int codeTriesPerHour = 10; // wrong codes per address within an hour, new codes or not
     int resendPauseMs = 30 * 1000; // a new code is mailed at most this often per address
     qint64 maxJsonBytes = 64 * 1024;
+    RateLimit codesPerAddress {10, 10}; // signups and verifications per client address
 };
 
 // The vendor's web service: e-mail codes (/api/signup.php, /api/verify.php), the version
@@ -41,11 +44,14 @@ private:
     void verify(const HttpRequest &request, HttpResponder &responder);
     void version(HttpResponder &responder);
     void page(const QString &name, HttpResponder &responder);
+    // Takes one try of the client address's budget; false after answering 429.
+    bool limitAddress(const HttpRequest &request, HttpResponder &responder);
 
     VendorStore &m_store;
     MailSender &m_mail;
     const Clock &m_clock;
     VendorSettings m_settings;
+    RateLimiter m_rates;
 };
 
 } // namespace tav::server

@@ -44,6 +44,26 @@ void VendorStore::deleteEmailCode(const QString &emailKey)
     m_db.exec(QStringLiteral("DELETE FROM email_codes WHERE email_key = ?"), {emailKey});
 }
 
+qint64 VendorStore::wrongTriesSince(const QString &emailKey, qint64 windowStart)
+{
+    const auto row = m_db.selectOne(
+        QStringLiteral("SELECT tries FROM email_tries WHERE email_key = ? AND window_start >= ?"),
+        {emailKey, windowStart});
+    return row ? (*row)[0].toLongLong() : 0;
+}
+
+void VendorStore::noteWrongTry(const QString &emailKey, qint64 now, qint64 windowMs)
+{
+    Database::Transaction transaction(m_db);
+    m_db.exec(QStringLiteral("DELETE FROM email_tries WHERE email_key = ? AND window_start < ?"),
+        {emailKey, now - windowMs});
+    m_db.exec(QStringLiteral("INSERT INTO email_tries (email_key, window_start, tries)"
+                             " VALUES (?, ?, 1) ON CONFLICT (email_key)"
+                             " DO UPDATE SET tries = email_tries.tries + 1"),
+        {emailKey, now});
+    transaction.commit();
+}
+
 void VendorStore::addFeedback(const std::optional<QString> &userId, const QString &text, bool reply,
     const QString &appVersion, const QString &platform)
 {

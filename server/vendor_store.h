@@ -32,6 +32,10 @@ public:
     void putEmailCode(const QString &emailKey, const EmailCode &code);
     void setTriesLeft(const QString &emailKey, qint64 triesLeft);
     void deleteEmailCode(const QString &emailKey);
+    // Wrong codes tried for the address since windowStart, whatever code they were meant for.
+    qint64 wrongTriesSince(const QString &emailKey, qint64 windowStart);
+    // Counts a wrong code; a count older than windowMs starts again from one.
+    void noteWrongTry(const QString &emailKey, qint64 now, qint64 windowMs);
 
     void addFeedback(const std::optional<QString> &userId, const QString &text, bool reply,
         const QString &appVersion, const QString &platform);

@@ -10,6 +10,9 @@ Json parseJson(std::string_view text)
         return Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error &e) {
         throw FormatError(e.what());
+    } catch (const Json::out_of_range &e) {
+        // A number too large for a double (1e400) is bad input like any other.
+        throw FormatError(e.what());
     }
 }
 
@@ -27,8 +30,8 @@ namespace detail {
 
 void throwJsonType(std::string_view what, const Json &value)
 {
-    throw TypeError("Expected " + std::string(what) + " of another type, got " +
-                    jsonKindName(value) + ": " + dumpJson(value));
+    throw TypeError("Expected " + std::string(what) + " of another type, got " + jsonKindName(value)
+        + ": " + dumpJson(value));
 }
 
 void throwJsonRange(std::string_view what, const Json &value)

@@ -83,5 +83,13 @@ TEST(JsonTest, WrongKindsAreTypeErrors)
     EXPECT_THROW(parseJson("{\"a\":"), FormatError);
 }
 
+TEST(JsonTest, BadTextIsAFormatError)
+{
+    // Numbers beyond a double's range are bad input, not a failure of the reader.
+    for (const char *text : {"{\"a\":", "1e400", "[-1e400]", "{\"x\":1E+99999}", "nul"})
+        EXPECT_THROW(parseJson(text), FormatError) << text;
+    EXPECT_EQ(parseJson("1e300").get<double>(), 1e300);
+}
+
 } // namespace
 } // namespace tav

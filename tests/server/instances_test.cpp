@@ -53,8 +53,13 @@ TEST_P(InstancesTest, NoticesTravelBetweenInstances)
     ASSERT_TRUE(removed);
     EXPECT_EQ((*removed)["spaceId"], space.id.toStdString());
 
-    // And so does the administration command, which talks to the database only.
-    join(bob.token, space.inviteCode);
+    // And so does the administration command, which talks to the database only. The removal
+    // renewed the invite code: Bob comes back with the new one.
+    const HttpReply spaces = m_http->get(QStringLiteral("/spaces"), ann.token);
+    const QString renewed
+        = QString::fromStdString(spaces.json["spaces"][0].value("inviteCode", ""));
+    EXPECT_NE(renewed, space.inviteCode);
+    join(bob.token, renewed);
     live.send(Json {{"type", "watch"}, {"spaces", {space.id.toStdString()}}});
     ASSERT_TRUE(live.waitForType("presence"));
     ASSERT_EQ(admin({QStringLiteral("remove-member"), QStringLiteral("--space"), space.id,

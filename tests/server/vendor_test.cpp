@@ -89,6 +89,32 @@ TEST_P(VendorTest, WrongCodesCountDownToTooMany)
     EXPECT_EQ(verify("bob@example.com", mailedCodes().last()).json, (Json {{"ok", true}}));
 }
 
+TEST_P(VendorTest, NewCodesBringNoFreshTriesWithinAnHour)
+{
+    auto wrongFor = [](const QString &right) {
+        return right == QLatin1String("000000") ? QStringLiteral("111111")
+                                                : QStringLiteral("000000");
+    };
+    ASSERT_EQ(signup("bob@example.com").status, 200);
+    for (int i = 0; i < 5; ++i)
+        verify("bob@example.com", wrongFor(mailedCodes().last()));
+    m_clock.advanceMicroseconds(31'000'000);
+    ASSERT_EQ(signup("bob@example.com", true).json, (Json {{"ok", true}}));
+    // The address had ten tries this hour and used five: the new code has the other five.
+    for (int left : {4, 3, 2, 1})
+        EXPECT_EQ(verify("bob@example.com", wrongFor(mailedCodes().last())).json["left"], left);
+    EXPECT_EQ(verify("bob@example.com", wrongFor(mailedCodes().last())).json["error"], "too_many");
+    m_clock.advanceMicroseconds(31'000'000);
+    const HttpReply spent = signup("bob@example.com", true);
+    EXPECT_EQ(spent.status, 429);
+    EXPECT_EQ(spent.json["error"], "too_many");
+    EXPECT_EQ(mailedCodes().size(), 2);
+
+    m_clock.advanceMicroseconds(60LL * 60 * 1'000'000);
+    ASSERT_EQ(signup("bob@example.com", true).json, (Json {{"ok", true}}));
+    EXPECT_EQ(verify("bob@example.com", mailedCodes().last()).json, (Json {{"ok", true}}));
+}
+
 TEST_P(VendorTest, CodesExpireAndAreRenewedOnlyWhenAsked)
 {
     ASSERT_EQ(signup("cy@example.com").status, 200);

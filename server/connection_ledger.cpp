@@ -1,0 +1,73 @@
+#include "server/connection_ledger.h"
+
+namespace tav::server {
+
+namespace {
+
+// IPv4 clients of a dual-stack listener arrive as ::ffff:a.b.c.d; they count as a.b.c.d.
+QHostAddress plain(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+} // namespace
+
+ConnectionLedger::ConnectionLedger(int maxConnections, int maxPerAddress, qint64 bodyBudgetBytes,
+    QList<QHostAddress> trustedProxies)
+    : m_maxConnections(maxConnections)
+    , m_maxPerAddress(maxPerAddress)
+    , m_budget(bodyBudgetBytes)
+    , m_trustedProxies(std::move(trustedProxies))
+{ }
+
+bool ConnectionLedger::isTrustedProxy(const QHostAddress &address) const
+{
+    const QHostAddress a = plain(address);
+    for (const QHostAddress &proxy : m_trustedProxies) {
+        if (plain(proxy) == a)
+            return true;
+    }
+    return false;
+}
+
+bool ConnectionLedger::admit(const QHostAddress &address)
+{
+    if (m_total >= m_maxConnections)
+        return false;
+    const bool proxy = isTrustedProxy(address);
+    if (!proxy) {
+        int &count = m_perAddress[plain(address)];
+        if (count >= m_maxPerAddress)
+            return false;
+        ++count;
+    }
+    ++m_total;
+    return true;
+}
+
+void ConnectionLedger::release(const QHostAddress &address)
+{
+    --m_total;
+    if (isTrustedProxy(address))
+        return;
+    const auto it = m_perAddress.find(plain(address));
+    if (it != m_perAddress.end() && --*it <= 0)
+        m_perAddress.erase(it);
+}
+
+bool ConnectionLedger::reserve(qint64 bytes)
+{
+    if (bytes > m_budget - m_reserved)
+        return false;
+    m_reserved += bytes;
+    return true;
+}
+
+void ConnectionLedger::giveBack(qint64 bytes)
+{
+    m_reserved -= bytes;
+}
+
+} // namespace tav::server

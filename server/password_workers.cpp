@@ -1,0 +1,88 @@
+#include "server/password_workers.h"
+
+#include "server/http_responder.h"
+#include "server/request_error.h"
+#include "server/server_log.h"
+
+#include <QThread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace tav::server {
+
+namespace {
+
+// Hashing threads yield to the event loop: when the processor is short, answers to everyone
+// else come first and the hashes wait.
+void lowerThisThread()
+{
+#ifdef __linux__
+    thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+        lowered = true;
+    }
+#endif
+}
+
+} // namespace
+
+PasswordWorkers::PasswordWorkers(int threads, int maxJobs, QObject *parent)
+    : QObject(parent)
+    , m_maxJobs(std::max(1, maxJobs))
+{
+    m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount() / 2));
+    m_pool.setExpiryTimeout(-1); // threads stay: a hash should not wait for one to start
+}
+
+PasswordWorkers::~PasswordWorkers()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+bool PasswordWorkers::run(std::function<void()> work, std::function<void()> done)
+{
+    if (m_jobs >= m_maxJobs)
+        return false;
+    ++m_jobs;
+    m_pool.start([this, work = std::move(work), done = std::move(done)] {
+        lowerThisThread();
+        work();
+        // Back to the event loop's thread; dropped when this object is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, done = std::move(done)] {
+                --m_jobs;
+                done();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void offloadPasswordWork(PasswordWorkers &workers, HttpResponder &responder,
+    std::function<void()> work, std::function<void(HttpResponder &)> done)
+{
+    auto pending = std::make_shared<HttpResponder>(std::move(responder));
+    const bool started = workers.run(std::move(work), [pending, done = std::move(done)] {
+        try {
+            done(*pending);
+        } catch (const RequestError &e) {
+            pending->error(e.status(), e.text(), e.headers());
+        } catch (const std::exception &e) {
+            serverError(QStringLiteral("Fehler nach der Passwortprüfung: ")
+                + QString::fromStdString(e.what()));
+            pending->error(500, QStringLiteral("Internal server error."));
+        }
+    });
+    if (!started)
+        pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
+            {{"Retry-After", "2"}});
+}
+
+} // namespace tav::server

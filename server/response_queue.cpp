@@ -1,0 +1,107 @@
+#include "server/response_queue.h"
+
+#include <QTcpSocket>
+
+namespace tav::server {
+
+ResponseQueue *ResponseQueue::of(QTcpSocket *socket)
+{
+    auto *queue = socket->findChild<ResponseQueue *>(QString(), Qt::FindDirectChildrenOnly);
+    return queue ? queue : new ResponseQueue(socket);
+}
+
+ResponseQueue::ResponseQueue(QTcpSocket *socket)
+    : QObject(socket)
+    , m_socket(socket)
+{ }
+
+quint64 ResponseQueue::reserve(bool closeAfter)
+{
+    const quint64 id = m_nextId++;
+    m_slots.push_back(Slot {id, closeAfter, false, {}});
+    return id;
+}
+
+void ResponseQueue::answer(quint64 slot, const QByteArray &bytes)
+{
+    for (Slot &s : m_slots) {
+        if (s.id == slot && !s.answered) {
+            s.answered = true;
+            s.bytes = bytes;
+            break;
+        }
+    }
+    flush();
+}
+
+void ResponseQueue::flush()
+{
+    while (!m_slots.empty() && m_slots.front().answered) {
+        const Slot slot = std::move(m_slots.front());
+        m_slots.pop_front();
+        if (m_closing)
+            continue;
+        m_socket->write(slot.bytes);
+        if (slot.closeAfter) {
+            m_closing = true;
+            m_socket->disconnectFromHost();
+        }
+    }
+}
+
+QByteArray statusLine(int status)
+{
+    const char *reason = "Unknown";
+    switch (status) {
+    case 200:
+        reason = "OK";
+        break;
+    case 400:
+        reason = "Bad Request";
+        break;
+    case 401:
+        reason = "Unauthorized";
+        break;
+    case 403:
+        reason = "Forbidden";
+        break;
+    case 404:
+        reason = "Not Found";
+        break;
+    case 405:
+        reason = "Method Not Allowed";
+        break;
+    case 408:
+        reason = "Request Timeout";
+        break;
+    case 409:
+        reason = "Conflict";
+        break;
+    case 410:
+        reason = "Gone";
+        break;
+    case 413:
+        reason = "Payload Too Large";
+        break;
+    case 429:
+        reason = "Too Many Requests";
+        break;
+    case 431:
+        reason = "Request Header Fields Too Large";
+        break;
+    case 500:
+        reason = "Internal Server Error";
+        break;
+    case 502:
+        reason = "Bad Gateway";
+        break;
+    case 503:
+        reason = "Service Unavailable";
+        break;
+    default:
+        break;
+    }
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+}
+
+} // namespace tav::server

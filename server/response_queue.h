@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+#include <deque>
+
+class QTcpSocket;
+
+namespace tav::server {
+
+// The answers of one HTTP connection, written in the order its requests arrived whatever order
+// their handlers finish in: a request that is answered later (a long poll, a password check on
+// a worker thread) holds back the answers of the requests sent after it on the same connection.
+class ResponseQueue : public QObject
+{
+    Q_OBJECT
+public:
+    // The queue of the connection, made on first use; it lives as long as the socket.
+    static ResponseQueue *of(QTcpSocket *socket);
+
+    // A place in line for the next request's answer. closeAfter: the connection ends once that
+    // answer is written.
+    quint64 reserve(bool closeAfter);
+    // The complete answer (status line, headers and body) of a reserved place.
+    void answer(quint64 slot, const QByteArray &bytes);
+    bool hasWaiting() const { return !m_slots.empty(); }
+
+private:
+    explicit ResponseQueue(QTcpSocket *socket);
+    void flush();
+
+    struct Slot
+    {
+        quint64 id = 0;
+        bool closeAfter = false;
+        bool answered = false;
+        QByteArray bytes;
+    };
+    QTcpSocket *m_socket;
+    std::deque<Slot> m_slots;
+    quint64 m_nextId = 1;
+    bool m_closing = false;
+};
+
+// The status line of an answer, e.g. "HTTP/1.1 404 Not Found\r\n".
+QByteArray statusLine(int status);
+
+} // namespace tav::server

@@ -1,0 +1,391 @@
+#include "test_support.h"
+
+#include "server/http_request.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace tav::server::test {
+namespace {
+
+// A connection that speaks HTTP by hand: pipelined requests, trickled bytes, unfinished bodies.
+class RawClient
+{
+public:
+    explicit RawClient(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
+    }
+
+    void write(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        return waitUntil([this] { return !connected(); }, timeoutMs);
+    }
+    // Waits until `count` whole answers (head and Content-Length body) have arrived.
+    bool waitAnswers(int count, int timeoutMs = 5000)
+    {
+        return waitUntil([&] { return answers().size() >= count; }, timeoutMs);
+    }
+    struct Answer
+    {
+        int status = 0;
+        QByteArray head;
+        QByteArray body;
+    };
+    QList<Answer> answers() const
+    {
+        QList<Answer> out;
+        qsizetype at = 0;
+        while (true) {
+            const qsizetype end = m_in.indexOf("\r\n\r\n", at);
+            if (end < 0)
+                break;
+            Answer answer;
+            answer.head = m_in.mid(at, end - at);
+            answer.status = answer.head.mid(9, 3).toInt();
+            qint64 length = 0;
+            for (const QByteArray &line : answer.head.split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+            if (m_in.size() < end + 4 + length)
+                break;
+            answer.body = m_in.mid(end + 4, length);
+            out.append(answer);
+            at = end + 4 + length;
+        }
+        return out;
+    }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_in;
+};
+
+QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &token = {},
+    qint64 contentLength = -1, const QByteArray &extraHeaders = {})
+{
+    QByteArray out = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token.isEmpty())
+        out += "Authorization: Bearer " + token + "\r\n";
+    if (contentLength >= 0)
+        out += "Content-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(contentLength) + "\r\n";
+    return out + extraHeaders + "\r\n";
+}
+
+// Small limits, so that every limit is reached with a few bytes and milliseconds.
+class LimitsTest : public ServerTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        config.guard.maxRequestBytes = 256 * 1024;
+        config.guard.maxHeadBytes = 2048;
+        config.guard.maxHeaderFields = 20;
+        config.guard.headTimeoutMs = 200;
+        config.guard.minBodyBytesPerSecond = 0; // see TricklingBodyTest
+        config.guard.smallBodyBytes = 4096;
+        config.guard.bodyBudgetBytes = 40 * 1024;
+        config.guard.maxConnectionsPerAddress = 6;
+        config.sync.watchTimeoutMs = 300;
+    }
+};
+
+TEST_P(LimitsTest, OversizedHeadsAre431EvenWithAValidToken)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    QByteArray manyFields;
+    for (int i = 0; i < 25; ++i)
+        manyFields += "X-Field-" + QByteArray::number(i) + ": v\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray extra;
+        int status;
+    } cases[] = {
+        {"within the limits", "X-Note: " + QByteArray(1000, 'a') + "\r\n", 200},
+        {"one long header", "X-Note: " + QByteArray(3000, 'a') + "\r\n", 431},
+        {"too many fields", manyFields, 431},
+    };
+    for (const auto &c : cases) {
+        RawClient raw(m_server->port());
+        raw.write(request("GET", "/spaces", ann.token.toUtf8(), -1, c.extra));
+        ASSERT_TRUE(raw.waitAnswers(1)) << c.name;
+        EXPECT_EQ(raw.answers()[0].status, c.status) << c.name;
+    }
+}
+
+TEST_P(LimitsTest, SlowHeadsAreCutOff)
+{
+    // One byte every 20 ms keeps the connection busy but never finishes the head: the head
+    // deadline still ends it.
+    RawClient drip(m_server->port());
+    const QByteArray head = request("GET", "/health");
+    qsizetype sent = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (sent < head.size() - 1 && drip.answers().isEmpty())
+            drip.write(head.mid(sent++, 1));
+    });
+    timer.start(20);
+    ASSERT_TRUE(drip.waitAnswers(1));
+    timer.stop();
+    EXPECT_EQ(drip.answers()[0].status, 408);
+    EXPECT_LT(sent, head.size() - 1) << "the head deadline did not end the drip";
+    EXPECT_TRUE(drip.waitClosed());
+
+    EXPECT_EQ(m_http->get(QStringLiteral("/health")).status, 200);
+}
+
+class TricklingBodyTest : public LimitsTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        LimitsTest::configure(config);
+        config.guard.bodyGraceMs = 100;
+        config.guard.minBodyBytesPerSecond = 1000;
+    }
+};
+
+TEST_P(TricklingBodyTest, BodiesThatStallAreCutOff)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray first;
+    } cases[] = {
+        {"stops after a few bytes", "{\"text\":"},
+        {"comes fast, then stalls", "{\"text\":\"" + QByteArray(1500, 'x')},
+    };
+    for (const auto &c : cases) {
+        RawClient stalled(m_server->port());
+        stalled.write(request("POST", "/feedback", {}, 2000) + c.first);
+        ASSERT_TRUE(stalled.waitAnswers(1)) << c.name;
+        EXPECT_EQ(stalled.answers()[0].status, 408) << c.name;
+    }
+    // Ordinary requests on the same server are untouched.
+    EXPECT_EQ(m_http->get(QStringLiteral("/health")).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, TricklingBodyTest, ::testing::Values(Backend::SQLite), backendName);
+
+TEST_P(LimitsTest, LargeBodiesNeedAValidTokenAndFitTheBudget)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const CreatedSpace space = createSpace(ann.email);
+    const QByteArray push = "/spaces/" + space.id.toUtf8() + "/push";
+
+    // Refused from the head alone, before any of the body is sent.
+    for (const QByteArray &token : {QByteArray(), QByteArray("not-a-token")}) {
+        RawClient raw(m_server->port());
+        raw.write(request("POST", push, token, 30'000));
+        ASSERT_TRUE(raw.waitAnswers(1));
+        EXPECT_EQ(raw.answers()[0].status, 401);
+    }
+    // Chunked bodies without a token are cut off at the small size.
+    {
+        RawClient raw(m_server->port());
+        raw.write(request("POST", push, {}, -1, "Transfer-Encoding: chunked\r\n"));
+        const QByteArray chunk = "400\r\n" + QByteArray(1024, ' ') + "\r\n";
+        for (int i = 0; i < 6 && raw.connected(); ++i)
+            raw.write(chunk);
+        ASSERT_TRUE(raw.waitAnswers(1));
+        EXPECT_EQ(raw.answers()[0].status, 401);
+    }
+
+    // With the token, a body is read while it fits the budget of all bodies; a second one that
+    // does not fit is 503 with Retry-After, and fits again once the first is done.
+    const QByteArray body = "{\"since\":0,\"upserts\":{\"boards\":[{\"id\":\"b1\",\"pad\":\""
+        + QByteArray(30'000, 'x') + "\"}]}}";
+    RawClient first(m_server->port());
+    first.write(request("POST", push, ann.token.toUtf8(), body.size()) + body.left(100));
+    ASSERT_TRUE(waitUntil([&] { return m_server->bufferedBodyBytes() > 0; }));
+    RawClient second(m_server->port());
+    second.write(request("POST", push, ann.token.toUtf8(), body.size()));
+    ASSERT_TRUE(second.waitAnswers(1));
+    EXPECT_EQ(second.answers()[0].status, 503);
+    EXPECT_TRUE(second.answers()[0].head.contains("Retry-After: "));
+    first.write(body.mid(100));
+    ASSERT_TRUE(first.waitAnswers(1));
+    EXPECT_EQ(first.answers()[0].status, 200) << first.answers()[0].body.toStdString();
+    RawClient third(m_server->port());
+    third.write(request("POST", push, ann.token.toUtf8(), body.size()) + body);
+    ASSERT_TRUE(third.waitAnswers(1));
+    EXPECT_EQ(third.answers()[0].status, 200);
+}
+
+TEST_P(LimitsTest, ConnectionsPerAddressAreCapped)
+{
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 6; ++i)
+        held.push_back(std::make_unique<RawClient>(m_server->port()));
+    ASSERT_TRUE(waitUntil([&] { return m_server->httpConnectionCount() == 6; }));
+    RawClient extra(m_server->port());
+    extra.write(request("GET", "/health"));
+    ASSERT_TRUE(extra.waitAnswers(1));
+    EXPECT_EQ(extra.answers()[0].status, 503);
+    EXPECT_TRUE(extra.waitClosed());
+    held.pop_back();
+    ASSERT_TRUE(waitUntil([&] { return m_server->httpConnectionCount() == 5; }));
+    RawClient again(m_server->port());
+    again.write(request("GET", "/health"));
+    ASSERT_TRUE(again.waitAnswers(1));
+    EXPECT_EQ(again.answers()[0].status, 200);
+}
+
+TEST_P(LimitsTest, PipelinedRequestsAreAnsweredInOrder)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const CreatedSpace space = createSpace(ann.email);
+    // The watch waits for its time-out; the health check sent after it must not pass it.
+    RawClient raw(m_server->port());
+    raw.write(request("GET", "/spaces/" + space.id.toUtf8() + "/watch?since=0", ann.token.toUtf8())
+        + request("GET", "/health") + request("GET", "/nowhere"));
+    ASSERT_TRUE(raw.waitAnswers(3));
+    const auto answers = raw.answers();
+    EXPECT_EQ(answers[0].status, 200);
+    EXPECT_TRUE(answers[0].body.contains("\"version\"")) << answers[0].body.toStdString();
+    EXPECT_EQ(answers[1].body, "{\"ok\":true}");
+    EXPECT_EQ(answers[2].status, 404);
+}
+
+TEST_P(LimitsTest, NumbersBeyondADoubleAreBadInput)
+{
+    for (const char *body :
+        {R"({"email":"a@example.com","password":1e400})", R"({"text":"x","n":-1e999})"}) {
+        const HttpReply reply = m_http->postRaw(QStringLiteral("/feedback"), body);
+        EXPECT_EQ(reply.status, 400) << body;
+        EXPECT_EQ(reply.error(), "The request body is not valid JSON.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, LimitsTest, ::testing::Values(Backend::SQLite), backendName);
+
+// Password hashes run on one worker with room for one job, at the real cost.
+class PasswordLoadTest : public ServerTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        config.hashCost = HashCost::Normal;
+        config.passwordThreads = 1;
+        config.passwordJobs = 1;
+    }
+};
+
+TEST_P(PasswordLoadTest, HashingLeavesTheEventLoopFreeAndABusyPoolAnswers503)
+{
+    signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const QByteArray login = QByteArray::fromStdString(
+        dumpJson(Json {{"email", "ann@example.com"}, {"password", "password-123"}}));
+    QNetworkReply *first = m_http->start("POST", QStringLiteral("/auth/login"), login, {});
+    ASSERT_TRUE(waitUntil([&] { return m_server->passwordJobCount() == 1; }));
+
+    // While the hash runs, another sign-in finds the pool full and the server answers at once.
+    const HttpReply busy = m_http->post(
+        QStringLiteral("/auth/login"), Json {{"email", "ann@example.com"}, {"password", "x"}});
+    const HttpReply health = m_http->get(QStringLiteral("/health"));
+    const bool stillHashing = m_server->passwordJobCount() == 1;
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_FALSE(busy.error().empty());
+    EXPECT_EQ(health.status, 200);
+
+    const HttpReply done = HttpClient::finish(first, 20'000);
+    EXPECT_EQ(done.status, 200) << done.body.toStdString();
+    EXPECT_TRUE(stillHashing) << "the check was over before the other requests were answered";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, PasswordLoadTest, ::testing::Values(Backend::SQLite), backendName);
+
+// A tight budget of tries per client address, and a proxy trusted to name the client.
+class RateLimitTest : public ServerTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        config.sync.authPerAddress = {3, 1};
+        config.vendor.codesPerAddress = {2, 1};
+        config.guard.trustedProxies = {QHostAddress(QStringLiteral("127.0.0.1"))};
+    }
+
+    HttpReply postFrom(const QString &path, const Json &body, const QByteArray &forwardedFor)
+    {
+        QNetworkRequest request(QUrl(baseUrl(*m_server) + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("X-Forwarded-For", forwardedFor);
+        return HttpClient::finish(
+            m_http->manager().post(request, QByteArray::fromStdString(dumpJson(body))));
+    }
+};
+
+TEST_P(RateLimitTest, EachClientAddressHasItsOwnBudget)
+{
+    const Json login = {{"email", "nobody@example.com"}, {"password", "password-123"}};
+    const Json code = {{"email", "nobody@example.com"}, {"code", "123456"}};
+    const struct
+    {
+        const char *path;
+        Json body;
+        int allowed;
+    } cases[] = {
+        {"/auth/login", login, 3},
+        {"/api/verify.php", code, 2},
+    };
+    for (const auto &c : cases) {
+        const QString path = QString::fromLatin1(c.path);
+        for (int i = 0; i < c.allowed; ++i)
+            EXPECT_NE(postFrom(path, c.body, "10.0.0.1").status, 429) << c.path << " try " << i;
+        const HttpReply refused = postFrom(path, c.body, "10.0.0.1");
+        EXPECT_EQ(refused.status, 429) << c.path;
+        EXPECT_FALSE(refused.error().empty()) << c.path;
+        // The proxy's other clients are not affected.
+        EXPECT_NE(postFrom(path, c.body, "192.0.2.7, 10.0.0.2").status, 429) << c.path;
+    }
+    // Registration shares the sign-in budget; the budget refills with time.
+    EXPECT_EQ(postFrom(QStringLiteral("/auth/register"), login, "10.0.0.1").status, 429);
+    m_clock.advanceMicroseconds(60LL * 1'000'000);
+    EXPECT_NE(postFrom(QStringLiteral("/auth/login"), login, "10.0.0.1").status, 429);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, RateLimitTest, ::testing::Values(Backend::SQLite), backendName);
+
+TEST(ClientAddressTest, ForwardedForCountsOnlyFromTrustedProxies)
+{
+    const QHostAddress proxy(QStringLiteral("10.1.1.1"));
+    const QHostAddress other(QStringLiteral("10.9.9.9"));
+    const struct
+    {
+        const char *name;
+        QHostAddress peer;
+        QByteArray forwardedFor;
+        const char *expected;
+    } cases[] = {
+        {"direct client", other, "1.2.3.4", "10.9.9.9"},
+        {"trusted proxy", proxy, "1.2.3.4", "1.2.3.4"},
+        {"spoofed first hop", proxy, "6.6.6.6, 1.2.3.4", "1.2.3.4"},
+        {"chain of trusted proxies", proxy, "1.2.3.4, 10.1.1.1", "1.2.3.4"},
+        {"no header", proxy, "", "10.1.1.1"},
+        {"garbage", proxy, "not-an-address", "10.1.1.1"},
+        {"IPv6 client", proxy, "2001:db8::1", "2001:db8::1"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(clientAddress(c.peer, c.forwardedFor, {proxy}),
+            QHostAddress(QString::fromLatin1(c.expected)))
+            << c.name;
+}
+
+} // namespace
+} // namespace tav::server::test
