@@ -1,0 +1,34 @@
+#pragma once
+
+#include "brainstorm/node_item.h"
+
+#include <QGraphicsScene>
+#include <QHash>
+#include <QList>
+
+namespace tav::brainstorm {
+
+class NodeItemHost;
+
+// The scene of the canvas: one node item per shown node, keyed by node id so that a view keeps
+// its live state across rebuilds while its node stays in the list. Scene units are canvas units.
+class CanvasScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    CanvasScene(NodeItemHost &host, QObject *parent = nullptr);
+
+    // Makes the items match the inputs: new nodes get an item, gone nodes lose theirs, the rest
+    // take their new inputs; the list order is the stacking order.
+    void syncNodes(const QList<NodeViewInputs> &inputs);
+    NodeItem *nodeItem(const QString &id) const { return m_items.value(id); }
+    qsizetype nodeItemCount() const { return m_items.size(); }
+    // The node item under a scene point whose node body (not its margin) holds the point.
+    NodeItem *nodeBodyAt(QPointF scenePoint) const;
+
+private:
+    NodeItemHost &m_host;
+    QHash<QString, NodeItem *> m_items;
+};
+
+} // namespace tav::brainstorm
