@@ -1,0 +1,286 @@
+#include "platform/native_key_map.h"
+
+#include <QtGlobal>
+
+#include <array>
+#include <utility>
+
+namespace tav::platform {
+namespace {
+
+using Entry = std::pair<uint32_t, uint32_t>; // native code, usage id (without the page)
+
+// Linux input event codes of the keys that carry a USB usage.
+constexpr std::array kEvdev {
+    Entry {1, 0x29},
+    Entry {2, 0x1E},
+    Entry {3, 0x1F},
+    Entry {4, 0x20},
+    Entry {5, 0x21},
+    Entry {6, 0x22},
+    Entry {7, 0x23},
+    Entry {8, 0x24},
+    Entry {9, 0x25},
+    Entry {10, 0x26},
+    Entry {11, 0x27},
+    Entry {12, 0x2D},
+    Entry {13, 0x2E},
+    Entry {14, 0x2A},
+    Entry {15, 0x2B},
+    Entry {16, 0x14},
+    Entry {17, 0x1A},
+    Entry {18, 0x08},
+    Entry {19, 0x15},
+    Entry {20, 0x17},
+    Entry {21, 0x1C},
+    Entry {22, 0x18},
+    Entry {23, 0x0C},
+    Entry {24, 0x12},
+    Entry {25, 0x13},
+    Entry {26, 0x2F},
+    Entry {27, 0x30},
+    Entry {28, 0x28},
+    Entry {29, 0xE0},
+    Entry {30, 0x04},
+    Entry {31, 0x16},
+    Entry {32, 0x07},
+    Entry {33, 0x09},
+    Entry {34, 0x0A},
+    Entry {35, 0x0B},
+    Entry {36, 0x0D},
+    Entry {37, 0x0E},
+    Entry {38, 0x0F},
+    Entry {39, 0x33},
+    Entry {40, 0x34},
+    Entry {41, 0x35},
+    Entry {42, 0xE1},
+    Entry {43, 0x31},
+    Entry {44, 0x1D},
+    Entry {45, 0x1B},
+    Entry {46, 0x06},
+    Entry {47, 0x19},
+    Entry {48, 0x05},
+    Entry {49, 0x11},
+    Entry {50, 0x10},
+    Entry {51, 0x36},
+    Entry {52, 0x37},
+    Entry {53, 0x38},
+    Entry {54, 0xE5},
+    Entry {55, 0x55},
+    Entry {56, 0xE2},
+    Entry {57, 0x2C},
+    Entry {58, 0x39},
+    Entry {59, 0x3A},
+    Entry {60, 0x3B},
+    Entry {61, 0x3C},
+    Entry {62, 0x3D},
+    Entry {63, 0x3E},
+    Entry {64, 0x3F},
+    Entry {65, 0x40},
+    Entry {66, 0x41},
+    Entry {67, 0x42},
+    Entry {68, 0x43},
+    Entry {69, 0x53},
+    Entry {70, 0x47},
+    Entry {71, 0x5F},
+    Entry {72, 0x60},
+    Entry {73, 0x61},
+    Entry {74, 0x56},
+    Entry {75, 0x5C},
+    Entry {76, 0x5D},
+    Entry {77, 0x5E},
+    Entry {78, 0x57},
+    Entry {79, 0x59},
+    Entry {80, 0x5A},
+    Entry {81, 0x5B},
+    Entry {82, 0x62},
+    Entry {83, 0x63},
+    Entry {86, 0x64},
+    Entry {87, 0x44},
+    Entry {88, 0x45},
+    Entry {96, 0x58},
+    Entry {97, 0xE4},
+    Entry {98, 0x54},
+    Entry {99, 0x46},
+    Entry {100, 0xE6},
+    Entry {102, 0x4A},
+    Entry {103, 0x52},
+    Entry {104, 0x4B},
+    Entry {105, 0x50},
+    Entry {106, 0x4F},
+    Entry {107, 0x4D},
+    Entry {108, 0x51},
+    Entry {109, 0x4E},
+    Entry {110, 0x49},
+    Entry {111, 0x4C},
+    Entry {117, 0x67},
+    Entry {119, 0x48},
+    Entry {125, 0xE3},
+    Entry {126, 0xE7},
+    Entry {127, 0x65},
+    Entry {183, 0x68},
+    Entry {184, 0x69},
+    Entry {185, 0x6A},
+    Entry {186, 0x6B},
+    Entry {187, 0x6C},
+    Entry {188, 0x6D},
+    Entry {189, 0x6E},
+    Entry {190, 0x6F},
+    Entry {191, 0x70},
+    Entry {192, 0x71},
+    Entry {193, 0x72},
+    Entry {194, 0x73},
+};
+
+// macOS virtual key codes (the ANSI layout names the positions).
+constexpr std::array kMac {
+    Entry {0x00, 0x04},
+    Entry {0x01, 0x16},
+    Entry {0x02, 0x07},
+    Entry {0x03, 0x09},
+    Entry {0x04, 0x0B},
+    Entry {0x05, 0x0A},
+    Entry {0x06, 0x1D},
+    Entry {0x07, 0x1B},
+    Entry {0x08, 0x06},
+    Entry {0x09, 0x19},
+    Entry {0x0A, 0x64},
+    Entry {0x0B, 0x05},
+    Entry {0x0C, 0x14},
+    Entry {0x0D, 0x1A},
+    Entry {0x0E, 0x08},
+    Entry {0x0F, 0x15},
+    Entry {0x10, 0x1C},
+    Entry {0x11, 0x17},
+    Entry {0x12, 0x1E},
+    Entry {0x13, 0x1F},
+    Entry {0x14, 0x20},
+    Entry {0x15, 0x21},
+    Entry {0x16, 0x23},
+    Entry {0x17, 0x22},
+    Entry {0x18, 0x2E},
+    Entry {0x19, 0x26},
+    Entry {0x1A, 0x24},
+    Entry {0x1B, 0x2D},
+    Entry {0x1C, 0x25},
+    Entry {0x1D, 0x27},
+    Entry {0x1E, 0x30},
+    Entry {0x1F, 0x12},
+    Entry {0x20, 0x18},
+    Entry {0x21, 0x2F},
+    Entry {0x22, 0x0C},
+    Entry {0x23, 0x13},
+    Entry {0x24, 0x28},
+    Entry {0x25, 0x0F},
+    Entry {0x26, 0x0D},
+    Entry {0x27, 0x34},
+    Entry {0x28, 0x0E},
+    Entry {0x29, 0x33},
+    Entry {0x2A, 0x31},
+    Entry {0x2B, 0x36},
+    Entry {0x2C, 0x38},
+    Entry {0x2D, 0x11},
+    Entry {0x2E, 0x10},
+    Entry {0x2F, 0x37},
+    Entry {0x30, 0x2B},
+    Entry {0x31, 0x2C},
+    Entry {0x32, 0x35},
+    Entry {0x33, 0x2A},
+    Entry {0x35, 0x29},
+    Entry {0x36, 0xE7},
+    Entry {0x37, 0xE3},
+    Entry {0x38, 0xE1},
+    Entry {0x39, 0x39},
+    Entry {0x3A, 0xE2},
+    Entry {0x3B, 0xE0},
+    Entry {0x3C, 0xE5},
+    Entry {0x3D, 0xE6},
+    Entry {0x3E, 0xE4},
+    Entry {0x40, 0x6C},
+    Entry {0x41, 0x63},
+    Entry {0x43, 0x55},
+    Entry {0x45, 0x57},
+    Entry {0x47, 0x53},
+    Entry {0x4B, 0x54},
+    Entry {0x4C, 0x58},
+    Entry {0x4E, 0x56},
+    Entry {0x4F, 0x6D},
+    Entry {0x50, 0x6E},
+    Entry {0x51, 0x67},
+    Entry {0x52, 0x62},
+    Entry {0x53, 0x59},
+    Entry {0x54, 0x5A},
+    Entry {0x55, 0x5B},
+    Entry {0x56, 0x5C},
+    Entry {0x57, 0x5D},
+    Entry {0x58, 0x5E},
+    Entry {0x59, 0x5F},
+    Entry {0x5A, 0x6F},
+    Entry {0x5B, 0x60},
+    Entry {0x5C, 0x61},
+    Entry {0x60, 0x3E},
+    Entry {0x61, 0x3F},
+    Entry {0x62, 0x40},
+    Entry {0x63, 0x3C},
+    Entry {0x64, 0x41},
+    Entry {0x65, 0x42},
+    Entry {0x67, 0x44},
+    Entry {0x69, 0x68},
+    Entry {0x6A, 0x6B},
+    Entry {0x6B, 0x69},
+    Entry {0x6D, 0x43},
+    Entry {0x6E, 0x65},
+    Entry {0x6F, 0x45},
+    Entry {0x71, 0x6A},
+    Entry {0x72, 0x49},
+    Entry {0x73, 0x4A},
+    Entry {0x74, 0x4B},
+    Entry {0x75, 0x4C},
+    Entry {0x76, 0x3D},
+    Entry {0x77, 0x4D},
+    Entry {0x78, 0x3B},
+    Entry {0x79, 0x4E},
+    Entry {0x7A, 0x3A},
+    Entry {0x7B, 0x50},
+    Entry {0x7C, 0x4F},
+    Entry {0x7D, 0x51},
+    Entry {0x7E, 0x52},
+};
+
+constexpr uint32_t kKeyboardPage = 0x70000;
+
+template <std::size_t N> uint32_t lookUp(const std::array<Entry, N> &table, uint32_t code)
+{
+    for (const Entry &entry : table)
+        if (entry.first == code)
+            return kKeyboardPage + entry.second;
+    return 0;
+}
+
+} // namespace
+
+uint32_t usbUsageFromEvdevCode(uint32_t code)
+{
+    return lookUp(kEvdev, code);
+}
+
+uint32_t usbUsageFromMacKeyCode(uint32_t code)
+{
+    return lookUp(kMac, code);
+}
+
+uint32_t usbUsageFromNativeScanCode(uint32_t nativeScanCode, uint32_t nativeVirtualKey)
+{
+#ifdef Q_OS_MACOS
+    (void)nativeScanCode;
+    return usbUsageFromMacKeyCode(nativeVirtualKey);
+#else
+    (void)nativeVirtualKey;
+    // xcb reports X11 key codes, which are the evdev codes plus 8.
+    if (nativeScanCode < 8)
+        return 0;
+    return usbUsageFromEvdevCode(nativeScanCode - 8);
+#endif
+}
+
+} // namespace tav::platform

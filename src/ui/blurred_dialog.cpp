@@ -1,0 +1,132 @@
+#include "ui/blurred_dialog.h"
+
+#include "ui/colors.h"
+#include "ui/shadows.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tav::ui {
+
+BlurredDialog::BlurredDialog(QWidget *window, bool dismissible, DialogResult onClosed)
+    : QWidget(window)
+    , m_dismissible(dismissible)
+    , m_onClosed(std::move(onClosed))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    m_previousFocus = QApplication::focusWidget();
+    // The window as it is now, blurred once.
+    const double ratio = window->devicePixelRatioF();
+    m_backdrop = gaussianBlurred(window->grab().toImage(), 7 * ratio);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+        [this](QWidget *, QWidget *now) { keepFocusInside(now); });
+}
+
+void BlurredDialog::setContent(QWidget *content)
+{
+    m_content = content;
+    if (!content)
+        return;
+    content->setParent(this);
+    content->installEventFilter(this);
+    placeContent();
+    content->show();
+}
+
+void BlurredDialog::placeContent()
+{
+    if (!m_content)
+        return;
+    const QSize size
+        = m_content->sizeHint().expandedTo(m_content->minimumSize()).boundedTo(this->size());
+    m_content->resize(size);
+    m_content->move((width() - size.width()) / 2, (height() - size.height()) / 2);
+}
+
+void BlurredDialog::close(std::optional<QVariant> value)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (m_previousFocus)
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    deleteLater();
+    if (m_onClosed) {
+        auto onClosed = std::move(m_onClosed);
+        onClosed(std::move(value));
+    }
+}
+
+void BlurredDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!m_backdrop.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(rect()), m_backdrop);
+    }
+    painter.fillRect(rect(), argb(0x9E000000));
+}
+
+void BlurredDialog::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_dismissible && event->button() == Qt::LeftButton)
+        close();
+}
+
+void BlurredDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (m_dismissible)
+            close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool BlurredDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        placeContent();
+    } else if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        placeContent();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BlurredDialog::keepFocusInside(QWidget *now)
+{
+    if (m_closed || !now || now == this || isAncestorOf(now) || now->window() != window())
+        return;
+    if (m_content)
+        m_content->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+BlurredDialog *showBlurredDialog(
+    QWidget *context, const DialogBuilder &builder, DialogResult onClosed, bool dismissible)
+{
+    QWidget *window = context->window();
+    auto *dialog = new BlurredDialog(window, dismissible, std::move(onClosed));
+    dialog->setContent(builder ? builder(*dialog) : nullptr);
+    dialog->show();
+    dialog->raise();
+    if (dialog->content() && dialog->content()->focusPolicy() != Qt::NoFocus)
+        dialog->content()->setFocus(Qt::OtherFocusReason);
+    else
+        dialog->setFocus(Qt::OtherFocusReason);
+    return dialog;
+}
+
+} // namespace tav::ui

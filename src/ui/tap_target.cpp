@@ -1,0 +1,83 @@
+#include "ui/tap_target.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace tav::ui {
+
+TapTarget::TapTarget(std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TapTarget::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (acceptsTaps())
+        setHovered(true);
+}
+
+void TapTarget::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+    setPressed(false);
+}
+
+void TapTarget::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    setPressed(true);
+}
+
+void TapTarget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    setPressed(false);
+    if (rect().contains(event->position().toPoint()) && acceptsTaps() && m_onTap) {
+        auto onTap = m_onTap; // the callback may replace or delete this view
+        onTap();
+    }
+}
+
+void TapTarget::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+            || event->key() == Qt::Key_Enter)
+        && !event->isAutoRepeat() && acceptsTaps() && m_onTap) {
+        event->accept();
+        auto onTap = m_onTap;
+        onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TapTarget::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    hoverChanged();
+}
+
+void TapTarget::setPressed(bool pressed)
+{
+    if (m_pressed == pressed)
+        return;
+    m_pressed = pressed;
+    pressChanged();
+}
+
+} // namespace tav::ui
