@@ -1,6 +1,6 @@
 #include "brainstorm/label_html.h"
 
-#include "brainstorm/link_segments.h"
+#include "ui/link_text.h"
 
 namespace tav::brainstorm {
 
@@ -18,8 +18,8 @@ QString escaped(const QString &text)
 QString labelHtml(const QString &text, const QColor &textColor, const QColor &linkColor)
 {
     QString html = QStringLiteral("<span style=\"color:%1\">").arg(textColor.name(QColor::HexArgb));
-    for (const auto &segment : labelLinkSegments(text)) {
-        if (segment.address && isWebAddress(*segment.address)) {
+    for (const auto &segment : ui::splitLinks(text)) {
+        if (segment.address && ui::isHttpLink(*segment.address)) {
             html += QStringLiteral(
                 "<a href=\"%1\" style=\"color:%2;text-decoration:underline\">%3</a>")
                         .arg(segment.address->toHtmlEscaped(), linkColor.name(QColor::HexArgb),

@@ -4,6 +4,8 @@
 #include "brainstorm/label_html.h"
 #include "brainstorm/label_rules.h"
 #include "brainstorm/node_item_host.h"
+#include "ui/themed_border.h"
+#include "ui/typography.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -41,40 +43,12 @@ const QColor kDropGreen(0xFF10B981);
 
 QFont labelFont(double size, bool medium)
 {
-    QFont f(QStringLiteral("IBM Plex Mono"));
-    f.setPixelSize(std::max(1, int(std::lround(size))));
-    if (std::abs(size - std::round(size)) > 0.01)
-        f.setPointSizeF(size * 0.75); // keep fractional sizes: 1 px = 0.75 pt at 96 dpi
-    f.setWeight(medium ? QFont::Medium : QFont::Normal);
-    return f;
-}
-
-QFont iconFont(double size)
-{
-    QFont f(QStringLiteral("lucide"));
-    f.setPixelSize(std::max(1, int(std::lround(size))));
-    return f;
+    return ui::bodyFont(size, medium ? 500 : 400);
 }
 
 QString glyph(char32_t codePoint)
 {
-    return QString::fromUcs4(&codePoint, 1);
-}
-
-void paintThemedBorder(QPainter *p, const QRectF &box, double r, const QColor &highlight)
-{
-    if (!(box.width() > 0) || !(box.height() > 0))
-        return;
-    const double band = std::min(std::max(r, 2.0), box.height());
-    p->save();
-    p->setClipRect(QRectF(box.left(), box.top(), box.width(), band), Qt::IntersectClip);
-    QLinearGradient g(box.topLeft(), QPointF(box.left(), box.top() + band));
-    g.setColorAt(0, highlight);
-    g.setColorAt(1, CanvasColors::withOpacity(highlight, 0));
-    p->setPen(QPen(QBrush(g), 1));
-    p->setBrush(Qt::NoBrush);
-    p->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    p->restore();
+    return ui::iconGlyph(codePoint);
 }
 
 qint64 nowMs()
@@ -793,7 +767,7 @@ void NodeItem::paintBody(QPainter *p, double lod)
         p->fillRect(body, c.inset);
         if (lod * 28 > 4) {
             p->setPen(c.textMuted);
-            p->setFont(iconFont(28));
+            p->setFont(ui::iconFont(28));
             p->drawText(body, Qt::AlignCenter, glyph(0xF1E4)); // image-off
         }
         const QString label = n.label.trimmed();
@@ -858,7 +832,7 @@ void NodeItem::paintBody(QPainter *p, double lod)
             std::max(0.0, bgRadius - inset), std::max(0.0, bgRadius - inset));
     }
     if (!diamond && lod > 0.3)
-        paintThemedBorder(p, body, radius, c.highlight);
+        ui::ThemedBorder {c.highlight, radius}.paint(*p, body);
     p->restore();
 }
 
@@ -876,7 +850,7 @@ void NodeItem::paintHandles(QPainter *p)
         p->translate(centres[corner]);
         p->rotate(rotateIconTurn(corner) * 180 / kPi);
         p->setPen(c.accent);
-        p->setFont(iconFont(18));
+        p->setFont(ui::iconFont(18));
         p->drawText(QRectF(-14, -14, 28, 28), Qt::AlignCenter, glyph(0xF47B));
         p->restore();
     }
@@ -905,7 +879,7 @@ void NodeItem::paintAnchors(QPainter *p)
         p->drawEllipse(pts[side], d / 2, d / 2);
         const char32_t icon = dropTarget ? 0xF1EE : (potentialTarget ? 0xF45E : kSideIcons[side]);
         p->setPen(big ? c.card : c.textSecondary);
-        p->setFont(iconFont(big ? 12 : 9));
+        p->setFont(ui::iconFont(big ? 12 : 9));
         p->drawText(
             QRectF(pts[side] - QPointF(10, 10), QSizeF(20, 20)), Qt::AlignCenter, glyph(icon));
     }
