@@ -4,6 +4,7 @@
 #include "brainstorm/label_html.h"
 #include "brainstorm/label_rules.h"
 #include "brainstorm/node_item_host.h"
+#include "brainstorm/viewport.h"
 #include "ui/themed_border.h"
 #include "ui/typography.h"
 

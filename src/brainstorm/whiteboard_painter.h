@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brainstorm/shape_morph.h"
+#include "brainstorm/canvas_logic.h"
 #include "brainstorm/viewport.h"
 #include "model/brainstorm_node.h"
 

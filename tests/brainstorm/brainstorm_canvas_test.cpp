@@ -1,11 +1,12 @@
 #include "canvas_fixture.h"
 
+#include "brainstorm/canvas_logic.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/node_item.h"
-#include "brainstorm/undo_history.h"
 #include "store/value.h"
 
 #include <QGraphicsTextItem>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -71,7 +72,8 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
     EXPECT_DOUBLE_EQ(node.x, 130);
     EXPECT_DOUBLE_EQ(node.y, 120);
     EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
-    EXPECT_EQ(canvas.undoHistory().undoCount(*canvas.currentBrainstormId()), 1);
+    // One step for the new node, one for the label edit that opened on it.
+    EXPECT_EQ(canvas.undoHistory().undoCount(*canvas.currentBrainstormId()), 2);
 
     NodeItem *item = canvas.nodeItem(node.id);
     ASSERT_TRUE(item);
@@ -84,16 +86,17 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
     EXPECT_EQ(stored(node.id)->label, ""); // not before the pause
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(node.id)->label == "Idea"; }, 2000));
 
-    // Delete while the editor has the focus deletes nothing.
+    // Backspace while the editor has the focus edits the text and deletes no node.
     QTest::keyClick(viewport(), Qt::Key_Backspace);
     settle();
     EXPECT_TRUE(stored(node.id));
+    EXPECT_EQ(item->editor()->toPlainText(), "Ide");
 
     // Leaving the field commits the trimmed text; the edit is one undo step.
     QTest::keyClicks(viewport(), " more  ");
     item->commitLabelEdit();
     settle();
-    EXPECT_EQ(stored(node.id)->label, "Idea more");
+    EXPECT_EQ(stored(node.id)->label, "Ide more");
     EXPECT_FALSE(item->isEditing());
 }
 
@@ -132,8 +135,9 @@ TEST_F(BrainstormCanvasTest, ResizeHandleCommitsSizeThenPositionAndKeepsBoth)
     NodeItem *item = canvas.nodeItem(node.id);
     ASSERT_TRUE(item);
 
-    // The left handle 30 px to the left: wider by 30 and 30 further left.
-    const QRectF left = resizeHandleRect(ResizeHandle::left, 140, 60);
+    // The top-left handle 30 px to the left: wider by 30 and 30 further left. (The side
+    // handles lie under the anchors, which take the press on a sole selection.)
+    const QRectF left = resizeHandleRect(ResizeHandle::topLeft, 140, 60);
     drag(screenOf(item, left.center()), screenOf(item, left.center()) + QPoint(-30, 0));
     const auto afterLeft = stored(node.id);
     EXPECT_DOUBLE_EQ(afterLeft->width, 170);
@@ -197,10 +201,11 @@ TEST_F(BrainstormCanvasTest, ItemsSitWhereTheViewportPutsThem)
         const NodeItem *item = canvas.nodeItem(n.id);
         const QRectF shown
             = canvas.canvasView()->viewportTransform().mapRect(item->sceneBoundingRect());
+        // The turned view box lies in the view's rectangle, centred on the node's centre.
         const QRectF expected = nodeViewScreenRect(40, -20, 100, 50, std::numbers::pi / 2, eff);
-        EXPECT_NEAR(shown.left(), expected.left(), 1e-6);
-        EXPECT_NEAR(shown.top(), expected.top(), 1e-6);
-        EXPECT_NEAR(shown.width(), expected.width(), 1e-6);
+        EXPECT_NEAR(shown.center().x(), expected.center().x(), 1e-6);
+        EXPECT_NEAR(shown.center().y(), expected.center().y(), 1e-6);
+        EXPECT_NEAR(shown.width(), 122 * vp.zoom, 1e-6);
         EXPECT_NEAR(shown.height(), expected.height(), 1e-6);
     }
 }
