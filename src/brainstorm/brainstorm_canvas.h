@@ -1,11 +1,12 @@
 #pragma once
 
 #include "brainstorm/canvas_colors.h"
-#include "brainstorm/canvas_logic.h"
+#include "brainstorm/connection_rules.h"
 #include "brainstorm/mind_map_painter.h"
 #include "brainstorm/node_drafts.h"
 #include "brainstorm/node_item_host.h"
 #include "brainstorm/presence_boxes_painter.h"
+#include "brainstorm/shape_morph.h"
 #include "brainstorm/viewport_keeper.h"
 #include "ui/app_theme.h"
 

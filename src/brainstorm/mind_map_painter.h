@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brainstorm/canvas_logic.h"
+#include "brainstorm/connection_rules.h"
 #include "brainstorm/node_drafts.h"
 #include "brainstorm/viewport.h"
 

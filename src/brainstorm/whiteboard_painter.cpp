@@ -1,7 +1,7 @@
 #include "brainstorm/whiteboard_painter.h"
 
 #include "brainstorm/canvas_colors.h"
-#include "brainstorm/canvas_logic.h"
+#include "brainstorm/stroke_geometry.h"
 #include "ui/palette_colors.h"
 
 #include <QPainter>

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "brainstorm/canvas_logic.h"
+#include "brainstorm/shape_morph.h"
 #include "brainstorm/viewport.h"
 #include "model/brainstorm_node.h"
 
 #include <QColor>
 #include <QList>
+#include <QPainterPath>
 #include <QPointF>
 #include <QSet>
 

@@ -297,6 +297,7 @@ std::optional<BrainstormNode> NodeListNotifier::createMindMapNode(const NewNode 
         return std::nullopt;
     m_stores.countUsage(QStringLiteral("action.node_create"));
     BrainstormNode node = m_stores.nodeRepository().insertMindMapNode(values, m_stores.newId());
+    emit nodesWritten({node.id});
     reloadNodes();
     return node;
 }
@@ -314,6 +315,7 @@ void NodeListNotifier::updateMindMapNode(const BrainstormNode &node)
     }
     set(std::move(shown));
     m_stores.nodeRepository().put(node);
+    emit nodesWritten({node.id});
     reloadNodes();
 }
 
@@ -326,13 +328,14 @@ void NodeListNotifier::deleteNode(const QString &nodeId)
     const QList<BrainstormNode> stored = nodes.all();
     // The node and everything below it go; links from the remaining nodes to any of them would
     // point nowhere.
-    QSet<QString> doomed{nodeId};
+    QSet<QString> doomed {nodeId};
     for (qsizetype before = 0; before != doomed.size();) {
         before = doomed.size();
         for (const BrainstormNode &node : stored)
             if (node.parentId && doomed.contains(*node.parentId))
                 doomed.insert(node.id);
     }
+    QSet<QString> written = doomed;
     for (BrainstormNode node : stored) {
         if (doomed.contains(node.id))
             continue;
@@ -341,10 +344,13 @@ void NodeListNotifier::deleteNode(const QString &nodeId)
         const qsizetype connections = node.connections.removeIf([&](const QString &connection) {
             return doomed.contains(connectionTarget(connection));
         });
-        if (links > 0 || connections > 0)
+        if (links > 0 || connections > 0) {
             nodes.put(node);
+            written.insert(node.id);
+        }
     }
     nodes.deleteNodeTree(nodeId);
+    emit nodesWritten(written);
     reloadNodes();
 }
 
@@ -354,9 +360,85 @@ void NodeListNotifier::deleteBrainstormNodes(const QString &brainstormId)
         return;
     NodeRepository &nodes = m_stores.nodeRepository();
     const QList<BrainstormNode> current = value();
-    for (const BrainstormNode &node : current)
-        if (node.mindmapId == brainstormId)
+    QSet<QString> written;
+    for (const BrainstormNode &node : current) {
+        if (node.mindmapId == brainstormId) {
             nodes.deleteNodeTree(node.id);
+            written.insert(node.id);
+        }
+    }
+    emit nodesWritten(written);
+    reloadNodes();
+}
+
+void NodeListNotifier::setNodePosition(const QString &nodeId, double x, double y)
+{
+    setNodePositions({{nodeId, QPointF(x, y)}});
+}
+
+void NodeListNotifier::setNodePositions(const QHash<QString, QPointF> &positions)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    QHash<QString, QPointF> accepted;
+    for (auto it = positions.begin(); it != positions.end(); ++it)
+        if (std::isfinite(it->x()) && std::isfinite(it->y()))
+            accepted.insert(it.key(), it.value());
+    if (accepted.isEmpty())
+        return;
+    QList<BrainstormNode> shown = value();
+    for (BrainstormNode &existing : shown) {
+        const auto it = accepted.constFind(existing.id);
+        if (it != accepted.constEnd()) {
+            existing.x = it->x();
+            existing.y = it->y();
+        }
+    }
+    set(std::move(shown));
+    NodeRepository &nodes = m_stores.nodeRepository();
+    QSet<QString> written;
+    for (auto it = accepted.begin(); it != accepted.end(); ++it) {
+        std::optional<BrainstormNode> stored = nodes.find(it.key());
+        if (!stored)
+            continue;
+        stored->x = it->x();
+        stored->y = it->y();
+        nodes.put(*stored);
+        written.insert(it.key());
+    }
+    emit nodesWritten(written);
+    reloadNodes();
+}
+
+void NodeListNotifier::replaceBrainstormNodes(const QString &brainstormId,
+    const QList<BrainstormNode> &snapshot, const std::optional<QSet<QString>> &only)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    NodeRepository &nodes = m_stores.nodeRepository();
+    QSet<QString> kept;
+    for (const BrainstormNode &node : snapshot)
+        if (node.mindmapId == brainstormId)
+            kept.insert(node.id);
+    QSet<QString> written;
+    for (const BrainstormNode &node : nodes.all()) {
+        if (node.mindmapId != brainstormId || kept.contains(node.id))
+            continue;
+        if (!only) {
+            nodes.deleteNodeTree(node.id);
+            written.insert(node.id);
+        } else if (only->contains(node.id)) {
+            nodes.remove(node.id);
+            written.insert(node.id);
+        }
+    }
+    for (const BrainstormNode &node : snapshot) {
+        if (node.mindmapId != brainstormId || (only && !only->contains(node.id)))
+            continue;
+        nodes.put(node);
+        written.insert(node.id);
+    }
+    emit nodesWritten(written);
     reloadNodes();
 }
 

@@ -1,8 +1,8 @@
-#include "canvas_fixture.h"
+#include "canvas_view_fixture.h"
 
-#include "brainstorm/canvas_logic.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/node_item.h"
+#include "brainstorm/undo_history.h"
 #include "store/value.h"
 
 #include <QGraphicsTextItem>

@@ -1,118 +1,108 @@
 #pragma once
 
-// A profile in a temporary data directory with its stores, and a canvas screen over it shown
-// offscreen at a fixed size.
+// Node makers for the canvas logic's tests, a QGuiApplication with the bundled fonts for the
+// tests that measure text, and the stores of an open profile with one selected brainstorm.
 
-#include "base/clock.h"
-#include "base/log.h"
-#include "brainstorm/brainstorm_canvas.h"
-#include "brainstorm/canvas_view.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
-#include "store/zell.h"
+#include "model/brainstorm_node.h"
+#include "model/operations_fixture.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
-
 namespace tav::brainstorm::testing {
 
-inline QApplication &testApplication()
+using model::BrainstormNode;
+
+// A plain node of w × h at (x, y), outline colour 0 and stroke width 2 as the store makes them.
+inline BrainstormNode box(const QString &id, double x, double y, double w = 140, double h = 60,
+    QStringList connections = {})
 {
-    static int argc = 1;
-    static char name[] = "tav_brainstorm_view_test";
-    static char *argv[] = {name, nullptr};
-    static QApplication *app = QApplication::instance()
-        ? static_cast<QApplication *>(QApplication::instance())
-        : new QApplication(argc, argv);
-    return *app;
+    BrainstormNode n;
+    n.id = id;
+    n.label = id;
+    n.mindmapId = QStringLiteral("b1");
+    n.shape = QStringLiteral("rounded");
+    n.x = x;
+    n.y = y;
+    n.width = w;
+    n.height = h;
+    n.strokeWidth = 2;
+    n.connections = std::move(connections);
+    return n;
 }
 
-class CanvasFixture : public ::testing::Test
+inline BrainstormNode child(
+    const QString &id, const QString &parent, double x, double y, double w = 140, double h = 60)
+{
+    BrainstormNode n = box(id, x, y, w, h);
+    n.parentId = parent;
+    return n;
+}
+
+inline QStringList nodeIds(const QList<BrainstormNode> &nodes)
+{
+    QStringList out;
+    for (const BrainstormNode &n : nodes)
+        out << n.id;
+    return out;
+}
+
+// The process's one QGuiApplication (made on first use, kept to the end) with the application's
+// fonts registered.
+inline void ensureGuiApp()
+{
+    if (QGuiApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "tav_brainstorm_test";
+    static char *argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv); // lives as long as the process
+    const QDir fonts(QStringLiteral(TAV_BUILD_ASSET_DIR "/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.woff")}))
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+}
+
+// A profile with the brainstorm "b1" selected in the personal space.
+class CanvasStoreFixture : public model::testing::OperationsFixture
 {
 protected:
     void SetUp() override
     {
-        testApplication();
-        ASSERT_TRUE(m_tmp.isValid());
-        ::setenv("TAVRINO_DATA_DIR", m_tmp.path().toUtf8().constData(), 1);
-        openLogFile(m_tmp.path());
-        m_clock.set(DateTime::local(2026, 12, 16, 9, 0));
-        m_profiles = std::make_unique<model::ProfileStorage>(m_engine);
-        m_profiles->open(QStringLiteral("1000"));
-        m_stores = std::make_unique<model::Stores>(m_engine, m_clock);
-        m_stores->setIdGenerator([this] { return QStringLiteral("id-%1").arg(++m_nextId); });
-        m_stores->raiseStorageRevision();
-    }
-    void TearDown() override
-    {
-        m_canvas.reset();
-        m_stores.reset();
-        m_profiles->close();
-        resetLogForTesting();
-        ::unsetenv("TAVRINO_DATA_DIR");
+        OperationsFixture::SetUp();
+        stores().brainstormRepository().put(brainstorm(QStringLiteral("b1"), std::nullopt, 1.0));
+        stores().brainstormRepository().put(brainstorm(QStringLiteral("b2"), std::nullopt, 2.0));
+        build();
+        stores().setSelectedBrainstormId(QStringLiteral("b1"));
     }
 
-    model::Stores &stores() { return *m_stores; }
-
-    QString addBrainstorm(const QString &name = QStringLiteral("Ideas"))
+    // Puts the nodes into the box and reloads the list.
+    void storeNodes(const QList<BrainstormNode> &nodes)
     {
-        return stores().brainstorms().createBrainstorm(name)->id;
+        for (const BrainstormNode &n : nodes)
+            stores().nodeRepository().put(n);
+        stores().nodes().reloadNodes();
     }
-    model::BrainstormNode addNode(const QString &brainstorm, double x, double y,
-        const QString &label = {}, double w = 140, double h = 60)
+    std::optional<BrainstormNode> stored(const QString &id)
     {
-        model::NewNode v;
-        v.mindmapId = brainstorm;
-        v.x = x;
-        v.y = y;
-        v.label = label;
-        v.width = w;
-        v.height = h;
-        return *stores().nodes().createMindMapNode(v);
+        return stores().nodeRepository().find(id);
     }
-    std::optional<model::BrainstormNode> stored(const QString &id)
+    // Makes a shared team space current (the brainstorms move into it).
+    void shareSpace()
     {
-        for (const auto &n : stores().nodes().value())
-            if (n.id == id)
-                return n;
-        return std::nullopt;
+        model::Space team;
+        team.id = QStringLiteral("team");
+        team.name = QStringLiteral("Team");
+        team.remoteId = QStringLiteral("srv-team");
+        stores().spaceRepository().put(team);
+        for (const QString &id : {QStringLiteral("b1"), QStringLiteral("b2")})
+            stores().brainstormRepository().put(brainstorm(id, std::nullopt, 1.0, team.id));
+        stores().spaces().reloadSpaces();
+        stores().setCurrentSpace(team.id);
+        stores().setSelectedBrainstormId(QStringLiteral("b1"));
     }
-
-    // Shows the canvas at 1000 × 700 and lets its first frame run.
-    BrainstormCanvas &openCanvas()
-    {
-        m_canvas = std::make_unique<BrainstormCanvas>(stores());
-        m_canvas->resize(1000, 700);
-        m_canvas->show();
-        QApplication::setActiveWindow(m_canvas.get());
-        m_canvas->canvasView()->setFocus();
-        settle();
-        return *m_canvas;
-    }
-    // Runs the queued rebuilds and after-frame work.
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-        if (m_canvas)
-            m_canvas->rebuildNow();
-        QCoreApplication::processEvents();
-    }
-    QWidget *viewport() { return m_canvas->canvasView()->viewport(); }
-
-    QTemporaryDir m_tmp;
-    store::Zell m_engine;
-    FakeClock m_clock;
-    std::unique_ptr<model::ProfileStorage> m_profiles;
-    std::unique_ptr<model::Stores> m_stores;
-    std::unique_ptr<BrainstormCanvas> m_canvas;
-    int m_nextId = 0;
 };
 
 } // namespace tav::brainstorm::testing
