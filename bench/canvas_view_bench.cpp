@@ -103,14 +103,6 @@ std::unique_ptr<brainstorm::BrainstormCanvas> openCanvas(model::Stores &stores)
     return canvas;
 }
 
-double renderMs(QWidget &w, QImage &image)
-{
-    QElapsedTimer t;
-    t.start();
-    w.render(&image);
-    return t.nsecsElapsed() / 1e6;
-}
-
 void report(benchmark::State &state, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());

@@ -184,7 +184,8 @@ BrainstormCanvas::~BrainstormCanvas()
     stopZoomRepeat();
     m_keeper.dispose();
     m_panAnimation->stop();
-    // The items report to this canvas while they go; let them go first.
+    // The items report to this canvas while they go; let them go first, committing nothing.
+    m_scene->prepareDisposal();
     m_view->setScene(nullptr);
     delete m_scene;
     m_scene = nullptr;

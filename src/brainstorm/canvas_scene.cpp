@@ -34,12 +34,19 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
         if (!seen.contains(it.key())) {
             NodeItem *gone = it.value();
             it = m_items.erase(it);
+            gone->prepareDisposal();
             removeItem(gone);
             delete gone;
         } else {
             ++it;
         }
     }
+}
+
+void CanvasScene::prepareDisposal()
+{
+    for (NodeItem *item : std::as_const(m_items))
+        item->prepareDisposal();
 }
 
 NodeItem *CanvasScene::nodeBodyAt(QPointF scenePoint) const

@@ -21,6 +21,8 @@ public:
     // Makes the items match the inputs: new nodes get an item, gone nodes lose theirs, the rest
     // take their new inputs; the list order is the stacking order.
     void syncNodes(const QList<NodeViewInputs> &inputs);
+    // Every item is about to go with the scene.
+    void prepareDisposal();
     NodeItem *nodeItem(const QString &id) const { return m_items.value(id); }
     qsizetype nodeItemCount() const { return m_items.size(); }
     // The node item under a scene point whose node body (not its margin) holds the point.

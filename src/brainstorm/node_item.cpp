@@ -68,6 +68,14 @@ public:
         , m_owner(owner)
     { }
 
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        // No focus frame around the text: the node is the frame.
+        QStyleOptionGraphicsItem plain(*option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QGraphicsTextItem::paint(painter, &plain, widget);
+    }
+
 protected:
     void focusOutEvent(QFocusEvent *event) override
     {
@@ -660,10 +668,16 @@ void NodeItem::onEditorChanged()
         m_labelTimer->start();
 }
 
+void NodeItem::prepareDisposal()
+{
+    m_disposing = true;
+    m_labelTimer->stop();
+}
+
 void NodeItem::commitLabelEdit()
 {
     m_labelTimer->stop();
-    if (!m_editing)
+    if (!m_editing || m_disposing)
         return;
     m_editing = false;
     const QString text = m_editor ? m_editor->toPlainText() : QString();

@@ -62,6 +62,9 @@ public:
     bool isDragging() const { return m_dragging; }
     QGraphicsTextItem *editor() const;
     void startLabelEdit();
+    // The view is about to go: from now on nothing is committed (a focus loss while the scene
+    // is torn down stores no label).
+    void prepareDisposal();
     // Ends editing as when the editor loses the focus.
     void commitLabelEdit();
 
@@ -115,6 +118,7 @@ private:
     bool m_rotating = false;
     bool m_editing = false;
     bool m_gestureOpen = false;
+    bool m_disposing = false;
     std::optional<int> m_hoveredAnchor;
     std::optional<QPointF> m_pointer; // item coordinates
     std::optional<int> m_hoveredRotateCorner;

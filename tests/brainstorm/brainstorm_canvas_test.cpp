@@ -100,6 +100,21 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
     EXPECT_FALSE(item->isEditing());
 }
 
+TEST_F(BrainstormCanvasTest, WorkPendingWhenTheScreenGoesDoesNothing)
+{
+    const QString b = addBrainstorm();
+    const auto node = addNode(b, 0, 0, "Old");
+    auto &canvas = openCanvas();
+    NodeItem *item = canvas.nodeItem(node.id);
+    item->startLabelEdit();
+    settle();
+    QTest::keyClicks(viewport(), "New");
+    // The live commit is pending; the screen goes first: no label is stored, nothing crashes.
+    m_canvas.reset();
+    QTest::qWait(200); // past the 150 ms pause
+    EXPECT_EQ(stored(node.id)->label, "Old");
+}
+
 TEST_F(BrainstormCanvasTest, BodyDragCommitsOnePosition)
 {
     const QString b = addBrainstorm();

@@ -1,3 +1,4 @@
+#include "brainstorm/mind_map_painter.h"
 #include "brainstorm/painter_geometry.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,46 @@ TEST(PainterGeometryTest, PresenceFramesAndPenCursor)
     EXPECT_DOUBLE_EQ(penCursorRadius(true, 2, 1), 6);
     EXPECT_DOUBLE_EQ(penCursorRadius(true, 5, 1), 10);
     EXPECT_DOUBLE_EQ(penCursorRadius(false, 2, 1), 1);
+}
+
+TEST(PainterGeometryTest, ConnectionAndPreviewCurves)
+{
+    using model::ConnectionSide;
+    model::BrainstormNode a, b;
+    a.id = "a";
+    b.id = "b";
+    a.width = b.width = 140;
+    a.height = b.height = 60;
+    b.x = 160; // 20 units right of a
+    // Right side of a to left side of b at zoom 1: anchors 10 out, control points 60 px out.
+    const ConnectionCurve c
+        = connectionCurve(a, ConnectionSide::right, b, ConnectionSide::left, Viewport {{5, 5}, 1});
+    EXPECT_EQ(c.start, QPointF(155, 35));
+    EXPECT_EQ(c.end, QPointF(155, 35));
+    EXPECT_EQ(c.c1, QPointF(215, 35));
+    EXPECT_EQ(c.c2, QPointF(95, 35));
+
+    // A preview without a target comes straight in; at full snap it ends on the target anchor
+    // with the finished connection's control points.
+    const QPointF start(100, 100), point(300, 200), target(320, 220);
+    const ConnectionCurve loose
+        = previewCurve(start, ConnectionSide::right, point, target, ConnectionSide::left, 0, 1);
+    EXPECT_EQ(loose.c1, QPointF(200, 100));
+    EXPECT_EQ(loose.c2, QPointF(200, 200));
+    EXPECT_EQ(loose.end, point);
+    const ConnectionCurve vertical
+        = previewCurve(start, ConnectionSide::bottom, point, std::nullopt, std::nullopt, 1, 1);
+    EXPECT_EQ(vertical.c1, QPointF(100, 150)); // no target: the snap counts as 0
+    EXPECT_EQ(vertical.end, point);
+    const ConnectionCurve snapped
+        = previewCurve(start, ConnectionSide::right, point, target, ConnectionSide::left, 1, 1);
+    const double d = controlDistance(start, target, 1);
+    EXPECT_EQ(snapped.end, target);
+    EXPECT_EQ(snapped.c1, QPointF(100 + d, 100));
+    EXPECT_EQ(snapped.c2, QPointF(320 - d, 220));
+    const ConnectionCurve half
+        = previewCurve(start, ConnectionSide::right, point, target, ConnectionSide::left, 0.5, 1);
+    EXPECT_EQ(half.end, QPointF(310, 210));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/stroke_geometry.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QGraphicsSceneHoverEvent>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -200,11 +202,14 @@ TEST_P(CanvasGallery, SelectedRotatedAndEditingNodes)
     auto &canvas = open({900, 360});
     canvas.setSelection({a.id});
     settle();
-    // Hover the selected node so its anchors show, and a rotate handle.
+    // The pointer near the right side of the selected node shows that anchor.
     NodeItem *item = canvas.nodeItem(a.id);
-    QWidget *vp = canvas.canvasView()->viewport();
-    QTest::mouseMove(
-        vp, canvas.canvasView()->mapFromScene(item->mapToScene(rotateHandleCentres(140, 60)[1])));
+    for (auto type : {QEvent::GraphicsSceneHoverEnter, QEvent::GraphicsSceneHoverMove}) {
+        QGraphicsSceneHoverEvent hover(type);
+        hover.setPos(anchorPoints(140, 60)[1] + QPointF(-14, -30));
+        hover.setScenePos(item->mapToScene(hover.pos()));
+        canvas.canvasScene()->sendEvent(item, &hover);
+    }
     canvas.nodeItem(e.id)->startLabelEdit();
     shoot(QStringLiteral("nodes"));
     (void)r;
