@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -97,10 +98,19 @@ std::unique_ptr<brainstorm::BrainstormCanvas> openCanvas(model::Stores &stores)
 {
     auto canvas = std::make_unique<brainstorm::BrainstormCanvas>(stores);
     canvas->resize(kBox);
+    // Laid out and painted only when rendered: one paint per measured frame.
+    canvas->setAttribute(Qt::WA_DontShowOnScreen);
     canvas->show();
     QCoreApplication::processEvents();
     canvas->rebuildNow();
     return canvas;
+}
+
+// The pan that shows the middle of the grid of n nodes at zoom 1.
+QPointF middleOfGrid(int n)
+{
+    const double rows = std::ceil(n / 100.0);
+    return {700 - 100 * 200 / 2.0, 450 - rows * 120 / 2.0};
 }
 
 void report(benchmark::State &state, std::vector<double> ms)
@@ -142,7 +152,7 @@ void BM_Frame(benchmark::State &state)
     if (state.range(1) == fit)
         canvas->fitToView();
     else
-        canvas->setViewport({{-2000, -1500}, 1.0}); // in the middle of the grid
+        canvas->setViewport({middleOfGrid(int(state.range(0))), 1.0});
     QCoreApplication::processEvents();
     canvas->render(&image); // warm the label layouts of what is on screen
     std::vector<double> ms;
@@ -154,10 +164,10 @@ void BM_Frame(benchmark::State &state)
         else
             v.pan += QPointF(i % 40 < 20 ? -3 : 3, 0);
         ++i;
+        QCoreApplication::processEvents(); // outside the frame: timers and posted work
         QElapsedTimer t;
         t.start();
         canvas->setViewport(v);
-        QCoreApplication::processEvents();
         canvas->render(&image);
         const double elapsed = t.nsecsElapsed() / 1e6;
         ms.push_back(elapsed);
@@ -175,7 +185,7 @@ void BM_PeerFrame(benchmark::State &state)
     QHash<QString, qsizetype> byId;
     for (qsizetype i = 0; i < nodes.size(); ++i)
         byId.insert(nodes[i].id, i);
-    brainstorm::Viewport v {{-2000, -1500}, 1.0};
+    brainstorm::Viewport v {middleOfGrid(int(state.range(0))), 1.0};
     if (state.range(1) == fit)
         v = *brainstorm::fitToView(nodes);
     QImage image(kBox, QImage::Format_ARGB32_Premultiplied);

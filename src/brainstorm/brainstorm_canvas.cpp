@@ -398,6 +398,7 @@ void BrainstormCanvas::applyViewport(const Viewport &viewport)
     // A pan or zoom changes no node view's inputs: the view moves, the layers repaint and the
     // save moves on, without a rebuild of the items.
     m_keeper.setViewport(viewport);
+    m_scene->setZoom(viewport.zoom);
     m_view->setCanvasViewport(viewport);
     scheduleViewportSave();
 }

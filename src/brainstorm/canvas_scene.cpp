@@ -21,6 +21,8 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
         NodeItem *item = m_items.value(in.node.id);
         if (!item) {
             item = new NodeItem(m_host, in);
+            item->setCacheMode(
+                m_caching ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
             m_items.insert(in.node.id, item);
             addItem(item);
         } else if (!(item->inputs() == in)) {
@@ -41,6 +43,16 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
             ++it;
         }
     }
+}
+
+void CanvasScene::setZoom(double zoom)
+{
+    const bool caching = zoom >= 0.5;
+    if (caching == m_caching)
+        return;
+    m_caching = caching;
+    for (NodeItem *item : std::as_const(m_items))
+        item->setCacheMode(caching ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
 }
 
 void CanvasScene::prepareDisposal()

@@ -21,6 +21,10 @@ public:
     // Makes the items match the inputs: new nodes get an item, gone nodes lose theirs, the rest
     // take their new inputs; the list order is the stacking order.
     void syncNodes(const QList<NodeViewInputs> &inputs);
+    // Near in, panning copies each node's cached picture instead of drawing it again (the cache
+    // is redrawn when the node or the zoom changes); far out, where a zoom step would redraw the
+    // cache of thousands of nodes, nodes are drawn directly.
+    void setZoom(double zoom);
     // Every item is about to go with the scene.
     void prepareDisposal();
     NodeItem *nodeItem(const QString &id) const { return m_items.value(id); }
@@ -31,6 +35,7 @@ public:
 private:
     NodeItemHost &m_host;
     QHash<QString, NodeItem *> m_items;
+    bool m_caching = true;
 };
 
 } // namespace tav::brainstorm

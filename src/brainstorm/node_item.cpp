@@ -710,6 +710,16 @@ void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidge
 {
     const CanvasColors &c = m_host.canvasColors();
     const double lod = option->levelOfDetailFromTransform(p->worldTransform());
+    if (lod < 0.25 && !m_in.isSelected) {
+        // Far out a node is a few pixels: its box in its colours, nothing finer.
+        const NodeFill fill = nodeFill(m_in.node, m_in.previewFillColorIndex);
+        const auto border = nodeBorderIndex(m_in.node, m_in.previewBorderColorIndex);
+        const QColor color = border                ? CanvasColors::colorOf(*border)
+            : fill.kind == NodeFill::Kind::palette ? CanvasColors::colorOf(fill.index)
+                                                   : c.card;
+        p->fillRect(bodyRect(), color);
+        return;
+    }
     p->setRenderHint(QPainter::Antialiasing);
 
     if (m_in.isSelected) {
