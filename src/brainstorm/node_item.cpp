@@ -103,22 +103,12 @@ NodeItem::NodeItem(NodeItemHost &host, const NodeViewInputs &inputs)
     setFlag(ItemUsesExtendedStyleOption, false);
     applyGeometry();
 
-    m_labelTimer = new QTimer(this);
-    m_labelTimer->setSingleShot(true);
-    m_labelTimer->setInterval(kLiveLabelDelayMs);
-    connect(m_labelTimer, &QTimer::timeout, this, [this] {
-        if (!m_editing || !m_editor)
-            return;
-        if (auto s = liveLabelCommit(m_editor->toPlainText(), m_in.node.label))
-            m_host.nodeLabelCommitted(nodeId(), *s);
-    });
-
-    // After the first frame: the edit request, then the height that fits the label.
-    QTimer::singleShot(0, this, [this] {
-        if (m_in.editRequested && !m_editing)
-            startLabelEdit();
-        fitHeightAfterFirstFrame();
-    });
+    // An edit request of a new view starts editing after the first frame.
+    if (m_in.editRequested)
+        QTimer::singleShot(0, this, [this] {
+            if (m_in.editRequested && !m_editing)
+                startLabelEdit();
+        });
 }
 
 NodeItem::~NodeItem()
@@ -140,6 +130,22 @@ NodeItem::~NodeItem()
 QGraphicsTextItem *NodeItem::editor() const
 {
     return m_editor;
+}
+
+QTimer *NodeItem::labelTimer()
+{
+    if (!m_labelTimer) {
+        m_labelTimer = new QTimer(this);
+        m_labelTimer->setSingleShot(true);
+        m_labelTimer->setInterval(kLiveLabelDelayMs);
+        connect(m_labelTimer, &QTimer::timeout, this, [this] {
+            if (!m_editing || !m_editor)
+                return;
+            if (auto s = liveLabelCommit(m_editor->toPlainText(), m_in.node.label))
+                m_host.nodeLabelCommitted(nodeId(), *s);
+        });
+    }
+    return m_labelTimer;
 }
 
 void NodeItem::applyGeometry()
@@ -663,20 +669,22 @@ void NodeItem::onEditorChanged()
     } else {
         applyGeometry();
     }
-    m_labelTimer->stop();
+    labelTimer()->stop();
     if (liveLabelCommit(text, m_in.node.label))
-        m_labelTimer->start();
+        labelTimer()->start();
 }
 
 void NodeItem::prepareDisposal()
 {
     m_disposing = true;
-    m_labelTimer->stop();
+    if (m_labelTimer)
+        m_labelTimer->stop();
 }
 
 void NodeItem::commitLabelEdit()
 {
-    m_labelTimer->stop();
+    if (m_labelTimer)
+        m_labelTimer->stop();
     if (!m_editing || m_disposing)
         return;
     m_editing = false;
@@ -709,6 +717,12 @@ void NodeItem::commitLabelEdit()
 void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     const CanvasColors &c = m_host.canvasColors();
+    if (!m_framed) {
+        // The height is fitted to the label after the view's first frame; a view that is never
+        // on screen has none, so ten thousand nodes open without laying out their labels.
+        m_framed = true;
+        QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
+    }
     const double lod = option->levelOfDetailFromTransform(p->worldTransform());
     if (lod < 0.25 && !m_in.isSelected) {
         // Far out a node is a few pixels: its box in its colours, nothing finer.

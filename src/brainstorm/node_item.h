@@ -89,6 +89,7 @@ private:
     enum class Gesture { none, pending, drag, resize, rotate };
 
     void applyGeometry();
+    QTimer *labelTimer();
     void openGesture();
     void closeGesture();
     void cancelGesture();
@@ -119,6 +120,7 @@ private:
     bool m_editing = false;
     bool m_gestureOpen = false;
     bool m_disposing = false;
+    bool m_framed = false;
     std::optional<int> m_hoveredAnchor;
     std::optional<QPointF> m_pointer; // item coordinates
     std::optional<int> m_hoveredRotateCorner;
