@@ -158,7 +158,8 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
             continue;
         const ConnectionCurve c
             = connectionCurve(list[rc.source], rc.fromSide, list[rc.target], rc.toSide, viewport);
-        if (!curveBounds(c).intersects(cull))
+        // A straight connection has a bounding box of no height: grow it before testing.
+        if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
             continue;
         const bool isSelected = selected && *selected == rc.ref;
         const bool isHovered = !isSelected && hovered && *hovered == rc.ref;

@@ -1,6 +1,9 @@
 #include "brainstorm/mind_map_painter.h"
 #include "brainstorm/painter_geometry.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <QPolygonF>
@@ -149,6 +152,38 @@ TEST(PainterGeometryTest, ConnectionAndPreviewCurves)
     const ConnectionCurve half
         = previewCurve(start, ConnectionSide::right, point, target, ConnectionSide::left, 0.5, 1);
     EXPECT_EQ(half.end, QPointF(310, 210));
+}
+
+TEST(PainterGeometryTest, SelectedConnectionIsDrawnInTheSelectionColour)
+{
+    using model::ConnectionSide;
+    model::BrainstormNode a, b;
+    a.id = "a";
+    b.id = "b";
+    a.width = b.width = 40;
+    a.height = b.height = 40;
+    a.y = b.y = 80;
+    b.x = 300;
+    a.connections = QStringList {"b:right:left:2"};
+    MindMapPainter painter;
+    painter.nodes = {a, b};
+    painter.index = indexConnections(painter.nodes);
+    painter.selectionColor = QColor(0xFFFF0000);
+    painter.linkColor = QColor(0xFF00FF00);
+    QImage image(400, 200, QImage::Format_ARGB32);
+    auto middle = [&] {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        painter.paint(p, image.rect());
+        p.end();
+        return image.pixelColor(170, 100);
+    };
+    // A straight connection in its own colour (green at 0.8 over black), then selected.
+    const QColor own = middle();
+    EXPECT_GT(own.green(), 120);
+    EXPECT_LT(own.red(), 40);
+    painter.selected = ConnectionRef {"a", ConnectionSide::right, "b", ConnectionSide::left};
+    EXPECT_EQ(middle(), QColor(0xFFFF0000));
 }
 
 } // namespace
