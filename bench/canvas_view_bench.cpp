@@ -1,0 +1,261 @@
+// The brainstorm canvas on screen: a brainstorm of 1,000 and 10,000 nodes with connections is
+// opened offscreen at 1400 × 900, then panned and zoomed frame by frame.
+//
+//   canvas_view_bench [Google Benchmark flags]
+//
+// open/N: from making the canvas screen to its first rendered frame (the scene built, every
+//   node an item, the first paint done).
+// frame/N/zoom1 and frame/N/fit: one frame each after a pan of 3 px (zoom 1) or a small zoom
+//   step about the middle (fit to view, where every node is on screen); median and p95 of 200
+//   frames are reported as counters.
+// peer_frame/N/*: the peer, the same frame drawn by a bare QPainter loop over the nodes (body,
+//   border, label and connection curves, no scene, no items), so the cost of the scene and its
+//   items reads as a ratio.
+#include "base/clock.h"
+#include "base/log.h"
+#include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas_view.h"
+#include "brainstorm/connection_rules.h"
+#include "brainstorm/viewport.h"
+#include "model/profile_storage.h"
+#include "model/stores.h"
+#include "store/zell.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace tav;
+
+constexpr QSize kBox(1400, 900);
+
+// A profile with one brainstorm of n nodes in a grid, each connected to its left neighbour.
+struct Fixture
+{
+    QTemporaryDir dir;
+    store::Zell engine;
+    FakeClock clock;
+    std::unique_ptr<model::ProfileStorage> profiles;
+    std::unique_ptr<model::Stores> stores;
+    QString brainstorm;
+
+    explicit Fixture(int n)
+    {
+        ::setenv("TAVRINO_DATA_DIR", dir.path().toUtf8().constData(), 1);
+        profiles = std::make_unique<model::ProfileStorage>(engine);
+        profiles->open(QStringLiteral("1000"));
+        stores = std::make_unique<model::Stores>(engine, clock);
+        stores->raiseStorageRevision();
+        brainstorm = stores->brainstorms().createBrainstorm(QStringLiteral("Bench"))->id;
+        const int columns = 100;
+        QString previous;
+        for (int i = 0; i < n; ++i) {
+            model::NewNode v;
+            v.mindmapId = brainstorm;
+            v.x = (i % columns) * 200.0;
+            v.y = (i / columns) * 120.0;
+            v.label = QStringLiteral("Node %1 with a label").arg(i);
+            v.colorIndex = i % 12;
+            if (!previous.isEmpty() && i % columns != 0)
+                v.connections = QStringList {previous + QStringLiteral(":left:right")};
+            const QString id = QStringLiteral("n%1").arg(i, 6, 10, QLatin1Char('0'));
+            stores->nodeRepository().insertMindMapNode(v, id);
+            previous = id;
+        }
+        stores->nodes().reloadNodes();
+        stores->setSelectedBrainstormId(brainstorm);
+    }
+    ~Fixture()
+    {
+        stores.reset();
+        profiles->close();
+    }
+};
+
+QApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "canvas_view_bench";
+    static char *argv[] = {name, nullptr};
+    static QApplication *a = new QApplication(argc, argv);
+    return *a;
+}
+
+std::unique_ptr<brainstorm::BrainstormCanvas> openCanvas(model::Stores &stores)
+{
+    auto canvas = std::make_unique<brainstorm::BrainstormCanvas>(stores);
+    canvas->resize(kBox);
+    // Laid out and painted only when rendered: one paint per measured frame.
+    canvas->setAttribute(Qt::WA_DontShowOnScreen);
+    canvas->show();
+    QCoreApplication::processEvents();
+    canvas->rebuildNow();
+    return canvas;
+}
+
+// The pan that shows the middle of the grid of n nodes at zoom 1.
+QPointF middleOfGrid(int n)
+{
+    const double rows = std::ceil(n / 100.0);
+    return {700 - 100 * 200 / 2.0, 450 - rows * 120 / 2.0};
+}
+
+void report(benchmark::State &state, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, size_t(ms.size() * 0.95))];
+    state.counters["max_ms"] = ms.back();
+}
+
+void BM_Open(benchmark::State &state)
+{
+    app();
+    Fixture f(int(state.range(0)));
+    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto canvas = openCanvas(*f.stores);
+        canvas->render(&image);
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+        canvas.reset();
+        QCoreApplication::processEvents();
+    }
+    report(state, ms);
+}
+
+enum Mode { zoom1 = 0, fit = 1 };
+
+void BM_Frame(benchmark::State &state)
+{
+    app();
+    Fixture f(int(state.range(0)));
+    auto canvas = openCanvas(*f.stores);
+    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    if (state.range(1) == fit)
+        canvas->fitToView();
+    else
+        canvas->setViewport({middleOfGrid(int(state.range(0))), 1.0});
+    QCoreApplication::processEvents();
+    canvas->render(&image); // warm the label layouts of what is on screen
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        brainstorm::Viewport v = canvas->viewport();
+        if (state.range(1) == fit)
+            v = brainstorm::zoomedAround(v, {700, 450}, v.zoom * (i % 2 ? 1.01 : 1 / 1.01));
+        else
+            v.pan += QPointF(i % 40 < 20 ? -3 : 3, 0);
+        ++i;
+        QCoreApplication::processEvents(); // outside the frame: timers and posted work
+        QElapsedTimer t;
+        t.start();
+        canvas->setViewport(v);
+        canvas->render(&image);
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    report(state, ms);
+}
+
+// The peer: the same frame drawn straight with QPainter, no scene and no items.
+void BM_PeerFrame(benchmark::State &state)
+{
+    app();
+    Fixture f(int(state.range(0)));
+    QList<model::BrainstormNode> nodes = f.stores->nodes().value();
+    QHash<QString, qsizetype> byId;
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        byId.insert(nodes[i].id, i);
+    brainstorm::Viewport v {middleOfGrid(int(state.range(0))), 1.0};
+    if (state.range(1) == fit)
+        v = *brainstorm::fitToView(nodes);
+    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    QFont font(QStringLiteral("IBM Plex Mono"));
+    font.setPixelSize(12);
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        if (state.range(1) == fit)
+            v = brainstorm::zoomedAround(v, {700, 450}, v.zoom * (i % 2 ? 1.01 : 1 / 1.01));
+        else
+            v.pan += QPointF(i % 40 < 20 ? -3 : 3, 0);
+        ++i;
+        QElapsedTimer t;
+        t.start();
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(image.rect(), QColor(0xFF0A0A0A));
+        const QRectF box(QPointF(0, 0), QSizeF(kBox));
+        for (const auto &n : nodes)
+            for (const QString &text : n.connections) {
+                const auto c = brainstorm::parseConnection(text);
+                if (!c || !byId.contains(c->targetId))
+                    continue;
+                const QPointF s = v.toScreen(brainstorm::sideAnchor(n, c->fromSide));
+                const QPointF e
+                    = v.toScreen(brainstorm::sideAnchor(nodes[byId[c->targetId]], c->toSide));
+                if (!QRectF(s, e).normalized().adjusted(-60, -60, 60, 60).intersects(box))
+                    continue;
+                QPainterPath path(s);
+                path.cubicTo(s - QPointF(60, 0), e + QPointF(60, 0), e);
+                p.setPen(QPen(QColor(0xFFB3B3B3), 2));
+                p.drawPath(path);
+            }
+        p.setFont(font);
+        for (const auto &n : nodes) {
+            const QRectF r = v.toScreen(QRectF(n.x, n.y, n.width, n.height));
+            if (!r.intersects(box))
+                continue;
+            p.setPen(QPen(QColor(0xFF8B5CF6), 2 * v.zoom));
+            p.setBrush(QColor(0xFF1F1F1F));
+            p.drawRoundedRect(r, 12 * v.zoom, 12 * v.zoom);
+            if (v.zoom * 12 > 3) {
+                p.setPen(QColor(0xFFF2F2F2));
+                p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, n.label);
+            }
+        }
+        p.end();
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    report(state, ms);
+}
+
+} // namespace
+
+BENCHMARK(BM_Open)->Name("open")->Arg(1000)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(BM_Frame)
+    ->Name("frame")
+    ->ArgsProduct({{1000, 10000}, {zoom1, fit}})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerFrame)
+    ->Name("peer_frame")
+    ->ArgsProduct({{1000, 10000}, {zoom1, fit}})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,243 @@
+#pragma once
+
+#include "brainstorm/canvas_colors.h"
+#include "brainstorm/connection_rules.h"
+#include "brainstorm/mind_map_painter.h"
+#include "brainstorm/node_drafts.h"
+#include "brainstorm/node_item_host.h"
+#include "brainstorm/presence_boxes_painter.h"
+#include "brainstorm/shape_morph.h"
+#include "brainstorm/viewport_keeper.h"
+#include "ui/app_theme.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QTimer;
+class QVariantAnimation;
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::brainstorm {
+
+class CanvasScene;
+class CanvasUndoHistory;
+class CanvasView;
+class NodeItem;
+
+// The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
+// unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
+// live rectangles), the scene with one item per node, and the painters of the layers, and writes
+// nodes only through the node list's operations.
+class BrainstormCanvas : public QWidget, public NodeItemHost
+{
+    Q_OBJECT
+public:
+    explicit BrainstormCanvas(model::Stores &stores, QWidget *parent = nullptr);
+    ~BrainstormCanvas() override;
+
+    void setTheme(const ui::AppTheme &theme);
+    // The key label of the "new node" shortcut, shown in the hint of an empty brainstorm.
+    void setAddNodeShortcutLabel(const QString &label);
+
+    // Co-workers' presence on this brainstorm (empty in the personal space).
+    void setRemoteDrafts(const QHash<QString, NodeDraft> &drafts);
+    void setPeerActivity(const QHash<QString, PeerActivity> &items);
+    void setPeerMarquees(const QList<PeerMarquee> &marquees);
+    void setPeerLinks(const QList<PeerLink> &links);
+
+    CanvasView *canvasView() const { return m_view; }
+    CanvasScene *canvasScene() const { return m_scene; }
+    NodeItem *nodeItem(const QString &id) const;
+    CanvasUndoHistory &undoHistory() { return *m_undo; }
+
+    // The shown nodes: those of the selected brainstorm with co-workers' drafts applied.
+    const QList<model::BrainstormNode> &canvasNodes() const { return m_nodes; }
+    std::optional<QString> currentBrainstormId() const;
+
+    // Viewport.
+    const Viewport &viewport() const { return m_keeper.viewport(); }
+    void setViewport(const Viewport &viewport);
+    const ViewportKeeper &viewportKeeper() const { return m_keeper; }
+    QSizeF viewportSize() const { return m_viewportSize; }
+    void setZoom(bool aroundPointer, double zoom);
+    void zoomBySteps(double steps, bool aroundPointer = false);
+    void fitToView();
+    void resetView();
+    void resetZoom();
+    // Pans (animated, 300 ms) so that the canvas point lands right of the left band's middle.
+    void centreCanvasPoint(QPointF canvasPoint);
+    void startZoomRepeat(quint32 nativeKey, int direction);
+    void stopZoomRepeat();
+
+    // Selection and modes.
+    const QStringList &selectedIds() const { return m_selected; }
+    void setSelection(const QStringList &ids);
+    void selectOnlyNode(const QString &id);
+    void selectNewNode(const QString &id);
+    void clearSelection();
+    void cancelCanvasModes();
+    const std::optional<ConnectionRef> &selectedConnection() const { return m_selectedConnection; }
+    void setSelectedConnection(const std::optional<ConnectionRef> &ref);
+    void setHoveredConnection(const std::optional<ConnectionRef> &ref);
+    void setSelectedConnectionColor(qint64 value);
+    void deleteSelectedNodes();
+    void deleteSelectedConnection();
+    bool isTextEditing() const;
+
+    // Adds an empty node centred under the screen point (default: the last pointer).
+    void addNodeAt(std::optional<QPointF> screenPoint = std::nullopt);
+    const std::optional<QString> &editRequestId() const { return m_editRequestId; }
+
+    // Marquee, pen and connection drag as the pointer input sets them.
+    void setMarquee(std::optional<QPointF> start, std::optional<QPointF> end);
+    bool marqueeActive() const { return m_marqueeActive; }
+    // Files dragged over the canvas show the drop overlay.
+    void setFileDragOver(bool over);
+    void setPenMode(bool on);
+    bool penMode() const { return m_penMode; }
+    void setEraser(bool on);
+    void setPenStyle(qint64 colorValue, double width);
+    void setPenCursor(std::optional<QPointF> canvasPoint);
+    void setLiveStroke(std::optional<QList<QPointF>> canvasPoints);
+    void setShapeMorph(std::optional<ShapeMorph> morph);
+    void startConnectionDrag(const QString &sourceId, ConnectionSide side, QPointF screenPoint);
+    void setConnectionDragPoint(QPointF screenPoint, std::optional<QString> targetId = {},
+        std::optional<ConnectionSide> targetSide = {}, double snap = 0);
+    void endConnectionDrag();
+
+    // Rebuilds now instead of at the end of this turn of the event loop.
+    void rebuildNow();
+
+    // NodeItemHost.
+    QObject *hostContext() override { return this; }
+    const CanvasColors &canvasColors() const override { return m_colors; }
+    double canvasZoom() const override { return m_view ? viewport().zoom : 1.0; }
+    double requiredLabelHeight(const model::BrainstormNode &node, const QString &text, double width,
+        double border) const override;
+    void nodeSelected(const QString &id) override;
+    void nodeMoveCommitted(const QString &id, double x, double y) override;
+    void nodeResizeCommitted(const QString &id, double width, double height) override;
+    void nodeAutoGrown(const QString &id, double width, double height) override;
+    void nodeGestureBegan(const QString &id) override;
+    void nodeGestureEnded(const QString &id) override;
+    void nodeLiveBounds(const QString &id, const QRectF &bounds) override;
+    void nodeLiveEnded(const QString &id) override;
+    void nodeRotateCommitted(const QString &id, double rotation) override;
+    void nodeLiveRotation(const QString &id, std::optional<double> rotation) override;
+    void nodeLabelCommitted(const QString &id, const QString &label) override;
+    void nodeAnchorPressed(const QString &id, int side) override;
+    void nodeAnchorDropped(const QString &id, int side) override;
+    void nodeEditRequestTaken(const QString &id) override;
+    void nodeEditingChanged(const QString &id, bool editing) override;
+    void nodeDuplicateAt(const QString &id, double x, double y) override;
+    bool nodeSlashCommand(const QString &id, const QString &text) override;
+
+signals:
+    // After every rebuild (for the panels around the canvas and for tests).
+    void rebuilt();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void afterFirstFrame();
+    void onSelectedBrainstormChanged();
+    void applyViewport(const Viewport &viewport);
+    void scheduleViewportSave();
+    void updatePainters();
+    void paintBackground(QPainter &painter, const QRectF &exposed);
+    void paintForeground(QPainter &painter, const QRectF &exposed);
+    void handleCanvasKey(QKeyEvent *event);
+    void onEmptyPressed(QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void onPointerMoved(QPointF pos, Qt::MouseButtons buttons);
+    void onPointerReleased(QPointF pos, Qt::MouseButton button);
+    void onWheel(QPointF pos, double dy);
+    void onEmptyDoubleClicked(QPointF pos);
+    void createFirstBrainstorm(QPointF screenPoint);
+    std::optional<model::BrainstormNode> storedNode(const QString &id) const;
+    void writeNode(const QString &id, const model::NodeChanges &changes);
+    void layoutOverlays();
+    qint64 nowMs() const { return m_clock.elapsed(); }
+
+    model::Stores &m_stores;
+    CanvasUndoHistory *m_undo = nullptr;
+    CanvasScene *m_scene = nullptr;
+    CanvasView *m_view = nullptr;
+    QWidget *m_hint = nullptr;
+    QLabel *m_hintText = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QTimer *m_saveTimer = nullptr;
+    QTimer *m_zoomDelay = nullptr;
+    QTimer *m_zoomTick = nullptr;
+    QVariantAnimation *m_panAnimation = nullptr;
+    QElapsedTimer m_clock;
+
+    ui::AppTheme m_theme;
+    CanvasColors m_colors;
+    QString m_addNodeLabel;
+    ViewportKeeper m_keeper;
+    std::optional<QString> m_lastSelectedBrainstorm;
+    bool m_rebuildPending = false;
+    bool m_firstFrameDone = false;
+
+    QList<model::BrainstormNode> m_nodes;
+    ConnectionIndex m_connections;
+    QStringList m_selected;
+    std::optional<ConnectionRef> m_selectedConnection;
+    std::optional<ConnectionRef> m_hoveredConnection;
+    std::optional<QString> m_editRequestId;
+    QHash<QString, QRectF> m_liveRects;
+    QSizeF m_viewportSize {800, 600};
+    QPointF m_lastPointer;
+    QPointF m_panFrom, m_panTo;
+
+    bool m_panning = false;
+    bool m_fileDragOver = false;
+    QPointF m_lastPanPoint;
+    bool m_marqueeActive = false;
+    std::optional<QPointF> m_marqueeStart, m_marqueeEnd;
+    bool m_penMode = false;
+    bool m_eraser = false;
+    qint64 m_penColor = 0xFFFFFFFF;
+    double m_penWidth = 3.0;
+    std::optional<QPointF> m_penCursor;
+    std::optional<QList<QPointF>> m_liveStroke;
+    std::optional<ShapeMorph> m_morph;
+
+    std::optional<QString> m_dragSourceId;
+    std::optional<ConnectionSide> m_dragSourceSide;
+    std::optional<QPointF> m_dragPoint;
+    std::optional<QPointF> m_dragStartPoint;
+    std::optional<QString> m_dragTargetId;
+    std::optional<ConnectionSide> m_dragTargetSide;
+    double m_snap = 0;
+
+    std::optional<quint32> m_heldZoomKey;
+    int m_zoomDirection = 0;
+    QSet<quint32> m_pressedKeys;
+
+    QHash<QString, NodeDraft> m_drafts;
+    QHash<QString, PeerActivity> m_peerActivity;
+    QList<PeerMarquee> m_peerMarquees;
+    QList<PeerLink> m_peerLinks;
+};
+
+} // namespace tav::brainstorm

@@ -1,0 +1,74 @@
+#include "brainstorm/canvas_scene.h"
+
+#include <QSet>
+
+namespace tav::brainstorm {
+
+CanvasScene::CanvasScene(NodeItemHost &host, QObject *parent)
+    : QGraphicsScene(parent)
+    , m_host(host)
+{
+    setItemIndexMethod(BspTreeIndex);
+}
+
+void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
+{
+    QSet<QString> seen;
+    seen.reserve(inputs.size());
+    qreal z = 0;
+    for (const auto &in : inputs) {
+        seen.insert(in.node.id);
+        NodeItem *item = m_items.value(in.node.id);
+        if (!item) {
+            item = new NodeItem(m_host, in);
+            item->setCacheMode(
+                m_caching ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+            m_items.insert(in.node.id, item);
+            addItem(item);
+        } else if (!(item->inputs() == in)) {
+            item->setInputs(in);
+        }
+        if (item->zValue() != z)
+            item->setZValue(z);
+        ++z;
+    }
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (!seen.contains(it.key())) {
+            NodeItem *gone = it.value();
+            it = m_items.erase(it);
+            gone->prepareDisposal();
+            removeItem(gone);
+            delete gone;
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CanvasScene::setZoom(double zoom)
+{
+    const bool caching = zoom >= 0.5;
+    if (caching == m_caching)
+        return;
+    m_caching = caching;
+    for (NodeItem *item : std::as_const(m_items))
+        item->setCacheMode(caching ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+}
+
+void CanvasScene::prepareDisposal()
+{
+    for (NodeItem *item : std::as_const(m_items))
+        item->prepareDisposal();
+}
+
+NodeItem *CanvasScene::nodeBodyAt(QPointF scenePoint) const
+{
+    for (QGraphicsItem *item : items(scenePoint)) {
+        auto *node = dynamic_cast<NodeItem *>(item);
+        if (node && node->bodyRect().contains(node->mapFromScene(scenePoint)))
+            return node;
+    }
+    return nullptr;
+}
+
+} // namespace tav::brainstorm

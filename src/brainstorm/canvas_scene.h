@@ -1,0 +1,41 @@
+#pragma once
+
+#include "brainstorm/node_item.h"
+
+#include <QGraphicsScene>
+#include <QHash>
+#include <QList>
+
+namespace tav::brainstorm {
+
+class NodeItemHost;
+
+// The scene of the canvas: one node item per shown node, keyed by node id so that a view keeps
+// its live state across rebuilds while its node stays in the list. Scene units are canvas units.
+class CanvasScene : public QGraphicsScene
+{
+    Q_OBJECT
+public:
+    CanvasScene(NodeItemHost &host, QObject *parent = nullptr);
+
+    // Makes the items match the inputs: new nodes get an item, gone nodes lose theirs, the rest
+    // take their new inputs; the list order is the stacking order.
+    void syncNodes(const QList<NodeViewInputs> &inputs);
+    // Near in, panning copies each node's cached picture instead of drawing it again (the cache
+    // is redrawn when the node or the zoom changes); far out, where a zoom step would redraw the
+    // cache of thousands of nodes, nodes are drawn directly.
+    void setZoom(double zoom);
+    // Every item is about to go with the scene.
+    void prepareDisposal();
+    NodeItem *nodeItem(const QString &id) const { return m_items.value(id); }
+    qsizetype nodeItemCount() const { return m_items.size(); }
+    // The node item under a scene point whose node body (not its margin) holds the point.
+    NodeItem *nodeBodyAt(QPointF scenePoint) const;
+
+private:
+    NodeItemHost &m_host;
+    QHash<QString, NodeItem *> m_items;
+    bool m_caching = true;
+};
+
+} // namespace tav::brainstorm

@@ -1,0 +1,42 @@
+#include "brainstorm/dot_grid_painter.h"
+
+#include "brainstorm/painter_geometry.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tav::brainstorm {
+
+void DotGridPainter::paint(QPainter &painter, QSizeF box) const
+{
+    const auto grid = dotGrid(viewport.pan, viewport.zoom);
+    if (!grid)
+        return;
+    // The dots are at most 2.4 px across: one anti-aliased dot is drawn into a small sprite,
+    // which is then copied to every grid point (at whole device pixels).
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int side = int(std::ceil(2 * grid->radius * dpr)) + 2;
+    QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(Qt::transparent);
+    {
+        QPainter dot(&sprite);
+        dot.setRenderHint(QPainter::Antialiasing);
+        dot.setPen(Qt::NoPen);
+        dot.setBrush(dotColor);
+        dot.drawEllipse(QPointF(side / 2.0, side / 2.0), grid->radius * dpr, grid->radius * dpr);
+    }
+    sprite.setDevicePixelRatio(dpr);
+    const double half = side / 2.0 / dpr;
+    for (double y = grid->origin.y(); y < box.height(); y += grid->spacing)
+        for (double x = grid->origin.x(); x < box.width(); x += grid->spacing)
+            painter.drawImage(QPointF(std::round(x - half), std::round(y - half)), sprite);
+}
+
+bool DotGridPainter::shouldRepaint(const DotGridPainter &previous) const
+{
+    return viewport != previous.viewport || dotColor != previous.dotColor;
+}
+
+} // namespace tav::brainstorm

@@ -1,0 +1,223 @@
+#include "brainstorm/mind_map_painter.h"
+
+#include "brainstorm/canvas_colors.h"
+#include "brainstorm/painter_geometry.h"
+#include "ui/palette_colors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
+
+namespace tav::brainstorm {
+
+ConnectionIndex indexConnections(const QList<BrainstormNode> &nodes)
+{
+    ConnectionIndex out;
+    out.connections = resolveConnections(nodes);
+    QHash<QString, qsizetype> byId;
+    byId.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        byId.insert(nodes[i].id, i);
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        for (const QString &target : nodes[i].connectedTo) {
+            const auto it = byId.constFind(target);
+            if (it != byId.constEnd())
+                out.plainLinks.append({i, *it});
+        }
+    return out;
+}
+
+ConnectionCurve connectionCurve(const BrainstormNode &from, ConnectionSide fromSide,
+    const BrainstormNode &to, ConnectionSide toSide, const Viewport &viewport)
+{
+    const QPointF start = viewport.toScreen(sideAnchor(from, fromSide));
+    const QPointF end = viewport.toScreen(sideAnchor(to, toSide));
+    const double d = controlDistance(start, end, viewport.zoom);
+    return {start, sideOutward(start, fromSide, d), sideOutward(end, toSide, d), end};
+}
+
+ConnectionCurve previewCurve(QPointF start, ConnectionSide sourceSide, QPointF point,
+    std::optional<QPointF> targetAnchor, std::optional<ConnectionSide> targetSide, double snap,
+    double zoom)
+{
+    QPointF c1, c2;
+    if (sourceSide == ConnectionSide::left || sourceSide == ConnectionSide::right) {
+        c1 = {(start.x() + point.x()) / 2, start.y()};
+        c2 = {(start.x() + point.x()) / 2, point.y()};
+    } else {
+        c1 = {start.x(), (start.y() + point.y()) / 2};
+        c2 = {point.x(), (start.y() + point.y()) / 2};
+    }
+    QPointF end = point;
+    if (!targetAnchor || !targetSide)
+        snap = 0;
+    if (snap > 0) {
+        const QPointF a = *targetAnchor;
+        const double d = controlDistance(start, a, zoom);
+        c1 += (sideOutward(start, sourceSide, d) - c1) * snap;
+        c2 += (sideOutward(a, *targetSide, d) - c2) * snap;
+        end += (a - end) * snap;
+    }
+    return {start, c1, c2, end};
+}
+
+namespace {
+
+QRectF curveBounds(const ConnectionCurve &c)
+{
+    return QPolygonF({c.start, c.c1, c.c2, c.end}).boundingRect();
+}
+
+QPen roundPen(const QColor &color, double width)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+BrainstormNode withLiveRect(BrainstormNode n, const QRectF &r)
+{
+    n.x = r.left();
+    n.y = r.top();
+    n.width = r.width();
+    n.height = r.height();
+    return n;
+}
+
+void drawPreview(QPainter &p, const QList<BrainstormNode> &nodes, const Viewport &vp,
+    const QColor &col, const std::optional<QString> &sourceId,
+    std::optional<ConnectionSide> sourceSide, double snap, std::optional<QPointF> point,
+    const std::optional<QString> &targetId, std::optional<ConnectionSide> targetSide)
+{
+    if (!sourceId || !point || !sourceSide)
+        return;
+    const auto source = std::find_if(
+        nodes.begin(), nodes.end(), [&](const BrainstormNode &n) { return n.id == *sourceId; });
+    if (source == nodes.end())
+        return;
+    std::optional<QPointF> targetAnchor;
+    if (targetId && targetSide) {
+        const auto target = std::find_if(
+            nodes.begin(), nodes.end(), [&](const BrainstormNode &n) { return n.id == *targetId; });
+        if (target != nodes.end())
+            targetAnchor = vp.toScreen(sideAnchor(*target, *targetSide));
+    }
+    if (!targetAnchor)
+        snap = 0;
+    const QPointF start = vp.toScreen(sideAnchor(*source, *sourceSide));
+    const ConnectionCurve c
+        = previewCurve(start, *sourceSide, *point, targetAnchor, targetSide, snap, vp.zoom);
+    const QPainterPath path = cubicPath(c.start, c.c1, c.c2, c.end);
+    const double w = 2 * lineFactor(vp.zoom);
+    p.setBrush(Qt::NoBrush);
+    if (snap < 1) {
+        p.setPen(roundPen(CanvasColors::withOpacity(col, 1 - snap), w));
+        p.drawPath(dashedPath(path));
+    }
+    if (snap > 0) {
+        p.setPen(roundPen(CanvasColors::withOpacity(col, snap), w));
+        p.drawPath(path);
+    }
+    const double r = 6 * (1 - snap);
+    if (r > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(CanvasColors::withOpacity(col, 1 - snap));
+        p.drawEllipse(c.end, r, r);
+    }
+}
+
+} // namespace
+
+void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
+{
+    // Live bounds replace the stored ones for this painting only.
+    QList<BrainstormNode> live;
+    const QList<BrainstormNode> *shown = &nodes;
+    if (!liveRects.isEmpty()) {
+        live = nodes;
+        for (auto &n : live) {
+            const auto it = liveRects.constFind(n.id);
+            if (it != liveRects.constEnd())
+                n = withLiveRect(n, *it);
+        }
+        shown = &live;
+    }
+    const QList<BrainstormNode> &list = *shown;
+    const double k = lineFactor(viewport.zoom);
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    const QRectF cull = exposed.adjusted(-10 * k, -10 * k, 10 * k, 10 * k);
+
+    for (const ResolvedConnection &rc : index.connections) {
+        if (rc.source >= list.size() || rc.target >= list.size())
+            continue;
+        const ConnectionCurve c
+            = connectionCurve(list[rc.source], rc.fromSide, list[rc.target], rc.toSide, viewport);
+        // A straight connection has a bounding box of no height: grow it before testing.
+        if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
+            continue;
+        const bool isSelected = selected && *selected == rc.ref;
+        const bool isHovered = !isSelected && hovered && *hovered == rc.ref;
+        const QColor base = isSelected ? selectionColor
+            : rc.colorValue < 0        ? linkColor
+                                       : ui::paletteColor(rc.colorValue);
+        const ConnectionStroke stroke = connectionStroke(isSelected, isHovered, viewport.zoom);
+        const QPainterPath path = cubicPath(c.start, c.c1, c.c2, c.end);
+        if (stroke.haloWidth > 0) {
+            p.setPen(
+                roundPen(CanvasColors::withOpacity(base, stroke.haloOpacity), stroke.haloWidth));
+            p.drawPath(path);
+        }
+        const QPen line = roundPen(
+            stroke.lineOpacity < 1 ? CanvasColors::withOpacity(base, stroke.lineOpacity) : base,
+            stroke.width);
+        p.setPen(line);
+        p.drawPath(path);
+        p.drawPath(arrowHead(c.end, c.c2, k));
+    }
+
+    for (const auto &[from, to] : index.plainLinks) {
+        if (from >= list.size() || to >= list.size())
+            continue;
+        const auto &a = list[from];
+        const auto &b = list[to];
+        const QPointF s = viewport.toScreen(QPointF(a.x + a.width / 2, a.y + a.height / 2));
+        const QPointF e = viewport.toScreen(QPointF(b.x + b.width / 2, b.y + b.height / 2));
+        if (!QRectF(s, e).normalized().adjusted(-1, -1, 1, 1).intersects(cull))
+            continue;
+        p.setPen(roundPen(CanvasColors::withOpacity(ui::paletteColor(a.colorIndex), 0.6), 2 * k));
+        p.drawPath(plainLinkPath(s, e));
+        p.drawPath(arrowHead(e, plainLinkArrowFrom(s, e), k));
+    }
+
+    drawPreview(p, list, viewport, linkColor, dragSourceId, dragSourceSide, snap, dragPoint,
+        dragTargetId, dragTargetSide);
+    for (const PeerLink &peer : peerLinks) {
+        const LinkPreview &lp = peer.preview;
+        if (!isSanePreview(lp))
+            continue;
+        const QPointF point(
+            lp.x * viewport.zoom + viewport.pan.x(), lp.y * viewport.zoom + viewport.pan.y());
+        const auto targetSide = lp.targetSide ? sideFromName(*lp.targetSide) : std::nullopt;
+        drawPreview(p, list, viewport, peer.color, lp.fromId, sideFromName(lp.side),
+            lp.targetId ? 1.0 : 0.0, point, lp.targetId, targetSide);
+    }
+    p.restore();
+}
+
+bool MindMapPainter::shouldRepaint(const MindMapPainter &o) const
+{
+    return !nodes.isSharedWith(o.nodes) || !peerLinks.isSharedWith(o.peerLinks)
+        || dragSourceSide != o.dragSourceSide || dragTargetSide != o.dragTargetSide
+        || viewport != o.viewport || snap != o.snap || dragSourceId != o.dragSourceId
+        || dragPoint != o.dragPoint || selected != o.selected || hovered != o.hovered
+        || dragTargetId != o.dragTargetId || selectionColor != o.selectionColor
+        || linkColor != o.linkColor;
+}
+
+} // namespace tav::brainstorm

@@ -1,0 +1,927 @@
+#include "brainstorm/node_item.h"
+
+#include "brainstorm/canvas_colors.h"
+#include "brainstorm/label_html.h"
+#include "brainstorm/label_rules.h"
+#include "brainstorm/node_item_host.h"
+#include "brainstorm/viewport.h"
+#include "ui/themed_border.h"
+#include "ui/typography.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QEasingCurve>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QLineF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionGraphicsItem>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <numbers>
+
+namespace tav::brainstorm {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+const QColor kDropGreen(0xFF10B981);
+
+QFont labelFont(double size, bool medium)
+{
+    return ui::bodyFont(size, medium ? 500 : 400);
+}
+
+QString glyph(char32_t codePoint)
+{
+    return ui::iconGlyph(codePoint);
+}
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+// The in-place label editor: a multi-line text item whose focus loss commits the label.
+class LabelEditor : public QGraphicsTextItem
+{
+public:
+    explicit LabelEditor(NodeItem *owner)
+        : QGraphicsTextItem(owner)
+        , m_owner(owner)
+    { }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override
+    {
+        // No focus frame around the text: the node is the frame.
+        QStyleOptionGraphicsItem plain(*option);
+        plain.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        QGraphicsTextItem::paint(painter, &plain, widget);
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QGraphicsTextItem::focusOutEvent(event);
+        if (event->reason() != Qt::PopupFocusReason && m_owner->m_editing)
+            m_owner->commitLabelEdit();
+    }
+
+private:
+    NodeItem *m_owner;
+};
+
+NodeItem::NodeItem(NodeItemHost &host, const NodeViewInputs &inputs)
+    : m_host(host)
+    , m_in(inputs)
+{
+    const auto &n = m_in.node;
+    m_x = n.x;
+    m_y = n.y;
+    m_w = n.width;
+    m_h = n.height;
+    m_rotation = n.rotation;
+    setAcceptHoverEvents(!m_in.penMode);
+    setAcceptedMouseButtons(m_in.penMode ? Qt::NoButton : Qt::AllButtons);
+    setFlag(ItemUsesExtendedStyleOption, false);
+    applyGeometry();
+
+    // An edit request of a new view starts editing after the first frame.
+    if (m_in.editRequested)
+        QTimer::singleShot(0, this, [this] {
+            if (m_in.editRequested && !m_editing)
+                startLabelEdit();
+        });
+}
+
+NodeItem::~NodeItem()
+{
+    // Owed calls reach the canvas after the frame; the label is not committed.
+    const QString id = nodeId();
+    NodeItemHost *host = &m_host;
+    const bool owesGestureEnd = m_gestureOpen, owesEditingEnd = m_editing;
+    if (owesGestureEnd || owesEditingEnd) {
+        QTimer::singleShot(0, host->hostContext(), [host, id, owesGestureEnd, owesEditingEnd] {
+            if (owesGestureEnd)
+                host->nodeGestureEnded(id);
+            if (owesEditingEnd)
+                host->nodeEditingChanged(id, false);
+        });
+    }
+}
+
+QGraphicsTextItem *NodeItem::editor() const
+{
+    return m_editor;
+}
+
+QTimer *NodeItem::labelTimer()
+{
+    if (!m_labelTimer) {
+        m_labelTimer = new QTimer(this);
+        m_labelTimer->setSingleShot(true);
+        m_labelTimer->setInterval(kLiveLabelDelayMs);
+        connect(m_labelTimer, &QTimer::timeout, this, [this] {
+            if (!m_editing || !m_editor)
+                return;
+            if (auto s = liveLabelCommit(m_editor->toPlainText(), m_in.node.label))
+                m_host.nodeLabelCommitted(nodeId(), *s);
+        });
+    }
+    return m_labelTimer;
+}
+
+void NodeItem::applyGeometry()
+{
+    prepareGeometryChange();
+    setPos(m_x - kNodeMargin, m_y - kNodeMargin);
+    setTransformOriginPoint(m_w / 2 + kNodeMargin, m_h / 2 + kNodeMargin);
+    setRotation(m_rotation * 180 / kPi);
+    if (m_editor) {
+        m_editor->setTextWidth(std::max(1.0, m_w - 16));
+        const double eh = m_editor->boundingRect().height();
+        m_editor->setPos(kNodeMargin + 8, kNodeMargin + std::max(8.0, (m_h - eh) / 2));
+    }
+    update();
+}
+
+QRectF NodeItem::boundingRect() const
+{
+    return {0, 0, m_w + 2 * kNodeMargin, m_h + 2 * kNodeMargin};
+}
+
+QPainterPath NodeItem::shape() const
+{
+    QPainterPath p;
+    p.addRect(boundingRect());
+    return p;
+}
+
+void NodeItem::invalidateText()
+{
+    m_labelDoc.reset();
+    m_descriptionDoc.reset();
+}
+
+void NodeItem::setInputs(const NodeViewInputs &next)
+{
+    const NodeViewInputs prev = m_in;
+    m_in = next;
+    const auto &was = prev.node;
+    const auto &now = next.node;
+    if (prev.penMode != next.penMode) {
+        setAcceptHoverEvents(!next.penMode);
+        setAcceptedMouseButtons(next.penMode ? Qt::NoButton : Qt::AllButtons);
+        if (next.penMode) {
+            m_hovered = false;
+            m_hoveredAnchor.reset();
+            m_pointer.reset();
+        }
+    }
+    if (!m_dragging && (now.x != was.x || now.y != was.y)) {
+        if (next.followsRemoteDraft) {
+            if (m_move)
+                m_move->stop();
+            m_x = now.x;
+            m_y = now.y;
+        } else {
+            animateTo(now.x, now.y);
+        }
+    }
+    if (!m_resizing) {
+        m_w = now.width;
+        m_h = now.height;
+    }
+    if (!m_rotating)
+        m_rotation = now.rotation;
+    if (!m_editing && now.label != was.label && m_editor)
+        m_editor->setPlainText(now.label);
+    if (now.label != was.label || now.description != was.description || now.fontSize != was.fontSize
+        || now.width != was.width)
+        invalidateText();
+    if (next.editRequested && !prev.editRequested && !m_editing)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_editing)
+                startLabelEdit();
+        });
+    if (needsHeightCheck(was, now, m_resizing, m_editing))
+        QTimer::singleShot(0, this, [this] { growHeightAfterUpdate(); });
+    applyGeometry();
+}
+
+void NodeItem::animateTo(double x, double y)
+{
+    if (QLineF(m_x, m_y, x, y).length() < 5) {
+        if (m_move)
+            m_move->stop();
+        m_x = x;
+        m_y = y;
+        return;
+    }
+    if (!m_move) {
+        m_move = new QVariantAnimation(this);
+        m_move->setDuration(220);
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment({0.215, 0.61}, {0.355, 1.0}, {1, 1});
+        m_move->setEasingCurve(curve);
+        connect(m_move, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            if (m_dragging)
+                return;
+            const QPointF p = v.toPointF();
+            m_x = p.x();
+            m_y = p.y();
+            applyGeometry();
+        });
+    }
+    m_move->stop();
+    m_move->setStartValue(QPointF(m_x, m_y));
+    m_move->setEndValue(QPointF(x, y));
+    m_move->start();
+}
+
+double NodeItem::requiredHeight(const QString &text) const
+{
+    return m_host.requiredLabelHeight(
+        m_in.node, text, m_w, labelLayoutBorder(m_in.node, m_in.previewBorderColorIndex));
+}
+
+void NodeItem::fitHeightAfterFirstFrame()
+{
+    if (m_in.node.label.isEmpty() || m_in.node.imagePath)
+        return;
+    if (auto h = grownHeight(requiredHeight(m_in.node.label), m_h)) {
+        m_h = *h;
+        applyGeometry();
+    }
+}
+
+void NodeItem::growHeightAfterUpdate()
+{
+    if (m_resizing || m_editing || m_in.node.imagePath)
+        return;
+    if (auto h = grownHeight(requiredHeight(m_in.node.label), m_h, 0.5)) {
+        m_h = *h;
+        applyGeometry();
+        m_host.nodeAutoGrown(nodeId(), m_w, m_h);
+    }
+}
+
+// --- Gestures -------------------------------------------------------------------------------
+
+void NodeItem::openGesture()
+{
+    if (!m_gestureOpen) {
+        m_gestureOpen = true;
+        m_host.nodeGestureBegan(nodeId());
+    }
+}
+
+void NodeItem::closeGesture()
+{
+    if (m_gestureOpen) {
+        m_gestureOpen = false;
+        m_host.nodeGestureEnded(nodeId());
+    }
+}
+
+void NodeItem::cancelGesture()
+{
+    switch (m_gesture) {
+    case Gesture::drag:
+        m_dragging = false;
+        m_host.nodeLiveEnded(nodeId());
+        break;
+    case Gesture::resize:
+        m_resizing = false;
+        m_host.nodeLiveEnded(nodeId());
+        break;
+    case Gesture::rotate:
+        m_rotating = false;
+        m_activeRotateCorner.reset();
+        m_rotation = normalizeRotation(m_rotation);
+        m_host.nodeLiveRotation(nodeId(), std::nullopt);
+        m_host.nodeRotateCommitted(nodeId(), m_rotation);
+        break;
+    default:
+        break;
+    }
+    m_gesture = Gesture::none;
+    closeGesture();
+    update();
+}
+
+bool NodeItem::anchorsBuiltNow() const
+{
+    return anchorsBuilt(
+        m_in.connectionDragActive, m_hovered, m_in.isSelected, m_in.isSoleSelection);
+}
+
+bool NodeItem::anchorVisibleNow(int side) const
+{
+    const bool hoveredHere = m_hoveredAnchor == side;
+    const bool potentialTarget
+        = m_in.connectionDragActive && m_in.connectionDragSourceId != m_in.node.id;
+    bool near = false;
+    if (potentialTarget && m_in.connectionDragPoint && scene() && !scene()->views().isEmpty()) {
+        const auto *view = scene()->views().first();
+        const QTransform t = view->viewportTransform();
+        const Viewport vp {{t.dx(), t.dy()}, t.m11()};
+        auto live = m_in.node;
+        live.x = m_x;
+        live.y = m_y;
+        live.width = m_w;
+        live.height = m_h;
+        near = dragPointNearNode(*m_in.connectionDragPoint, live, vp);
+    }
+    std::optional<double> distance;
+    if (m_pointer)
+        distance = QLineF(*m_pointer, anchorPoints(m_w, m_h)[side]).length() * m_host.canvasZoom();
+    return anchorVisible(potentialTarget, hoveredHere, near, distance);
+}
+
+std::optional<int> NodeItem::anchorAt(QPointF local) const
+{
+    if (!anchorsBuiltNow())
+        return std::nullopt;
+    const auto pts = anchorPoints(m_w, m_h);
+    for (int side = 0; side < 4; ++side)
+        if (QRectF(pts[side] - QPointF(20, 20), QSizeF(40, 40)).contains(local))
+            return side;
+    return std::nullopt;
+}
+
+std::optional<ResizeHandle> NodeItem::resizeHandleAt(QPointF local) const
+{
+    if (!m_in.isSoleSelection)
+        return std::nullopt;
+    for (ResizeHandle h : kResizeHandles)
+        if (resizeHandleRect(h, m_w, m_h).contains(local))
+            return h;
+    return std::nullopt;
+}
+
+std::optional<int> NodeItem::rotateCornerAt(QPointF local) const
+{
+    if (!m_in.isSoleSelection)
+        return std::nullopt;
+    const auto centres = rotateHandleCentres(m_w, m_h);
+    for (int c = 0; c < 4; ++c)
+        if (QRectF(centres[c] - QPointF(14, 14), QSizeF(28, 28)).contains(local))
+            return c;
+    return std::nullopt;
+}
+
+void NodeItem::updateCursor()
+{
+    if (m_editing) {
+        setCursor(Qt::IBeamCursor);
+        return;
+    }
+    if (m_dragging) {
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (m_pointer) {
+        if (auto a = anchorAt(*m_pointer); a && anchorVisibleNow(*a)) {
+            setCursor(Qt::PointingHandCursor);
+            return;
+        }
+        if (auto h = resizeHandleAt(*m_pointer)) {
+            switch (*h) {
+            case ResizeHandle::topLeft:
+            case ResizeHandle::bottomRight:
+                setCursor(Qt::SizeFDiagCursor);
+                break;
+            case ResizeHandle::topRight:
+            case ResizeHandle::bottomLeft:
+                setCursor(Qt::SizeBDiagCursor);
+                break;
+            case ResizeHandle::top:
+            case ResizeHandle::bottom:
+                setCursor(Qt::SizeVerCursor);
+                break;
+            default:
+                setCursor(Qt::SizeHorCursor);
+            }
+            return;
+        }
+    }
+    setCursor(Qt::OpenHandCursor);
+}
+
+void NodeItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
+{
+    m_hovered = true;
+    m_pointer = event->pos();
+    updateCursor();
+    update();
+}
+
+void NodeItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    m_pointer = event->pos();
+    std::optional<int> anchor = anchorAt(event->pos());
+    m_hoveredAnchor = anchor;
+    if (anchor && !anchorVisibleNow(*anchor))
+        m_hoveredAnchor.reset();
+    m_hoveredRotateCorner = rotateCornerAt(event->pos());
+    updateCursor();
+    update();
+}
+
+void NodeItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
+{
+    m_hovered = false;
+    m_hoveredAnchor.reset();
+    m_hoveredRotateCorner.reset();
+    m_pointer.reset();
+    update();
+}
+
+void NodeItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    const QPointF local = event->pos();
+    if (m_editing && m_editor
+        && m_editor->boundingRect().contains(m_editor->mapFromParent(local))) {
+        event->ignore();
+        return;
+    }
+    if (event->buttons() == Qt::LeftButton) {
+        if (auto side = anchorAt(local); side && anchorVisibleNow(*side)) {
+            if (m_in.connectionDragActive && m_in.connectionDragSourceId != m_in.node.id)
+                m_host.nodeAnchorDropped(nodeId(), *side);
+            else if (!m_in.connectionDragActive)
+                m_host.nodeAnchorPressed(nodeId(), *side);
+            event->accept();
+            return;
+        }
+    }
+    if (event->button() != Qt::LeftButton || m_editing) {
+        if (!m_editing && bodyRect().contains(local) && event->button() == Qt::LeftButton)
+            m_host.nodeSelected(nodeId());
+        event->ignore();
+        return;
+    }
+    m_lastScene = event->scenePos();
+    if (auto h = resizeHandleAt(local)) {
+        m_gesture = Gesture::resize;
+        m_resizeHandle = *h;
+        openGesture();
+        m_resizing = true;
+        event->accept();
+        return;
+    }
+    if (auto c = rotateCornerAt(local)) {
+        m_gesture = Gesture::rotate;
+        openGesture();
+        m_rotating = true;
+        m_activeRotateCorner = c;
+        m_startRotation = m_rotation;
+        m_startAngle = pointerAngle(event->scenePos(), mapToScene(bodyRect().center()));
+        event->accept();
+        return;
+    }
+    if (bodyRect().contains(local)) {
+        m_host.nodeSelected(nodeId());
+        m_gesture = Gesture::pending;
+        m_startScreen = event->screenPos();
+        m_startPos = {m_x, m_y};
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void NodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    switch (m_gesture) {
+    case Gesture::pending:
+        if ((QPointF(event->screenPos()) - m_startScreen).manhattanLength()
+            < QApplication::startDragDistance())
+            return;
+        openGesture();
+        m_dragging = true;
+        if (m_move)
+            m_move->stop();
+        m_gesture = Gesture::drag;
+        [[fallthrough]];
+    case Gesture::drag: {
+        const QPointF p
+            = m_startPos + (QPointF(event->screenPos()) - m_startScreen) / m_host.canvasZoom();
+        m_x = p.x();
+        m_y = p.y();
+        applyGeometry();
+        m_host.nodeLiveBounds(nodeId(), QRectF(m_x, m_y, m_w, m_h));
+        updateCursor();
+        break;
+    }
+    case Gesture::resize: {
+        const QPointF delta = event->scenePos() - m_lastScene;
+        m_lastScene = event->scenePos();
+        const LiveBox b = resizeStep(liveBox(), m_resizeHandle, delta, 1.0, m_rotation);
+        m_x = b.x;
+        m_y = b.y;
+        m_w = b.width;
+        m_h = b.height;
+        invalidateText();
+        applyGeometry();
+        m_host.nodeLiveBounds(nodeId(), QRectF(m_x, m_y, m_w, m_h));
+        break;
+    }
+    case Gesture::rotate: {
+        m_rotation = rotationStep(m_startRotation, m_startAngle, event->scenePos(),
+            mapToScene(bodyRect().center()), event->modifiers() & Qt::ShiftModifier);
+        applyGeometry();
+        m_host.nodeLiveRotation(nodeId(), m_rotation);
+        break;
+    }
+    case Gesture::none:
+        break;
+    }
+}
+
+void NodeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    const Gesture g = m_gesture;
+    m_gesture = Gesture::none;
+    switch (g) {
+    case Gesture::drag: {
+        const double x = m_x, y = m_y;
+        m_dragging = false;
+        if (event->modifiers() & Qt::ShiftModifier) {
+            m_x = m_in.node.x;
+            m_y = m_in.node.y;
+            applyGeometry();
+            m_host.nodeDuplicateAt(nodeId(), x, y);
+        } else {
+            m_host.nodeMoveCommitted(nodeId(), x, y);
+        }
+        m_host.nodeLiveEnded(nodeId());
+        closeGesture();
+        break;
+    }
+    case Gesture::resize:
+        m_resizing = false;
+        if (!m_in.node.imagePath)
+            if (auto h = grownHeight(requiredHeight(m_in.node.label), m_h))
+                m_h = *h;
+        applyGeometry();
+        m_host.nodeResizeCommitted(nodeId(), m_w, m_h);
+        m_host.nodeMoveCommitted(nodeId(), m_x, m_y);
+        m_host.nodeLiveEnded(nodeId());
+        closeGesture();
+        break;
+    case Gesture::rotate:
+        m_rotating = false;
+        m_activeRotateCorner.reset();
+        m_rotation = normalizeRotation(m_rotation);
+        applyGeometry();
+        m_host.nodeLiveRotation(nodeId(), std::nullopt);
+        m_host.nodeRotateCommitted(nodeId(), m_rotation);
+        closeGesture();
+        break;
+    default:
+        break;
+    }
+    updateCursor();
+}
+
+void NodeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_editing || !bodyRect().contains(event->pos())) {
+        event->ignore();
+        return;
+    }
+    if (m_lastLinkClickMs && nowMs() - *m_lastLinkClickMs < 700) {
+        event->accept();
+        return;
+    }
+    event->accept();
+    startLabelEdit();
+}
+
+// --- Label editing --------------------------------------------------------------------------
+
+void NodeItem::startLabelEdit()
+{
+    if (m_editing || m_in.node.imagePath)
+        return;
+    if (m_gesture != Gesture::none)
+        cancelGesture();
+    m_editing = true;
+    if (!m_editor) {
+        m_editor = new LabelEditor(this);
+        m_editor->setTextInteractionFlags(Qt::TextEditorInteraction);
+        m_editor->setFont(labelFont(m_in.node.fontSize, true));
+        QTextOption opt = m_editor->document()->defaultTextOption();
+        opt.setAlignment(Qt::AlignHCenter);
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_editor->document()->setDefaultTextOption(opt);
+        m_editor->document()->setDocumentMargin(0);
+        connect(m_editor->document(), &QTextDocument::contentsChanged, this,
+            &NodeItem::onEditorChanged);
+    }
+    m_editor->setDefaultTextColor(m_host.canvasColors().text);
+    {
+        const QSignalBlocker block(m_editor->document());
+        m_editor->setPlainText(m_in.node.label);
+    }
+    m_editor->show();
+    QTextCursor all(m_editor->document());
+    all.select(QTextCursor::Document);
+    m_editor->setTextCursor(all);
+    applyGeometry();
+    m_host.nodeEditRequestTaken(nodeId());
+    m_host.nodeEditingChanged(nodeId(), true);
+    updateCursor();
+    QTimer::singleShot(0, this, [this] {
+        if (m_editing && m_editor)
+            m_editor->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void NodeItem::onEditorChanged()
+{
+    if (!m_editing || !m_editor)
+        return;
+    const QString text = m_editor->toPlainText();
+    if (auto h = heightWhileTyping(requiredHeight(text), m_h)) {
+        m_h = *h;
+        applyGeometry();
+        m_host.nodeResizeCommitted(nodeId(), m_w, m_h);
+    } else {
+        applyGeometry();
+    }
+    labelTimer()->stop();
+    if (liveLabelCommit(text, m_in.node.label))
+        labelTimer()->start();
+}
+
+void NodeItem::prepareDisposal()
+{
+    m_disposing = true;
+    if (m_labelTimer)
+        m_labelTimer->stop();
+}
+
+void NodeItem::commitLabelEdit()
+{
+    if (m_labelTimer)
+        m_labelTimer->stop();
+    if (!m_editing || m_disposing)
+        return;
+    m_editing = false;
+    const QString text = m_editor ? m_editor->toPlainText() : QString();
+    if (m_editor) {
+        m_editor->clearFocus();
+        m_editor->hide();
+    }
+    update();
+    updateCursor();
+    const QString id = nodeId();
+    m_host.nodeEditingChanged(id, false);
+    if (isSlashCommand(text)) {
+        QPointer<NodeItem> self(this);
+        const bool wasCommand = m_host.nodeSlashCommand(id, text.trimmed());
+        if (!self)
+            return;
+        if (wasCommand) {
+            if (m_editor)
+                m_editor->setPlainText(QString());
+            return;
+        }
+    }
+    if (auto s = finalLabelCommit(text, m_in.node.label))
+        m_host.nodeLabelCommitted(id, *s);
+}
+
+// --- Painting -------------------------------------------------------------------------------
+
+void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const CanvasColors &c = m_host.canvasColors();
+    if (!m_framed) {
+        // The height is fitted to the label after the view's first frame; a view that is never
+        // on screen has none, so ten thousand nodes open without laying out their labels.
+        m_framed = true;
+        QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
+    }
+    const double lod = option->levelOfDetailFromTransform(p->worldTransform());
+    if (lod < 0.25 && !m_in.isSelected) {
+        // Far out a node is a few pixels: its box in its colours, nothing finer.
+        const NodeFill fill = nodeFill(m_in.node, m_in.previewFillColorIndex);
+        const auto border = nodeBorderIndex(m_in.node, m_in.previewBorderColorIndex);
+        const QColor color = border                ? CanvasColors::colorOf(*border)
+            : fill.kind == NodeFill::Kind::palette ? CanvasColors::colorOf(fill.index)
+                                                   : c.card;
+        p->fillRect(bodyRect(), color);
+        return;
+    }
+    p->setRenderHint(QPainter::Antialiasing);
+
+    if (m_in.isSelected) {
+        QPen pen(c.accent, 2);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRectF(24, 24, m_w + 24, m_h + 24));
+    }
+    paintBody(p, lod);
+    if (m_in.isSoleSelection)
+        paintHandles(p);
+    if (anchorsBuiltNow())
+        paintAnchors(p);
+}
+
+void NodeItem::paintBody(QPainter *p, double lod)
+{
+    const CanvasColors &c = m_host.canvasColors();
+    const auto &n = m_in.node;
+    const QRectF body = bodyRect();
+    const double radius = nodeCornerRadius(n);
+    const bool diamond = n.shape == QLatin1String("diamond");
+    const double bgRadius = diamond ? 0.0 : radius;
+
+    p->save();
+    const double scale = m_dragging ? 1.04 : (m_hovered ? 1.02 : 1.0);
+    if (scale != 1.0) {
+        p->translate(body.center());
+        p->scale(scale, scale);
+        p->translate(-body.center());
+    }
+
+    if (nodeCastsShadow(c.dark, m_in.isSelected, m_hovered, m_dragging) && lod > 0.2) {
+        p->setPen(Qt::NoPen);
+        // Two soft shadows, each as a few widening layers.
+        const struct
+        {
+            QColor color;
+            double dy, blur;
+        } shadows[] = {{QColor(0, 0, 0, 0x33), 1, 2}, {QColor(0, 0, 0, 0x1A), 4, 12}};
+        for (const auto &s : shadows) {
+            constexpr int kLayers = 4;
+            for (int i = 0; i < kLayers; ++i) {
+                const double grow = s.blur / 2 * (i + 1) / kLayers;
+                QColor col = s.color;
+                col.setAlphaF(s.color.alphaF() / kLayers);
+                p->setBrush(col);
+                p->drawRoundedRect(body.translated(0, s.dy).adjusted(-grow, -grow, grow, grow),
+                    bgRadius + grow, bgRadius + grow);
+            }
+        }
+    }
+
+    const NodeFill fill = nodeFill(n, m_in.previewFillColorIndex);
+    QColor fillColor = fill.kind == NodeFill::Kind::transparent ? QColor(Qt::transparent)
+        : fill.kind == NodeFill::Kind::card                     ? c.card
+                                                                : CanvasColors::colorOf(fill.index);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fillColor);
+    p->drawRoundedRect(body, bgRadius, bgRadius);
+
+    QPainterPath clip;
+    clip.addRoundedRect(body, radius, radius);
+
+    if (n.imagePath) {
+        // The image store comes later: a missing image shows its placeholder frame.
+        p->save();
+        p->setClipPath(clip, Qt::IntersectClip);
+        p->fillRect(body, c.inset);
+        if (lod * 28 > 4) {
+            p->setPen(c.textMuted);
+            p->setFont(ui::iconFont(28));
+            p->drawText(body, Qt::AlignCenter, glyph(0xF1E4)); // image-off
+        }
+        const QString label = n.label.trimmed();
+        if (!label.isEmpty() && label != QLatin1String("Bild") && lod * n.fontSize > 3) {
+            const QFont f = labelFont(n.fontSize, true);
+            const double lh = QFontMetricsF(f).lineSpacing();
+            const double stripH = std::min(body.height(), 12 + 2 * lh);
+            const QRectF strip(body.left(), body.bottom() - stripH, body.width(), stripH);
+            QLinearGradient g(strip.topLeft(), strip.bottomLeft());
+            g.setColorAt(0, QColor(0, 0, 0, 0));
+            g.setColorAt(1, QColor(0, 0, 0, qRound(255 * 0.8)));
+            p->fillRect(strip, g);
+            p->setPen(Qt::white);
+            p->setFont(f);
+            const QRectF textRect = strip.adjusted(8, 6, -8, -6);
+            QString shown
+                = QFontMetricsF(f).elidedText(label, Qt::ElideRight, textRect.width() * 2 - 8);
+            p->drawText(textRect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, shown);
+        }
+        p->restore();
+    } else if (!m_editing && lod * n.fontSize > 3) {
+        const double inner = std::max(1.0, body.width() - 16);
+        if (!m_labelDoc) {
+            m_labelDoc = std::make_unique<QTextDocument>();
+            m_labelDoc->setDocumentMargin(0);
+            m_labelDoc->setDefaultFont(labelFont(n.fontSize, true));
+            QTextOption opt;
+            opt.setAlignment(Qt::AlignHCenter);
+            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            m_labelDoc->setDefaultTextOption(opt);
+            m_labelDoc->setHtml(labelHtml(n.label, c.text, c.accent));
+            m_labelDoc->setTextWidth(inner);
+            if (n.description) {
+                m_descriptionDoc = std::make_unique<QTextDocument>();
+                m_descriptionDoc->setDocumentMargin(0);
+                m_descriptionDoc->setDefaultFont(labelFont(9, false));
+                m_descriptionDoc->setDefaultTextOption(opt);
+                m_descriptionDoc->setHtml(labelHtml(*n.description, c.textMuted, c.accent));
+                m_descriptionDoc->setTextWidth(inner);
+            }
+        }
+        const double lh = m_labelDoc->size().height();
+        const double dh = m_descriptionDoc ? 2 + m_descriptionDoc->size().height() : 0;
+        const double top = body.top() + std::max(8.0, (body.height() - lh - dh) / 2);
+        p->save();
+        p->setClipPath(clip, Qt::IntersectClip);
+        p->translate(body.left() + 8, top);
+        m_labelDoc->drawContents(p);
+        if (m_descriptionDoc) {
+            p->translate(0, lh + 2);
+            m_descriptionDoc->drawContents(p);
+        }
+        p->restore();
+    }
+
+    if (auto border = nodeBorderIndex(n, m_in.previewBorderColorIndex)) {
+        QPen pen(CanvasColors::colorOf(*border), n.strokeWidth);
+        p->setPen(pen);
+        p->setBrush(Qt::NoBrush);
+        const double inset = n.strokeWidth / 2;
+        p->drawRoundedRect(body.adjusted(inset, inset, -inset, -inset),
+            std::max(0.0, bgRadius - inset), std::max(0.0, bgRadius - inset));
+    }
+    if (!diamond && lod > 0.3)
+        ui::ThemedBorder {c.highlight, radius}.paint(*p, body);
+    p->restore();
+}
+
+void NodeItem::paintHandles(QPainter *p)
+{
+    const CanvasColors &c = m_host.canvasColors();
+    // Rotate handles first: the resize handles lie above them.
+    const auto centres = rotateHandleCentres(m_w, m_h);
+    for (int corner = 0; corner < 4; ++corner) {
+        const bool shown = m_activeRotateCorner ? *m_activeRotateCorner == corner
+                                                : m_hoveredRotateCorner == corner;
+        if (!shown)
+            continue;
+        p->save();
+        p->translate(centres[corner]);
+        p->rotate(rotateIconTurn(corner) * 180 / kPi);
+        p->setPen(c.accent);
+        p->setFont(ui::iconFont(18));
+        p->drawText(QRectF(-14, -14, 28, 28), Qt::AlignCenter, glyph(0xF47B));
+        p->restore();
+    }
+    p->setPen(QPen(c.accent, 2));
+    p->setBrush(c.raised);
+    for (ResizeHandle h : kResizeHandles)
+        p->drawRoundedRect(resizeHandleRect(h, m_w, m_h), 2, 2);
+}
+
+void NodeItem::paintAnchors(QPainter *p)
+{
+    const CanvasColors &c = m_host.canvasColors();
+    const auto pts = anchorPoints(m_w, m_h);
+    static constexpr char32_t kSideIcons[4] = {0xF15B, 0xF155, 0xF13C, 0xF14F};
+    for (int side = 0; side < 4; ++side) {
+        if (!anchorVisibleNow(side))
+            continue;
+        const bool hoveredHere = m_hoveredAnchor == side;
+        const bool potentialTarget
+            = m_in.connectionDragActive && m_in.connectionDragSourceId != m_in.node.id;
+        const bool dropTarget = potentialTarget && hoveredHere;
+        const bool big = hoveredHere || dropTarget;
+        const double d = big ? 20 : 14;
+        p->setPen(QPen(dropTarget ? kDropGreen : c.textSecondary, 2));
+        p->setBrush(dropTarget ? kDropGreen : (hoveredHere ? c.textSecondary : c.raised));
+        p->drawEllipse(pts[side], d / 2, d / 2);
+        const char32_t icon = dropTarget ? 0xF1EE : (potentialTarget ? 0xF45E : kSideIcons[side]);
+        p->setPen(big ? c.card : c.textSecondary);
+        p->setFont(ui::iconFont(big ? 12 : 9));
+        p->drawText(
+            QRectF(pts[side] - QPointF(10, 10), QSizeF(20, 20)), Qt::AlignCenter, glyph(icon));
+    }
+}
+
+} // namespace tav::brainstorm

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "brainstorm/node_geometry.h"
+#include "model/brainstorm_node.h"
+
+#include <QDateTime>
+#include <QGraphicsObject>
+#include <QPointF>
+
+#include <memory>
+#include <optional>
+
+class QGraphicsTextItem;
+class QTimer;
+class QTextDocument;
+class QVariantAnimation;
+
+namespace tav::brainstorm {
+
+class NodeItemHost;
+class LabelEditor;
+
+// What the canvas hands a node's view on every rebuild.
+struct NodeViewInputs
+{
+    model::BrainstormNode node;
+    bool isSelected = false;
+    bool isSoleSelection = false;
+    bool followsRemoteDraft = false;
+    bool penMode = false;
+    bool connectionDragActive = false;
+    std::optional<QString> connectionDragSourceId;
+    std::optional<QPointF> connectionDragPoint; // screen point of the canvas
+    std::optional<qint64> previewFillColorIndex;
+    std::optional<qint64> previewBorderColorIndex;
+    bool editRequested = false;
+
+    friend bool operator==(const NodeViewInputs &, const NodeViewInputs &) = default;
+};
+
+// The view of one node on the canvas scene: its body with label and description, selection
+// outline, side anchors, resize and rotate handles, and the label editor. The item's own
+// coordinates are those of the node's view box (the node rectangle with a 36-unit margin), so
+// scene units are canvas units and the zoom comes from the view.
+class NodeItem : public QGraphicsObject
+{
+    Q_OBJECT
+public:
+    NodeItem(NodeItemHost &host, const NodeViewInputs &inputs);
+    ~NodeItem() override;
+
+    const QString &nodeId() const { return m_in.node.id; }
+    const NodeViewInputs &inputs() const { return m_in; }
+    // New inputs from a rebuild: applies the record-change rules (position, size, rotation,
+    // label, edit request, height fitting).
+    void setInputs(const NodeViewInputs &inputs);
+
+    // Live state, canvas units.
+    LiveBox liveBox() const { return {m_x, m_y, m_w, m_h}; }
+    double liveRotation() const { return m_rotation; }
+    bool isEditing() const { return m_editing; }
+    bool isDragging() const { return m_dragging; }
+    QGraphicsTextItem *editor() const;
+    void startLabelEdit();
+    // The view is about to go: from now on nothing is committed (a focus loss while the scene
+    // is torn down stores no label).
+    void prepareDisposal();
+    // Ends editing as when the editor loses the focus.
+    void commitLabelEdit();
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+    // The node body in item coordinates.
+    QRectF bodyRect() const { return {kNodeMargin, kNodeMargin, m_w, m_h}; }
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    friend class LabelEditor;
+    enum class Gesture { none, pending, drag, resize, rotate };
+
+    void applyGeometry();
+    QTimer *labelTimer();
+    void openGesture();
+    void closeGesture();
+    void cancelGesture();
+    void animateTo(double x, double y);
+    void onEditorChanged();
+    void fitHeightAfterFirstFrame();
+    void growHeightAfterUpdate();
+    double requiredHeight(const QString &text) const;
+    bool anchorsBuiltNow() const;
+    bool anchorVisibleNow(int side) const;
+    std::optional<int> anchorAt(QPointF local) const;
+    std::optional<ResizeHandle> resizeHandleAt(QPointF local) const;
+    std::optional<int> rotateCornerAt(QPointF local) const;
+    void updateCursor();
+    void invalidateText();
+    void paintBody(QPainter *painter, double lod);
+    void paintAnchors(QPainter *painter);
+    void paintHandles(QPainter *painter);
+
+    NodeItemHost &m_host;
+    NodeViewInputs m_in;
+
+    double m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_rotation = 0;
+    bool m_hovered = false;
+    bool m_dragging = false;
+    bool m_resizing = false;
+    bool m_rotating = false;
+    bool m_editing = false;
+    bool m_gestureOpen = false;
+    bool m_disposing = false;
+    bool m_framed = false;
+    std::optional<int> m_hoveredAnchor;
+    std::optional<QPointF> m_pointer; // item coordinates
+    std::optional<int> m_hoveredRotateCorner;
+    std::optional<int> m_activeRotateCorner;
+
+    Gesture m_gesture = Gesture::none;
+    ResizeHandle m_resizeHandle = ResizeHandle::right;
+    QPointF m_startScreen;
+    QPointF m_lastScene;
+    QPointF m_startPos;
+    double m_startRotation = 0;
+    double m_startAngle = 0;
+
+    LabelEditor *m_editor = nullptr;
+    QTimer *m_labelTimer = nullptr;
+    QVariantAnimation *m_move = nullptr;
+    std::optional<qint64> m_lastLinkClickMs;
+
+    // The laid-out label and description, made when first painted.
+    mutable std::unique_ptr<QTextDocument> m_labelDoc;
+    mutable std::unique_ptr<QTextDocument> m_descriptionDoc;
+};
+
+} // namespace tav::brainstorm

@@ -1,0 +1,76 @@
+#pragma once
+
+// The geometry the canvas painters draw: line widths by zoom, connection curves and arrow heads,
+// dashes, the dot grid, the rubber band and the co-workers' frames. Everything is in view
+// (screen) coordinates. Plain functions, no window.
+
+#include <QLineF>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+#include <optional>
+
+namespace tav::brainstorm {
+
+// The line-width factor of the connection layer: the zoom clamped to 0.5 … 1.5.
+double lineFactor(double zoom);
+
+// How one connection is stroked.
+struct ConnectionStroke
+{
+    double width = 0;
+    double lineOpacity = 1; // of the base colour
+    double haloWidth = 0; // 0: no halo
+    double haloOpacity = 0;
+    friend bool operator==(const ConnectionStroke &, const ConnectionStroke &) = default;
+};
+ConnectionStroke connectionStroke(bool selected, bool hovered, double zoom);
+
+// How far the control points of a connection lie out from its ends: 0.4 × the distance, at
+// least 60 × zoom.
+double controlDistance(QPointF start, QPointF end, double zoom);
+
+// The cubic curve through two control points.
+QPainterPath cubicPath(QPointF start, QPointF c1, QPointF c2, QPointF end);
+
+// The arrow head at tip pointing from `from`: two strokes of 8k from the tip at ±30°.
+QPainterPath arrowHead(QPointF tip, QPointF from, double k);
+
+// A plain link between two centres: the control points (m, s y) and (m, e y).
+QPainterPath plainLinkPath(QPointF s, QPointF e);
+QPointF plainLinkArrowFrom(QPointF s, QPointF e);
+
+// Dashes along every contour of a path: from distance 0 in steps of dash + gap, the piece of
+// length dash (shortened at the contour's end).
+QPainterPath dashedPath(const QPainterPath &path, double dash = 6, double gap = 4);
+
+// Dashes along one straight edge from a, the last cut at the edge's end; nothing for length 0.
+QList<QLineF> edgeDashes(QPointF a, QPointF b, double dash = 5, double gap = 5);
+
+// The dot grid: spacing 20 × zoom (nothing below 8), dot radius 0.9 × zoom in 0.6 … 1.2, the
+// first column and row at the non-negative remainder of the pan.
+struct DotGrid
+{
+    double spacing = 0;
+    double radius = 0;
+    QPointF origin;
+};
+std::optional<DotGrid> dotGrid(QPointF pan, double zoom);
+
+// The rubber band between two corners, in either order.
+QRectF marqueeRect(QPointF start, QPointF end);
+// The four dashed edges of the rubber band, clockwise from the top-left corner.
+QList<QLineF> marqueeDashes(const QRectF &rect);
+
+// The co-workers' frame around a node: margin 4 × zoom in 2 … 8, corner radius 5 × zoom in
+// 2 … 9.
+double presenceMargin(double zoom);
+double presenceRadius(double zoom);
+
+// The cursor circle of the pen: with the eraser twice the width but at least 6, with the pen
+// width × zoom / 2.
+double penCursorRadius(bool eraser, double penWidth, double zoom);
+
+} // namespace tav::brainstorm

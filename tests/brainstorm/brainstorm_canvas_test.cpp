@@ -1,0 +1,334 @@
+#include "canvas_view_fixture.h"
+
+#include "brainstorm/canvas_scene.h"
+#include "brainstorm/node_item.h"
+#include "brainstorm/undo_history.h"
+#include "store/value.h"
+
+#include <QGraphicsTextItem>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <numbers>
+
+namespace tav::brainstorm {
+namespace {
+
+using testing::CanvasFixture;
+
+class BrainstormCanvasTest : public CanvasFixture
+{
+protected:
+    // The screen point of a point in a node's own view box.
+    QPoint screenOf(const NodeItem *item, QPointF local)
+    {
+        return m_canvas->canvasView()->mapFromScene(item->mapToScene(local));
+    }
+    // A full press, move in steps and release of the left button on the canvas.
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mousePress(viewport(), Qt::LeftButton, mods, from);
+        const int steps = 5;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(viewport(), from + (to - from) * i / steps);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, mods, to);
+        settle();
+    }
+};
+
+TEST_F(BrainstormCanvasTest, EmptyListShowsOnlyTheEmptyStateAndItsDoubleClickStarts)
+{
+    auto &canvas = openCanvas();
+    EXPECT_FALSE(canvas.canvasView()->isVisible());
+    EXPECT_EQ(stores().selectedBrainstormId().value(), std::nullopt);
+
+    QWidget *empty = nullptr;
+    for (auto *w : canvas.findChildren<QWidget *>())
+        if (w->isVisible() && w != canvas.canvasView() && w->geometry() == canvas.rect())
+            empty = w;
+    ASSERT_TRUE(empty);
+    QTest::mouseDClick(empty, Qt::LeftButton, {}, QPoint(300, 200));
+    settle();
+    ASSERT_EQ(stores().brainstorms().value().size(), 1);
+    EXPECT_EQ(stores().brainstorms().value().first().name, "Untitled");
+    EXPECT_EQ(canvas.currentBrainstormId(), stores().brainstorms().value().first().id);
+    ASSERT_EQ(canvas.canvasNodes().size(), 1);
+    EXPECT_DOUBLE_EQ(canvas.canvasNodes().first().x, 300 - 70);
+}
+
+TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
+{
+    addBrainstorm();
+    auto &canvas = openCanvas();
+    canvas.setViewport({{100, 50}, 2.0});
+    settle();
+
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(500, 350));
+    settle();
+    ASSERT_EQ(canvas.canvasNodes().size(), 1);
+    const auto node = canvas.canvasNodes().first();
+    // Centred under the point in canvas units: (500 − 100) / 2 − 70, (350 − 50) / 2 − 30.
+    EXPECT_DOUBLE_EQ(node.x, 130);
+    EXPECT_DOUBLE_EQ(node.y, 120);
+    EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
+    // One step for the new node, one for the label edit that opened on it.
+    EXPECT_EQ(canvas.undoHistory().undoCount(*canvas.currentBrainstormId()), 2);
+
+    NodeItem *item = canvas.nodeItem(node.id);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEditing());
+    EXPECT_EQ(canvas.editRequestId(), std::nullopt); // the request was taken
+    EXPECT_TRUE(canvas.isTextEditing());
+
+    QTest::keyClicks(viewport(), "Idea");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored(node.id)->label, ""); // not before the pause
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(node.id)->label == "Idea"; }, 2000));
+
+    // Backspace while the editor has the focus edits the text and deletes no node.
+    QTest::keyClick(viewport(), Qt::Key_Backspace);
+    settle();
+    EXPECT_TRUE(stored(node.id));
+    EXPECT_EQ(item->editor()->toPlainText(), "Ide");
+
+    // Leaving the field commits the trimmed text; the edit is one undo step.
+    QTest::keyClicks(viewport(), " more  ");
+    item->commitLabelEdit();
+    settle();
+    EXPECT_EQ(stored(node.id)->label, "Ide more");
+    EXPECT_FALSE(item->isEditing());
+}
+
+TEST_F(BrainstormCanvasTest, WorkPendingWhenTheScreenGoesDoesNothing)
+{
+    const QString b = addBrainstorm();
+    const auto node = addNode(b, 0, 0, "Old");
+    auto &canvas = openCanvas();
+    NodeItem *item = canvas.nodeItem(node.id);
+    item->startLabelEdit();
+    settle();
+    QTest::keyClicks(viewport(), "New");
+    // The live commit is pending; the screen goes first: no label is stored, nothing crashes.
+    m_canvas.reset();
+    QTest::qWait(200); // past the 150 ms pause
+    EXPECT_EQ(stored(node.id)->label, "Old");
+}
+
+TEST_F(BrainstormCanvasTest, BodyDragCommitsOnePosition)
+{
+    const QString b = addBrainstorm();
+    const auto node = addNode(b, 100, 100, "Drag me");
+    auto &canvas = openCanvas();
+    NodeItem *item = canvas.nodeItem(node.id);
+    ASSERT_TRUE(item);
+
+    QSignalSpy writes(&stores().nodes(), &NotifierBase::changed);
+    const QPoint from = screenOf(item, item->bodyRect().center());
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 6; ++i)
+        QTest::mouseMove(viewport(), from + QPoint(10 * i, 5 * i));
+    EXPECT_TRUE(item->isDragging());
+    EXPECT_EQ(writes.count(), 0); // live moves write nothing
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, from + QPoint(60, 30));
+    settle();
+
+    EXPECT_DOUBLE_EQ(stored(node.id)->x, 160);
+    EXPECT_DOUBLE_EQ(stored(node.id)->y, 130);
+    EXPECT_GE(writes.count(), 1);
+    EXPECT_EQ(canvas.undoHistory().undoCount(b), 1); // one step for the whole gesture
+    EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
+}
+
+TEST_F(BrainstormCanvasTest, ResizeHandleCommitsSizeThenPositionAndKeepsBoth)
+{
+    const QString b = addBrainstorm();
+    const auto node = addNode(b, 100, 100, "Box");
+    auto &canvas = openCanvas();
+    canvas.selectOnlyNode(node.id);
+    settle();
+    NodeItem *item = canvas.nodeItem(node.id);
+    ASSERT_TRUE(item);
+
+    // The top-left handle 30 px to the left: wider by 30 and 30 further left. (The side
+    // handles lie under the anchors, which take the press on a sole selection.)
+    const QRectF left = resizeHandleRect(ResizeHandle::topLeft, 140, 60);
+    drag(screenOf(item, left.center()), screenOf(item, left.center()) + QPoint(-30, 0));
+    const auto afterLeft = stored(node.id);
+    EXPECT_DOUBLE_EQ(afterLeft->width, 170);
+    EXPECT_DOUBLE_EQ(afterLeft->x, 70); // the move commit kept the new size
+    EXPECT_DOUBLE_EQ(afterLeft->height, 60);
+    EXPECT_EQ(canvas.undoHistory().undoCount(b), 1);
+
+    // The bottom-right corner far out clamps to 500 × 400.
+    const QRectF corner = resizeHandleRect(ResizeHandle::bottomRight, 170, 60);
+    drag(screenOf(item, corner.center()), screenOf(item, corner.center()) + QPoint(600, 600));
+    EXPECT_DOUBLE_EQ(stored(node.id)->width, 500);
+    EXPECT_DOUBLE_EQ(stored(node.id)->height, 400);
+    EXPECT_DOUBLE_EQ(stored(node.id)->x, 70);
+}
+
+TEST_F(BrainstormCanvasTest, RotateHandleCommitsANormalisedTurn)
+{
+    const QString b = addBrainstorm();
+    const auto node = addNode(b, 200, 200, "Turn");
+    auto &canvas = openCanvas();
+    canvas.selectOnlyNode(node.id);
+    settle();
+    NodeItem *item = canvas.nodeItem(node.id);
+    ASSERT_TRUE(item);
+
+    // From the bottom-right rotate handle a quarter turn clockwise about the centre, with Shift.
+    const QPointF centre = item->bodyRect().center();
+    const QPointF handle = rotateHandleCentres(140, 60)[3];
+    const QPointF arm = handle - centre;
+    const QPointF turned(-arm.y(), arm.x());
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, screenOf(item, handle));
+    QTest::mouseMove(viewport(), screenOf(item, centre + arm * 0.7 + turned * 0.7));
+    const QPoint end
+        = canvas.canvasView()->mapFromScene(item->mapToScene(centre) + QPointF(-arm.y(), arm.x()));
+    QTest::mouseMove(viewport(), end);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, end);
+    settle();
+    const double r = stored(node.id)->rotation;
+    EXPECT_NEAR(r, std::numbers::pi / 2, 0.05);
+    EXPECT_GT(r, -std::numbers::pi);
+    EXPECT_LE(r, std::numbers::pi);
+    EXPECT_EQ(canvas.undoHistory().undoCount(b), 1);
+}
+
+TEST_F(BrainstormCanvasTest, ItemsSitWhereTheViewportPutsThem)
+{
+    const QString b = addBrainstorm();
+    auto n = addNode(b, 40, -20, "Here", 100, 50);
+    model::NodeChanges turn;
+    turn.rotation = std::numbers::pi / 2;
+    stores().nodes().updateMindMapNode(n.copyNode(turn));
+    auto &canvas = openCanvas();
+    for (const Viewport vp :
+        {Viewport {{0, 0}, 1}, Viewport {{120.25, -40.5}, 2.5}, Viewport {{-300, 90}, 0.3}}) {
+        canvas.setViewport(vp);
+        settle();
+        const Viewport eff = canvas.canvasView()->effectiveViewport();
+        EXPECT_DOUBLE_EQ(eff.zoom, vp.zoom);
+        EXPECT_NEAR(eff.pan.x(), vp.pan.x(), 1.0);
+        EXPECT_NEAR(eff.pan.y(), vp.pan.y(), 1.0);
+        const NodeItem *item = canvas.nodeItem(n.id);
+        const QRectF shown
+            = canvas.canvasView()->viewportTransform().mapRect(item->sceneBoundingRect());
+        // The turned view box lies in the view's rectangle, centred on the node's centre.
+        const QRectF expected = nodeViewScreenRect(40, -20, 100, 50, std::numbers::pi / 2, eff);
+        EXPECT_NEAR(shown.center().x(), expected.center().x(), 1e-6);
+        EXPECT_NEAR(shown.center().y(), expected.center().y(), 1e-6);
+        EXPECT_NEAR(shown.width(), 122 * vp.zoom, 1e-6);
+        EXPECT_NEAR(shown.height(), expected.height(), 1e-6);
+    }
+}
+
+TEST_F(BrainstormCanvasTest, ViewportIsKeptPerBrainstorm)
+{
+    const QString a = addBrainstorm("A");
+    const QString b = addBrainstorm("B");
+    stores().uiStatePut(viewportKey(b), store::Value::doubleList({120, -40, 2.5}));
+    stores().setSelectedBrainstormId(a);
+    auto &canvas = openCanvas();
+    EXPECT_EQ(canvas.viewport(), Viewport {});
+    EXPECT_EQ(canvas.viewportKeeper().ownerId(), a);
+
+    // The wheel zooms about the pointer.
+    const QPoint at(400, 300);
+    const QPointF under = canvas.viewport().toCanvas(at);
+    QWheelEvent wheel(
+        at, canvas.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport(), &wheel);
+    EXPECT_NEAR(canvas.viewport().zoom, std::exp(120 * 0.0016), 1e-9);
+    const QPointF back = canvas.viewport().toScreen(under);
+    EXPECT_NEAR(back.x(), 400, 1e-9);
+    EXPECT_NEAR(back.y(), 300, 1e-9);
+    const Viewport zoomedA = canvas.viewport();
+
+    stores().setSelectedBrainstormId(b);
+    settle();
+    EXPECT_EQ(decodeViewport(stores().uiStateGet(viewportKey(a))), zoomedA); // at once
+    EXPECT_EQ(canvas.viewport(), Viewport({{120, -40}, 2.5}));
+
+    stores().setSelectedBrainstormId(a);
+    settle();
+    EXPECT_EQ(canvas.viewport(), zoomedA);
+
+    // Closing the screen saves the view once more.
+    canvas.setViewport({{7, 8}, 0.5});
+    m_canvas.reset();
+    EXPECT_EQ(decodeViewport(stores().uiStateGet(viewportKey(a))), Viewport({{7, 8}, 0.5}));
+}
+
+TEST_F(BrainstormCanvasTest, KeysDeleteTheSelectionAndEscapeLeavesModes)
+{
+    const QString b = addBrainstorm();
+    const auto one = addNode(b, 0, 0, "one");
+    auto two = addNode(b, 300, 0, "two");
+    model::NodeChanges link;
+    link.connections = QStringList {one.id + ":right:left:3"};
+    stores().nodes().updateMindMapNode(two.copyNode(link));
+    auto &canvas = openCanvas();
+
+    // With a selected connection, Delete removes only the connection.
+    canvas.setSelection({one.id});
+    canvas.setSelectedConnection(
+        ConnectionRef {two.id, model::ConnectionSide::right, one.id, model::ConnectionSide::left});
+    settle();
+    QTest::keyClick(viewport(), Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(stored(two.id)->connections.isEmpty());
+    EXPECT_TRUE(stored(one.id));
+    EXPECT_EQ(canvas.selectedConnection(), std::nullopt);
+
+    QTest::keyClick(viewport(), Qt::Key_Backspace);
+    settle();
+    EXPECT_FALSE(stored(one.id));
+    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+
+    canvas.setSelection({two.id});
+    canvas.setMarquee(QPointF(1, 1), QPointF(50, 50));
+    canvas.setPenMode(true);
+    canvas.setEraser(true);
+    QTest::keyClick(viewport(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_FALSE(canvas.marqueeActive());
+    EXPECT_FALSE(canvas.penMode());
+    EXPECT_TRUE(stored(two.id)); // Escape deletes nothing
+}
+
+TEST_F(BrainstormCanvasTest, HintShowsTheBindingAndDraftsMoveOnlyTheView)
+{
+    const QString b = addBrainstorm();
+    auto &canvas = openCanvas();
+    canvas.setAddNodeShortcutLabel("Ctrl+N");
+    settle();
+    QLabel *hint = nullptr;
+    for (auto *l : canvas.findChildren<QLabel *>())
+        if (l->text().startsWith("Double-click or "))
+            hint = l;
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), "Double-click or Ctrl+N for a new node");
+    EXPECT_TRUE(hint->isVisible());
+
+    const auto n = addNode(b, 10, 10, "drafted");
+    settle();
+    EXPECT_FALSE(hint->isVisible());
+    const double nan = std::nan("");
+    canvas.setRemoteDrafts(
+        {{n.id, NodeDraft {n.id, 500.0, nan, 1e12, std::nullopt, std::nullopt, std::nullopt, 4}}});
+    settle();
+    ASSERT_EQ(canvas.canvasNodes().size(), 1);
+    const auto shown = canvas.canvasNodes().first();
+    EXPECT_DOUBLE_EQ(shown.x, 500);
+    EXPECT_DOUBLE_EQ(shown.y, 10); // not finite: ignored
+    EXPECT_DOUBLE_EQ(shown.width, 140); // absurd: ignored
+    EXPECT_EQ(shown.fillColorIndex, 4);
+    EXPECT_DOUBLE_EQ(stored(n.id)->x, 10); // the stored node is untouched
+}
+
+} // namespace
+} // namespace tav::brainstorm
