@@ -12,7 +12,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Tavrino"));
 
     tav::app::registerBundledFonts(tav::app::assetDirectory());
+    const std::optional<QString> dataDirectoryWarning = tav::secureDataDirectory();
     tav::openLogFile(tav::dataDirectory());
+    if (dataDirectoryWarning)
+        tav::logWarn(*dataDirectoryWarning);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tavrino"));
