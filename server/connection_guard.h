@@ -9,7 +9,7 @@ namespace tav::server {
 
 struct GuardLimits
 {
-    qint64 maxRequestBytes = 48 * 1024 * 1024; // head and body of one request
+    qint64 maxRequestBytes = 48LL * 1024 * 1024; // head and body of one request
     int idleTimeoutMs = 120'000; // an HTTP connection without traffic is closed
 };
 

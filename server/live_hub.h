@@ -22,7 +22,7 @@ class SpaceStore;
 
 struct LiveLimits
 {
-    qint64 maxMessageBytes = 64 * 1024;
+    qint64 maxMessageBytes = 64LL * 1024;
     int helloTimeoutMs = 10'000; // a connection must sign in within this time
     int idleTimeoutMs = 90'000; // the application pings every 20 seconds
     int sweepIntervalMs = 5'000;
@@ -31,8 +31,8 @@ struct LiveLimits
     int maxMessagesPerSecond = 240;
     // A connection that does not read: relays are dropped above the first backlog, the
     // connection is closed above the second.
-    qint64 relayBacklogBytes = 4 * 1024 * 1024;
-    qint64 closeBacklogBytes = 16 * 1024 * 1024;
+    qint64 relayBacklogBytes = 4LL * 1024 * 1024;
+    qint64 closeBacklogBytes = 16LL * 1024 * 1024;
 };
 
 // The live channel: WebSocket connections that sign in with "hello", say which team spaces they

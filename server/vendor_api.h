@@ -21,7 +21,7 @@ struct VendorSettings
     int codeLifetimeMs = 15 * 60 * 1000;
     int codeTries = 5;
     int resendPauseMs = 30 * 1000; // a new code is mailed at most this often per address
-    qint64 maxJsonBytes = 64 * 1024;
+    qint64 maxJsonBytes = 64LL * 1024;
 };
 
 // The vendor's web service: e-mail codes (/api/signup.php, /api/verify.php), the version
