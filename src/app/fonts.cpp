@@ -18,9 +18,9 @@ QStringList registerBundledFonts(const QString &assetDirectory)
 {
     QStringList families;
     QDir dir(assetDirectory + QStringLiteral("/fonts"));
-    const QStringList files = dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
-                                             QStringLiteral("*.woff")},
-                                            QDir::Files, QDir::Name);
+    const QStringList files = dir.entryList(
+        {QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff")}, QDir::Files,
+        QDir::Name);
     for (const QString &file : files) {
         int id = QFontDatabase::addApplicationFont(dir.filePath(file));
         if (id < 0) {

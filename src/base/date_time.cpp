@@ -2,8 +2,8 @@
 
 #include "base/errors.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 
@@ -31,7 +31,7 @@ int daysInMonth(int64_t year, int month)
 int64_t localOffsetAt(int64_t utcSeconds)
 {
     time_t t = static_cast<time_t>(utcSeconds);
-    tm local{};
+    tm local {};
     if (!localtime_r(&t, &local))
         return 0;
     return local.tm_gmtoff;
@@ -46,7 +46,7 @@ int64_t localWallToUtc(int64_t wallSeconds)
     int64_t y;
     int m, d;
     civilFromDays(days, y, m, d);
-    tm t{};
+    tm t {};
     t.tm_year = static_cast<int>(y - 1900);
     t.tm_mon = m - 1;
     t.tm_mday = d;
@@ -60,8 +60,8 @@ int64_t localWallToUtc(int64_t wallSeconds)
     return static_cast<int64_t>(r);
 }
 
-DateTime fromWall(int64_t year, int month, int day, int hour, int minute, int second,
-                  int microsecond, bool utc)
+DateTime fromWall(
+    int64_t year, int month, int day, int hour, int minute, int second, int microsecond, bool utc)
 {
     // Normalise months first so that days may roll over across years.
     int64_t m0 = static_cast<int64_t>(month) - 1;
@@ -141,14 +141,14 @@ void civilFromDays(int64_t z, int64_t &year, int &month, int &day)
     year = yoe + era * 400 + (month <= 2);
 }
 
-DateTime DateTime::utc(int64_t year, int month, int day, int hour, int minute, int second,
-                       int microsecond)
+DateTime DateTime::utc(
+    int64_t year, int month, int day, int hour, int minute, int second, int microsecond)
 {
     return fromWall(year, month, day, hour, minute, second, microsecond, true);
 }
 
-DateTime DateTime::local(int64_t year, int month, int day, int hour, int minute, int second,
-                         int microsecond)
+DateTime DateTime::local(
+    int64_t year, int month, int day, int hour, int minute, int second, int microsecond)
 {
     return fromWall(year, month, day, hour, minute, second, microsecond, false);
 }
@@ -184,8 +184,8 @@ std::string DateTime::toIsoString() const
     if (wide)
         year.insert(0, 1, f.year < 0 ? '-' : '+');
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%s-%02d-%02dT%02d:%02d:%02d.%03d", year.c_str(), f.month,
-                          f.day, f.hour, f.minute, f.second, f.microsecond / 1000);
+    int n = std::snprintf(buf, sizeof buf, "%s-%02d-%02dT%02d:%02d:%02d.%03d", year.c_str(),
+        f.month, f.day, f.hour, f.minute, f.second, f.microsecond / 1000);
     std::string out(buf, static_cast<size_t>(n));
     if (f.microsecond % 1000 != 0) {
         std::snprintf(buf, sizeof buf, "%03d", f.microsecond % 1000);
@@ -198,7 +198,7 @@ std::string DateTime::toIsoString() const
 
 DateTime DateTime::parse(std::string_view text)
 {
-    Cursor c{text};
+    Cursor c {text};
     // Year: four digits, or a sign and four to six digits.
     int64_t sign = 1;
     bool signed_ = false;
@@ -280,12 +280,12 @@ DateTime DateTime::parse(std::string_view text)
     }
     if (!c.atEnd())
         badDate(text);
-    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(year, int(*month)) ||
-        hour > 24 || minute > 59 || second > 59 || (hour == 24 && (minute || second || micro)))
+    if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(year, int(*month)) || hour > 24
+        || minute > 59 || second > 59 || (hour == 24 && (minute || second || micro)))
         badDate(text);
 
-    DateTime r = fromWall(year, int(*month), int(*day), int(hour), int(minute), int(second),
-                          int(micro), utc);
+    DateTime r = fromWall(
+        year, int(*month), int(*day), int(hour), int(minute), int(second), int(micro), utc);
     if (offsetSeconds != 0)
         r = r.addMicroseconds(-offsetSeconds * kMicrosPerSecond);
     return r;

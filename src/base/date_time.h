@@ -16,9 +16,9 @@ public:
     struct Fields
     {
         int64_t year = 1970;
-        int month = 1;  // 1..12
-        int day = 1;    // 1..31
-        int hour = 0;   // 0..23
+        int month = 1; // 1..12
+        int day = 1; // 1..31
+        int hour = 0; // 0..23
         int minute = 0; // 0..59
         int second = 0; // 0..59
         int microsecond = 0;
@@ -27,16 +27,16 @@ public:
 
     constexpr DateTime() = default;
     constexpr DateTime(int64_t microsecondsSinceEpoch, bool isUtc)
-        : m_micros(microsecondsSinceEpoch), m_utc(isUtc)
-    {
-    }
+        : m_micros(microsecondsSinceEpoch)
+        , m_utc(isUtc)
+    { }
 
     static DateTime fromMilliseconds(int64_t ms, bool isUtc) { return {ms * 1000, isUtc}; }
     // The instant with the given calendar fields; a day or month outside its range rolls over.
     static DateTime utc(int64_t year, int month, int day, int hour = 0, int minute = 0,
-                        int second = 0, int microsecond = 0);
+        int second = 0, int microsecond = 0);
     static DateTime local(int64_t year, int month, int day, int hour = 0, int minute = 0,
-                          int second = 0, int microsecond = 0);
+        int second = 0, int microsecond = 0);
 
     // Reads the ISO 8601 forms written by toIsoString, and also a date alone, a space in place
     // of "T", fewer fraction digits, and "Z" or an offset (+hh, +hhmm, +hh:mm), which make the

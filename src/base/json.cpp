@@ -27,8 +27,8 @@ namespace detail {
 
 void throwJsonType(std::string_view what, const Json &value)
 {
-    throw TypeError("Expected " + std::string(what) + " of another type, got " +
-                    jsonKindName(value) + ": " + dumpJson(value));
+    throw TypeError("Expected " + std::string(what) + " of another type, got " + jsonKindName(value)
+        + ": " + dumpJson(value));
 }
 
 void throwJsonRange(std::string_view what, const Json &value)

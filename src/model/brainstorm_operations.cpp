@@ -327,7 +327,7 @@ void NodeListNotifier::deleteNode(const QString &nodeId)
     const QList<BrainstormNode> stored = nodes.all();
     // The node and everything below it go; links from the remaining nodes to any of them would
     // point nowhere.
-    QSet<QString> doomed{nodeId};
+    QSet<QString> doomed {nodeId};
     for (qsizetype before = 0; before != doomed.size();) {
         before = doomed.size();
         for (const BrainstormNode &node : stored)

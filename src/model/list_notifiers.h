@@ -35,11 +35,12 @@ namespace tav::model {
 
 class Stores;
 
-template <typename T>
-class ListNotifier : public Notifier<QList<T>>
+template <typename T> class ListNotifier : public Notifier<QList<T>>
 {
 public:
-    explicit ListNotifier(Stores &stores) : m_stores(stores) {}
+    explicit ListNotifier(Stores &stores)
+        : m_stores(stores)
+    { }
     virtual void rebuild() = 0;
 
 protected:
@@ -70,8 +71,8 @@ public:
     void adoptTagBoards();
 
     // A new label (colour index 0) for the board, or for every board when none is given.
-    std::optional<Tag> createTag(const std::optional<QString> &boardId, qint64 colorValue,
-                                 const QString &name);
+    std::optional<Tag> createTag(
+        const std::optional<QString> &boardId, qint64 colorValue, const QString &name);
     void updateTag(const Tag &tag);
     // Removes the label from every event and task of every space, then deletes it.
     void deleteTag(const QString &tagId);
@@ -100,8 +101,8 @@ public:
 
     // A new folder in the current space; area "brainstorm" or "board".
     std::optional<Folder> createFolder(const QString &name, qint64 colorIndex = 0,
-                                       const QString &area = QStringLiteral("brainstorm"),
-                                       const std::optional<QString> &parentFolderId = {});
+        const QString &area = QStringLiteral("brainstorm"),
+        const std::optional<QString> &parentFolderId = {});
     // Lifts the folder's sub-folders to its parent and deletes it. The boards and brainstorms
     // inside are not touched.
     void deleteFolder(const QString &folderId);
@@ -121,17 +122,17 @@ public:
 
     // A new card at the end of the column. Counts "action.card_create".
     void createTask(const QString &boardId, const QString &columnId, const QString &title,
-                    const std::optional<DateTime> &deadline = {},
-                    const QString &priority = QStringLiteral("medium"),
-                    const std::optional<QString> &description = {}, const QStringList &tags = {});
+        const std::optional<DateTime> &deadline = {},
+        const QString &priority = QStringLiteral("medium"),
+        const std::optional<QString> &description = {}, const QStringList &tags = {});
     void updateTask(const Task &task);
     void removeTask(const QString &taskId);
     // A copy at the end of the column given (else the task's own) on the task's boardId, with
     // title, description, priority, deadline, labels and checklists; the checklists and their
     // items get fresh ids that begin with the copy's id and "-". Comments, legacy subtasks and
     // completion are not copied; no usage event is counted.
-    std::optional<Task> duplicateTask(const Task &task,
-                                      const std::optional<QString> &columnId = {});
+    std::optional<Task> duplicateTask(
+        const Task &task, const std::optional<QString> &columnId = {});
     // Puts the card into the column at the order (no other card is renumbered). Entering the
     // board's done column stamps the completion and counts it in today's statistics; leaving it
     // clears the stamp.
@@ -144,8 +145,8 @@ public:
     void restoreTasks(const QList<Task> &snapshot);
 
 private:
-    void stampDoneColumnMove(const QString &taskId, const QString &oldColumnId,
-                             const QString &newColumnId);
+    void stampDoneColumnMove(
+        const QString &taskId, const QString &oldColumnId, const QString &newColumnId);
     void countCompletion(const DateTime &now);
 };
 
@@ -223,23 +224,21 @@ public:
 
     // A new brainstorm in the current space and the folder given.
     std::optional<Brainstorm> createBrainstorm(const QString &name,
-                                               const std::optional<QString> &description = {},
-                                               const std::optional<QString> &folderId = {},
-                                               qint64 colorIndex = 0);
+        const std::optional<QString> &description = {}, const std::optional<QString> &folderId = {},
+        qint64 colorIndex = 0);
     // A copy "<name>_copy" in the source's space and folder with copies of the source's nodes
     // (made by makeNode, then completed by updateNode) whose parents, connections and links
     // point to the copies; references to nodes outside the source are dropped.
     std::optional<Brainstorm> duplicateBrainstorm(const QString &sourceId,
-                                                  const NodeMaker &makeNode,
-                                                  const QList<BrainstormNode> &nodes,
-                                                  const NodeUpdater &updateNode);
+        const NodeMaker &makeNode, const QList<BrainstormNode> &nodes,
+        const NodeUpdater &updateNode);
     // The same through the nodes list's own operations and its current nodes.
     std::optional<Brainstorm> duplicateBrainstorm(const QString &sourceId);
     // Puts the brainstorm into the folder (none: no folder). Without a position it goes last
     // among the folder's brainstorms of every space; at a position, the current space's
     // brainstorms of the folder are renumbered 10, 20, 30 ...
     void moveBrainstormToFolder(const QString &brainstormId, const std::optional<QString> &folderId,
-                                std::optional<qsizetype> position = std::nullopt);
+        std::optional<qsizetype> position = std::nullopt);
     // Deletes the brainstorm; its nodes stay (deleteBrainstormNodes removes them).
     void deleteBrainstorm(const QString &brainstormId);
 };

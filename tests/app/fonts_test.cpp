@@ -14,8 +14,10 @@ TEST(FontsTest, RegistersTheBundledFamilies)
     char *argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     const QStringList families = registerBundledFonts(QStringLiteral(TAV_BUILD_ASSET_DIR));
-    EXPECT_TRUE(families.contains(QStringLiteral("JetBrains Mono"))) << families.join(", ").toStdString();
-    EXPECT_TRUE(families.contains(QStringLiteral("IBM Plex Mono"))) << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(QStringLiteral("JetBrains Mono")))
+        << families.join(", ").toStdString();
+    EXPECT_TRUE(families.contains(QStringLiteral("IBM Plex Mono")))
+        << families.join(", ").toStdString();
     EXPECT_TRUE(families.contains(QStringLiteral("lucide"))) << families.join(", ").toStdString();
     EXPECT_TRUE(registerBundledFonts(QStringLiteral("/nonexistent")).isEmpty());
 }

@@ -80,9 +80,22 @@ TEST_F(DateTimeTest, ReadsIsoText)
 TEST_F(DateTimeTest, RejectsTextThatIsNoDate)
 {
     const char *bad[] = {
-        "", "tomorrow", "2024-5-01", "2024-05-1", "24-05-01", "2024-13-01", "2024-00-10",
-        "2023-02-29", "2024-04-31", "2024-05-01T25:00", "2024-05-01T09:60", "2024-05-01X09:30",
-        "2024-05-01T09:30:00.", "2024-05-01T09:30:00Zjunk", "12024-01-01", "2024-05-01T09:30+2",
+        "",
+        "tomorrow",
+        "2024-5-01",
+        "2024-05-1",
+        "24-05-01",
+        "2024-13-01",
+        "2024-00-10",
+        "2023-02-29",
+        "2024-04-31",
+        "2024-05-01T25:00",
+        "2024-05-01T09:60",
+        "2024-05-01X09:30",
+        "2024-05-01T09:30:00.",
+        "2024-05-01T09:30:00Zjunk",
+        "12024-01-01",
+        "2024-05-01T09:30+2",
     };
     for (const char *text : bad)
         EXPECT_THROW(DateTime::parse(text), FormatError) << text;
@@ -91,9 +104,11 @@ TEST_F(DateTimeTest, RejectsTextThatIsNoDate)
 TEST_F(DateTimeTest, RoundTripsThroughText)
 {
     const DateTime values[] = {
-        DateTime::utc(2026, 12, 16, 8, 19, 26, 42), DateTime::local(2026, 7, 1, 23, 59, 59, 999),
+        DateTime::utc(2026, 12, 16, 8, 19, 26, 42),
+        DateTime::local(2026, 7, 1, 23, 59, 59, 999),
         DateTime::local(2026, 10, 25, 1, 30), // just before the autumn change
-        DateTime(-62'000'000'000'000'001, true), DateTime(1'700'000'000'123'456, false),
+        DateTime(-62'000'000'000'000'001, true),
+        DateTime(1'700'000'000'123'456, false),
     };
     for (const DateTime &v : values)
         EXPECT_EQ(DateTime::parse(v.toIsoString()), v) << v.toIsoString();
