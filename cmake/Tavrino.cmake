@@ -1,29 +1,77 @@
 # Small helpers so that a library, a test or a benchmark takes a few lines.
 
+include(GoogleTest)
+
+# The headers nearly every file of a Qt-using target includes, directly or through its own
+# headers. Such a target compiles them once into a precompiled header instead of in every file.
+set(TAV_QT_PCH
+    <QByteArray> <QHash> <QList> <QMap> <QObject> <QString> <QStringList> <nlohmann/json.hpp>
+    <functional> <memory> <optional> <string> <vector>)
+set(TAV_TEST_PCH <gmock/gmock.h> <gtest/gtest.h>)
+
+# True in <out> when one of the links is Qt or one of our libraries that uses Qt.
+function(_tav_uses_qt out)
+    set(uses OFF)
+    foreach(link IN LISTS ARGN)
+        if(link MATCHES "^Qt6::")
+            set(uses ON)
+        elseif(TARGET ${link})
+            get_target_property(qt ${link} TAV_USES_QT)
+            if(qt)
+                set(uses ON)
+            endif()
+        endif()
+    endforeach()
+    set(${out} ${uses} PARENT_SCOPE)
+endfunction()
+
 # tav_library(<name> SOURCES ... [LINKS ...] [PCH ...])
 # Defines the static library tav_<name>; its headers are included as "<folder>/<file>.h"
-# relative to src/.
+# relative to src/. A library that uses Qt gets the common precompiled header unless PCH names
+# its own.
 function(tav_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PCH" ${ARGN})
     add_library(tav_${name} STATIC ${ARG_SOURCES})
     target_include_directories(tav_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(tav_${name} PUBLIC ${ARG_LINKS})
+    _tav_uses_qt(uses_qt ${ARG_LINKS})
+    set_target_properties(tav_${name} PROPERTIES TAV_USES_QT ${uses_qt})
     if(ARG_PCH)
         target_precompile_headers(tav_${name} PRIVATE ${ARG_PCH})
+    elseif(uses_qt)
+        target_precompile_headers(tav_${name} PRIVATE ${TAV_QT_PCH})
     endif()
 endfunction()
 
-# tav_test(<name> SOURCES ... [LINKS ...])
-# One GoogleTest executable tav_<name>_test, registered with CTest. Widget tests run
-# on the offscreen platform.
+# tav_test(<name> SOURCES ... [LINKS ...] [PCH ...] [PROPERTIES ...])
+# One GoogleTest executable tav_<name>_test. Every case in it is a CTest test of its own,
+# named "<name>.<Suite>.<Case>" and run in a process of its own, so that `ctest -R` picks
+# cases and `ctest -j` runs them side by side. PROPERTIES are CTest properties for every case.
+#
+# A program that uses Qt gets the common precompiled header with GoogleTest's added, unless
+# PCH names its own.
+#
+# The program runs the same started directly from the build folder: it knows the source folder
+# (TAV_TEST_SOURCE_DIR), and Qt draws on the offscreen platform unless QT_QPA_PLATFORM says
+# otherwise. A program may bring its own main() (widget tests making a QApplication); without
+# one, GoogleTest's is used. The cases are listed when CTest runs, not at build time.
 function(tav_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-    add_executable(tav_${name}_test ${ARG_SOURCES})
-    target_link_libraries(tav_${name}_test PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-    add_test(NAME ${name} COMMAND tav_${name}_test --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAV_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-        TIMEOUT 600)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PCH;PROPERTIES" ${ARGN})
+    set(target tav_${name}_test)
+    add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
+    target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE TAV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    _tav_uses_qt(uses_qt ${ARG_LINKS})
+    if(ARG_PCH)
+        target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+    elseif(uses_qt)
+        target_precompile_headers(${target} PRIVATE ${TAV_QT_PCH} ${TAV_TEST_PCH})
+    endif()
+    gtest_discover_tests(${target}
+        TEST_PREFIX "${name}."
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 # tav_benchmark(<name> SOURCES ... [LINKS ...])

@@ -13,7 +13,8 @@
 namespace tav::server {
 
 // What a connection says about itself in a "presence" message.
-struct PresenceReport
+// (Moving the JSON members never throws; clang-tidy cannot see that.)
+struct PresenceReport // NOLINT(bugprone-exception-escape)
 {
     std::optional<QString> spaceId; // none: in no team space (the personal space)
     Json area; // text or null

@@ -26,11 +26,11 @@ struct User;
 
 struct SyncLimits
 {
-    qint64 maxJsonBytes = 1024 * 1024; // accounts, spaces, feedback, usage
-    qint64 maxPushBytes = 32 * 1024 * 1024; // one push
+    qint64 maxJsonBytes = 1024LL * 1024; // accounts, spaces, feedback, usage
+    qint64 maxPushBytes = 32LL * 1024 * 1024; // one push
     qint64 maxPushItems = 100'000; // upserts and deletes of one push
-    qint64 maxImageBytes = 10 * 1024 * 1024; // one space image, decoded
-    qint64 maxAvatarBytes = 5 * 1024 * 1024; // one profile picture, decoded
+    qint64 maxImageBytes = 10LL * 1024 * 1024; // one space image, decoded
+    qint64 maxAvatarBytes = 5LL * 1024 * 1024; // one profile picture, decoded
     int watchTimeoutMs = 30'000; // a long poll answers empty after this
     RateLimit authPerAddress {30, 30}; // sign-ins and registrations per client address
 };

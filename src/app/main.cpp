@@ -8,13 +8,18 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <optional>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavrino"));
 
     const QString dataDirectory = tav::dataDirectory();
+    const std::optional<QString> dataDirectoryWarning = tav::secureDataDirectory();
     tav::openLogFile(dataDirectory);
+    if (dataDirectoryWarning)
+        tav::logWarn(*dataDirectoryWarning);
     tav::app::installToolkitMessageHandler();
     // Fonts come from the application's own assets only, registered once the log is open so
     // that a font that fails to load is logged.

@@ -26,7 +26,9 @@ const Clock &systemClock();
 class FakeClock final : public Clock
 {
 public:
-    explicit FakeClock(DateTime start = {}) : m_now(start) {}
+    explicit FakeClock(DateTime start = {})
+        : m_now(start)
+    { }
     DateTime now() const override { return m_now; }
     void set(DateTime t) { m_now = t; }
     void advanceMicroseconds(int64_t us) { m_now = m_now.addMicroseconds(us); }

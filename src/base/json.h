@@ -29,8 +29,7 @@ namespace detail {
 
 // An integer JSON value as T. A real, a value of another kind, or a number outside T's range
 // is a TypeError (never a wrap-around). `what` names the value in the error text.
-template <typename T>
-T jsonInteger(const Json &value, std::string_view what = "value")
+template <typename T> T jsonInteger(const Json &value, std::string_view what = "value")
 {
     static_assert(std::numeric_limits<T>::is_integer);
     if (value.is_number_unsigned()) {
@@ -42,8 +41,8 @@ T jsonInteger(const Json &value, std::string_view what = "value")
     if (value.is_number_integer()) {
         auto i = value.get<int64_t>();
         if constexpr (std::numeric_limits<T>::is_signed) {
-            if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-                i > static_cast<int64_t>(std::numeric_limits<T>::max()))
+            if (i < static_cast<int64_t>(std::numeric_limits<T>::min())
+                || i > static_cast<int64_t>(std::numeric_limits<T>::max()))
                 detail::throwJsonRange(what, value);
         } else if (i < 0) {
             detail::throwJsonRange(what, value);

@@ -86,8 +86,8 @@ void openLogFile(const QString &dataDirectory)
             g_logFile.reset();
             return;
         }
-        logInfo(QStringLiteral("--- Tavrino gestartet (") + operatingSystemName() +
-                QStringLiteral(") ---"));
+        logInfo(QStringLiteral("--- Tavrino gestartet (") + operatingSystemName()
+            + QStringLiteral(") ---"));
     } catch (...) {
         g_logFile.reset();
     }
@@ -106,8 +106,7 @@ void writeLogLine(const QString &level, const QString &message)
         line += message.toUtf8();
         line += '\n';
         appendLine(QFile::encodeName(*g_logFile), line);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void logInfo(const QString &message)
@@ -121,19 +120,18 @@ void logWarn(const QString &message)
 }
 
 void logError(const QString &message, const std::optional<QString> &error,
-              const std::optional<QString> &stack)
+    const std::optional<QString> &stack)
 {
     try {
         QString text = message + QLatin1Char('\n') + error.value_or(QStringLiteral("null"));
         if (stack)
             text += QLatin1Char('\n') + *stack;
         writeLogLine(QStringLiteral("ERROR"), text);
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
-void logError(const QString &message, const std::exception &error,
-              const std::optional<QString> &stack)
+void logError(
+    const QString &message, const std::exception &error, const std::optional<QString> &stack)
 {
     logError(message, std::optional<QString>(QString::fromUtf8(error.what())), stack);
 }

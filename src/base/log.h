@@ -25,9 +25,9 @@ void logWarn(const QString &message);
 // The message, then the error's text on its own line ("null" when there is none), then the
 // stack's lines when a stack is given.
 void logError(const QString &message, const std::optional<QString> &error,
-              const std::optional<QString> &stack = std::nullopt);
+    const std::optional<QString> &stack = std::nullopt);
 void logError(const QString &message, const std::exception &error,
-              const std::optional<QString> &stack = std::nullopt);
+    const std::optional<QString> &stack = std::nullopt);
 
 // The path of the log file, or none while logging is off.
 std::optional<QString> logFilePath();

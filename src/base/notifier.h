@@ -20,14 +20,13 @@ signals:
 
 // Holds an immutable value and publishes every new one with one changed() signal. Screens
 // connect to changed() and read value(); they never change the value themselves.
-template <typename T>
-class Notifier : public NotifierBase
+template <typename T> class Notifier : public NotifierBase
 {
 public:
-    explicit Notifier(T initial = T{}, QObject *parent = nullptr)
-        : NotifierBase(parent), m_value(std::move(initial))
-    {
-    }
+    explicit Notifier(T initial = T {}, QObject *parent = nullptr)
+        : NotifierBase(parent)
+        , m_value(std::move(initial))
+    { }
 
     const T &value() const { return m_value; }
 

@@ -128,6 +128,7 @@ std::optional<Brainstorm> BrainstormListNotifier::duplicateBrainstorm(const QStr
     if (m_stores.isCurrentSpaceReadOnly())
         return std::nullopt;
     // The node list may be a list that the node operations below replace: hold on to it.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QList<BrainstormNode> allNodes = nodes;
     BrainstormRepository &brainstorms = m_stores.brainstormRepository();
     const std::optional<Brainstorm> source = brainstorms.find(sourceId);

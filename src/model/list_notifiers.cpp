@@ -9,8 +9,7 @@ namespace tav::model {
 
 namespace {
 
-template <typename T>
-QList<T> filterByCurrentSpace(const Stores &stores, const QList<T> &records)
+template <typename T> QList<T> filterByCurrentSpace(const Stores &stores, const QList<T> &records)
 {
     const QString current = stores.currentSpaceId().value();
     QList<T> kept;
@@ -22,13 +21,11 @@ QList<T> filterByCurrentSpace(const Stores &stores, const QList<T> &records)
 
 // Runs a clean-up step. A failed write ends the step; what it stored stays stored, and the
 // step publishes nothing.
-template <typename Step>
-void runCleanUp(Step step)
+template <typename Step> void runCleanUp(Step step)
 {
     try {
         step();
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) { }
 }
 
 } // namespace
@@ -163,8 +160,8 @@ void TaskListNotifier::migrateLegacySubtasks()
     if (legacy.isEmpty())
         return;
     for (Task task : legacy) {
-        task.checklists = {Checklist{QStringLiteral("legacy-") + task.id,
-                                     QStringLiteral("Checklist"), task.subtasks}};
+        task.checklists = {Checklist {
+            QStringLiteral("legacy-") + task.id, QStringLiteral("Checklist"), task.subtasks}};
         task.subtasks.clear();
         m_stores.taskRepository().put(task);
     }
@@ -204,8 +201,8 @@ void BoardListNotifier::reloadBoards()
 
 void BoardListNotifier::renameLegacyColumns()
 {
-    static const QHash<QString, QString> renames = {
-        {QStringLiteral("in_progress"), QStringLiteral("in Progress")}};
+    static const QHash<QString, QString> renames
+        = {{QStringLiteral("in_progress"), QStringLiteral("in Progress")}};
     bool changed = false;
     for (Board board : value()) {
         bool legacy = false;

@@ -89,7 +89,9 @@ bool isValidAccountId(const QString &accountId)
     return true;
 }
 
-ProfileStorage::ProfileStorage(store::Zell &engine) : m_engine(engine) {}
+ProfileStorage::ProfileStorage(store::Zell &engine)
+    : m_engine(engine)
+{ }
 
 void ProfileStorage::open(const QString &accountId)
 {
@@ -113,8 +115,7 @@ void ProfileStorage::open(const QString &accountId)
         // Never leave part of a profile open: the next account must not see these boxes.
         try {
             m_engine.closeAllBoxes();
-        } catch (...) {
-        }
+        } catch (...) { }
         throw;
     }
     m_openProfileId = accountId;
@@ -126,27 +127,27 @@ void ProfileStorage::close()
     m_openProfileId.reset();
 }
 
-void ProfileStorage::adoptLegacyBoxFiles(const QString &dataDirectory,
-                                         const QString &profileDirectory)
+void ProfileStorage::adoptLegacyBoxFiles(
+    const QString &dataDirectory, const QString &profileDirectory)
 {
     QDir data(dataDirectory);
     if (!data.exists())
         return;
     QDir profile(profileDirectory);
-    const QFileInfoList own = profile.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                    QDir::Hidden | QDir::System);
+    const QFileInfoList own = profile.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : own)
         if (entry.fileName().endsWith(QLatin1String(".zell")))
             return;
-    const QFileInfoList entries = data.entryInfoList(QDir::Files | QDir::Hidden | QDir::System,
-                                                     QDir::Unsorted);
+    const QFileInfoList entries
+        = data.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo &entry : entries) {
         if (!isLegacyFile(entry))
             continue;
         const QString target = profileDirectory + QLatin1Char('/') + entry.fileName();
         if (!QFile::rename(entry.filePath(), target))
-            fail(QStringLiteral("Cannot move ") + entry.filePath() + QStringLiteral(" to ") +
-                 target);
+            fail(QStringLiteral("Cannot move ") + entry.filePath() + QStringLiteral(" to ")
+                + target);
     }
 }
 

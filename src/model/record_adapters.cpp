@@ -120,7 +120,7 @@ public:
 
 private:
     ValueWriter &m_writer;
-    uint8_t m_count;
+    [[maybe_unused]] uint8_t m_count; // read by the assertion only
     uint8_t m_next = 0;
 };
 

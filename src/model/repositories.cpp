@@ -13,14 +13,12 @@ std::string recordKey(const QString &id)
     return id.toStdString();
 }
 
-template <typename T>
-std::shared_ptr<store::Box> RecordRepository<T>::box() const
+template <typename T> std::shared_ptr<store::Box> RecordRepository<T>::box() const
 {
     return m_engine.lookupBox(m_box, store::ValueType::of<T>());
 }
 
-template <typename T>
-QList<T> RecordRepository<T>::all() const
+template <typename T> QList<T> RecordRepository<T>::all() const
 {
     const std::vector<store::Value> values = box()->values();
     QList<T> records;
@@ -31,32 +29,27 @@ QList<T> RecordRepository<T>::all() const
     return records;
 }
 
-template <typename T>
-std::optional<T> RecordRepository<T>::find(const QString &id) const
+template <typename T> std::optional<T> RecordRepository<T>::find(const QString &id) const
 {
     try {
         const store::Value value = box()->get(recordKey(id));
         if (const T *record = value.asRecord<T>())
             return *record;
-    } catch (...) {
-    }
+    } catch (...) { }
     return std::nullopt;
 }
 
-template <typename T>
-void RecordRepository<T>::put(const T &record)
+template <typename T> void RecordRepository<T>::put(const T &record)
 {
     box()->put(recordKey(record.id), store::Value::record(record));
 }
 
-template <typename T>
-void RecordRepository<T>::remove(const QString &id)
+template <typename T> void RecordRepository<T>::remove(const QString &id)
 {
     box()->remove(recordKey(id));
 }
 
-template <typename T>
-bool RecordRepository<T>::isEmpty() const
+template <typename T> bool RecordRepository<T>::isEmpty() const
 {
     return box()->isEmpty();
 }
@@ -72,10 +65,10 @@ template class RecordRepository<Space>;
 template class RecordRepository<BrainstormNode>;
 template class RecordRepository<Brainstorm>;
 
-EventCategory CategoryRepository::addCategory(const QString &id, const QString &name,
-                                              qint64 colorIndex)
+EventCategory CategoryRepository::addCategory(
+    const QString &id, const QString &name, qint64 colorIndex)
 {
-    EventCategory category{id, name, colorIndex};
+    EventCategory category {id, name, colorIndex};
     put(category);
     return category;
 }
@@ -84,8 +77,8 @@ void CategoryRepository::seedDefaultCategories(const std::function<QString()> &n
 {
     if (!isEmpty())
         return;
-    const std::pair<const char *, qint64> defaults[] = {
-        {"Arbeit", 1}, {"Persönlich", 0}, {"Gesundheit", 2}, {"Meeting", 3}, {"Deadline", 5}};
+    const std::pair<const char *, qint64> defaults[]
+        = {{"Arbeit", 1}, {"Persönlich", 0}, {"Gesundheit", 2}, {"Meeting", 3}, {"Deadline", 5}};
     for (const auto &[name, color] : defaults)
         addCategory(newId(), QString::fromUtf8(name), color);
 }
@@ -96,8 +89,8 @@ QList<Task> TaskRepository::tasksOfColumn(const QString &boardId, const QString 
     for (const Task &task : all())
         if (task.boardId == boardId && task.columnId == columnId)
             tasks.append(task);
-    std::stable_sort(tasks.begin(), tasks.end(),
-                     [](const Task &a, const Task &b) { return a.order < b.order; });
+    std::stable_sort(
+        tasks.begin(), tasks.end(), [](const Task &a, const Task &b) { return a.order < b.order; });
     return tasks;
 }
 
@@ -158,13 +151,13 @@ int compareOrder(double a, double b)
 
 void sortBrainstormsByOrder(QList<Brainstorm> &brainstorms)
 {
-    std::stable_sort(brainstorms.begin(), brainstorms.end(),
-                     [](const Brainstorm &a, const Brainstorm &b) {
-                         const int c = compareOrder(a.order, b.order);
-                         if (c != 0)
-                             return c < 0;
-                         return a.createdAt.isAfter(b.createdAt);
-                     });
+    std::stable_sort(
+        brainstorms.begin(), brainstorms.end(), [](const Brainstorm &a, const Brainstorm &b) {
+            const int c = compareOrder(a.order, b.order);
+            if (c != 0)
+                return c < 0;
+            return a.createdAt.isAfter(b.createdAt);
+        });
 }
 
 void sortSpaces(QList<Space> &spaces)

@@ -33,11 +33,13 @@ namespace tav::model {
 // Makes the id of a new record (UUID version 4 in the application, predictable in tests).
 using IdGenerator = std::function<QString()>;
 
-template <typename T>
-class RecordRepository
+template <typename T> class RecordRepository
 {
 public:
-    RecordRepository(store::Zell &engine, const char *boxName) : m_engine(engine), m_box(boxName) {}
+    RecordRepository(store::Zell &engine, const char *boxName)
+        : m_engine(engine)
+        , m_box(boxName)
+    { }
 
     // Every record, in key order.
     QList<T> all() const;
@@ -58,7 +60,9 @@ protected:
 class EventRepository : public RecordRepository<Event>
 {
 public:
-    explicit EventRepository(store::Zell &engine) : RecordRepository(engine, "events") {}
+    explicit EventRepository(store::Zell &engine)
+        : RecordRepository(engine, "events")
+    { }
 
     // A new event under the id with the template's title, description, dates, times, category,
     // colour, reminder, all-day flag and recurrence; not pinned, no labels, sort order 0, no
@@ -69,7 +73,9 @@ public:
 class CategoryRepository : public RecordRepository<EventCategory>
 {
 public:
-    explicit CategoryRepository(store::Zell &engine) : RecordRepository(engine, "categories") {}
+    explicit CategoryRepository(store::Zell &engine)
+        : RecordRepository(engine, "categories")
+    { }
 
     // A new category with a new id, stored and returned.
     EventCategory addCategory(const QString &id, const QString &name, qint64 colorIndex);
@@ -81,7 +87,9 @@ public:
 class TaskRepository : public RecordRepository<Task>
 {
 public:
-    explicit TaskRepository(store::Zell &engine) : RecordRepository(engine, "tasks") {}
+    explicit TaskRepository(store::Zell &engine)
+        : RecordRepository(engine, "tasks")
+    { }
 
     // The tasks of one column of one board, by order ascending.
     QList<Task> tasksOfColumn(const QString &boardId, const QString &columnId) const;
@@ -99,11 +107,13 @@ public:
 class TagRepository : public RecordRepository<Tag>
 {
 public:
-    explicit TagRepository(store::Zell &engine) : RecordRepository(engine, "tags") {}
+    explicit TagRepository(store::Zell &engine)
+        : RecordRepository(engine, "tags")
+    { }
 
     // A new label under the id with colour index 0. Stored and returned.
     Tag insertTag(const std::optional<QString> &boardId, qint64 colorValue, const QString &name,
-                  const QString &id);
+        const QString &id);
 };
 
 class FolderRepository : public RecordRepository<Folder>
@@ -111,22 +121,22 @@ class FolderRepository : public RecordRepository<Folder>
 public:
     explicit FolderRepository(store::Zell &engine)
         : RecordRepository(engine, "brainstorm_folders")
-    {
-    }
+    { }
 
     // By lower-cased name, compared code unit by code unit.
     QList<Folder> allFoldersByName() const;
 
     // A new folder without a space, created now. Stored and returned.
     Folder insertFolder(const QString &area, qint64 colorIndex, const QString &name,
-                        const std::optional<QString> &parentFolderId, const QString &id,
-                        const DateTime &now);
+        const std::optional<QString> &parentFolderId, const QString &id, const DateTime &now);
 };
 
 class BoardRepository : public RecordRepository<Board>
 {
 public:
-    explicit BoardRepository(store::Zell &engine) : RecordRepository(engine, "boards") {}
+    explicit BoardRepository(store::Zell &engine)
+        : RecordRepository(engine, "boards")
+    { }
 
     // "todo", "in Progress" and "done".
     static QStringList defaultColumnNames();
@@ -137,7 +147,7 @@ public:
     // A new board without a space, created now, with one uncoloured column per name (the default
     // names when none are given; an empty list gives no columns). Stored and returned.
     Board insertBoard(const QString &name, const std::optional<QStringList> &columnNames,
-                      const IdGenerator &newId, const DateTime &now);
+        const IdGenerator &newId, const DateTime &now);
     // Deletes the board's tasks, then its labels, then the board.
     void removeBoardCascade(const QString &boardId);
     // Appends an uncoloured column; nothing when the board is not stored.
@@ -146,8 +156,7 @@ public:
     // column's colours; nothing when the board or the column is missing.
     void reorderColumns(const QString &boardId, const QString &columnId, qsizetype newIndex);
     // Renames the column; a stored board is written even when no column has that id.
-    void renameColumnInBoard(const QString &boardId, const QString &columnId,
-                             const QString &name);
+    void renameColumnInBoard(const QString &boardId, const QString &columnId, const QString &name);
     // Removes the column and renumbers the others; doneColumnId stays as it is.
     void removeColumn(const QString &boardId, const QString &columnId);
 };
@@ -155,7 +164,9 @@ public:
 class StatsRepository : public RecordRepository<DailyStats>
 {
 public:
-    explicit StatsRepository(store::Zell &engine) : RecordRepository(engine, "stats") {}
+    explicit StatsRepository(store::Zell &engine)
+        : RecordRepository(engine, "stats")
+    { }
 
     // Year, month and day without leading zeros: "2025-3-7".
     static QString statsDayKey(const DateTime &date);
@@ -172,7 +183,9 @@ public:
 class SpaceRepository : public RecordRepository<Space>
 {
 public:
-    explicit SpaceRepository(store::Zell &engine) : RecordRepository(engine, "spaces") {}
+    explicit SpaceRepository(store::Zell &engine)
+        : RecordRepository(engine, "spaces")
+    { }
 
     // Personal spaces first, then by createdAt ascending.
     QList<Space> allSpacesSorted() const;
@@ -181,7 +194,9 @@ public:
 class NodeRepository : public RecordRepository<BrainstormNode>
 {
 public:
-    explicit NodeRepository(store::Zell &engine) : RecordRepository(engine, "mindmap_nodes") {}
+    explicit NodeRepository(store::Zell &engine)
+        : RecordRepository(engine, "mindmap_nodes")
+    { }
 
     // The nodes whose parentId is the given id, in key order.
     QList<BrainstormNode> childNodes(const QString &nodeId) const;
@@ -196,16 +211,16 @@ public:
 class BrainstormRepository : public RecordRepository<Brainstorm>
 {
 public:
-    explicit BrainstormRepository(store::Zell &engine) : RecordRepository(engine, "brainstorms")
-    {
-    }
+    explicit BrainstormRepository(store::Zell &engine)
+        : RecordRepository(engine, "brainstorms")
+    { }
 
     // By order ascending (NaN last, -0.0 before 0.0); equal orders newest createdAt first.
     QList<Brainstorm> allBrainstormsByOrder() const;
 
     // A new brainstorm created now, with order 0, no folder and no space. Stored and returned.
     Brainstorm insertBrainstorm(qint64 colorIndex, const std::optional<QString> &description,
-                                const QString &name, const QString &id, const DateTime &now);
+        const QString &name, const QString &id, const DateTime &now);
 };
 
 // The sort rules, shared with the lists that sort records they already hold.

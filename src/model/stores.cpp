@@ -18,8 +18,7 @@ const QString kCurrentSpaceIdKey = QStringLiteral("currentSpaceId");
 const QString kSelectedBrainstormKey = QStringLiteral("selectedBrainstormId");
 
 // Writes every record of a list back with spaceId "personal" when it has none.
-template <typename T>
-int stampPersonal(RecordRepository<T> &repository)
+template <typename T> int stampPersonal(RecordRepository<T> &repository)
 {
     int written = 0;
     for (T record : repository.all()) {
@@ -35,31 +34,31 @@ int stampPersonal(RecordRepository<T> &repository)
 } // namespace
 
 Stores::Stores(store::Zell &engine, const Clock &clock, QObject *parent)
-    : QObject(parent),
-      m_engine(engine),
-      m_clock(clock),
-      m_newId(&newUuid),
-      m_eventRepo(engine),
-      m_categoryRepo(engine),
-      m_taskRepo(engine),
-      m_tagRepo(engine),
-      m_folderRepo(engine),
-      m_boardRepo(engine),
-      m_statsRepo(engine),
-      m_spaceRepo(engine),
-      m_nodeRepo(engine),
-      m_brainstormRepo(engine),
-      m_currentSpaceId(kPersonalSpaceId),
-      m_role(SpaceRole::owner),
-      m_categories(*this),
-      m_tags(*this),
-      m_events(*this),
-      m_folders(*this),
-      m_tasks(*this),
-      m_boards(*this),
-      m_spaces(*this),
-      m_nodes(*this),
-      m_brainstorms(*this)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_clock(clock)
+    , m_newId(&newUuid)
+    , m_eventRepo(engine)
+    , m_categoryRepo(engine)
+    , m_taskRepo(engine)
+    , m_tagRepo(engine)
+    , m_folderRepo(engine)
+    , m_boardRepo(engine)
+    , m_statsRepo(engine)
+    , m_spaceRepo(engine)
+    , m_nodeRepo(engine)
+    , m_brainstormRepo(engine)
+    , m_currentSpaceId(kPersonalSpaceId)
+    , m_role(SpaceRole::owner)
+    , m_categories(*this)
+    , m_tags(*this)
+    , m_events(*this)
+    , m_folders(*this)
+    , m_tasks(*this)
+    , m_boards(*this)
+    , m_spaces(*this)
+    , m_nodes(*this)
+    , m_brainstorms(*this)
 {
     connect(&m_currentSpaceId, &NotifierBase::changed, this, &Stores::onCurrentSpaceIdChanged);
     connect(&m_spaces, &NotifierBase::changed, this, &Stores::updateCurrentSpace);
@@ -97,7 +96,7 @@ void Stores::raiseStorageRevision()
     {
         bool &flag;
         ~Done() { flag = false; }
-    } done{m_rebuilding};
+    } done {m_rebuilding};
 
     // The current space id is read again from the newly opened profile.
     QString spaceId = kPersonalSpaceId;
@@ -180,8 +179,8 @@ void Stores::updateRole()
         m_role.set(role);
 }
 
-SpaceRole Stores::roleIn(const std::optional<Space> &space,
-                         const std::optional<QString> &accountEmail)
+SpaceRole Stores::roleIn(
+    const std::optional<Space> &space, const std::optional<QString> &accountEmail)
 {
     if (!space || space->isPersonal || !accountEmail)
         return SpaceRole::owner;
@@ -213,8 +212,8 @@ void Stores::loadSpaces()
     ensurePersonalSpace();
     const int moved = moveLegacyRecordsToPersonal();
     if (moved > 0)
-        logInfo(QString::number(moved) +
-                QStringLiteral(" Einträge in den persönlichen Space übernommen"));
+        logInfo(QString::number(moved)
+            + QStringLiteral(" Einträge in den persönlichen Space übernommen"));
     const QList<Space> spaces = m_spaces.reloadSpaces();
     // A stored current space that no longer exists would put new records where nobody sees
     // them: fall back to the personal space.
@@ -234,16 +233,16 @@ Space Stores::ensurePersonalSpace()
     personal.isPersonal = true;
     personal.colorIndex = 0;
     personal.createdAt = m_clock.now();
-    personal.members = {SpaceMember{QStringLiteral("me"), QStringLiteral("You"), QString(),
-                                    QStringLiteral("owner"), false, std::nullopt}};
+    personal.members = {SpaceMember {QStringLiteral("me"), QStringLiteral("You"), QString(),
+        QStringLiteral("owner"), false, std::nullopt}};
     m_spaceRepo.put(personal);
     return personal;
 }
 
 int Stores::moveLegacyRecordsToPersonal()
 {
-    return stampPersonal(m_boardRepo) + stampPersonal(m_brainstormRepo) +
-           stampPersonal(m_folderRepo) + stampPersonal(m_eventRepo);
+    return stampPersonal(m_boardRepo) + stampPersonal(m_brainstormRepo)
+        + stampPersonal(m_folderRepo) + stampPersonal(m_eventRepo);
 }
 
 void Stores::deleteSpaceLocally(const QString &spaceId)

@@ -117,8 +117,8 @@ public:
 
     // The role rule: personal space, no account or no matching member give owner; otherwise the
     // first member whose e-mail matches the account's, ignoring case, decides.
-    static SpaceRole roleIn(const std::optional<Space> &space,
-                            const std::optional<QString> &accountEmail);
+    static SpaceRole roleIn(
+        const std::optional<Space> &space, const std::optional<QString> &accountEmail);
 
 private:
     void onCurrentSpaceIdChanged();

@@ -213,13 +213,13 @@ void Box::putAllAsync(std::vector<std::pair<Key, Value>> entries, Completion don
     frames.reserve(entries.size());
     // One frame per key, as a map would hold them: a repeated key keeps its last value.
     if (entries.size() <= 8) {
-        for (auto &[key, value] : entries) {
-            auto same = std::find_if(
-                frames.begin(), frames.end(), [&](const BatchFrame &f) { return f.key == key; });
+        for (auto &entry : entries) {
+            auto same = std::find_if(frames.begin(), frames.end(),
+                [&](const BatchFrame &f) { return f.key == entry.first; });
             if (same != frames.end())
-                same->value = std::move(value);
+                same->value = std::move(entry.second);
             else
-                frames.push_back(BatchFrame {std::move(key), std::move(value)});
+                frames.push_back(BatchFrame {std::move(entry.first), std::move(entry.second)});
         }
     } else {
         std::unordered_map<Key, size_t> at;

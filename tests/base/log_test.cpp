@@ -51,15 +51,17 @@ protected:
     FakeClock m_clock;
 };
 
-const QByteArray kStart = "2026-03-04T09:05:07.123456  INFO  --- Tavrino gestartet (" +
-                          operatingSystemName().toUtf8() + ") ---\n";
+const QByteArray kStart = "2026-03-04T09:05:07.123456  INFO  --- Tavrino gestartet ("
+    + operatingSystemName().toUtf8() + ") ---\n";
 
 TEST_F(LogTest, OpenCreatesPrivateFileAndWritesStartLine)
 {
     openLogFile(m_dir);
     ASSERT_EQ(logFilePath(), logPath());
     EXPECT_EQ(read(logPath()), kStart);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat(logPath().toUtf8().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(m_dir.toUtf8().constData(), &st), 0);
@@ -73,7 +75,7 @@ TEST_F(LogTest, RotatesOnlyAboveOneMebibyte)
         qint64 size;
         bool rotated;
     };
-    for (Case c : {Case{1'048'576, false}, Case{1'048'577, true}, Case{0, false}}) {
+    for (Case c : {Case {1'048'576, false}, Case {1'048'577, true}, Case {0, false}}) {
         SCOPED_TRACE(c.size);
         QDir(m_dir).removeRecursively();
         writeFileOfSize(logPath(), c.size, 'x');
@@ -105,12 +107,12 @@ TEST_F(LogTest, LineFormats)
         {[] { logWarn("Zwei\nZeilen"); }, t + "WARN  Zwei\nZeilen\n"},
         {[] { logInfo(QString::fromUtf8("Größe ✓")); }, t + "INFO  Größe ✓\n"},
         {[] { logError("Fehler beim Sync", QStringLiteral("timeout")); },
-         t + "ERROR  Fehler beim Sync\ntimeout\n"},
+            t + "ERROR  Fehler beim Sync\ntimeout\n"},
         {[] { logError("Fehler", std::nullopt); }, t + "ERROR  Fehler\nnull\n"},
         {[] { logError("Fehler", QStringLiteral("e"), QStringLiteral("#0 main\n#1 start")); },
-         t + "ERROR  Fehler\ne\n#0 main\n#1 start\n"},
+            t + "ERROR  Fehler\ne\n#0 main\n#1 start\n"},
         {[] { logError("Ausnahme", std::runtime_error("kaputt")); },
-         t + "ERROR  Ausnahme\nkaputt\n"},
+            t + "ERROR  Ausnahme\nkaputt\n"},
     };
     for (const auto &c : cases) {
         QFile::resize(logPath(), 0);

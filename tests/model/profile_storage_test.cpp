@@ -1,7 +1,7 @@
 #include "base/paths.h"
+#include "model/event.h"
 #include "model/profile_storage.h"
 #include "model/record_adapters.h"
-#include "model/event.h"
 #include "model/task.h"
 #include "store/box.h"
 #include "store/zell.h"
@@ -49,9 +49,9 @@ protected:
 TEST_F(ProfileStorageTest, OpensTheThirteenBoxesInTheProfileDirectory)
 {
     EXPECT_EQ(profileBoxNames(),
-              QStringList({"events", "tasks", "boards", "mindmap_nodes", "brainstorms",
-                           "brainstorm_folders", "stats", "settings", "tags", "categories",
-                           "spaces", "ai_config", "ui_state"}));
+        QStringList(
+            {"events", "tasks", "boards", "mindmap_nodes", "brainstorms", "brainstorm_folders",
+                "stats", "settings", "tags", "categories", "spaces", "ai_config", "ui_state"}));
     ProfileStorage storage(m_engine);
     storage.open(QStringLiteral("1718000000000000"));
     EXPECT_EQ(storage.openProfileId(), QStringLiteral("1718000000000000"));
@@ -80,9 +80,9 @@ TEST_F(ProfileStorageTest, ReopeningTheOpenProfileKeepsItsBoxes)
     storage.open(QStringLiteral("2"));
     EXPECT_FALSE(before->isOpen());
     EXPECT_EQ(storage.openProfileId(), QStringLiteral("2"));
-    EXPECT_EQ(QString::fromStdString(
-                  m_engine.lookupBox("tasks", store::ValueType::of<Task>())->path()),
-              m_data + "/profiles/2/tasks.zell");
+    EXPECT_EQ(
+        QString::fromStdString(m_engine.lookupBox("tasks", store::ValueType::of<Task>())->path()),
+        m_data + "/profiles/2/tasks.zell");
 }
 
 TEST_F(ProfileStorageTest, AdoptsLegacyBoxFilesIntoTheFirstProfile)
@@ -96,8 +96,8 @@ TEST_F(ProfileStorageTest, AdoptsLegacyBoxFilesIntoTheFirstProfile)
 
     ProfileStorage storage(m_engine);
     storage.open(QStringLiteral("7"));
-    EXPECT_EQ(entries(m_data), QStringList({"profiles", "tasks.zellc", "tavrino.lock",
-                                            "tavrino.log"}));
+    EXPECT_EQ(
+        entries(m_data), QStringList({"profiles", "tasks.zellc", "tavrino.lock", "tavrino.log"}));
     const QStringList own = entries(m_data + "/profiles/7");
     EXPECT_TRUE(own.contains("events.zell"));
     EXPECT_TRUE(own.contains("events.lock"));
@@ -140,9 +140,9 @@ TEST_F(ProfileStorageTest, FailedOpenLeavesNoBoxOpenForTheNextAccount)
 
     storage.open(QStringLiteral("6"));
     EXPECT_EQ(storage.openProfileId(), QStringLiteral("6"));
-    EXPECT_EQ(QString::fromStdString(
-                  m_engine.lookupBox("events", store::ValueType::of<Event>())->path()),
-              m_data + "/profiles/6/events.zell");
+    EXPECT_EQ(
+        QString::fromStdString(m_engine.lookupBox("events", store::ValueType::of<Event>())->path()),
+        m_data + "/profiles/6/events.zell");
 }
 
 } // namespace

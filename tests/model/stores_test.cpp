@@ -50,8 +50,7 @@ TEST_F(StoresTest, FirstBuildMakesThePersonalSpaceAndDefaultCategories)
     EXPECT_TRUE(personal.isPersonal);
     EXPECT_EQ(personal.createdAt, m_clock.now());
     ASSERT_EQ(personal.members.size(), 1);
-    EXPECT_EQ(personal.members[0],
-              (SpaceMember{"me", "You", "", "owner", false, std::nullopt}));
+    EXPECT_EQ(personal.members[0], (SpaceMember {"me", "You", "", "owner", false, std::nullopt}));
     EXPECT_EQ(stores().currentSpace().value(), personal);
 
     QStringList names;
@@ -82,9 +81,9 @@ TEST_F(StoresTest, CategoriesAreSeededOnlyIntoAnEmptyBox)
 TEST_F(StoresTest, EventsOfDeletedCategoriesLoseTheirCategory)
 {
     stores().categoryRepository().addCategory("work", "Work", 1);
-    Event kept{.id = "e1", .title = "a", .category = "work", .colorIndex = 4};
-    Event none{.id = "e2", .title = "b", .category = "", .colorIndex = 4};
-    Event orphan{.id = "e3", .title = "c", .category = "gone", .colorIndex = 4};
+    Event kept {.id = "e1", .title = "a", .category = "work", .colorIndex = 4};
+    Event none {.id = "e2", .title = "b", .category = "", .colorIndex = 4};
+    Event orphan {.id = "e3", .title = "c", .category = "gone", .colorIndex = 4};
     for (const Event &e : {kept, none, orphan})
         stores().eventRepository().put(e);
     build();
@@ -113,7 +112,7 @@ TEST_F(StoresTest, LegacySubtasksBecomeOneChecklist)
     EXPECT_TRUE(migrated.subtasks.isEmpty());
     ASSERT_EQ(migrated.checklists.size(), 1);
     EXPECT_EQ(migrated.checklists[0],
-              (Checklist{"legacy-t1", "Checklist", {{"s1", "one", true}, {"s2", "two", false}}}));
+        (Checklist {"legacy-t1", "Checklist", {{"s1", "one", true}, {"s2", "two", false}}}));
     EXPECT_EQ(*stores().taskRepository().find("t2"), both);
     EXPECT_EQ(stores().tasks().value()[0], migrated);
 }
@@ -124,7 +123,7 @@ TEST_F(StoresTest, TasksOfDeletedBoardsAreRemovedWithOneLogLine)
     Task orphanWithSubtasks = task("o1", "gone", "c");
     orphanWithSubtasks.subtasks = {{"s", "x", false}};
     for (const Task &t : {task("t", "b", "c"), orphanWithSubtasks, task("o2", "gone", "c"),
-                          task("o3", "other", "c")})
+             task("o3", "other", "c")})
         stores().taskRepository().put(t);
     build();
     EXPECT_EQ(ids(stores().tasks().value()), QStringList({"t"}));
@@ -146,9 +145,9 @@ TEST_F(StoresTest, LabelsWithoutBoardTakeTheBoardOfTheFirstTaskCarryingThem)
     second.tags = {"l1", "l2"};
     stores().taskRepository().put(first);
     stores().taskRepository().put(second);
-    stores().tagRepository().put(Tag{"l1", "one", 0, -1, std::nullopt});
-    stores().tagRepository().put(Tag{"l2", "two", 0, -1, "b9"});
-    stores().tagRepository().put(Tag{"l3", "three", 0, -1, std::nullopt});
+    stores().tagRepository().put(Tag {"l1", "one", 0, -1, std::nullopt});
+    stores().tagRepository().put(Tag {"l2", "two", 0, -1, "b9"});
+    stores().tagRepository().put(Tag {"l3", "three", 0, -1, std::nullopt});
     build();
     const auto tags = stores().tags().value();
     ASSERT_EQ(tags.size(), 3);
@@ -160,15 +159,14 @@ TEST_F(StoresTest, LabelsWithoutBoardTakeTheBoardOfTheFirstTaskCarryingThem)
 TEST_F(StoresTest, LegacyColumnNamesAreRenamedInTheCurrentSpace)
 {
     const QList<BoardColumn> columns = {{"c1", "todo", 0, 2, 0xFF00FF00LL},
-                                        {"c2", "in_progress", 1, 3, -1},
-                                        {"c3", "In_Progress", 2, 0, -1}};
+        {"c2", "in_progress", 1, 3, -1}, {"c3", "In_Progress", 2, 0, -1}};
     stores().boardRepository().put(board("mine", columns));
     stores().boardRepository().put(board("theirs", columns, "team"));
     build();
     const Board renamed = *stores().boardRepository().find("mine");
     ASSERT_EQ(renamed.columns.size(), 3);
     EXPECT_EQ(renamed.columns[0], columns[0]);
-    EXPECT_EQ(renamed.columns[1], (BoardColumn{"c2", "in Progress", 1, 3, -1}));
+    EXPECT_EQ(renamed.columns[1], (BoardColumn {"c2", "in Progress", 1, 3, -1}));
     EXPECT_EQ(renamed.columns[2].name, "In_Progress");
     EXPECT_EQ(stores().boardRepository().find("theirs")->columns[1].name, "in_progress");
     // The team's board gets the new name once its space is current.
@@ -182,9 +180,9 @@ TEST_F(StoresTest, RecordsWithoutSpaceAreStampedPersonal)
 {
     stores().boardRepository().put(board("b", {}, std::nullopt));
     stores().boardRepository().put(board("t", {}, "team"));
-    stores().brainstormRepository().put(Brainstorm{.id = "m", .name = "m"});
-    stores().folderRepository().put(Folder{.id = "f", .name = "f"});
-    stores().eventRepository().put(Event{.id = "e", .title = "e"});
+    stores().brainstormRepository().put(Brainstorm {.id = "m", .name = "m"});
+    stores().folderRepository().put(Folder {.id = "f", .name = "f"});
+    stores().eventRepository().put(Event {.id = "e", .title = "e"});
     build();
     EXPECT_TRUE(logText().contains("  INFO  4 Einträge in den persönlichen Space übernommen\n"));
     EXPECT_EQ(stores().boardRepository().find("b")->spaceId, "personal");
@@ -261,20 +259,20 @@ TEST_F(StoresTest, RoleComesFromTheMemberWithTheAccountsEmail)
         SpaceRole role;
     };
     auto m = [](const char *email, const char *role) {
-        return SpaceMember{"u", "U", email, role, false, std::nullopt};
+        return SpaceMember {"u", "U", email, role, false, std::nullopt};
     };
     const Case cases[] = {
         {"viewer", false, {m("ann@x.org", "viewer")}, "ann@x.org", SpaceRole::viewer},
         {"owner", false, {m("ann@x.org", "owner")}, "ann@x.org", SpaceRole::owner},
         {"editor", false, {m("ann@x.org", "editor")}, "ann@x.org", SpaceRole::editor},
         {"case of email", false, {m("Ann@X.org", "viewer")}, "ann@x.ORG", SpaceRole::viewer},
-        {"blank around email", false, {m(" ann@x.org", "viewer")}, "ann@x.org",
-         SpaceRole::owner},
+        {"blank around email", false, {m(" ann@x.org", "viewer")}, "ann@x.org", SpaceRole::owner},
         {"capital role", false, {m("ann@x.org", "Viewer")}, "ann@x.org", SpaceRole::editor},
         {"unknown role", false, {m("ann@x.org", "guest")}, "ann@x.org", SpaceRole::editor},
         {"no member", false, {m("bob@x.org", "viewer")}, "ann@x.org", SpaceRole::owner},
-        {"first match", false, {m("", "viewer"), m("ann@x.org", "editor"),
-                                m("ann@x.org", "viewer")}, "ann@x.org", SpaceRole::editor},
+        {"first match", false,
+            {m("", "viewer"), m("ann@x.org", "editor"), m("ann@x.org", "viewer")}, "ann@x.org",
+            SpaceRole::editor},
         {"signed out", false, {m("ann@x.org", "viewer")}, std::nullopt, SpaceRole::owner},
         {"personal", true, {m("ann@x.org", "viewer")}, "ann@x.org", SpaceRole::owner},
     };
@@ -324,19 +322,18 @@ TEST_F(StoresTest, CurrentSpaceFallsBackToPersonalThenFirst)
 TEST_F(StoresTest, SortOrders)
 {
     auto bs = [](const char *id, double order, int day) {
-        return Brainstorm{.id = id, .name = id, .createdAt = DateTime::local(2026, 1, day),
-                          .order = order};
+        return Brainstorm {
+            .id = id, .name = id, .createdAt = DateTime::local(2026, 1, day), .order = order};
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     QList<Brainstorm> brainstorms = {bs("nan", nan, 1), bs("two", 2.0, 1), bs("zero", 0.0, 1),
-                                     bs("negzero", -0.0, 1), bs("old1", 1.0, 1),
-                                     bs("new1", 1.0, 5), bs("neg", -3.0, 1)};
+        bs("negzero", -0.0, 1), bs("old1", 1.0, 1), bs("new1", 1.0, 5), bs("neg", -3.0, 1)};
     sortBrainstormsByOrder(brainstorms);
-    EXPECT_EQ(ids(brainstorms),
-              QStringList({"neg", "negzero", "zero", "new1", "old1", "two", "nan"}));
+    EXPECT_EQ(
+        ids(brainstorms), QStringList({"neg", "negzero", "zero", "new1", "old1", "two", "nan"}));
 
     QList<Folder> folders = {{.id = "beta", .name = "beta"}, {.id = "Alpha", .name = "Alpha"},
-                             {.id = "alpha2", .name = "alpha2"}, {.id = "Ä", .name = "Ä"}};
+        {.id = "alpha2", .name = "alpha2"}, {.id = "Ä", .name = "Ä"}};
     sortFoldersByName(folders);
     EXPECT_EQ(ids(folders), QStringList({"Alpha", "alpha2", "beta", "Ä"}));
 }
@@ -349,13 +346,13 @@ TEST_F(StoresTest, DeletingATeamSpaceLocallyKeepsLabelsAndOtherSpaces)
     stores().boardRepository().put(board("pb"));
     stores().taskRepository().put(task("tt", "tb", "c"));
     stores().taskRepository().put(task("pt", "pb", "c"));
-    stores().tagRepository().put(Tag{"l", "l", 0, -1, "tb"});
-    stores().brainstormRepository().put(Brainstorm{.id = "tm", .spaceId = "team"});
-    stores().nodeRepository().put(BrainstormNode{.id = "n", .mindmapId = "tm"});
-    stores().nodeRepository().put(BrainstormNode{.id = "pn", .mindmapId = "other"});
-    stores().folderRepository().put(Folder{.id = "tf", .spaceId = "team"});
-    stores().eventRepository().put(Event{.id = "te", .spaceId = "team"});
-    stores().eventRepository().put(Event{.id = "loose"});
+    stores().tagRepository().put(Tag {"l", "l", 0, -1, "tb"});
+    stores().brainstormRepository().put(Brainstorm {.id = "tm", .spaceId = "team"});
+    stores().nodeRepository().put(BrainstormNode {.id = "n", .mindmapId = "tm"});
+    stores().nodeRepository().put(BrainstormNode {.id = "pn", .mindmapId = "other"});
+    stores().folderRepository().put(Folder {.id = "tf", .spaceId = "team"});
+    stores().eventRepository().put(Event {.id = "te", .spaceId = "team"});
+    stores().eventRepository().put(Event {.id = "loose"});
 
     stores().deleteSpaceLocally("personal");
     EXPECT_TRUE(stores().spaceRepository().find("personal"));
@@ -378,7 +375,7 @@ TEST_F(StoresTest, EachReloadPublishesANewList)
     stores().nodes().reloadNodes();
     stores().nodes().reloadNodes();
     EXPECT_EQ(spy.count(), 2);
-    stores().nodes().previewNodes({BrainstormNode{.id = "preview"}});
+    stores().nodes().previewNodes({BrainstormNode {.id = "preview"}});
     EXPECT_EQ(stores().nodes().value().size(), 1);
     stores().nodes().reloadNodes();
     EXPECT_TRUE(stores().nodes().value().isEmpty());

@@ -174,7 +174,7 @@ TEST_F(TaskOperationsTest, AFailedStatisticsWriteStillCompletesTheCard)
     };
     const Case cases[] = {
         {"move into done", [](TaskListNotifier &t) { t.moveTask("t", "done", 2); }, "done",
-         QString("todo")},
+            QString("todo")},
         {"toggle", [](TaskListNotifier &t) { t.toggleTaskDone("t"); }, "todo", std::nullopt},
     };
     for (const Case &c : cases) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -201,9 +202,97 @@ int LiveClient::count(const std::string &type) const
     return n;
 }
 
+namespace {
+
+// The PostgreSQL cluster the tests use: the one named by TAV_TEST_POSTGRES_URL, else the one
+// CTest started for the run (its URL is in the file named by TAV_TEST_POSTGRES_URL_FILE), else
+// a throwaway cluster of this process's own, started at the first need and removed at the end.
+struct PostgresCluster
+{
+    QString url;
+    QString unavailable; // why there is none: the PostgreSQL tests are skipped
+    QString error; // why starting one failed: the PostgreSQL tests fail
+    std::unique_ptr<QTemporaryDir> ownState;
+};
+
+bool g_ownCluster = false; // a cluster of this process's own is running
+
+QString testPostgresScript()
+{
+    return qEnvironmentVariable("TAV_TEST_SOURCE_DIR") + QStringLiteral("/scripts/test-postgres");
+}
+
+PostgresCluster findPostgresCluster()
+{
+    PostgresCluster cluster;
+    cluster.url = qEnvironmentVariable("TAV_TEST_POSTGRES_URL");
+    if (!cluster.url.isEmpty())
+        return cluster;
+    QFile given(qEnvironmentVariable("TAV_TEST_POSTGRES_URL_FILE"));
+    if (!given.fileName().isEmpty() && given.open(QIODevice::ReadOnly)) {
+        cluster.url = QString::fromUtf8(given.readAll()).trimmed();
+        if (!cluster.url.isEmpty())
+            return cluster;
+    }
+    cluster.ownState = std::make_unique<QTemporaryDir>();
+    QProcess start;
+    start.start(QStringLiteral("bash"),
+        {testPostgresScript(), QStringLiteral("start"), cluster.ownState->path()});
+    const bool finished = start.waitForFinished(300000);
+    const QString output = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+    if (!finished || start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {
+        cluster.error = QStringLiteral("could not start a PostgreSQL test cluster: ")
+            + QString::fromUtf8(start.readAllStandardError()).trimmed();
+        return cluster;
+    }
+    QFile own(cluster.ownState->filePath(QStringLiteral("url")));
+    if (own.open(QIODevice::ReadOnly))
+        cluster.url = QString::fromUtf8(own.readAll()).trimmed();
+    g_ownCluster = !cluster.url.isEmpty();
+    if (cluster.url.isEmpty())
+        cluster.unavailable = output;
+    return cluster;
+}
+
+PostgresCluster &postgresCluster()
+{
+    static PostgresCluster cluster = findPostgresCluster();
+    return cluster;
+}
+
+// Removes the cluster of this process's own after the last test. (Should the process die
+// first, the script removes it once it notices.)
+class PostgresEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (!g_ownCluster)
+            return;
+        g_ownCluster = false;
+        QProcess::execute(QStringLiteral("bash"),
+            {testPostgresScript(), QStringLiteral("stop"), postgresCluster().ownState->path()});
+    }
+};
+
+const auto *const g_postgresEnvironment
+    = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+} // namespace
+
 QString PostgresDatabase::maintenanceUrl()
 {
-    return qEnvironmentVariable("TAV_TEST_POSTGRES_URL");
+    return postgresCluster().url;
+}
+
+QString PostgresDatabase::unavailableReason()
+{
+    return postgresCluster().unavailable;
+}
+
+QString PostgresDatabase::startError()
+{
+    return postgresCluster().error;
 }
 
 namespace {
@@ -258,8 +347,11 @@ void ServerTest::SetUp()
 {
     initCrypto();
     if (GetParam() == Backend::PostgreSQL) {
-        if (PostgresDatabase::maintenanceUrl().isEmpty())
-            GTEST_SKIP() << "TAV_TEST_POSTGRES_URL is not set";
+        if (PostgresDatabase::maintenanceUrl().isEmpty()) {
+            ASSERT_TRUE(PostgresDatabase::startError().isEmpty())
+                << PostgresDatabase::startError().toStdString();
+            GTEST_SKIP() << PostgresDatabase::unavailableReason().toStdString();
+        }
         m_postgres = std::make_unique<PostgresDatabase>();
     }
     ASSERT_TRUE(m_dir.isValid());

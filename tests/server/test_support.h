@@ -104,15 +104,18 @@ private:
     bool m_closed = false;
 };
 
-// A PostgreSQL database made for one test in the cluster named by TAV_TEST_POSTGRES_URL and
-// dropped afterwards.
+// A PostgreSQL database made for one test in the test cluster and dropped afterwards.
 class PostgresDatabase
 {
 
 public:
     PostgresDatabase();
     ~PostgresDatabase();
-    static QString maintenanceUrl(); // empty: PostgreSQL tests are skipped
+    // The cluster's maintenance database; empty when there is none, and then either
+    // unavailableReason() says why (the test is skipped) or startError() does (it fails).
+    static QString maintenanceUrl();
+    static QString unavailableReason();
+    static QString startError();
     QString url() const { return m_url; }
 
 private:
