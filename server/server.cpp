@@ -117,8 +117,8 @@ bool Server::start(QString *error)
     m_workers = std::make_unique<PasswordWorkers>(m_config.passwordThreads, m_config.passwordJobs);
     m_syncApi = std::make_unique<SyncApi>(
         *m_db, *m_accounts, *m_spaces, *m_vendorStore, *m_bus, *m_workers, clock, m_config.sync);
-    m_passwordApi = std::make_unique<PasswordApi>(
-        *m_db, *m_accounts, *m_workers, clock, m_config.hashCost);
+    m_passwordApi
+        = std::make_unique<PasswordApi>(*m_db, *m_accounts, *m_workers, clock, m_config.hashCost);
     m_vendorApi = std::make_unique<VendorApi>(*m_vendorStore, *m_mail, clock, m_config.vendor);
     connect(m_bus.get(), &NoticeBus::noticed, m_syncApi.get(), &SyncApi::handleNotice);
     connect(m_bus.get(), &NoticeBus::noticed, m_live.get(), &LiveHub::handleNotice);

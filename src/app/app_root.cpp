@@ -6,8 +6,8 @@
 #include "app/app_state.h"
 #include "app/startup_failure_screen.h"
 #include "app/startup_screens.h"
-#include "ui/app_theme.h"
 #include "ui/app_skeleton.h"
+#include "ui/app_theme.h"
 #include "ui/view_context.h"
 
 #include <QPainter>
