@@ -238,12 +238,16 @@ void BrainstormFolderRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QColor background = isDropHovered() ? withAlpha(accent, 0.12)
+        : isHovered()                         ? theme.palette.hover
+                                              : withAlpha(theme.palette.hover, 0);
+    if (background != m_background.target())
+        m_background.setTarget(background, m_painted);
+    m_painted = true;
+    fillRounded(p, bounds, 6, m_background.value());
     if (isDropHovered()) {
-        fillRounded(p, bounds, 6, withAlpha(accent, 0.12));
         p.setPen(QPen(accent, 1.5));
         p.drawRoundedRect(bounds, 6, 6);
-    } else if (isHovered()) {
-        fillRounded(p, bounds, 6, theme.palette.hover);
     }
     double x = 8 + kIndentPerLevel * m_row.depth;
     const double h = height();
@@ -349,10 +353,13 @@ void BrainstormRow::paintEvent(QPaintEvent *)
     const double indent = kIndentPerLevel * m_row.depth;
     // 4 px below the row belong to the tree.
     const QRectF bounds(indent, 0, width() - indent, height() - 4);
-    if (m_row.selected)
-        fillRounded(p, bounds, 6, withAlpha(accent, 0.12));
-    else if (isHovered())
-        fillRounded(p, bounds, 6, theme.palette.hover);
+    const QColor background = m_row.selected ? withAlpha(accent, 0.12)
+        : isHovered()                        ? theme.palette.hover
+                                             : withAlpha(theme.palette.hover, 0);
+    if (background != m_background.target())
+        m_background.setTarget(background, m_painted);
+    m_painted = true;
+    fillRounded(p, bounds, 6, m_background.value());
     const bool lit = m_row.selected || isHovered();
     double x = indent + 10;
     ui::drawGlyph(p, QRectF(x, 0, 14, bounds.height()), kBrainstormGlyph, 14,
@@ -376,6 +383,10 @@ BrainstormDropGap::BrainstormDropGap(BrainstormTree &tree, TreeRow row, QWidget 
 {
     setObjectName(QStringLiteral("gap"));
     setFixedHeight(4);
+    m_grow = new QVariantAnimation(this);
+    m_grow->setDuration(100);
+    connect(m_grow, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant &height) { setFixedHeight(height.toInt()); });
 }
 
 bool BrainstormDropGap::acceptsDrop(const QString &payload) const
@@ -385,7 +396,10 @@ bool BrainstormDropGap::acceptsDrop(const QString &payload) const
 
 void BrainstormDropGap::dropHoverChanged()
 {
-    setFixedHeight(isDropHovered() ? 8 : 4);
+    m_grow->stop();
+    m_grow->setStartValue(height());
+    m_grow->setEndValue(isDropHovered() ? 8 : 4);
+    m_grow->start();
     update();
 }
 

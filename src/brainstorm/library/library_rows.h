@@ -4,9 +4,11 @@
 // else comes from the tree's row description and is rebuilt with it.
 
 #include "brainstorm/library/library_rules.h"
+#include "ui/color_tween.h"
 
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace tav::brainstorm {
@@ -69,6 +71,9 @@ public:
     QRect plusButtonRect() const;
 
 protected:
+    ui::ColorTween m_background {this, 200};
+    bool m_painted = false;
+
     std::optional<QString> dragPayload() const override;
     QPixmap dragCard(QPoint &hotSpot) const override;
     void tapped(const QPoint &pos) override;
@@ -87,6 +92,9 @@ public:
     QRect moreButtonRect() const;
 
 protected:
+    ui::ColorTween m_background {this, 150};
+    bool m_painted = false;
+
     std::optional<QString> dragPayload() const override;
     QPixmap dragCard(QPoint &hotSpot) const override;
     void tapped(const QPoint &pos) override;
@@ -105,6 +113,9 @@ protected:
     void dropped(const QString &payload) override;
     void dropHoverChanged() override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVariantAnimation *m_grow;
 };
 
 // The zone under the tree that takes a folder or brainstorm out of every folder.
