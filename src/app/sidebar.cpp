@@ -3,6 +3,8 @@
 #include "app/app_router.h"
 #include "app/app_state.h"
 #include "app/sidebar_state.h"
+#include "brainstorm/library/brainstorm_tree.h"
+#include "brainstorm/library/library_dialogs.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
 #include "ui/curves.h"
@@ -229,8 +231,17 @@ void SidebarAreaList::open(const std::function<void()> &action, const QString &r
 void SidebarAreaList::rebuild()
 {
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        // A row may be running its own tap right now: it goes once that has returned.
-        if (QWidget *w = item->widget()) {
+        // A row may be running its own tap right now: it goes once that has returned. The
+        // brainstorm tree stays while its area is shown; it follows its sources itself.
+        QWidget *w = item->widget();
+        if (w && w == m_tree) {
+            if (m_area == model::SidebarArea::brainstorm) {
+                delete item;
+                continue;
+            }
+            m_tree = nullptr;
+        }
+        if (w) {
             w->hide();
             w->deleteLater();
         }
@@ -243,19 +254,20 @@ void SidebarAreaList::rebuild()
     model::Stores &stores = m_state.stores();
     switch (m_area) {
     case model::SidebarArea::brainstorm: {
-        const std::optional<QString> selected = stores.selectedBrainstormId().value();
-        for (const model::Brainstorm &brainstorm : stores.brainstorms().value()) {
-            if (!matches(brainstorm.name))
-                continue;
-            const QString id = brainstorm.id;
-            m_layout->addWidget(new ui::SidebarItemRow(
-                0xF394, brainstorm.name, selected == id, 0,
-                [this, id] {
-                    open([this, id] { m_state.stores().setSelectedBrainstormId(id); },
-                        QStringLiteral("/brainstorm"));
-                },
-                {}, nullptr, this));
+        if (!m_tree) {
+            m_tree = new brainstorm::BrainstormTree(stores,
+                {[this](const QString &id) {
+                     open([this, id] { m_state.stores().setSelectedBrainstormId(id); },
+                         QStringLiteral("/brainstorm"));
+                 },
+                    [this](const std::optional<QString> &folderId) {
+                        brainstorm::openNewBrainstormDialog(this, m_state.stores(), folderId);
+                    }},
+                this);
         }
+        m_tree->setFilter(m_search);
+        m_layout->addWidget(m_tree);
+        m_tree->show();
         break;
     }
     case model::SidebarArea::boards: {
@@ -387,6 +399,10 @@ QWidget *Sidebar::buildPanel()
         kPlusGlyph, QString(), false, 28,
         [this] {
             const model::SidebarArea area = m_state.sidebar().area();
+            if (area == model::SidebarArea::brainstorm && m_list->brainstormTree()) {
+                m_list->brainstormTree()->showBrainstormNewMenu(m_newButton);
+                return;
+            }
             m_state.newItemRequested(area == model::SidebarArea::boards
                     ? QStringLiteral("board")
                     : QStringLiteral("brainstorm"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brainstorm/library/brainstorm_tree.h"
 #include "model/enums.h"
 #include "ui/color_tween.h"
 #include "ui/tap_target.h"
@@ -64,6 +65,8 @@ public:
     void setArea(model::SidebarArea area);
     void setSearchText(const QString &text);
     void rebuild();
+    // The tree of the brainstorm area while that area is shown.
+    brainstorm::BrainstormTree *brainstormTree() const { return m_tree; }
 
 signals:
     // An item was opened: the sidebar folds away after the next frame.
@@ -76,6 +79,7 @@ private:
     model::SidebarArea m_area = model::SidebarArea::brainstorm;
     QString m_search;
     QVBoxLayout *m_layout;
+    QPointer<brainstorm::BrainstormTree> m_tree;
 };
 
 // The floating navigator: a rail of area buttons when collapsed, a panel with the area's list

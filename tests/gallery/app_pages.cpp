@@ -20,17 +20,24 @@ namespace {
 
 using tav::app::AppState;
 
-// One state container for all pages, over an empty data folder that outlives them.
+// A state container over an empty data folder; both live as long as the gallery, since every
+// page is built before any is drawn.
+AppState &newGalleryState()
+{
+    auto *dir = new QTemporaryDir;
+    return *new AppState(dir->path(), false);
+}
+
 AppState &galleryState()
 {
-    static QTemporaryDir dir;
-    static AppState state(dir.path(), false);
+    static AppState &state = newGalleryState();
     return state;
 }
 
 QWidget *shell(bool expanded, tav::model::SidebarArea area, const QString &path)
 {
-    AppState &state = galleryState();
+    // Each shell page has a state of its own: the sidebar state is shared by whatever shows it.
+    AppState &state = newGalleryState();
     state.sidebar().setArea(area);
     state.sidebar().setExpanded(expanded);
     state.router().go(path);

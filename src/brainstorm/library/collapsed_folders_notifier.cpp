@@ -1,0 +1,69 @@
+#include "brainstorm/library/collapsed_folders_notifier.h"
+
+#include "brainstorm/library/library_rules.h"
+#include "model/stores.h"
+#include "store/value.h"
+
+namespace tav::brainstorm {
+
+namespace {
+
+QStringList readStored(model::Stores &stores)
+{
+    QStringList out;
+    if (!stores.isUiStateOpen())
+        return out;
+    const store::Value stored = stores.uiStateGet(kCollapsedFoldersKey);
+    if (stored.kind() == store::Value::Kind::TextList) {
+        for (const std::string &id : stored.asTextList())
+            out.append(QString::fromStdString(id));
+    } else if (stored.kind() == store::Value::Kind::List) {
+        for (const store::Value &id : stored.asList())
+            if (id.kind() == store::Value::Kind::Text)
+                out.append(QString::fromStdString(id.asText()));
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+} // namespace
+
+CollapsedFoldersNotifier &CollapsedFoldersNotifier::of(model::Stores &stores)
+{
+    if (auto *existing
+        = stores.findChild<CollapsedFoldersNotifier *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    auto *made = new CollapsedFoldersNotifier(stores);
+    made->setParent(&stores);
+    return *made;
+}
+
+CollapsedFoldersNotifier::CollapsedFoldersNotifier(model::Stores &stores)
+    : Notifier(readStored(stores))
+    , m_stores(stores)
+{ }
+
+void CollapsedFoldersNotifier::toggleFolderCollapsed(const QString &folderId)
+{
+    saveCollapsedFolders(toggledCollapsed(value(), folderId));
+}
+
+void CollapsedFoldersNotifier::expandBrainstormFolder(const QString &folderId)
+{
+    if (value().contains(folderId))
+        saveCollapsedFolders(withoutCollapsed(value(), folderId));
+}
+
+void CollapsedFoldersNotifier::saveCollapsedFolders(const QStringList &folderIds)
+{
+    set(folderIds);
+    if (!m_stores.isUiStateOpen())
+        return;
+    std::vector<std::string> ids;
+    ids.reserve(size_t(folderIds.size()));
+    for (const QString &id : folderIds)
+        ids.push_back(id.toStdString());
+    m_stores.uiStatePut(kCollapsedFoldersKey, store::Value::textList(std::move(ids)));
+}
+
+} // namespace tav::brainstorm

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/notifier.h"
+
+#include <QStringList>
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::brainstorm {
+
+// The ids of the collapsed folders of every area, in insertion order, kept in "ui_state" under
+// "collapsedBrainstormFolders". One per application: of() makes it at its first use (after a
+// profile's storage is open) as a child of the stores, reading the stored list.
+class CollapsedFoldersNotifier : public Notifier<QStringList>
+{
+    Q_OBJECT
+public:
+    static CollapsedFoldersNotifier &of(model::Stores &stores);
+    explicit CollapsedFoldersNotifier(model::Stores &stores);
+
+    void toggleFolderCollapsed(const QString &folderId);
+    // Saves the set without the folder when it holds it; otherwise nothing happens.
+    void expandBrainstormFolder(const QString &folderId);
+    // Publishes the set at once, then writes it.
+    void saveCollapsedFolders(const QStringList &folderIds);
+
+private:
+    model::Stores &m_stores;
+};
+
+inline constexpr QLatin1StringView kCollapsedFoldersKey {"collapsedBrainstormFolders"};
+
+} // namespace tav::brainstorm

@@ -1,0 +1,52 @@
+#pragma once
+
+// The changes behind the tree's drops and the library's dialogs, through the stores' list
+// notifiers. Every change needs the edit right of the current space: without it nothing is
+// written and nothing is reported.
+
+#include "model/brainstorm.h"
+#include "model/folder.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::brainstorm {
+
+class CollapsedFoldersNotifier;
+
+// A folder payload moves the folder under the target; any other payload puts the brainstorm
+// last in the target folder (none: the root).
+void dropOnFolder(
+    model::Stores &stores, const QString &payload, const std::optional<QString> &targetFolderId);
+// Refused silently when the folder is unknown or the new parent is the folder or lies below it.
+void moveFolder(
+    model::Stores &stores, const QString &folderId, const std::optional<QString> &newParentId);
+void renameFolder(model::Stores &stores, const QString &folderId, const QString &name);
+// Removes the folders themselves; what they held is not touched.
+void deleteFolders(model::Stores &stores, const QStringList &folderIds);
+void updateBrainstorm(model::Stores &stores, const model::Brainstorm &brainstorm);
+
+// Creates the brainstorm in the folder (none: the root), expands that folder and selects it.
+std::optional<model::Brainstorm> createBrainstormFromDialog(model::Stores &stores,
+    CollapsedFoldersNotifier &collapsed, const QString &name,
+    const std::optional<QString> &targetFolderId);
+// Creates a brainstorm folder under the parent (none: the root) and expands the parent.
+std::optional<model::Folder> createFolderFromDialog(model::Stores &stores,
+    CollapsedFoldersNotifier &collapsed, const QString &name,
+    const std::optional<QString> &parentFolderId);
+
+// Deletes the folder, every folder below it, their brainstorms and their nodes; a selection
+// among them moves to the first brainstorm left.
+void deleteFolderTree(model::Stores &stores, const QString &folderId);
+// Deletes the brainstorm and its nodes. When it was selected, the selection moves to the first
+// other brainstorm of the list read when its menu opened, or to none.
+void deleteBrainstormAndReselect(model::Stores &stores, const QString &brainstormId,
+    bool wasSelected, const QList<model::Brainstorm> &listAtMenu);
+
+} // namespace tav::brainstorm

@@ -1,0 +1,184 @@
+// The brainstorm library: the tree with nested and collapsed folders, with a filter, with a
+// drag over a gap and over a folder, and its dialogs.
+
+#include "gallery.h"
+
+#include "base/clock.h"
+#include "brainstorm/library/brainstorm_tree.h"
+#include "brainstorm/library/collapsed_folders_notifier.h"
+#include "brainstorm/library/library_dialogs.h"
+#include "brainstorm/library/library_rows.h"
+#include "model/profile_storage.h"
+#include "model/stores.h"
+#include "store/zell.h"
+#include "ui/app_theme.h"
+#include "ui/view_context.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace tav;
+
+// One profile for every page, with a few folders and brainstorms.
+model::Stores &libraryStores()
+{
+    static QTemporaryDir dir;
+    static store::Zell engine;
+    static FakeClock clock(DateTime::local(2026, 12, 16, 9, 0));
+    static model::Stores *stores = [] {
+        ::setenv("TAVRINO_DATA_DIR", dir.path().toUtf8().constData(), 1);
+        static model::ProfileStorage profiles(engine);
+        profiles.open(QStringLiteral("1000"));
+        auto *s = new model::Stores(engine, clock);
+        const auto folder = [s](const char *id, const char *name, std::optional<QString> parent) {
+            model::Folder f;
+            f.id = id;
+            f.name = name;
+            f.parentFolderId = std::move(parent);
+            f.spaceId = QStringLiteral("personal");
+            s->folderRepository().put(f);
+        };
+        folder("work", "Work", std::nullopt);
+        folder("clients", "Clients", QString("work"));
+        folder("archive", "Archive", std::nullopt);
+        folder("home", "Home", std::nullopt);
+        int order = 10;
+        const auto brainstorm
+            = [s, &order](const char *id, const char *name, std::optional<QString> folderId) {
+                  model::Brainstorm b;
+                  b.id = id;
+                  b.name = name;
+                  b.folderId = std::move(folderId);
+                  b.order = order += 10;
+                  b.spaceId = QStringLiteral("personal");
+                  s->brainstormRepository().put(b);
+              };
+        brainstorm("b1", "Product ideas", QString("work"));
+        brainstorm("b2", "Roadmap 2027", QString("work"));
+        brainstorm("b3", "Acme kickoff", QString("clients"));
+        brainstorm("b4", "Old ideas from a very long meeting", QString("archive"));
+        brainstorm("b5", "Garden plan", QString("home"));
+        brainstorm("b6", "Reading list", std::nullopt);
+        brainstorm("b7", "Holiday ideas", std::nullopt);
+        s->raiseStorageRevision();
+        s->setSelectedBrainstormId(QStringLiteral("b2"));
+        brainstorm::CollapsedFoldersNotifier::of(*s).saveCollapsedFolders({"archive"});
+        return s;
+    }();
+    return *stores;
+}
+
+// The tree on the sidebar's panel colour.
+class TreeHost : public QWidget
+{
+public:
+    explicit TreeHost(const QString &filter)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 8);
+        tree = new brainstorm::BrainstormTree(libraryStores(), {}, this);
+        tree->setFilter(filter);
+        column->addWidget(tree);
+        column->addStretch(1);
+    }
+    brainstorm::BrainstormTree *tree;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), ui::appThemeOf(this).palette.bar);
+    }
+};
+
+// Shows a drag of the payload hovering the row.
+template <typename Row> void hoverDrag(QWidget *host, const QString &name, const QString &payload)
+{
+    QCoreApplication::processEvents();
+    for (Row *row : host->findChildren<Row *>(name)) {
+        if (row->isHidden())
+            continue;
+        std::unique_ptr<QMimeData> data(brainstorm::libraryDragData(payload));
+        QDragEnterEvent enter(
+            row->rect().center(), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &enter);
+        return;
+    }
+}
+
+// A tree that is never shown, for the dialogs opened from it; it lives as long as the process.
+brainstorm::BrainstormTree &hiddenTree()
+{
+    static auto *tree = new brainstorm::BrainstormTree(libraryStores(), {});
+    return *tree;
+}
+
+} // namespace
+
+GALLERY_PAGE(library_tree, 280, 520)
+{
+    return new TreeHost(QString());
+}
+
+GALLERY_PAGE(library_tree_filter, 280, 420)
+{
+    return new TreeHost(QStringLiteral(" idea "));
+}
+
+GALLERY_PAGE(library_drag_over_gap, 280, 520)
+{
+    auto *host = new TreeHost(QString());
+    // The gaps of the Work folder: the second lies between its two brainstorms.
+    int seen = 0;
+    for (auto *gap : host->tree->findChildren<brainstorm::BrainstormDropGap *>()) {
+        if (gap->row().gapFolderId != QString("work") || seen++ != 1)
+            continue;
+        std::unique_ptr<QMimeData> data(brainstorm::libraryDragData("b6"));
+        QDragEnterEvent enter(
+            QPoint(2, 2), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(gap, &enter);
+    }
+    return host;
+}
+
+GALLERY_PAGE(library_drag_over_folder, 280, 520)
+{
+    auto *host = new TreeHost(QString());
+    hoverDrag<brainstorm::BrainstormFolderRow>(host, "folderRow:home", "b6");
+    hoverDrag<brainstorm::FolderDropOutZone>(host, "dropOutZone", "folder:clients");
+    return host;
+}
+
+GALLERY_PAGE(library_new_brainstorm_dialog, 380, 200)
+{
+    return brainstorm::openNewBrainstormDialog(nullptr, libraryStores(), std::nullopt);
+}
+
+GALLERY_PAGE(library_folder_dialog, 380, 200)
+{
+    brainstorm::BrainstormTree *tree = &hiddenTree();
+    model::Folder work = *libraryStores().folderRepository().find("work");
+    auto *dialog = brainstorm::openFolderDialog(*tree, work, std::nullopt);
+    return dialog;
+}
+
+GALLERY_PAGE(library_delete_folder_dialog, 380, 200)
+{
+    brainstorm::BrainstormTree *tree = &hiddenTree();
+    auto *dialog
+        = brainstorm::confirmDeleteFolder(*tree, *libraryStores().folderRepository().find("work"));
+    return dialog;
+}
+
+GALLERY_PAGE(library_delete_brainstorm_dialog, 380, 180)
+{
+    brainstorm::BrainstormTree *tree = &hiddenTree();
+    auto *dialog = brainstorm::confirmDeleteBrainstorm(*tree,
+        *libraryStores().brainstormRepository().find("b1"), libraryStores().brainstorms().value());
+    return dialog;
+}
