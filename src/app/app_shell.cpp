@@ -77,8 +77,11 @@ AppShell::AppShell(AppState &state, QWidget *parent)
         = new PlaceholderPage(QStringLiteral("weekplan"), std::nullopt, m_stack);
     m_pages[static_cast<size_t>(Page::boards)]
         = new PlaceholderPage(QStringLiteral("boards"), std::nullopt, m_stack);
-    m_pages[static_cast<size_t>(Page::brainstorm)]
-        = new PlaceholderPage(QStringLiteral("brainstorm"), std::nullopt, m_stack);
+    auto *canvas = new brainstorm::BrainstormCanvas(state.stores(), m_stack);
+    canvas->setTheme(state.theme().value());
+    connect(&state.theme(), &NotifierBase::changed, canvas,
+        [canvas, &state] { canvas->setTheme(state.theme().value()); });
+    m_pages[static_cast<size_t>(Page::brainstorm)] = canvas;
     m_pages[static_cast<size_t>(Page::settings)]
         = new PlaceholderPage(QStringLiteral("settings"), std::nullopt, m_stack);
     for (QWidget *page : m_pages)

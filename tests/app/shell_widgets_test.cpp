@@ -195,3 +195,54 @@ TEST(StartupTest, ASecondCopyShowsOnlyTheNoticeAndLogsTheWarning)
 
 } // namespace
 } // namespace tav::app
+
+#include <QMenu>
+#include <QWidgetAction>
+
+namespace tav::app {
+namespace {
+
+TEST_F(ShellTest, NewMenuShowsItsTwoEntriesPainted)
+{
+    m_shell->resize(1200, 800);
+    QApplication::processEvents();
+    m_shell->topBar()->showNewItemMenu();
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                    menu = m;
+            return menu != nullptr;
+        },
+        2000));
+    EXPECT_EQ(menu->actions().size(), 2);
+    const QImage image = menu->grab().toImage();
+    // The entries' labels are drawn in the text colour over the bar colour: some pixels are
+    // much lighter than the darkest.
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            light += qGray(image.pixel(x, y)) > 150;
+    EXPECT_GT(light, 20);
+    image.save(QStringLiteral(TAV_GALLERY_DIR) + QStringLiteral("/new_menu-dark.png"));
+    menu->close();
+}
+
+} // namespace
+} // namespace tav::app
+
+#include "brainstorm/brainstorm_canvas.h"
+
+namespace tav::app {
+namespace {
+
+TEST_F(ShellTest, TheBrainstormPageIsTheCanvas)
+{
+    EXPECT_NE(
+        dynamic_cast<brainstorm::BrainstormCanvas *>(m_shell->page(Page::brainstorm)), nullptr);
+    EXPECT_EQ(m_shell->currentPage(), m_shell->page(Page::brainstorm));
+}
+
+} // namespace
+} // namespace tav::app
