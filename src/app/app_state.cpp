@@ -6,6 +6,7 @@
 #include "app/app_router.h"
 #include "app/sidebar_state.h"
 #include "base/log.h"
+#include "brainstorm/library/library_dialogs.h"
 #include "model/user_settings.h"
 #include "services/sync/sync_controller.h"
 #include "store/box.h"
@@ -94,15 +95,7 @@ void AppState::newItemRequested(const QString &value, QWidget *context)
     if (!m_stores->canEdit())
         return;
     if (value == QLatin1String("brainstorm")) {
-        ui::promptForName(context, QStringLiteral("Create"), QStringLiteral("New brainstorm"),
-            QString(), [this](std::optional<QString> name) {
-                if (!name || name->isEmpty())
-                    return;
-                if (auto made = m_stores->brainstorms().createBrainstorm(*name)) {
-                    m_stores->setSelectedBrainstormId(made->id);
-                    m_router->go(QStringLiteral("/brainstorm"));
-                }
-            });
+        brainstorm::openNewBrainstormDialog(context, *m_stores);
     } else if (value == QLatin1String("board")) {
         ui::promptForName(context, QStringLiteral("Create"), QStringLiteral("New board"), QString(),
             [this](std::optional<QString> name) {

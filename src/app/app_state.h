@@ -76,8 +76,8 @@ public:
     // without a profile the defaults apply.
     void reloadSettings();
 
-    // A choice of the New menus: "brainstorm" or "board" asks for a name and makes the record in
-    // the current space.
+    // A choice of the New menus: "brainstorm" opens the library's new-brainstorm dialog, "board"
+    // asks for a name and makes the board in the current space.
     void newItemRequested(const QString &value, QWidget *context);
 
 signals:

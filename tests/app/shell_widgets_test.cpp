@@ -246,3 +246,23 @@ TEST_F(ShellTest, TheBrainstormPageIsTheCanvas)
 
 } // namespace
 } // namespace tav::app
+
+#include "brainstorm/library/library_dialogs.h"
+
+namespace tav::app {
+namespace {
+
+TEST_F(ShellTest, NewBrainstormFromTheTopBarOpensTheLibrarysDialog)
+{
+    m_state->newItemRequested(QStringLiteral("brainstorm"), m_shell.get());
+    brainstorm::LibraryDialog *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<brainstorm::LibraryDialog *>(w); d && d->isVisible())
+            dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("New brainstorm"));
+    dialog->close();
+}
+
+} // namespace
+} // namespace tav::app
