@@ -200,7 +200,8 @@ TEST_F(BrainstormCanvasTest, RotateHandleCommitsANormalisedTurn)
 TEST_F(BrainstormCanvasTest, ItemsSitWhereTheViewportPutsThem)
 {
     const QString b = addBrainstorm();
-    auto n = addNode(b, 40, -20, "Here", 100, 50);
+    // Tall enough that the label never makes the node grow, whatever the font's metrics.
+    auto n = addNode(b, 40, -20, "Here", 100, 80);
     model::NodeChanges turn;
     turn.rotation = std::numbers::pi / 2;
     stores().nodes().updateMindMapNode(n.copyNode(turn));
@@ -217,10 +218,10 @@ TEST_F(BrainstormCanvasTest, ItemsSitWhereTheViewportPutsThem)
         const QRectF shown
             = canvas.canvasView()->viewportTransform().mapRect(item->sceneBoundingRect());
         // The turned view box lies in the view's rectangle, centred on the node's centre.
-        const QRectF expected = nodeViewScreenRect(40, -20, 100, 50, std::numbers::pi / 2, eff);
+        const QRectF expected = nodeViewScreenRect(40, -20, 100, 80, std::numbers::pi / 2, eff);
         EXPECT_NEAR(shown.center().x(), expected.center().x(), 1e-6);
         EXPECT_NEAR(shown.center().y(), expected.center().y(), 1e-6);
-        EXPECT_NEAR(shown.width(), 122 * vp.zoom, 1e-6);
+        EXPECT_NEAR(shown.width(), 152 * vp.zoom, 1e-6);
         EXPECT_NEAR(shown.height(), expected.height(), 1e-6);
     }
 }

@@ -12,6 +12,8 @@
 #include "store/zell.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,9 +29,17 @@ inline QApplication &testApplication()
     static int argc = 1;
     static char name[] = "tav_brainstorm_view_test";
     static char *argv[] = {name, nullptr};
-    static QApplication *app = QApplication::instance()
-        ? static_cast<QApplication *>(QApplication::instance())
-        : new QApplication(argc, argv);
+    static QApplication *app = [] {
+        auto *made = QApplication::instance()
+            ? static_cast<QApplication *>(QApplication::instance())
+            : new QApplication(argc, argv);
+        // Text is measured with the bundled fonts only, as in the application, so that sizes do
+        // not depend on the fonts this machine happens to have.
+        const QDir fonts(QStringLiteral(TAV_BUILD_ASSET_DIR "/fonts"));
+        for (const QString &file : fonts.entryList(QDir::Files))
+            QFontDatabase::addApplicationFont(fonts.filePath(file));
+        return made;
+    }();
     return *app;
 }
 
