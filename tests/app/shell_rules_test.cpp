@@ -155,3 +155,58 @@ TEST(SidebarState, RailSelectionFollowsTheRouteAndFrameSizes)
 
 } // namespace
 } // namespace tav::app
+
+#include "ui/logo_mark.h"
+#include "ui/page_breadcrumb.h"
+
+namespace tav::app {
+namespace {
+
+TEST(LogoMarkGeometry, FollowsTheDesignGridWithMinimumWidths)
+{
+    // At 426 px one design unit is one pixel.
+    const ui::LogoMarkGeometry big = ui::logoMarkGeometry(QRectF(0, 0, 426, 426));
+    EXPECT_DOUBLE_EQ(big.lineWidth, 10.5);
+    EXPECT_DOUBLE_EQ(big.squareWidth, 15);
+    EXPECT_DOUBLE_EQ(big.cornerRadius, 13);
+    // Top, left, bottom, right squares of side 77 around centres 167 from the middle.
+    EXPECT_EQ(big.squares[0], QRectF(213 - 38.5, 46 - 38.5, 77, 77));
+    EXPECT_EQ(big.squares[1], QRectF(46 - 38.5, 213 - 38.5, 77, 77));
+    EXPECT_EQ(big.squares[2], QRectF(213 - 38.5, 380 - 38.5, 77, 77));
+    EXPECT_EQ(big.squares[3], QRectF(380 - 38.5, 213 - 38.5, 77, 77));
+    // The first line runs from the top square's lower left to the left square's upper right.
+    EXPECT_EQ(big.lines[0], QLineF(QPointF(174.5, 84.5), QPointF(84.5, 174.5)));
+
+    // At 20 px both minimums apply; squares are about 3.6 px. A wide area fits the shorter side.
+    const ui::LogoMarkGeometry small = ui::logoMarkGeometry(QRectF(10, 0, 60, 20));
+    EXPECT_DOUBLE_EQ(small.lineWidth, 1.2);
+    EXPECT_DOUBLE_EQ(small.squareWidth, 1.6);
+    EXPECT_NEAR(small.squares[0].width(), 3.615, 0.001);
+    EXPECT_EQ(small.squares[0].center(), QPointF(40, 10 - 167.0 / 426 * 20));
+}
+
+TEST(PageBreadcrumb, Texts)
+{
+    struct Case
+    {
+        const char *key;
+        std::optional<QString> title;
+        const char *path;
+        const char *titleText;
+    };
+    const Case cases[] = {
+        {"brainstorm", std::nullopt, "yourtavrino/brainstorm", ""},
+        {"weekplan/month", QStringLiteral("December 2026"), "yourtavrino/weekplan/month",
+            "/December 2026"},
+        // An empty title still adds the "/".
+        {"brainstorm", QString(), "yourtavrino/brainstorm", "/"},
+    };
+    for (const Case &c : cases) {
+        const ui::BreadcrumbText text = ui::breadcrumbText(QString::fromLatin1(c.key), c.title);
+        EXPECT_EQ(text.path, QString::fromLatin1(c.path));
+        EXPECT_EQ(text.title, QString::fromUtf8(c.titleText));
+    }
+}
+
+} // namespace
+} // namespace tav::app

@@ -266,3 +266,51 @@ TEST_F(ShellTest, NewBrainstormFromTheTopBarOpensTheLibrarysDialog)
 
 } // namespace
 } // namespace tav::app
+
+#include "ui/sidebar_rows.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+namespace tav::app {
+namespace {
+
+QDialog *openPrompt(
+    QWidget *context, const QString &initial, std::optional<std::optional<QString>> &answer)
+{
+    ui::promptForName(context, QStringLiteral("Save"), QStringLiteral("Rename folder"), initial,
+        [&answer](std::optional<QString> text) { answer = text; });
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w);
+            d && d->isVisible() && d->windowTitle() == "Rename folder")
+            return d;
+    return nullptr;
+}
+
+TEST_F(ShellTest, NamePromptTrimsOnEnterAndCancelAnswersNone)
+{
+    std::optional<std::optional<QString>> answer;
+    QDialog *dialog = openPrompt(m_shell.get(), QStringLiteral("  Plans  "), answer);
+    ASSERT_NE(dialog, nullptr);
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("nameField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("Plans")));
+
+    answer.reset();
+    dialog = openPrompt(m_shell.get(), QStringLiteral("kept text"), answer);
+    ASSERT_NE(dialog, nullptr);
+    QPushButton *cancel = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        if (button->text() == QLatin1String("Cancel"))
+            cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+}
+
+} // namespace
+} // namespace tav::app
