@@ -5,11 +5,11 @@
 #include "app/startup_screens.h"
 #include "base/log.h"
 #include "ui/app_theme.h"
+#include "ui/centred_column.h"
 #include "ui/logo_mark.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -80,21 +80,8 @@ void StartupFailureScreen::rebuild()
         child->deleteLater();
     m_buttons.clear();
 
-    auto *page = new QVBoxLayout(m_content);
-    page->setContentsMargins(32, 32, 32, 32);
-    page->addStretch(1);
-    auto *columnHost = new QWidget(m_content);
-    columnHost->setMaximumWidth(420);
-    columnHost->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *column = new QVBoxLayout(columnHost);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *row = new QHBoxLayout;
-    row->addStretch(0);
-    row->addWidget(columnHost, 1);
-    row->addStretch(0);
-    page->addLayout(row);
-    page->addStretch(1);
+    QVBoxLayout *column = ui::centredColumn(m_content, 420, 32);
+    QWidget *columnHost = column->parentWidget();
 
     column->addWidget(new ui::LogoMark(28, theme.palette.text, columnHost), 0, Qt::AlignHCenter);
     column->addSpacing(22);

@@ -7,6 +7,7 @@
 #include "accounts/ui/sign_in_rules.h"
 #include "accounts/ui/text_block.h"
 #include "accounts/ui/text_link_button.h"
+#include "ui/centred_column.h"
 #include "ui/colors.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
@@ -88,22 +89,7 @@ EmailCodeScreen::EmailCodeScreen(AuthActions &auth, QWidget *parent)
     : QWidget(parent)
     , m_auth(auth)
 {
-    auto *column = new QWidget(this);
-    column->setMaximumWidth(kColumnWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addStretch(1);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
-    outer->addLayout(row);
-    outer->addStretch(1);
-
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = tav::ui::centredColumn(this, kColumnWidth, 24);
     layout->addWidget(new AccentGlyph(kMailGlyph, 28));
     layout->addSpacing(10);
     layout->addWidget(new TextBlock(

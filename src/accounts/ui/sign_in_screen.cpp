@@ -10,6 +10,7 @@
 #include "accounts/ui/text_block.h"
 #include "accounts/ui/text_link_button.h"
 #include "ui/auth_text_field.h"
+#include "ui/centred_column.h"
 #include "ui/colors.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
@@ -48,22 +49,7 @@ SignInScreen::SignInScreen(AuthActions &auth, QWidget *parent)
     using tav::ui::AuthTextField;
     const auto submitOnEnter = [this](const QString &) { submit(); };
 
-    auto *column = new QWidget(this);
-    column->setMaximumWidth(kColumnWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addStretch(1);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(column, 100);
-    row->addStretch(1);
-    outer->addLayout(row);
-    outer->addStretch(1);
-
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout *layout = tav::ui::centredColumn(this, kColumnWidth, 24);
 
     auto *wordmark = new TextBlock(
         QStringLiteral("tavrino"), tav::ui::headingFont(22, 700), 1.2,
