@@ -836,7 +836,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
         ink.handles = handles->points;
         ink.handleStrokeId = handles->strokeId;
     }
-    ink.handleFill = m_colors.bar;
+    ink.handleFill = m_colors.raised;
     ink.liveStroke = m_liveStroke;
     ink.penColor = ui::paletteColor(m_penColor);
     ink.penWidth = m_penWidth;

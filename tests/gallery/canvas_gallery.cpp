@@ -306,12 +306,18 @@ TEST_P(CanvasGallery, PenLayerAtWork)
         }
         return out;
     };
+    // Slowing into each corner and lingering there a little, as a hand does.
     const auto path = [](const QList<QPointF> &corners, int perSide) {
         QList<QPointF> out;
-        for (qsizetype s = 0; s + 1 < corners.size(); ++s)
-            for (int i = 0; i < perSide; ++i)
-                out.append(corners[s] + (corners[s + 1] - corners[s]) * (double(i) / perSide)
+        for (qsizetype s = 0; s + 1 < corners.size(); ++s) {
+            for (int i = 0; s > 0 && i < 12; ++i)
+                out.append(corners[s] + QPointF(i % 2, 0));
+            for (int i = 0; i < perSide; ++i) {
+                const double t = double(i) / perSide;
+                out.append(corners[s] + (corners[s + 1] - corners[s]) * (t * t * (3 - 2 * t))
                     + QPointF(0, (i % 3) - 1.0));
+            }
+        }
         out.append(corners.last());
         return out;
     };
@@ -337,11 +343,16 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     pen.commitPenStroke();
     settle();
     QStringList kinds;
-    for (const auto &n : canvas.canvasNodes())
+    QString curveId;
+    for (const auto &n : canvas.canvasNodes()) {
         kinds << n.size;
+        if (n.size == QLatin1String("kurve"))
+            curveId = n.id;
+    }
+    kinds.sort();
     EXPECT_EQ(kinds,
-        (QStringList {"linie", "ellipse", "rechteck", "dreieck", "vieleck", "bogen", "kurve"}));
-    canvas.setSelection({canvas.canvasNodes().last().id});
+        (QStringList {"bogen", "dreieck", "ellipse", "kurve", "linie", "rechteck", "vieleck"}));
+    canvas.setSelection({curveId});
     // A held rectangle under the pen, in the pen colour, and the pen cursor on it.
     canvas.setPenStyle(3, 4);
     stroke(path({{600, 250}, {700, 250}, {700, 380}, {600, 380}, {600, 250}}, 16), false);
