@@ -219,6 +219,10 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     setPenPointer(m_penLayer.get());
     connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
         [this] { m_penLayer->editRightChanged(); });
+    connect(m_view, &CanvasView::pointerLeft, this, [this] {
+        if (m_penPointer)
+            m_penPointer->updatePenCursor(std::nullopt);
+    });
 
     setTheme(m_theme);
     rebuild();

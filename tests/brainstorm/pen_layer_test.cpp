@@ -565,6 +565,33 @@ TEST_F(PenLayerTest, AHeldClosedShapeScalesOutsideTheDeadZone)
     EXPECT_NEAR(penNodes()[0].width, penNodes()[0].height, 1e-4);
 }
 
+TEST_F(PenLayerTest, ARecognisedLineKeepsItsDirection)
+{
+    // Drawn from the bottom left to the top right.
+    QList<QPointF> line;
+    for (int i = 0; i <= 30; ++i)
+        line.append(QPointF(100 + i * 8, 400 - i * 5));
+    ASSERT_TRUE(drawAndHold(line));
+    m_pen->commitPenStroke();
+    ASSERT_EQ(penNodes().size(), 1);
+    EXPECT_EQ(penNodes()[0].size, "linie");
+    EXPECT_EQ(penNodes()[0].penPoints, "0,1 1,0");
+}
+
+TEST_F(PenLayerTest, EscapeDropsTheStrokeItsTimerAndItsShape)
+{
+    ASSERT_TRUE(drawAndHold(rectangleStroke()));
+    m_pen->cancelStroke();
+    EXPECT_FALSE(m_pen->strokeInProgress());
+    EXPECT_FALSE(m_pen->shapeHeld());
+    EXPECT_FALSE(m_host->live);
+    EXPECT_FALSE(m_host->morph);
+    EXPECT_FALSE(m_time->idleDue);
+    m_pen->commitPenStroke();
+    EXPECT_TRUE(penNodes().isEmpty());
+    EXPECT_EQ(undoSteps(), 0);
+}
+
 TEST_F(PenLayerTest, AHeldLineSwingsItsEndWithThePointer)
 {
     m_host->viewport = {{}, 2.0};
