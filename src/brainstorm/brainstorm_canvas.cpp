@@ -6,6 +6,7 @@
 #include "brainstorm/node_item.h"
 #include "brainstorm/node_size.h"
 #include "brainstorm/painter_geometry.h"
+#include "brainstorm/pen_layer.h"
 #include "brainstorm/selection_rect_painter.h"
 #include "brainstorm/stroke_geometry.h"
 #include "brainstorm/undo_history.h"
@@ -20,6 +21,7 @@
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QGraphicsTextItem>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +81,43 @@ QWidget *iconAndText(QWidget *parent, char32_t icon, double iconSize, int gap, Q
     col->addStretch();
     return box;
 }
+
+// The canvas as the pen layer sees it.
+class CanvasPenHost final : public PenLayerHost
+{
+public:
+    explicit CanvasPenHost(BrainstormCanvas &canvas)
+        : m_canvas(canvas)
+    { }
+    Viewport penViewport() const override { return m_canvas.viewport(); }
+    const QList<model::BrainstormNode> &penCanvasNodes() const override
+    {
+        return m_canvas.canvasNodes();
+    }
+    QStringList penSelectedIds() const override { return m_canvas.selectedIds(); }
+    bool penModeOn() const override { return m_canvas.penMode(); }
+    bool penEraserOn() const override { return m_canvas.eraserOn(); }
+    qint64 penColorValue() const override { return m_canvas.penColorValue(); }
+    double penStrokeWidth() const override { return m_canvas.penWidth(); }
+    bool penShiftHeld() const override
+    {
+        return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+    }
+    bool multiEditUnderWay() const override { return false; } // the selection frame's, later
+    void showLiveStroke(const std::optional<QList<QPointF>> &points) override
+    {
+        m_canvas.setLiveStroke(points);
+    }
+    void showShapeMorph(const std::optional<ShapeMorph> &morph) override
+    {
+        m_canvas.setShapeMorph(morph);
+    }
+    void showPenCursor(std::optional<QPointF> point) override { m_canvas.setPenCursor(point); }
+    void penHandlesChanged() override { m_canvas.canvasView()->viewport()->update(); }
+
+private:
+    BrainstormCanvas &m_canvas;
+};
 
 } // namespace
 
@@ -174,6 +213,17 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     connect(m_undo, &CanvasUndoHistory::historyChanged, this, &BrainstormCanvas::scheduleRebuild);
     m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
 
+    m_penHost = std::make_unique<CanvasPenHost>(*this);
+    m_penLayer = std::make_unique<PenLayer>(
+        *m_penHost, stores, *m_undo, std::make_unique<EventLoopPenTime>());
+    setPenPointer(m_penLayer.get());
+    connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
+        [this] { m_penLayer->editRightChanged(); });
+    connect(m_view, &CanvasView::pointerLeft, this, [this] {
+        if (m_penPointer)
+            m_penPointer->updatePenCursor(std::nullopt);
+    });
+
     setTheme(m_theme);
     rebuild();
     QTimer::singleShot(0, this, &BrainstormCanvas::afterFirstFrame);
@@ -181,6 +231,8 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
 
 BrainstormCanvas::~BrainstormCanvas()
 {
+    m_penPointer = nullptr;
+    m_penLayer.reset();
     stopZoomRepeat();
     m_keeper.dispose();
     m_panAnimation->stop();
@@ -337,6 +389,11 @@ void BrainstormCanvas::rebuild()
                                   : Qt::ArrowCursor);
     m_view->viewport()->update();
     emit rebuilt();
+}
+
+void BrainstormCanvas::setPenPointer(PenPointer *pen)
+{
+    m_penPointer = pen;
 }
 
 void BrainstormCanvas::afterFirstFrame()
@@ -519,6 +576,7 @@ void BrainstormCanvas::cancelCanvasModes()
     m_marqueeActive = false;
     m_marqueeStart.reset();
     m_marqueeEnd.reset();
+    m_penLayer->cancelStroke();
     m_penMode = false;
     m_eraser = false;
     m_liveStroke.reset();
@@ -778,15 +836,11 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     ink.viewport = vp;
     ink.selectedIds = QSet<QString>(m_selected.begin(), m_selected.end());
     ink.accent = m_colors.accent;
-    QList<model::BrainstormNode> selectedNodes;
-    for (const auto &n : m_nodes)
-        if (ink.selectedIds.contains(n.id))
-            selectedNodes.append(n);
-    if (const auto handles = curveHandles(selectedNodes, vp.zoom)) {
+    if (const auto handles = m_penLayer->curveHandlePoints()) {
         ink.handles = handles->points;
         ink.handleStrokeId = handles->strokeId;
     }
-    ink.handleFill = m_colors.bar;
+    ink.handleFill = m_colors.raised;
     ink.liveStroke = m_liveStroke;
     ink.penColor = ui::paletteColor(m_penColor);
     ink.penWidth = m_penWidth;
@@ -913,6 +967,21 @@ void BrainstormCanvas::onEmptyPressed(
     }
     if (button != Qt::LeftButton)
         return;
+    // The pen's gestures first (a stand-in until the pointer machine dispatches them).
+    if (PenPointer *pen = m_penPointer) {
+        const bool shift = modifiers & Qt::ShiftModifier;
+        if (pen->isPenDrawAllowed(pos, shift)) {
+            pen->eraserOn() ? pen->eraseStrokesAt(pos) : pen->startPenStroke(pos);
+            return;
+        }
+        if (pen->grabCurveHandle(pos))
+            return;
+        if (const auto id = pen->hitPenNode(pos); id && !shift) {
+            selectOnlyNode(*id);
+            pen->startStrokeMove(*id, pos);
+            return;
+        }
+    }
     if (m_dragSourceId) {
         endConnectionDrag();
         return;
@@ -924,11 +993,23 @@ void BrainstormCanvas::onEmptyPressed(
     clearSelection();
 }
 
-void BrainstormCanvas::onPointerMoved(QPointF pos, Qt::MouseButtons)
+void BrainstormCanvas::onPointerMoved(QPointF pos, Qt::MouseButtons buttons)
 {
     m_lastPointer = pos;
-    if (m_penMode)
-        setPenCursor(viewport().toCanvas(pos));
+    if (PenPointer *pen = m_penPointer) {
+        pen->updatePenCursor(pos);
+        const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        if (pen->curveHandleDragging())
+            return pen->reshapeCurve(pos);
+        if (pen->strokeMoving())
+            return pen->moveStroke(pos);
+        if (buttons == Qt::LeftButton && pen->eraserOn() && pen->isPenDrawAllowed(pos, shift))
+            return pen->eraseStrokesAt(pos);
+        if (pen->shapeHeld())
+            return pen->adjustHeldShape(pos);
+        if (pen->strokeInProgress())
+            return pen->appendPenPoint(pos);
+    }
     if (m_panning) {
         const QPointF delta = pos - m_lastPanPoint;
         m_lastPanPoint = pos;
@@ -958,9 +1039,17 @@ void BrainstormCanvas::onPointerMoved(QPointF pos, Qt::MouseButtons)
     }
 }
 
-void BrainstormCanvas::onPointerReleased(QPointF pos, Qt::MouseButton)
+void BrainstormCanvas::onPointerReleased(QPointF pos, Qt::MouseButton button)
 {
     m_lastPointer = pos;
+    if (PenPointer *pen = m_penPointer; pen && button == Qt::LeftButton) {
+        if (pen->curveHandleDragging())
+            return pen->commitCurveReshape();
+        if (pen->strokeMoving())
+            pen->endStrokeMove();
+        if (pen->strokeInProgress())
+            pen->commitPenStroke();
+    }
     if (m_panning) {
         m_panning = false;
         scheduleRebuild();

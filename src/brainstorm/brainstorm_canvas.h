@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -34,6 +35,9 @@ class CanvasScene;
 class CanvasUndoHistory;
 class CanvasView;
 class NodeItem;
+class PenLayer;
+class PenLayerHost;
+class PenPointer;
 
 // The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
 // unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
@@ -118,6 +122,14 @@ public:
 
     // Rebuilds now instead of at the end of this turn of the event loop.
     void rebuildNow();
+
+    // The pen layer (drawing, recognition, eraser, stroke moves and curve handles) and the pen
+    // state it reads; the pointer input hands the pen's gestures to the registered pen.
+    void setPenPointer(PenPointer *pen);
+    PenLayer &penLayer() { return *m_penLayer; }
+    bool eraserOn() const { return m_eraser; }
+    qint64 penColorValue() const { return m_penColor; }
+    double penWidth() const { return m_penWidth; }
 
     // NodeItemHost.
     QObject *hostContext() override { return this; }
@@ -238,6 +250,11 @@ private:
     QHash<QString, PeerActivity> m_peerActivity;
     QList<PeerMarquee> m_peerMarquees;
     QList<PeerLink> m_peerLinks;
+
+    // The pen layer.
+    std::unique_ptr<PenLayerHost> m_penHost;
+    std::unique_ptr<PenLayer> m_penLayer;
+    PenPointer *m_penPointer = nullptr;
 };
 
 } // namespace tav::brainstorm
