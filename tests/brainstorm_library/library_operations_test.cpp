@@ -263,5 +263,29 @@ TEST_F(LibraryOperationsTest, CollapsedSetSurvivesAReopen)
     EXPECT_EQ(&CollapsedFoldersNotifier::of(stores()), &CollapsedFoldersNotifier::of(stores()));
 }
 
+TEST_F(LibraryOperationsTest, CollapsedSetFollowsTheOpenProfile)
+{
+    build();
+    CollapsedFoldersNotifier &collapsed = CollapsedFoldersNotifier::of(stores());
+    collapsed.toggleFolderCollapsed("a");
+    int changes = 0;
+    QObject::connect(&collapsed, &NotifierBase::changed, [&changes] { ++changes; });
+
+    // Another profile has its own set; switching spaces inside one profile reads nothing.
+    m_profiles->close();
+    m_profiles->open(QStringLiteral("2000"));
+    build();
+    EXPECT_TRUE(collapsed.value().isEmpty());
+    EXPECT_EQ(changes, 1);
+    collapsed.toggleFolderCollapsed("z");
+    stores().setCurrentSpace("elsewhere");
+    EXPECT_EQ(collapsed.value(), QStringList {"z"});
+
+    m_profiles->close();
+    m_profiles->open(QStringLiteral("1000"));
+    build();
+    EXPECT_EQ(collapsed.value(), QStringList {"a"});
+}
+
 } // namespace
 } // namespace tav::brainstorm
