@@ -74,24 +74,31 @@ private:
     MenuEntryStyle m_style;
 };
 
-// The line between two groups of entries: 1 px in the divider colour, centred in 16 px.
+// The line between two groups of entries: 1 px, centred in 16 px. On the raised surface the
+// plain border colour would vanish, so it takes the strong one there.
 class MenuDividerView : public QWidget
 {
 public:
-    explicit MenuDividerView(QWidget *parent)
+    MenuDividerView(bool onRaised, QWidget *parent)
         : QWidget(parent)
+        , m_onRaised(onRaised)
     {
         setFixedHeight(kMenuDividerHeight);
     }
-    QSize sizeHint() const override { return QSize(0, kMenuDividerHeight); }
+    // A menu leaves out entries of no width: the divider asks for a little.
+    QSize sizeHint() const override { return QSize(16, kMenuDividerHeight); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(
-            QRectF(0, kMenuDividerHeight / 2.0 - 0.5, width(), 1), appThemeOf(this).palette.border);
+        const ThemePalette palette = appThemeOf(this).palette;
+        painter.fillRect(QRectF(0, kMenuDividerHeight / 2.0 - 0.5, width(), 1),
+            m_onRaised ? palette.borderStrong : palette.border);
     }
+
+private:
+    bool m_onRaised;
 };
 
 } // namespace
@@ -222,7 +229,8 @@ QMenu *showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<
     for (const MenuEntry &entry : entries) {
         auto *action = new QWidgetAction(menu);
         if (entry.divider) {
-            action->setDefaultWidget(new MenuDividerView(menu));
+            action->setDefaultWidget(
+                new MenuDividerView(menuEntryMetrics(style).raisedSurface, menu));
             action->setEnabled(false);
             menu->addAction(action);
             continue;

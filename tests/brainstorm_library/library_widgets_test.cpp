@@ -111,13 +111,12 @@ protected:
             QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)), row->mapToGlobal(QPointF(5, 5)));
         QApplication::sendEvent(row, &enter);
     }
-    // The heights of the open menu's entries, in order (dividers are the short ones).
+    // The heights of the entries as the open menu lays them out (dividers are the short ones).
     static QList<int> entryHeights(QMenu *menu)
     {
         QList<int> out;
         for (QAction *action : menu->actions())
-            if (auto *widgetAction = qobject_cast<QWidgetAction *>(action))
-                out << widgetAction->defaultWidget()->height();
+            out << menu->actionGeometry(action).height();
         return out;
     }
 

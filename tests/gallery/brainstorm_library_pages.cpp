@@ -17,6 +17,7 @@
 #include "ui/view_context.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -83,6 +84,8 @@ class TreeHost : public QWidget
 public:
     explicit TreeHost(const QString &filter)
     {
+        // The pointer left over from other pages would hover a row.
+        QCursor::setPos(-1000, -1000);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(8, 8, 8, 8);
         tree = new brainstorm::BrainstormTree(libraryStores(), {}, this);
@@ -266,12 +269,14 @@ GALLERY_PAGE(library_menus, 720, 400)
     brainstorm::BrainstormTree &tree = hiddenTree();
     model::Stores &stores = libraryStores();
     const model::Folder work = *stores.folderRepository().find("work");
-    pictures->add(grabMenu(brainstorm::showBrainstormContextMenu(tree, work, QPoint(0, 0))));
-    pictures->add(grabMenu(brainstorm::showBrainstormContextMenu(tree, work, QPoint(0, 0), true)));
+    // Away from the pointer, so that no entry shows hovered.
+    const QPoint at(600, 500);
+    pictures->add(grabMenu(brainstorm::showBrainstormContextMenu(tree, work, at)));
+    pictures->add(grabMenu(brainstorm::showBrainstormContextMenu(tree, work, at, true)));
     pictures->add(grabMenu(brainstorm::showBrainstormRowMenu(
-        tree, *stores.brainstormRepository().find("b1"), &tree, QPoint(0, 0))));
+        tree, *stores.brainstormRepository().find("b1"), &tree, at)));
     QWidget button;
-    button.resize(60, 24);
+    button.setGeometry(QRect(at, QSize(60, 24)));
     pictures->add(grabMenu(brainstorm::showBrainstormNewMenu(tree, &button)));
     return pictures;
 }

@@ -51,7 +51,7 @@ QMargins dragCardShadowRoom(const ui::AppTheme &theme)
 {
     // The card shadows of a light palette reach 16 px down and blur 40 px; what lies further
     // out is too faint to see. A dark palette draws none.
-    return theme.cardShadows().isEmpty() ? QMargins() : QMargins(28, 20, 28, 48);
+    return theme.cardShadows().isEmpty() ? QMargins() : QMargins(40, 24, 40, 56);
 }
 
 QPixmap paintDragCard(const ui::AppTheme &theme, const QSizeF &card, double radius, qreal dpr,
