@@ -224,9 +224,11 @@ TEST_F(LibraryOperationsTest, ViewerChangesNothing)
     stores().folderRepository().put(folder("a", {}, "team"));
     stores().folderRepository().put(folder("b", {}, "team"));
     stores().brainstormRepository().put(brainstorm("x", "a", 1, "team"));
+    stores().brainstormRepository().put(brainstorm("y", {}, 2, "team"));
     build();
     stores().setCurrentAccountEmail(QStringLiteral("ann@x.org"));
     stores().setCurrentSpace("team");
+    stores().setSelectedBrainstormId(QStringLiteral("x"));
     ASSERT_TRUE(stores().isCurrentSpaceReadOnly());
     CollapsedFoldersNotifier &collapsed = CollapsedFoldersNotifier::of(stores());
     const auto before = fileLengths();
@@ -236,8 +238,10 @@ TEST_F(LibraryOperationsTest, ViewerChangesNothing)
     renameFolder(stores(), "a", "New");
     updateBrainstorm(stores(), brainstorm("x", "b", 5, "team"));
     EXPECT_FALSE(createBrainstormFromDialog(stores(), collapsed, "New", QString("a")));
+    // A refused deletion leaves the selection on the brainstorm that is still there.
     deleteFolderTree(stores(), "a");
-    deleteBrainstormAndReselect(stores(), "x", false, stores().brainstorms().value());
+    deleteBrainstormAndReselect(stores(), "x", true, stores().brainstorms().value());
+    EXPECT_EQ(stores().selectedBrainstormId().value(), QString("x"));
 
     EXPECT_EQ(fileLengths(), before);
 }

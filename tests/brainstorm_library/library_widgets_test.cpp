@@ -120,6 +120,15 @@ protected:
         return out;
     }
 
+    // Clicks the menu's entry at the index and lets its action run.
+    static void choose(QMenu *menu, int index)
+    {
+        auto *entry = qobject_cast<QWidgetAction *>(menu->actions().at(index));
+        ASSERT_TRUE(entry);
+        QTest::mouseClick(entry->defaultWidget(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
     std::unique_ptr<BrainstormTree> m_tree;
     QStringList m_selected;
     QStringList m_newIn;
@@ -349,6 +358,31 @@ TEST_F(LibraryWidgetsTest, DragCardsCastShadowsOnLightPalettesOnly)
     QPoint folderHotSpot;
     f->dragCard(folderHotSpot);
     EXPECT_EQ(folderHotSpot, QPoint(room.left(), room.top()));
+}
+
+TEST_F(LibraryWidgetsTest, MenuEntriesRunTheirActions)
+{
+    BrainstormTree &tree = makeTree();
+    const model::Folder f = *stores().folderRepository().find("f");
+    choose(showBrainstormContextMenu(tree, f, QPoint(300, 300)), 0);
+    EXPECT_EQ(m_newIn, QStringList {"f"});
+
+    // Duplicate puts the copy first in the same folder and leaves the selection alone.
+    stores().setSelectedBrainstormId(QStringLiteral("B"));
+    const model::Brainstorm a = *stores().brainstormRepository().find("A");
+    choose(showBrainstormRowMenu(tree, a, &tree, QPoint(300, 300)), 1);
+    EXPECT_EQ(stores().selectedBrainstormId().value(), QString("B"));
+    QStringList inF;
+    for (const TreeRow &r : tree.rows())
+        if (r.kind == TreeRow::Kind::brainstorm && r.brainstorm.folderId == QString("f"))
+            inF << r.brainstorm.name;
+    EXPECT_EQ(inF, (QStringList {"A_copy", "A", "B"}));
+
+    // A choice made while the tree went away does nothing.
+    QMenu *newMenu = tree.showBrainstormNewMenu(&tree);
+    tree.hide();
+    choose(newMenu, 0);
+    EXPECT_EQ(m_newIn, QStringList {"f"});
 }
 
 } // namespace
