@@ -182,6 +182,9 @@ TEST_F(LibraryWidgetsTest, ViewerGetsNoDragAndNoFolderMenu)
     auto *plusMenu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_TRUE(plusMenu);
     EXPECT_EQ(entryHeights(plusMenu), (QList<int> {48, 48}));
+    const QRect plus = f->plusButtonRect();
+    EXPECT_EQ(plusMenu->pos(), f->mapToGlobal(QPoint(plus.left(), plus.top() + plus.height() + 4)))
+        << "4 px under the plus button";
     EXPECT_FALSE(f->row().isCollapsed) << "the plus button does not toggle the folder";
     closePopups();
     // The brainstorm menu is offered whatever the edit right.
