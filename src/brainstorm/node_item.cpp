@@ -329,8 +329,9 @@ void NodeItem::cancelGesture()
 
 bool NodeItem::anchorsBuiltNow() const
 {
-    return anchorsBuilt(
-        m_in.connectionDragActive, m_hovered, m_in.isSelected, m_in.isSoleSelection);
+    return m_in.canEdit
+        && anchorsBuilt(
+            m_in.connectionDragActive, m_hovered, m_in.isSelected, m_in.isSoleSelection);
 }
 
 bool NodeItem::anchorVisibleNow(int side) const
@@ -369,7 +370,7 @@ std::optional<int> NodeItem::anchorAt(QPointF local) const
 
 std::optional<ResizeHandle> NodeItem::resizeHandleAt(QPointF local) const
 {
-    if (!m_in.isSoleSelection)
+    if (!m_in.isSoleSelection || !m_in.canEdit)
         return std::nullopt;
     for (ResizeHandle h : kResizeHandles)
         if (resizeHandleRect(h, m_w, m_h).contains(local))
@@ -379,7 +380,7 @@ std::optional<ResizeHandle> NodeItem::resizeHandleAt(QPointF local) const
 
 std::optional<int> NodeItem::rotateCornerAt(QPointF local) const
 {
-    if (!m_in.isSoleSelection)
+    if (!m_in.isSoleSelection || !m_in.canEdit)
         return std::nullopt;
     const auto centres = rotateHandleCentres(m_w, m_h);
     for (int c = 0; c < 4; ++c)
@@ -396,6 +397,10 @@ void NodeItem::updateCursor()
     }
     if (m_dragging) {
         setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (!m_in.canEdit) {
+        setCursor(Qt::ArrowCursor);
         return;
     }
     if (m_pointer) {
@@ -500,6 +505,10 @@ void NodeItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     }
     if (bodyRect().contains(local)) {
         m_host.nodeSelected(nodeId());
+        if (!m_in.canEdit) {
+            event->accept();
+            return;
+        }
         m_gesture = Gesture::pending;
         m_startScreen = event->screenPos();
         m_startPos = {m_x, m_y};
@@ -621,7 +630,7 @@ void NodeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 
 void NodeItem::startLabelEdit()
 {
-    if (m_editing || m_in.node.imagePath)
+    if (m_editing || m_in.node.imagePath || !m_in.canEdit)
         return;
     if (m_gesture != Gesture::none)
         cancelGesture();
@@ -744,7 +753,7 @@ void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidge
         p->drawRect(QRectF(24, 24, m_w + 24, m_h + 24));
     }
     paintBody(p, lod);
-    if (m_in.isSoleSelection)
+    if (m_in.isSoleSelection && m_in.canEdit)
         paintHandles(p);
     if (anchorsBuiltNow())
         paintAnchors(p);
