@@ -72,6 +72,8 @@ public:
     void prepareDisposal();
     // Ends editing as when the editor loses the focus.
     void commitLabelEdit();
+    // Takes every running animation to its end at once (for still pictures and tests).
+    void finishAnimations();
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -157,6 +159,7 @@ private:
     NodeTween m_look {1.0};
     QColor m_fillFrom;
     std::optional<QColor> m_borderFrom;
+    bool m_sizeGliding = false;
     QTimer *m_frames = nullptr;
 
     LabelEditor *m_editor = nullptr;

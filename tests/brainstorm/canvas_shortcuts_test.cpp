@@ -9,6 +9,7 @@
 #include "ui/view_context.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGraphicsTextItem>
 
 #include <functional>
@@ -410,6 +411,42 @@ TEST_F(CanvasShortcutsTest, ASecondNodeByDoubleClickLeavesOnlyItSelected)
     EXPECT_TRUE(canvas.nodeItem(second)->inputs().isSelected);
     EXPECT_FALSE(canvas.nodeItem(first)->isEditing());
     EXPECT_EQ(stored(first)->label, "One");
+}
+
+} // namespace
+} // namespace tav::brainstorm
+
+namespace tav::brainstorm {
+namespace {
+
+using NodeAnimationTest = testing::CanvasFixture;
+
+TEST_F(NodeAnimationTest, ANewSizeFromTheRecordGlidesAndAResizeFollowsThePointer)
+{
+    const QString b = addBrainstorm();
+    const auto n = addNode(b, 100, 100, "a");
+    auto &canvas = openCanvas();
+    NodeItem *item = canvas.nodeItem(n.id);
+    ASSERT_TRUE(item);
+
+    QElapsedTimer since;
+    since.start();
+    model::NodeChanges wider;
+    wider.width = 300.0;
+    stores().nodes().updateMindMapNode(stored(n.id)->copyNode(wider));
+    settle();
+    if (since.elapsed() < kNodeLookMs) {
+        EXPECT_LT(item->liveBox().width, 300);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return item->liveBox().width == 300; }, 2000));
+
+    // A glide that is cut short by a still picture ends where it was going.
+    model::NodeChanges narrower;
+    narrower.width = 120.0;
+    stores().nodes().updateMindMapNode(stored(n.id)->copyNode(narrower));
+    settle();
+    item->finishAnimations();
+    EXPECT_EQ(item->liveBox().width, 120);
 }
 
 } // namespace

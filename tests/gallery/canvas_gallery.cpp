@@ -119,6 +119,10 @@ protected:
     void shoot(const QString &name)
     {
         settle();
+        // A still picture shows the node views as their short animations end.
+        for (QGraphicsItem *item : m_canvas->canvasScene()->items())
+            if (auto *node = dynamic_cast<NodeItem *>(item))
+                node->finishAnimations();
         QImage image(m_canvas->size(), QImage::Format_ARGB32_Premultiplied);
         m_canvas->render(&image);
         const QString path = outDir() + QStringLiteral("/%1-%2.png").arg(name, GetParam());
@@ -269,6 +273,29 @@ TEST_P(CanvasGallery, MarqueeAndPenStrokes)
     canvas.setLiveStroke(QList<QPointF> {{800, 200}, {820, 260}, {840, 230}, {870, 300}});
     canvas.setPenStyle(5, 4);
     shoot(QStringLiteral("ink-and-marquee"));
+}
+
+TEST_P(CanvasGallery, PastedCopiesAndTheCanvasMessage)
+{
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Paste"))->id;
+    const auto one = node(b, 60, 60, QStringLiteral("Copied"), [](auto &c) { c.colorIndex = 2; });
+    const auto two = node(b, 280, 60, QStringLiteral("And linked"), [&](auto &c) {
+        c.fillColorIndex = 4;
+        c.colorIndex = -1;
+    });
+    model::NodeChanges link;
+    link.connections = QStringList {two.id + ":right:left"};
+    stores().nodes().updateMindMapNode(one.copyNode(link));
+    auto &canvas = open({900, 360});
+    // Copy both, paste them centred on the pointer: the copies are selected and keep the link.
+    canvas.setSelection({one.id, two.id});
+    settle();
+    canvas.copyNodes();
+    QTest::mouseMove(canvas.canvasView()->viewport(), QPoint(560, 220));
+    canvas.pasteFromClipboard();
+    canvas.showCanvasMessage(
+        QStringLiteral("Tidy up: select nodes first – one node tidies up its whole branch"));
+    shoot(QStringLiteral("paste-and-message"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, CanvasGallery, ::testing::Values("dunkel", "hell"));
