@@ -1381,6 +1381,24 @@ void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nati
     // brainstorm.aiSummarize and brainstorm.aiSettings do nothing.
 }
 
+void BrainstormCanvas::onNodeInspectorChanged(const model::BrainstormNode &node)
+{
+    if (!canEdit() || !storedNode(node.id))
+        return;
+    m_undo->pushUndo();
+    m_editing->storeNode(node);
+}
+
+void BrainstormCanvas::beginSliderUndoGroup()
+{
+    m_undo->beginUndoGroup(QStringLiteral("slider"));
+}
+
+void BrainstormCanvas::endSliderUndoGroup()
+{
+    m_undo->endUndoGroup(QStringLiteral("slider"));
+}
+
 void BrainstormCanvas::showCanvasMessage(const QString &text)
 {
     m_message->setText(text);

@@ -131,6 +131,11 @@ public:
     CanvasEditing &editing() { return *m_editing; }
     const QHash<QString, QRectF> &liveRects() const { return m_liveRects; }
     QPointF lastPointer() const { return m_lastPointer; }
+    // The node inspector's callbacks: each change is one undo step, one slider drag (from its
+    // start to its end) is one step however often it stores.
+    void onNodeInspectorChanged(const model::BrainstormNode &node);
+    void beginSliderUndoGroup();
+    void endSliderUndoGroup();
     // A message floating over the canvas for 4 s; the text shown now (empty when none).
     void showCanvasMessage(const QString &text);
     QString canvasMessage() const;

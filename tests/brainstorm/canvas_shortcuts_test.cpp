@@ -451,3 +451,47 @@ TEST_F(NodeAnimationTest, ANewSizeFromTheRecordGlidesAndAResizeFollowsThePointer
 
 } // namespace
 } // namespace tav::brainstorm
+
+namespace tav::brainstorm {
+namespace {
+
+using InspectorCallbacksTest = testing::CanvasFixture;
+
+TEST_F(InspectorCallbacksTest, AChangeIsOneStepAndASliderDragIsOne)
+{
+    const QString b = addBrainstorm();
+    const auto n = addNode(b, 100, 100, "inspected");
+    auto &canvas = openCanvas();
+
+    model::NodeChanges red;
+    red.fillColorIndex = 5;
+    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(red));
+    EXPECT_EQ(stored(n.id)->fillColorIndex, 5);
+    EXPECT_EQ(canvas.undoHistory().undoCount(b), 1);
+
+    canvas.beginSliderUndoGroup();
+    for (double size : {13.0, 15.0, 18.0}) {
+        model::NodeChanges font;
+        font.fontSize = size;
+        canvas.onNodeInspectorChanged(stored(n.id)->copyNode(font));
+    }
+    canvas.endSliderUndoGroup();
+    EXPECT_EQ(canvas.undoHistory().undoCount(b), 2);
+    // A slider dragged back to where it started leaves no step.
+    canvas.beginSliderUndoGroup();
+    model::NodeChanges there, back;
+    there.fontSize = 20.0;
+    back.fontSize = 18.0;
+    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(there));
+    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(back));
+    canvas.endSliderUndoGroup();
+    EXPECT_EQ(canvas.undoHistory().undoCount(b), 2);
+
+    canvas.undoCanvas();
+    settle();
+    EXPECT_EQ(stored(n.id)->fontSize, 12);
+    EXPECT_EQ(stored(n.id)->fillColorIndex, 5);
+}
+
+} // namespace
+} // namespace tav::brainstorm
