@@ -206,7 +206,7 @@ private:
     void updatePainters();
     void paintBackground(QPainter &painter, const QRectF &exposed);
     void paintForeground(QPainter &painter, const QRectF &exposed);
-    // True when the key was taken (a matched shortcut, Delete, Escape).
+    // True when the key was taken (a matched shortcut, Delete or Backspace).
     bool handleCanvasKey(QKeyEvent *event);
     // The co-workers' preview of a node being changed live (the sync layer sends it; until the
     // canvas has one, nothing is sent).

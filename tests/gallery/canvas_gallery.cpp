@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/node_item.h"
@@ -287,12 +288,11 @@ TEST_P(CanvasGallery, PastedCopiesAndTheCanvasMessage)
     link.connections = QStringList {two.id + ":right:left"};
     stores().nodes().updateMindMapNode(one.copyNode(link));
     auto &canvas = open({900, 360});
-    // Copy both, paste them centred on the pointer: the copies are selected and keep the link.
+    // Copy both and paste them lower right: the copies are selected and keep their link.
     canvas.setSelection({one.id, two.id});
     settle();
     canvas.copyNodes();
-    QTest::mouseMove(canvas.canvasView()->viewport(), QPoint(560, 220));
-    canvas.pasteFromClipboard();
+    canvas.pasteNodes(canvas.editing().clipboardNodes(), QPointF(380, 180));
     canvas.showCanvasMessage(
         QStringLiteral("Tidy up: select nodes first – one node tidies up its whole branch"));
     shoot(QStringLiteral("paste-and-message"));
