@@ -229,11 +229,12 @@ void NodeItem::setInputs(const NodeViewInputs &next)
     }
     if (!m_resizing) {
         // A new size from the record glides there; the view's own sizes (typing, growing, a
-        // resize it just committed) are already in place.
+        // resize it just committed) are already in place, and a co-worker's live resize is
+        // followed at once.
         const qint64 t = animationNowMs();
         const bool sizeChanged = now.width != was.width || now.height != was.height;
         const bool differs = m_w != now.width || m_h != now.height;
-        if (sizeChanged && differs && !m_editing) {
+        if (sizeChanged && differs && !m_editing && !next.followsRemoteDraft) {
             m_width.jump(m_w);
             m_height.jump(m_h);
             m_width.setTarget(now.width, t);
