@@ -343,5 +343,24 @@ TEST_F(CanvasEditingTest, AFailedWriteIsLoggedAndTheListShowsWhatIsStored)
     EXPECT_EQ(nodesOf("b1").first().x, 0);
 }
 
+TEST_F(CanvasEditingTest, AnUndoThatCannotWriteKeepsItsStepAndIsLogged)
+{
+    storeNodes({box("a", 0, 0)});
+    ASSERT_TRUE(m_editing->addNodeAt("b1", QPointF(170, 130)));
+    const auto after = nodesOf("b1");
+
+    m_profiles->close(); // every write now fails
+    EXPECT_FALSE(m_editing->undo());
+    EXPECT_TRUE(logText().contains("Canvas: undo failed"));
+    EXPECT_EQ(m_history->undoCount("b1"), 1);
+    EXPECT_EQ(m_history->redoCount("b1"), 0);
+
+    m_profiles->open(QStringLiteral("1000"));
+    EXPECT_TRUE(m_editing->undo());
+    EXPECT_EQ(nodesOf("b1").size(), 1);
+    EXPECT_TRUE(m_editing->redo());
+    EXPECT_EQ(nodesOf("b1"), after);
+}
+
 } // namespace
 } // namespace tav::brainstorm
