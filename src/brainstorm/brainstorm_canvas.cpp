@@ -1402,8 +1402,9 @@ void BrainstormCanvas::endSliderUndoGroup()
 void BrainstormCanvas::showCanvasMessage(const QString &text)
 {
     m_message->setText(text);
-    m_message->setStyleSheet(QStringLiteral("color:#FFFFFF;background:%1;border-radius:8px")
-                                 .arg(m_colors.accent.name(QColor::HexRgb)));
+    m_message->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px")
+                                 .arg(ui::onAccentColor(m_theme).name(QColor::HexRgb),
+                                     m_colors.accent.name(QColor::HexRgb)));
     m_message->show();
     layoutOverlays();
     m_messageTimer->start();
