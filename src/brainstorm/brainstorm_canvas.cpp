@@ -1,8 +1,12 @@
 #include "brainstorm/brainstorm_canvas.h"
 
+#include "base/log.h"
+#include "brainstorm/canvas_actions.h"
+#include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/dot_grid_painter.h"
+#include "brainstorm/layout_runner.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/node_size.h"
 #include "brainstorm/painter_geometry.h"
@@ -14,7 +18,9 @@
 #include "model/stores.h"
 #include "store/value.h"
 #include "ui/palette_colors.h"
+#include "ui/shortcut_matcher.h"
 #include "ui/typography.h"
+#include "ui/view_context.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -140,6 +146,8 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     m_undo = new CanvasUndoHistory(stores, this);
+    m_editing = std::make_unique<CanvasEditing>(stores, *m_undo);
+    m_layout = new LayoutRunner(stores, *m_undo, this);
     m_scene = new CanvasScene(*this, this);
     m_view = new CanvasView(m_scene, this);
     m_view->setBackgroundLayers(
@@ -157,6 +165,17 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     emptyText->setText(QStringLiteral("Double-click anywhere to start"));
     m_emptyState->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_emptyState->installEventFilter(this);
+
+    // The floating message over the canvas.
+    m_message = new QLabel(this);
+    m_message->setFont(ui::bodyFont(13, 500));
+    m_message->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_message->setContentsMargins(16, 10, 16, 10);
+    m_message->hide();
+    m_messageTimer = new QTimer(this);
+    m_messageTimer->setSingleShot(true);
+    m_messageTimer->setInterval(4000);
+    connect(m_messageTimer, &QTimer::timeout, m_message, &QWidget::hide);
 
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
@@ -211,6 +230,9 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     connect(&stores.selectedBrainstormId(), &NotifierBase::changed, this,
         &BrainstormCanvas::onSelectedBrainstormChanged);
     connect(m_undo, &CanvasUndoHistory::historyChanged, this, &BrainstormCanvas::scheduleRebuild);
+    // The node views offer their gestures only with the edit right.
+    connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
+        &BrainstormCanvas::scheduleRebuild);
     m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
 
     m_penHost = std::make_unique<CanvasPenHost>(*this);
@@ -234,6 +256,7 @@ BrainstormCanvas::~BrainstormCanvas()
     m_penPointer = nullptr;
     m_penLayer.reset();
     stopZoomRepeat();
+    m_layout->cancel();
     m_keeper.dispose();
     m_panAnimation->stop();
     // The items report to this canvas while they go; let them go first, committing nothing.
@@ -371,6 +394,7 @@ void BrainstormCanvas::rebuild()
         in.connectionDragSourceId = m_dragSourceId;
         in.connectionDragPoint = m_dragPoint;
         in.editRequested = m_editRequestId == n.id;
+        in.canEdit = canEdit();
         inputs.append(std::move(in));
     }
     m_scene->syncNodes(current ? inputs : QList<NodeViewInputs> {});
@@ -434,6 +458,11 @@ void BrainstormCanvas::layoutOverlays()
     m_view->setGeometry(rect());
     m_hint->setGeometry(rect());
     m_emptyState->setGeometry(rect());
+    if (m_message->isVisible()) {
+        m_message->adjustSize();
+        m_message->move((width() - m_message->width()) / 2, height() - m_message->height() - 24);
+        m_message->raise();
+    }
 }
 
 void BrainstormCanvas::resizeEvent(QResizeEvent *event)
@@ -609,15 +638,15 @@ void BrainstormCanvas::writeNode(const QString &id, const model::NodeChanges &ch
 {
     // Every write reads the node as the previous write left it, so a resize followed by its
     // move commit keeps the new size.
-    if (!m_stores.canEdit())
+    if (!canEdit())
         return;
     if (const auto node = storedNode(id))
-        m_stores.nodes().updateMindMapNode(node->copyNode(changes));
+        m_editing->storeNode(node->copyNode(changes));
 }
 
 void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
 {
-    if (!m_selectedConnection)
+    if (!m_selectedConnection || !canEdit())
         return;
     const auto source = storedNode(m_selectedConnection->sourceId);
     if (!source)
@@ -631,18 +660,19 @@ void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
 
 void BrainstormCanvas::deleteSelectedNodes()
 {
-    if (m_selected.isEmpty())
+    if (m_selected.isEmpty() || !canEdit())
         return;
     m_undo->pushUndo();
     for (const QString &id : QStringList(m_selected))
-        m_stores.nodes().deleteNode(id);
+        m_editing->guarded(
+            QStringLiteral("deleting a node"), [&] { m_stores.nodes().deleteNode(id); });
     m_selected.clear();
     scheduleRebuild();
 }
 
 void BrainstormCanvas::deleteSelectedConnection()
 {
-    if (!m_selectedConnection)
+    if (!m_selectedConnection || !canEdit())
         return;
     m_undo->pushUndo();
     if (const auto source = storedNode(m_selectedConnection->sourceId)) {
@@ -677,17 +707,11 @@ bool BrainstormCanvas::isTextEditing() const
 void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
 {
     const auto brainstorm = currentBrainstormId();
-    if (!m_stores.canEdit() || !brainstorm)
+    if (!canEdit() || !brainstorm)
         return;
     const QPointF p = screenPoint.value_or(m_lastPointer);
-    m_undo->pushUndo();
-    model::NewNode values;
-    values.mindmapId = *brainstorm;
-    const QPointF c = viewport().toCanvas(p);
-    values.x = c.x() - 70;
-    values.y = c.y() - 30;
-    if (const auto node = m_stores.nodes().createMindMapNode(values))
-        selectNewNode(node->id);
+    if (const auto id = m_editing->addNodeAt(*brainstorm, viewport().toCanvas(p)))
+        selectNewNode(*id);
 }
 
 void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
@@ -920,35 +944,46 @@ bool BrainstormCanvas::eventFilter(QObject *watched, QEvent *event)
             m_pressedKeys.insert(key->nativeScanCode());
         else if (!key->isAutoRepeat())
             m_pressedKeys.remove(key->nativeScanCode());
-        handleCanvasKey(key);
+        if (handleCanvasKey(key))
+            return true;
     }
-    return false; // keys are observed, never consumed
+    return false; // other keys are observed, not consumed
 }
 
-void BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
+bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
 {
     if (event->type() == QEvent::KeyRelease) {
         if (m_heldZoomKey && event->nativeScanCode() == *m_heldZoomKey && !event->isAutoRepeat())
             stopZoomRepeat();
-        return;
+        return false;
     }
     if (event->type() != QEvent::KeyPress || !currentBrainstormId())
-        return;
+        return false;
+    // A matched shortcut ends the key's handling, even when its action does nothing.
+    if (!isTextEditing()) {
+        const ui::ShortcutBindingsNotifier *bindings = ui::shortcutBindingsOf(this);
+        const auto id = ui::matchShortcut(bindings ? bindings->value() : ui::ShortcutBindings {},
+            model::ShortcutScope::brainstorm, ui::keyInputOf(*event), false);
+        if (id) {
+            runCanvasShortcut(*id, event->nativeScanCode());
+            return true;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         if (isTextEditing())
-            return;
+            return false;
         if (m_selectedConnection)
             deleteSelectedConnection();
         else if (!m_selected.isEmpty())
             deleteSelectedNodes();
-        break;
+        return true;
     case Qt::Key_Escape:
         cancelCanvasModes();
-        break;
+        return false;
     default:
-        break;
+        return false;
     }
 }
 
@@ -1095,22 +1130,32 @@ double BrainstormCanvas::requiredLabelHeight(
 
 void BrainstormCanvas::nodeSelected(const QString &id)
 {
-    if (!m_selected.contains(id) || m_selectedConnection) {
-        m_selectedConnection.reset();
-        selectOnlyNode(id);
+    m_view->setFocus(Qt::OtherFocusReason);
+    QStringList next;
+    if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
+        next = m_selected;
+        if (!next.removeAll(id))
+            next.append(id);
+    } else {
+        next = {id};
     }
+    m_selectedConnection.reset();
+    setSelection(next);
 }
 
 void BrainstormCanvas::nodeMoveCommitted(const QString &id, double x, double y)
 {
-    model::NodeChanges c;
-    c.x = x;
-    c.y = y;
-    writeNode(id, c);
+    if (!canEdit())
+        return;
+    m_undo->pushUndo();
+    m_editing->moveNode(id, x, y);
 }
 
 void BrainstormCanvas::nodeResizeCommitted(const QString &id, double width, double height)
 {
+    if (!canEdit())
+        return;
+    m_undo->pushUndo();
     model::NodeChanges c;
     c.width = width;
     c.height = height;
@@ -1119,7 +1164,10 @@ void BrainstormCanvas::nodeResizeCommitted(const QString &id, double width, doub
 
 void BrainstormCanvas::nodeAutoGrown(const QString &id, double width, double height)
 {
-    nodeResizeCommitted(id, width, height);
+    model::NodeChanges c;
+    c.width = width;
+    c.height = height;
+    writeNode(id, c);
 }
 
 void BrainstormCanvas::nodeGestureBegan(const QString &id)
@@ -1135,29 +1183,52 @@ void BrainstormCanvas::nodeGestureEnded(const QString &id)
 void BrainstormCanvas::nodeLiveBounds(const QString &id, const QRectF &bounds)
 {
     m_liveRects.insert(id, bounds);
+    NodeDraft draft;
+    draft.itemId = id;
+    draft.x = bounds.left();
+    draft.y = bounds.top();
+    draft.width = bounds.width();
+    draft.height = bounds.height();
+    relayItemDraft(draft);
     m_view->viewport()->update();
 }
 
 void BrainstormCanvas::nodeLiveEnded(const QString &id)
 {
+    relayItemDraft(NodeDraft {id, {}, {}, {}, {}, {}, {}, {}});
     m_liveRects.remove(id);
     m_view->viewport()->update();
 }
 
 void BrainstormCanvas::nodeRotateCommitted(const QString &id, double rotation)
 {
+    if (!canEdit())
+        return;
+    m_undo->pushUndo();
     model::NodeChanges c;
     c.rotation = rotation;
     writeNode(id, c);
 }
 
-void BrainstormCanvas::nodeLiveRotation(const QString &, std::optional<double>)
+void BrainstormCanvas::nodeLiveRotation(const QString &id, std::optional<double> rotation)
 {
+    NodeDraft draft;
+    draft.itemId = id;
+    draft.rotation = rotation;
+    relayItemDraft(draft);
     m_view->viewport()->update();
+}
+
+void BrainstormCanvas::relayItemDraft(const NodeDraft &)
+{
+    // Co-workers see live previews once the canvas is connected to the sync layer.
 }
 
 void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &label)
 {
+    if (!canEdit())
+        return;
+    m_undo->pushUndo();
     model::NodeChanges c;
     c.label = label;
     writeNode(id, c);
@@ -1165,6 +1236,9 @@ void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &labe
 
 void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
 {
+    // A connection drag ends in a change of the source node.
+    if (!canEdit())
+        return;
     const auto node
         = std::find_if(m_nodes.begin(), m_nodes.end(), [&](const auto &n) { return n.id == id; });
     if (node == m_nodes.end())
@@ -1178,7 +1252,7 @@ void BrainstormCanvas::nodeAnchorDropped(const QString &id, int side)
     if (!m_dragSourceId || !m_dragSourceSide)
         return;
     const auto source = storedNode(*m_dragSourceId);
-    if (source && m_stores.canEdit()) {
+    if (source && canEdit()) {
         if (auto list = addConnection(*source, id, *m_dragSourceSide, ConnectionSide(side))) {
             m_undo->pushUndo();
             model::NodeChanges c;
@@ -1198,47 +1272,235 @@ void BrainstormCanvas::nodeEditRequestTaken(const QString &id)
 void BrainstormCanvas::nodeEditingChanged(const QString &id, bool editing)
 {
     const QString key = QStringLiteral("edit:") + id;
-    if (editing)
+    if (editing) {
         m_undo->beginUndoGroup(key);
-    else
-        m_undo->endUndoGroup(key);
+    } else {
+        // The group closes after the handler that reported the end has returned, so the label
+        // it commits next falls into the same step.
+        QMetaObject::invokeMethod(
+            this, [this, key] { m_undo->endUndoGroup(key); }, Qt::QueuedConnection);
+    }
+    scheduleRebuild();
 }
 
 void BrainstormCanvas::nodeDuplicateAt(const QString &id, double x, double y)
 {
-    const auto source = storedNode(id);
-    if (!source || !m_stores.canEdit())
-        return;
-    m_undo->pushUndo();
-    model::NewNode values;
-    values.mindmapId = source->mindmapId;
-    values.label = source->label;
-    values.colorIndex = source->colorIndex;
-    values.shape = source->shape;
-    values.size = source->size;
-    values.imagePath = source->imagePath;
-    values.width = source->width;
-    values.height = source->height;
-    values.description = source->description;
-    values.x = x;
-    values.y = y;
-    values.strokeWidth = source->strokeWidth;
-    if (const auto copy = m_stores.nodes().createMindMapNode(values)) {
-        model::NodeChanges c;
-        c.fillColorIndex = source->fillColorIndex;
-        c.fontSize = source->fontSize;
-        c.cornerRadius = source->cornerRadius;
-        c.rotation = source->rotation;
-        c.opacity = source->opacity;
-        c.strokeColorIndex = source->strokeColorIndex;
-        writeNode(copy->id, c);
-        setSelection({copy->id});
-    }
+    duplicateNodeAt(id, x, y);
 }
 
-bool BrainstormCanvas::nodeSlashCommand(const QString &, const QString &)
+bool BrainstormCanvas::nodeSlashCommand(const QString &id, const QString &text)
 {
-    return false; // no slash commands yet: the text is stored as the label
+    return runNodeSlashCommand(id, text);
+}
+
+// --- Edit right, undo, clipboard and shortcuts ----------------------------------------------
+
+bool BrainstormCanvas::canEdit() const
+{
+    return m_stores.canEdit();
+}
+
+void BrainstormCanvas::undoCanvas()
+{
+    if (!currentBrainstormId() || !m_editing->undo())
+        return;
+    m_selected.clear();
+    m_selectedConnection.reset();
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::redoCanvas()
+{
+    if (!currentBrainstormId() || !m_editing->redo())
+        return;
+    m_selected.clear();
+    m_selectedConnection.reset();
+    scheduleRebuild();
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::storedCanvasNodes() const
+{
+    QList<model::BrainstormNode> out;
+    const auto brainstorm = currentBrainstormId();
+    if (!brainstorm)
+        return out;
+    for (const auto &n : m_stores.nodes().value())
+        if (n.mindmapId == *brainstorm)
+            out.append(n);
+    return out;
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::selectedStoredNodes() const
+{
+    const QSet<QString> selected(m_selected.begin(), m_selected.end());
+    QList<model::BrainstormNode> out;
+    for (const auto &n : storedCanvasNodes())
+        if (selected.contains(n.id))
+            out.append(n);
+    return out;
+}
+
+void BrainstormCanvas::copyNodes()
+{
+    m_editing->copyNodes(selectedStoredNodes());
+}
+
+void BrainstormCanvas::pasteFromClipboard()
+{
+    if (m_editing->pasteSource() == PasteSource::nodes) {
+        pasteNodes(m_editing->clipboardNodes());
+        return;
+    }
+    // Pasting an image comes with the image store; until then an image pastes nothing.
+}
+
+void BrainstormCanvas::pasteNodes(
+    const QList<model::BrainstormNode> &nodes, std::optional<QPointF> canvasTopLeft)
+{
+    const auto brainstorm = currentBrainstormId();
+    if (!canEdit() || nodes.isEmpty() || !brainstorm)
+        return;
+    const QPointF topLeft
+        = pasteTopLeft(nodes, canvasTopLeft, m_lastPointer, m_viewportSize, viewport());
+    const QStringList made = m_editing->pasteNodes(nodes, *brainstorm, topLeft);
+    if (!made.isEmpty())
+        setSelection(made);
+}
+
+void BrainstormCanvas::duplicateSelection()
+{
+    const auto nodes = selectedStoredNodes();
+    if (const auto topLeft = duplicateTopLeft(nodes))
+        pasteNodes(nodes, *topLeft);
+}
+
+void BrainstormCanvas::duplicateNodeAt(const QString &id, double x, double y)
+{
+    const auto brainstorm = currentBrainstormId();
+    const auto source = storedNode(id);
+    if (!source || !brainstorm)
+        return;
+    if (const auto copy = m_editing->duplicateNodeAt(*source, *brainstorm, x, y))
+        setSelection({*copy});
+}
+
+bool BrainstormCanvas::runNodeSlashCommand(const QString &id, const QString &text)
+{
+    const auto node = storedNode(id);
+    if (!node)
+        return false;
+    const bool handled = m_editing->runNodeSlashCommand(*node, text);
+    if (handled)
+        scheduleRebuild();
+    return handled;
+}
+
+void BrainstormCanvas::selectAllNodes()
+{
+    QStringList ids;
+    for (const auto &n : storedCanvasNodes())
+        ids.append(n.id);
+    m_selectedConnection.reset();
+    setSelection(ids);
+}
+
+void BrainstormCanvas::fitSelectedNodesToText()
+{
+    if (!canEdit())
+        return;
+    m_editing->guarded(QStringLiteral("fitting nodes to their text"),
+        [&] { fitNodesToText(*m_undo, m_stores.nodes(), selectedStoredNodes()); });
+}
+
+void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nativeKey)
+{
+    const QString id = shortcutId;
+    if (id == QLatin1String("brainstorm.addNode")) {
+        addNodeAt(m_lastPointer);
+    } else if (id == QLatin1String("brainstorm.fitText")) {
+        fitSelectedNodesToText();
+    } else if (id == QLatin1String("brainstorm.selectAll")) {
+        selectAllNodes();
+    } else if (id == QLatin1String("brainstorm.copy")) {
+        if (!m_selected.isEmpty())
+            copyNodes();
+    } else if (id == QLatin1String("brainstorm.paste")) {
+        pasteFromClipboard();
+    } else if (id == QLatin1String("brainstorm.duplicate")) {
+        duplicateSelection();
+    } else if (id == QLatin1String("brainstorm.undo")) {
+        undoCanvas();
+    } else if (id == QLatin1String("brainstorm.redo")) {
+        redoCanvas();
+    } else if (id == QLatin1String("brainstorm.zoomOut")) {
+        startZoomRepeat(nativeKey, -1);
+    } else if (id == QLatin1String("brainstorm.zoomIn")) {
+        startZoomRepeat(nativeKey, +1);
+    } else if (id == QLatin1String("brainstorm.zoomReset")) {
+        setZoom(true, 1.0);
+    } else if (id == QLatin1String("brainstorm.fit")) {
+        if (const auto v = brainstorm::fitToView(storedCanvasNodes()))
+            setViewport(*v);
+    } else if (id == QLatin1String("brainstorm.resetView")) {
+        resetView();
+    } else if (id == QLatin1String("brainstorm.spread")) {
+        if (canEdit())
+            m_layout->resolveOverlaps(storedCanvasNodes());
+    } else if (id == QLatin1String("brainstorm.tidy")) {
+        if (!canEdit())
+            return;
+        const auto started = m_layout->tidyUp(
+            storedCanvasNodes(), QSet<QString>(m_selected.begin(), m_selected.end()));
+        if (started == LayoutRunner::TidyStart::noSelection)
+            showCanvasMessage(LayoutRunner::tidyNoSelectionMessage());
+    } else if (id == QLatin1String("brainstorm.optimizeConnections")) {
+        if (!canEdit())
+            return;
+        bool changed = false;
+        m_editing->guarded(QStringLiteral("optimising connections"), [&] {
+            changed = optimizeConnections(*m_undo, m_stores.nodes(), storedCanvasNodes(),
+                QSet<QString>(m_selected.begin(), m_selected.end()));
+        });
+        if (changed) {
+            m_selectedConnection.reset();
+            scheduleRebuild();
+        }
+    }
+    // brainstorm.aiSummarize and brainstorm.aiSettings do nothing.
+}
+
+void BrainstormCanvas::onNodeInspectorChanged(const model::BrainstormNode &node)
+{
+    if (!canEdit() || !storedNode(node.id))
+        return;
+    m_undo->pushUndo();
+    m_editing->storeNode(node);
+}
+
+void BrainstormCanvas::beginSliderUndoGroup()
+{
+    m_undo->beginUndoGroup(QStringLiteral("slider"));
+}
+
+void BrainstormCanvas::endSliderUndoGroup()
+{
+    m_undo->endUndoGroup(QStringLiteral("slider"));
+}
+
+void BrainstormCanvas::showCanvasMessage(const QString &text)
+{
+    m_message->setText(text);
+    m_message->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px")
+                                 .arg(ui::onAccentColor(m_theme).name(QColor::HexRgb),
+                                     m_colors.accent.name(QColor::HexRgb)));
+    m_message->show();
+    layoutOverlays();
+    m_messageTimer->start();
+}
+
+QString BrainstormCanvas::canvasMessage() const
+{
+    return m_message->isVisible() ? m_message->text() : QString();
 }
 
 } // namespace tav::brainstorm

@@ -31,8 +31,10 @@ class Stores;
 
 namespace tav::brainstorm {
 
+class CanvasEditing;
 class CanvasScene;
 class CanvasUndoHistory;
+class LayoutRunner;
 class CanvasView;
 class NodeItem;
 class PenLayer;
@@ -102,6 +104,44 @@ public:
     // Adds an empty node centred under the screen point (default: the last pointer).
     void addNodeAt(std::optional<QPointF> screenPoint = std::nullopt);
     const std::optional<QString> &editRequestId() const { return m_editRequestId; }
+
+    // --- Edit right, undo, clipboard and shortcuts ---
+    // Whether the current user may change nodes here; without it a person selects, pans, zooms
+    // and copies, and nothing that changes nodes starts.
+    bool canEdit() const;
+    void undoCanvas();
+    void redoCanvas();
+    // Copies the selected nodes to the canvas clipboard (nothing without a selection).
+    void copyNodes();
+    // Pastes the copied nodes, or the system clipboard's image when it changed since the copy.
+    void pasteFromClipboard();
+    // Copies of the nodes with the group's top-left at the canvas point; without one the group
+    // is centred on the last pointer (or on the middle of the canvas when the pointer is
+    // outside). The copies become the selection.
+    void pasteNodes(const QList<model::BrainstormNode> &nodes,
+        std::optional<QPointF> canvasTopLeft = std::nullopt);
+    // Copies of the selected nodes, 30 units right of and below them.
+    void duplicateSelection();
+    void duplicateNodeAt(const QString &id, double x, double y);
+    bool runNodeSlashCommand(const QString &id, const QString &text);
+    void selectAllNodes();
+    void fitSelectedNodesToText();
+    // Runs the action of a shortcut of the canvas (`brainstorm.*`); nativeKey is the physical key
+    // that a held zoom key repeats with. Other ids do nothing.
+    void runCanvasShortcut(const QString &shortcutId, quint32 nativeKey = 0);
+    // Tidy and spread of the canvas.
+    LayoutRunner &layoutRunner() { return *m_layout; }
+    CanvasEditing &editing() { return *m_editing; }
+    const QHash<QString, QRectF> &liveRects() const { return m_liveRects; }
+    QPointF lastPointer() const { return m_lastPointer; }
+    // The node inspector's callbacks: each change is one undo step, one slider drag (from its
+    // start to its end) is one step however often it stores.
+    void onNodeInspectorChanged(const model::BrainstormNode &node);
+    void beginSliderUndoGroup();
+    void endSliderUndoGroup();
+    // A message floating over the canvas for 4 s; the text shown now (empty when none).
+    void showCanvasMessage(const QString &text);
+    QString canvasMessage() const;
 
     // Marquee, pen and connection drag as the pointer input sets them.
     void setMarquee(std::optional<QPointF> start, std::optional<QPointF> end);
@@ -177,7 +217,13 @@ private:
     void updatePainters();
     void paintBackground(QPainter &painter, const QRectF &exposed);
     void paintForeground(QPainter &painter, const QRectF &exposed);
-    void handleCanvasKey(QKeyEvent *event);
+    // True when the key was taken (a matched shortcut, Delete or Backspace).
+    bool handleCanvasKey(QKeyEvent *event);
+    // The co-workers' preview of a node being changed live (the sync layer sends it; until the
+    // canvas has one, nothing is sent).
+    void relayItemDraft(const NodeDraft &draft);
+    QList<model::BrainstormNode> storedCanvasNodes() const;
+    QList<model::BrainstormNode> selectedStoredNodes() const;
     void onEmptyPressed(QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void onPointerMoved(QPointF pos, Qt::MouseButtons buttons);
     void onPointerReleased(QPointF pos, Qt::MouseButton button);
@@ -191,6 +237,10 @@ private:
 
     model::Stores &m_stores;
     CanvasUndoHistory *m_undo = nullptr;
+    std::unique_ptr<CanvasEditing> m_editing;
+    LayoutRunner *m_layout = nullptr;
+    QLabel *m_message = nullptr;
+    QTimer *m_messageTimer = nullptr;
     CanvasScene *m_scene = nullptr;
     CanvasView *m_view = nullptr;
     QWidget *m_hint = nullptr;

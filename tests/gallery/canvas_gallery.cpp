@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/node_item.h"
@@ -123,6 +124,10 @@ protected:
     void shoot(const QString &name)
     {
         settle();
+        // A still picture shows the node views as their short animations end.
+        for (QGraphicsItem *item : m_canvas->canvasScene()->items())
+            if (auto *node = dynamic_cast<NodeItem *>(item))
+                node->finishAnimations();
         QImage image(m_canvas->size(), QImage::Format_ARGB32_Premultiplied);
         m_canvas->render(&image);
         const QString path = outDir() + QStringLiteral("/%1-%2.png").arg(name, GetParam());
@@ -372,6 +377,28 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     canvas.setEraser(true);
     pen.updatePenCursor(QPointF(180, 150));
     shoot(QStringLiteral("pen-eraser"));
+}
+
+TEST_P(CanvasGallery, PastedCopiesAndTheCanvasMessage)
+{
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Paste"))->id;
+    const auto one = node(b, 60, 60, QStringLiteral("Copied"), [](auto &c) { c.colorIndex = 2; });
+    const auto two = node(b, 280, 60, QStringLiteral("And linked"), [&](auto &c) {
+        c.fillColorIndex = 4;
+        c.colorIndex = -1;
+    });
+    model::NodeChanges link;
+    link.connections = QStringList {two.id + ":right:left"};
+    stores().nodes().updateMindMapNode(one.copyNode(link));
+    auto &canvas = open({900, 360});
+    // Copy both and paste them lower right: the copies are selected and keep their link.
+    canvas.setSelection({one.id, two.id});
+    settle();
+    canvas.copyNodes();
+    canvas.pasteNodes(canvas.editing().clipboardNodes(), QPointF(380, 180));
+    canvas.showCanvasMessage(
+        QStringLiteral("Tidy up: select nodes first – one node tidies up its whole branch"));
+    shoot(QStringLiteral("paste-and-message"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, CanvasGallery, ::testing::Values("dunkel", "hell"));
