@@ -1298,10 +1298,17 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
         }
         m_nodes[*at] = n;
         if (NodeItem *item = nodeItem(n.id)) {
-            NodeViewInputs in = item->inputs();
-            in.node = n;
-            in.followsRemoteDraft = true;
-            item->setInputs(in);
+            const auto &was = item->inputs().node;
+            if (was.width == n.width && was.height == n.height && was.rotation == n.rotation) {
+                // A move: the view goes along with its cached picture instead of being drawn
+                // again; it takes the node when the drag ends.
+                item->setPos(n.x - kNodeMargin, n.y - kNodeMargin);
+            } else {
+                NodeViewInputs in = item->inputs();
+                in.node = n;
+                in.followsRemoteDraft = true;
+                item->setInputs(in);
+            }
         }
     }
     if (m_frameBounds)
@@ -1347,6 +1354,14 @@ void BrainstormCanvas::endMultiEdit()
             }
         }
     }
+    // The views take their nodes where the drag left them, without gliding.
+    for (auto it = m_shownOverrides.cbegin(); it != m_shownOverrides.cend(); ++it)
+        if (NodeItem *item = nodeItem(it.key()); item && !(item->inputs().node == *it)) {
+            NodeViewInputs in = item->inputs();
+            in.node = *it;
+            in.followsRemoteDraft = true;
+            item->setInputs(in);
+        }
     m_shownOverrides.clear();
     m_shownIndex.clear();
     storePositions(positions);

@@ -95,10 +95,16 @@ TEST_F(SelectionOverlaysTest, DraggingTheFrameMovesEveryNodeAsOneUndoStep)
     // between a and b. The pointer goes (100, 40) in several moves.
     QTest::mousePress(viewport(), Qt::LeftButton, {}, QPoint(150, 170));
     ASSERT_TRUE(canvas.multiEditStart());
+    // The drag's frames move the nodes without rebuilding the whole canvas (the start's undo
+    // step has rebuilt it once).
+    QCoreApplication::processEvents();
+    QSignalSpy rebuilds(&canvas, &BrainstormCanvas::rebuilt);
     QTest::mouseMove(viewport(), QPoint(190, 180));
     QTest::mouseMove(viewport(), QPoint(250, 210));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rebuilds.count(), 0);
     // During the drag the nodes move only on screen.
-    EXPECT_EQ(canvas.nodeItem(a.id)->liveBox().x, 300);
+    EXPECT_EQ(canvas.nodeItem(a.id)->pos().x(), 300 - kNodeMargin);
     EXPECT_EQ(storedBox(a.id), QRectF(100, 300, 140, 60));
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(250, 210));
     settle();
@@ -109,6 +115,9 @@ TEST_F(SelectionOverlaysTest, DraggingTheFrameMovesEveryNodeAsOneUndoStep)
     EXPECT_EQ(storedBox(c.id), QRectF(450, 530, 140, 60));
     EXPECT_EQ(storedBox(other.id), QRectF(800, 800, 140, 60));
     EXPECT_EQ(undoSteps(), before + 1);
+    // The views stay where the drag left them (no glide back and forth).
+    EXPECT_EQ(canvas.nodeItem(a.id)->liveBox(), (LiveBox {300, 380, 140, 60}));
+    EXPECT_EQ(canvas.nodeItem(a.id)->pos(), QPointF(300 - kNodeMargin, 380 - kNodeMargin));
 
     // One undo brings all three back.
     ASSERT_TRUE(canvas.undoHistory().undo());
@@ -284,8 +293,9 @@ TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
         for (const QPoint &p : path) {
             QTest::mouseMove(viewport(), p);
             for (const auto &id : {a.id, b.id}) {
-                const LiveBox box = canvas.nodeItem(id)->liveBox();
-                seen << QRectF(box.x, box.y, box.width, box.height);
+                const NodeItem *item = canvas.nodeItem(id);
+                seen << QRectF(item->pos() + QPointF(kNodeMargin, kNodeMargin),
+                    QSizeF(item->liveBox().width, item->liveBox().height));
             }
         }
         QTest::mouseRelease(viewport(), Qt::LeftButton, {}, path.last());
