@@ -1378,7 +1378,7 @@ void BrainstormCanvas::storePositions(const QHash<QString, QPointF> &positions)
         m_stores.nodes().setNodePositions(positions);
     } catch (const std::exception &error) {
         logError(QStringLiteral("Knotenpositionen konnten nicht gespeichert werden"), error);
-        m_stores.nodes().reloadNodes();
+        reloadStoredNodes();
     }
 }
 
@@ -1390,9 +1390,19 @@ void BrainstormCanvas::storeNodes(const QList<model::BrainstormNode> &nodes)
             m_stores.nodes().updateMindMapNode(n);
         } catch (const std::exception &error) {
             logError(QStringLiteral("Knoten %1 konnte nicht gespeichert werden").arg(n.id), error);
-            m_stores.nodes().reloadNodes();
+            reloadStoredNodes();
             return;
         }
+    }
+}
+
+void BrainstormCanvas::reloadStoredNodes()
+{
+    // The list shows what is stored again; when even that cannot be read, it stays as it is.
+    try {
+        m_stores.nodes().reloadNodes();
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Knoten konnten nicht neu geladen werden"), error);
     }
 }
 

@@ -213,6 +213,7 @@ private:
     QList<model::BrainstormNode> withShownOverrides(QList<model::BrainstormNode> nodes) const;
     void storeNodes(const QList<model::BrainstormNode> &nodes);
     void storePositions(const QHash<QString, QPointF> &positions);
+    void reloadStoredNodes();
 
     model::Stores &m_stores;
     CanvasUndoHistory *m_undo = nullptr;

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -503,6 +504,11 @@ void NodeStyleToolbar::layoutChildren()
                                          : h - row.height() - kPanelGap - panel.height();
         m_panel->setGeometry((w - panel.width()) / 2, py, panel.width(), panel.height());
     }
+    // The room beside the row and between the boxes leaves the pointer to the canvas.
+    QRegion mask(m_bar->geometry());
+    if (m_panel->isVisibleTo(this))
+        mask += m_panel->geometry();
+    setMask(mask);
     updateShadow();
 }
 

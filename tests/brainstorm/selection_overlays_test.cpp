@@ -266,11 +266,32 @@ TEST_F(SelectionOverlaysTest, TheBarStandsBelowNodesNearTheTopAndHidesDuringARes
     // The panel opens downwards, away from the node: the row stays on top.
     bar->pressSwatch(true);
     EXPECT_EQ(bar->barBox()->y(), 0);
+    // The panel is wider than the row: beside the row the pointer reaches the canvas.
+    QWidget *beside = canvas.childAt(bar->mapTo(&canvas, QPoint(2, 19)));
+    EXPECT_TRUE(beside != bar && !bar->isAncestorOf(beside));
+    EXPECT_TRUE(bar->isAncestorOf(canvas.childAt(bar->mapTo(&canvas, QPoint(2, 60)))));
 
     canvas.nodeLiveBounds(a.id, QRectF(100, 100, 200, 80));
     EXPECT_FALSE(bar->isVisible());
     canvas.nodeLiveEnded(a.id);
     EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(SelectionOverlaysTest, AFailedWriteIsLoggedAndTheCanvasKeepsGoing)
+{
+    const auto a = addNode(brainstorm, 100, 300, QStringLiteral("a"));
+    const auto b = addNode(brainstorm, 400, 300, QStringLiteral("b"));
+    auto &canvas = openWith({a.id, b.id});
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, QPoint(300, 330));
+    QTest::mouseMove(viewport(), QPoint(340, 360));
+    // The storage goes away under the drag: the writes at its end fail.
+    m_profiles->close();
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(340, 360));
+    settle();
+    EXPECT_FALSE(canvas.multiEditStart());
+    QFile log(*logFilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Knotenpositionen konnten nicht gespeichert werden"));
 }
 
 TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
