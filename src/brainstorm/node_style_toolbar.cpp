@@ -528,8 +528,10 @@ void NodeStyleToolbar::updateShadow()
         boxes.append(m_panel->geometry().translated(offset).intersected(clip));
     boxes.removeIf([](const QRect &r) { return r.isEmpty(); });
     m_shadow->setBoxes(boxes, themeOf(this));
-    m_shadow->setVisible(isVisible());
-    m_shadow->stackUnder(this);
+    if (m_shadow->isVisible() != isVisible()) {
+        m_shadow->setVisible(isVisible());
+        m_shadow->stackUnder(this);
+    }
 }
 
 void NodeStyleToolbar::moveEvent(QMoveEvent *event)
