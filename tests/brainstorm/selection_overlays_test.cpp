@@ -6,10 +6,12 @@
 #include "brainstorm/node_style_toolbar.h"
 #include "brainstorm/selection_frame.h"
 #include "brainstorm/undo_history.h"
+#include "brainstorm/zoom_badge.h"
 #include "canvas_view_fixture.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_picker_rules.h"
 #include "ui/color_tile.h"
+#include "ui/view_context.h"
 
 #include <QSignalSpy>
 
@@ -356,6 +358,28 @@ TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
     // A viewer may still look: the panels open and preview.
     bar->pressSwatch(false);
     EXPECT_EQ(bar->openPanel(), false);
+}
+
+TEST_F(SelectionOverlaysTest, TheZoomBadgeShowsThePercentAndAClickGoesBackTo100)
+{
+    auto &canvas = openWith({}, {{120, -40}, 0.347});
+    ZoomBadge badge([&canvas] { canvas.resetZoom(); });
+    QSignalSpy clicks(&badge, &ZoomBadge::clicked);
+    badge.setZoom(canvas.viewport().zoom);
+    EXPECT_EQ(badge.text(), QStringLiteral("35%"));
+    EXPECT_EQ(badge.size(), QSize(56, 28));
+    EXPECT_EQ(badge.toolTip(), QStringLiteral("Zoom to 100 % (click)"));
+    EXPECT_EQ(badge.backgroundColor(), QColor(Qt::transparent));
+    badge.show();
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(&badge, &enter);
+    EXPECT_EQ(badge.backgroundColor(), ui::appThemeOf(&badge).palette.hover);
+    EXPECT_EQ(badge.textColor(), ui::appThemeOf(&badge).palette.text);
+
+    QTest::mouseClick(&badge, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
+    // The zoom is 1 and the canvas origin stays where it was on the screen.
+    EXPECT_EQ(canvas.viewport(), (Viewport {{120, -40}, 1.0}));
 }
 
 } // namespace
