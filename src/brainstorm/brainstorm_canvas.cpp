@@ -1384,12 +1384,19 @@ void BrainstormCanvas::storePositions(const QHash<QString, QPointF> &positions)
 
 void BrainstormCanvas::storeNodes(const QList<model::BrainstormNode> &nodes)
 {
-    // The list shows each change at once; a write that fails brings the stored nodes back.
-    for (const auto &n : nodes) {
+    // All of them in one write and one reload of the list (a node at a time would reload the
+    // whole list once per node); a write that fails brings the stored nodes back.
+    QHash<QString, QList<model::BrainstormNode>> byBrainstorm;
+    for (const auto &n : nodes)
+        byBrainstorm[n.mindmapId].append(n);
+    for (auto it = byBrainstorm.cbegin(); it != byBrainstorm.cend(); ++it) {
+        QSet<QString> ids;
+        for (const auto &n : *it)
+            ids.insert(n.id);
         try {
-            m_stores.nodes().updateMindMapNode(n);
+            m_stores.nodes().replaceBrainstormNodes(it.key(), *it, ids);
         } catch (const std::exception &error) {
-            logError(QStringLiteral("Knoten %1 konnte nicht gespeichert werden").arg(n.id), error);
+            logError(QStringLiteral("Knoten konnten nicht gespeichert werden"), error);
             reloadStoredNodes();
             return;
         }

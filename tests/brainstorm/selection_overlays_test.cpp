@@ -294,6 +294,9 @@ TEST_F(SelectionOverlaysTest, AFailedWriteIsLoggedAndTheCanvasKeepsGoing)
     QFile log(*logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Knotenpositionen konnten nicht gespeichert werden"));
+    // A style pick as well.
+    canvas.applyStyleChange(StyleChange {true, 3});
+    EXPECT_TRUE(log.readAll().contains("Knoten konnten nicht gespeichert werden"));
 }
 
 TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
