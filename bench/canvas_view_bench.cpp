@@ -8,6 +8,9 @@
 // frame/N/zoom1 and frame/N/fit: one frame each after a pan of 3 px (zoom 1) or a small zoom
 //   step about the middle (fit to view, where every node is on screen); median and p95 of 200
 //   frames are reported as counters.
+// frame_move/N: one frame each of dragging the selection frame around a block of 100 selected
+//   nodes (zoom 1, the block in the middle of the box) by a pointer move of 3 px: the move event
+//   through the view and the scene to the frame, the nodes shown at their new place, the paint.
 // peer_frame/N/*: the peer, the same frame drawn by a bare QPainter loop over the nodes (body,
 //   border, label and connection curves, no scene, no items), so the cost of the scene and its
 //   items reads as a ratio.
@@ -16,6 +19,7 @@
 #include "brainstorm/brainstorm_canvas.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/connection_rules.h"
+#include "brainstorm/selection_frame.h"
 #include "brainstorm/viewport.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
@@ -24,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
@@ -176,6 +181,55 @@ void BM_Frame(benchmark::State &state)
     report(state, ms);
 }
 
+// Dragging the frame of 100 selected nodes (10 × 10 in the middle of the grid).
+void BM_FrameMove(benchmark::State &state)
+{
+    app();
+    const int n = int(state.range(0));
+    Fixture f(n);
+    auto canvas = openCanvas(*f.stores);
+    canvas->setViewport({middleOfGrid(n), 1.0});
+    const int rows = (n + 99) / 100;
+    const int firstRow = rows / 2 - 5, firstColumn = 45;
+    QStringList ids;
+    for (int r = firstRow; r < firstRow + 10; ++r)
+        for (int c = firstColumn; c < firstColumn + 10; ++c)
+            ids << QStringLiteral("n%1").arg(r * 100 + c, 6, 10, QLatin1Char('0'));
+    canvas->setSelection(ids);
+    canvas->rebuildNow();
+    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    canvas->render(&image);
+    QWidget *viewport = canvas->canvasView()->viewport();
+    auto send = [viewport](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, pos, viewport->mapToGlobal(pos), Qt::LeftButton, buttons, {});
+        QCoreApplication::sendEvent(viewport, &e);
+    };
+    // Inside the frame, on the node in the middle of the block (the block is larger than the box).
+    const QPointF start = brainstorm::Viewport {middleOfGrid(n), 1.0}.toScreen(
+        QPointF((firstColumn + 5) * 200.0 + 70, (firstRow + 5) * 120.0 + 30));
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    if (!canvas->multiEditStart()) {
+        state.SkipWithError("the press did not start a frame drag");
+        return;
+    }
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        const QPointF p = start + QPointF((i % 40 < 20 ? i % 20 : 20 - i % 20) * 3.0, i % 7);
+        ++i;
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        send(QEvent::MouseMove, p, Qt::LeftButton);
+        canvas->render(&image);
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+    report(state, ms);
+}
+
 // The peer: the same frame drawn straight with QPainter, no scene and no items.
 void BM_PeerFrame(benchmark::State &state)
 {
@@ -248,6 +302,13 @@ BENCHMARK(BM_Open)->Name("open")->Arg(1000)->Arg(10000)->Iterations(3)->UseManua
 BENCHMARK(BM_Frame)
     ->Name("frame")
     ->ArgsProduct({{1000, 10000}, {zoom1, fit}})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameMove)
+    ->Name("frame_move")
+    ->Arg(1000)
+    ->Arg(10000)
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

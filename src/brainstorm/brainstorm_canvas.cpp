@@ -7,10 +7,13 @@
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/dot_grid_painter.h"
 #include "brainstorm/layout_runner.h"
+#include "brainstorm/multi_selection_rules.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/node_size.h"
+#include "brainstorm/node_style_toolbar.h"
 #include "brainstorm/painter_geometry.h"
 #include "brainstorm/pen_layer.h"
+#include "brainstorm/selection_frame.h"
 #include "brainstorm/selection_rect_painter.h"
 #include "brainstorm/stroke_geometry.h"
 #include "brainstorm/undo_history.h"
@@ -246,6 +249,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
             m_penPointer->updatePenCursor(std::nullopt);
     });
 
+    setUpSelectionOverlays();
     setTheme(m_theme);
     rebuild();
     QTimer::singleShot(0, this, &BrainstormCanvas::afterFirstFrame);
@@ -259,6 +263,10 @@ BrainstormCanvas::~BrainstormCanvas()
     m_layout->cancel();
     m_keeper.dispose();
     m_panAnimation->stop();
+    // The frame and the bar report nothing while the screen goes.
+    m_selectionFrame->dispose();
+    delete m_styleToolbar;
+    m_styleToolbar = nullptr;
     // The items report to this canvas while they go; let them go first, committing nothing.
     m_scene->prepareDisposal();
     m_view->setScene(nullptr);
@@ -270,6 +278,7 @@ void BrainstormCanvas::setTheme(const ui::AppTheme &theme)
 {
     m_theme = theme;
     m_colors = colorsOf(theme);
+    ui::setAppThemeContext(this, theme); // for the panels over the canvas
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_colors.page);
     setPalette(pal);
@@ -372,6 +381,7 @@ void BrainstormCanvas::rebuild()
             if (n.mindmapId == *selectedId)
                 nodes.append(n);
     nodes = applyDrafts(nodes, m_drafts);
+    nodes = withShownOverrides(std::move(nodes));
     if (!(nodes == m_nodes) || m_nodes.isEmpty() != nodes.isEmpty())
         m_connections = indexConnections(nodes);
     m_nodes = nodes;
@@ -388,7 +398,12 @@ void BrainstormCanvas::rebuild()
         in.node = n;
         in.isSelected = selected.contains(n.id);
         in.isSoleSelection = sole && in.isSelected;
-        in.followsRemoteDraft = m_drafts.contains(n.id);
+        in.followsRemoteDraft = m_drafts.contains(n.id) || m_shownOverrides.contains(n.id);
+        if (in.isSelected) {
+            const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+            in.previewFillColorIndex = preview.fill;
+            in.previewBorderColorIndex = preview.border;
+        }
         in.penMode = m_penMode;
         in.connectionDragActive = m_dragSourceId.has_value();
         in.connectionDragSourceId = m_dragSourceId;
@@ -463,6 +478,7 @@ void BrainstormCanvas::layoutOverlays()
         m_message->move((width() - m_message->width()) / 2, height() - m_message->height() - 24);
         m_message->raise();
     }
+    layoutSelectionOverlays();
 }
 
 void BrainstormCanvas::resizeEvent(QResizeEvent *event)
@@ -486,6 +502,7 @@ void BrainstormCanvas::applyViewport(const Viewport &viewport)
     m_keeper.setViewport(viewport);
     m_scene->setZoom(viewport.zoom);
     m_view->setCanvasViewport(viewport);
+    placeSelectionFrame();
     scheduleViewportSave();
 }
 
@@ -854,7 +871,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
         SelectionRectPainter {*m_marqueeStart, *m_marqueeEnd, m_colors.accent}.paint(p);
 
     WhiteboardPainter ink;
-    for (const auto &n : m_nodes)
+    for (const auto &n : withPreview(m_nodes, m_selected, m_hoveredSwatch))
         if (isPenNode(n))
             ink.strokes.append(n);
     ink.viewport = vp;
@@ -1190,6 +1207,7 @@ void BrainstormCanvas::nodeLiveBounds(const QString &id, const QRectF &bounds)
     draft.width = bounds.width();
     draft.height = bounds.height();
     relayItemDraft(draft);
+    placeSelectionFrame();
     m_view->viewport()->update();
 }
 
@@ -1197,6 +1215,7 @@ void BrainstormCanvas::nodeLiveEnded(const QString &id)
 {
     relayItemDraft(NodeDraft {id, {}, {}, {}, {}, {}, {}, {}});
     m_liveRects.remove(id);
+    placeSelectionFrame();
     m_view->viewport()->update();
 }
 
@@ -1219,9 +1238,10 @@ void BrainstormCanvas::nodeLiveRotation(const QString &id, std::optional<double>
     m_view->viewport()->update();
 }
 
-void BrainstormCanvas::relayItemDraft(const NodeDraft &)
+void BrainstormCanvas::relayItemDraft(const NodeDraft &draft)
 {
-    // Co-workers see live previews once the canvas is connected to the sync layer.
+    // Co-workers see live previews through whoever listens (the sync layer, once connected).
+    emit itemDraftRelayed(draft);
 }
 
 void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &label)
@@ -1501,6 +1521,274 @@ void BrainstormCanvas::showCanvasMessage(const QString &text)
 QString BrainstormCanvas::canvasMessage() const
 {
     return m_message->isVisible() ? m_message->text() : QString();
+}
+
+// --- Multi-selection frame and node style toolbar ----------------------------------------------
+
+void BrainstormCanvas::setUpSelectionOverlays()
+{
+    SelectionFrame::Actions actions;
+    actions.begin = [this] { return beginMultiEdit(); };
+    actions.move = [this](QPointF delta) { moveMultiSelection(delta); };
+    actions.resize = [this](double factor) { resizeMultiSelection(factor); };
+    actions.end = [this] { endMultiEdit(); };
+    m_selectionFrame = new SelectionFrame(std::move(actions));
+    m_selectionFrame->setVisible(false);
+    m_scene->addItem(m_selectionFrame);
+
+    NodeStyleToolbar::Callbacks callbacks;
+    callbacks.onChange = [this](const StyleChange &change) { applyStyleChange(change); };
+    callbacks.onDelete = [this] {
+        if (m_stores.canEdit())
+            deleteSelectedNodes();
+    };
+    callbacks.onHoverColour = [this](std::optional<SwatchPreview> value) { previewSwatch(value); };
+    m_styleToolbar = new NodeStyleToolbar(std::move(callbacks), this);
+    m_styleToolbar->hide();
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::withShownOverrides(
+    QList<model::BrainstormNode> nodes) const
+{
+    if (m_shownOverrides.isEmpty())
+        return nodes;
+    for (auto &n : nodes)
+        if (const auto it = m_shownOverrides.constFind(n.id); it != m_shownOverrides.constEnd())
+            n = *it;
+    return nodes;
+}
+
+void BrainstormCanvas::layoutSelectionOverlays()
+{
+    // After every rebuild: the selected shown nodes decide whether the frame and the bar show.
+    if (!m_selectionFrame || !m_styleToolbar)
+        return;
+    const auto selected = selectedAmong(m_nodes, m_selected);
+    const bool shown = currentBrainstormId().has_value();
+    m_frameBounds
+        = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
+    m_frameCount = selected.size();
+    m_selectionFrame->setColors(m_colors.accent, m_colors.raised);
+    const bool barShown = shown && !selected.isEmpty() && !m_dragSourceId;
+    if (barShown)
+        m_styleToolbar->setNodes(selected);
+    m_styleBarWanted = barShown;
+    placeSelectionFrame();
+}
+
+void BrainstormCanvas::placeSelectionFrame()
+{
+    // Follows the pan, the zoom and the live rectangles without a rebuild.
+    if (!m_selectionFrame || !m_styleToolbar)
+        return;
+    const Viewport vp = m_view->effectiveViewport();
+    if (m_frameBounds) {
+        m_selectionFrame->setSelection(*m_frameBounds, m_frameCount, vp);
+        m_selectionFrame->setVisible(true);
+    } else if (!m_selectionFrame->isMoving() && !m_selectionFrame->isResizing()) {
+        m_selectionFrame->setVisible(false);
+    }
+
+    std::optional<StyleToolbarPlacement> placement;
+    if (m_styleBarWanted)
+        placement
+            = placeStyleToolbar(m_styleToolbar->nodes(), m_selected, !m_liveRects.isEmpty(), vp);
+    if (placement) {
+        m_styleToolbar->place(*placement);
+        if (!m_styleToolbar->isVisible()) {
+            m_styleToolbar->show();
+            m_styleToolbar->raise();
+        }
+    } else if (m_styleToolbar->isVisible()) {
+        m_styleToolbar->hide();
+        // No preview outlives the bar.
+        QTimer::singleShot(0, this, [this] { previewSwatch(std::nullopt); });
+    }
+}
+
+bool BrainstormCanvas::beginMultiEdit()
+{
+    if (!m_stores.canEdit() || !currentBrainstormId() || m_multiEditStart)
+        return false;
+    m_undo->beginUndoGroup(QStringLiteral("multi"));
+    m_multiEditStart = selectedAmong(m_nodes, m_selected);
+    m_shownIndex.clear();
+    return true;
+}
+
+void BrainstormCanvas::moveMultiSelection(QPointF screenDelta)
+{
+    if (!m_multiEditStart)
+        return;
+    replaceNodesInState(movedNodes(*m_multiEditStart, screenDelta, viewport().zoom));
+}
+
+void BrainstormCanvas::resizeMultiSelection(double factor)
+{
+    if (!m_multiEditStart || m_multiEditStart->isEmpty())
+        return;
+    replaceNodesInState(scaledNodes(*m_multiEditStart, factor));
+}
+
+void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &nodes)
+{
+    // Every frame of a drag: only the replaced nodes' entries and views change, without a
+    // rebuild of the others; a rebuild in between keeps them through the overrides.
+    for (const auto &n : nodes) {
+        m_shownOverrides.insert(n.id, n);
+        auto at = m_shownIndex.constFind(n.id);
+        if (at == m_shownIndex.constEnd() || *at >= m_nodes.size() || m_nodes[*at].id != n.id) {
+            m_shownIndex.clear();
+            for (qsizetype i = 0; i < m_nodes.size(); ++i)
+                if (m_shownOverrides.contains(m_nodes[i].id))
+                    m_shownIndex.insert(m_nodes[i].id, i);
+            at = m_shownIndex.constFind(n.id);
+            if (at == m_shownIndex.constEnd())
+                continue; // gone from the shown list
+        }
+        m_nodes[*at] = n;
+        if (NodeItem *item = nodeItem(n.id)) {
+            const auto &was = item->inputs().node;
+            if (was.width == n.width && was.height == n.height && was.rotation == n.rotation) {
+                // A move: the view goes along with its cached picture instead of being drawn
+                // again; it takes the node when the drag ends.
+                item->setPos(n.x - kNodeMargin, n.y - kNodeMargin);
+            } else {
+                NodeViewInputs in = item->inputs();
+                in.node = n;
+                in.followsRemoteDraft = true;
+                item->setInputs(in);
+            }
+        }
+    }
+    if (m_frameBounds)
+        m_frameBounds = selectionBounds(nodes);
+    if (m_styleBarWanted) {
+        auto barNodes = m_styleToolbar->nodes();
+        for (auto &n : barNodes)
+            if (const auto it = m_shownOverrides.constFind(n.id); it != m_shownOverrides.constEnd())
+                n = *it;
+        m_styleToolbar->setNodes(barNodes);
+    }
+    placeSelectionFrame();
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::endMultiEdit()
+{
+    QSet<QString> ids;
+    if (m_multiEditStart)
+        for (const auto &n : *m_multiEditStart)
+            ids.insert(n.id);
+    m_multiEditStart.reset();
+    // Only the geometry of the drag is stored, onto each node as it is stored now: a node a
+    // co-worker deleted meanwhile is not brought back, and their drafts are not written.
+    QHash<QString, QPointF> positions;
+    QList<model::BrainstormNode> resized;
+    if (m_stores.canEdit()) {
+        for (const auto &stored : m_stores.nodes().value()) {
+            if (!ids.contains(stored.id))
+                continue;
+            const auto shown = m_shownOverrides.constFind(stored.id);
+            if (shown == m_shownOverrides.constEnd())
+                continue;
+            if (shown->width != stored.width || shown->height != stored.height) {
+                auto n = stored;
+                n.x = shown->x;
+                n.y = shown->y;
+                n.width = shown->width;
+                n.height = shown->height;
+                resized.append(n);
+            } else if (shown->x != stored.x || shown->y != stored.y) {
+                positions.insert(stored.id, QPointF(shown->x, shown->y));
+            }
+        }
+    }
+    // The views take their nodes where the drag left them, without gliding.
+    for (auto it = m_shownOverrides.cbegin(); it != m_shownOverrides.cend(); ++it)
+        if (NodeItem *item = nodeItem(it.key()); item && !(item->inputs().node == *it)) {
+            NodeViewInputs in = item->inputs();
+            in.node = *it;
+            in.followsRemoteDraft = true;
+            item->setInputs(in);
+        }
+    m_shownOverrides.clear();
+    m_shownIndex.clear();
+    storePositions(positions);
+    storeNodes(resized);
+    m_undo->endUndoGroup(QStringLiteral("multi"));
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::storePositions(const QHash<QString, QPointF> &positions)
+{
+    if (positions.isEmpty())
+        return;
+    try {
+        m_stores.nodes().setNodePositions(positions);
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Knotenpositionen konnten nicht gespeichert werden"), error);
+        reloadStoredNodes();
+    }
+}
+
+void BrainstormCanvas::storeNodes(const QList<model::BrainstormNode> &nodes)
+{
+    // All of them in one write and one reload of the list (a node at a time would reload the
+    // whole list once per node); a write that fails brings the stored nodes back.
+    QHash<QString, QList<model::BrainstormNode>> byBrainstorm;
+    for (const auto &n : nodes)
+        byBrainstorm[n.mindmapId].append(n);
+    for (auto it = byBrainstorm.cbegin(); it != byBrainstorm.cend(); ++it) {
+        QSet<QString> ids;
+        for (const auto &n : *it)
+            ids.insert(n.id);
+        try {
+            m_stores.nodes().replaceBrainstormNodes(it.key(), *it, ids);
+        } catch (const std::exception &error) {
+            logError(QStringLiteral("Knoten konnten nicht gespeichert werden"), error);
+            reloadStoredNodes();
+            return;
+        }
+    }
+}
+
+void BrainstormCanvas::reloadStoredNodes()
+{
+    // The list shows what is stored again; when even that cannot be read, it stays as it is.
+    try {
+        m_stores.nodes().reloadNodes();
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Knoten konnten nicht neu geladen werden"), error);
+    }
+}
+
+void BrainstormCanvas::applyStyleChange(const StyleChange &change)
+{
+    if (!m_stores.canEdit() || !m_styleToolbar)
+        return;
+    QSet<QString> ids;
+    for (const auto &n : m_styleToolbar->nodes())
+        ids.insert(n.id);
+    if (ids.isEmpty())
+        return;
+    m_undo->pushUndo();
+    // Each node as it is stored, never as shown with co-workers' drafts applied.
+    QList<model::BrainstormNode> changed;
+    for (const auto &stored : m_stores.nodes().value())
+        if (ids.contains(stored.id))
+            changed.append(change.applyTo(stored));
+    storeNodes(changed);
+}
+
+void BrainstormCanvas::previewSwatch(std::optional<SwatchPreview> value)
+{
+    if (value == m_hoveredSwatch)
+        return;
+    m_hoveredSwatch = value;
+    if (const auto draft = previewDraft(m_selected, value))
+        relayItemDraft(*draft);
+    scheduleRebuild();
 }
 
 } // namespace tav::brainstorm

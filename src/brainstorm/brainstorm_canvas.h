@@ -7,6 +7,7 @@
 #include "brainstorm/node_item_host.h"
 #include "brainstorm/presence_boxes_painter.h"
 #include "brainstorm/shape_morph.h"
+#include "brainstorm/style_toolbar_rules.h"
 #include "brainstorm/viewport_keeper.h"
 #include "ui/app_theme.h"
 
@@ -40,6 +41,8 @@ class NodeItem;
 class PenLayer;
 class PenLayerHost;
 class PenPointer;
+class NodeStyleToolbar;
+class SelectionFrame;
 
 // The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
 // unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
@@ -195,9 +198,35 @@ public:
     void nodeDuplicateAt(const QString &id, double x, double y) override;
     bool nodeSlashCommand(const QString &id, const QString &text) override;
 
+    // --- Multi-selection frame and node style toolbar ------------------------------------------
+    // A move or scale of every selected node through the selection frame. While it runs the
+    // nodes change only on screen (multiEditStart holds the nodes as they were); its end stores
+    // the moved or scaled nodes as one undo step. Nothing starts without the edit right.
+    bool beginMultiEdit();
+    void moveMultiSelection(QPointF screenDelta);
+    void resizeMultiSelection(double factor);
+    void endMultiEdit();
+    const std::optional<QList<model::BrainstormNode>> &multiEditStart() const
+    {
+        return m_multiEditStart;
+    }
+    // Shows the nodes in place of the shown nodes with the same ids; nothing is written.
+    void replaceNodesInState(const QList<model::BrainstormNode> &nodes);
+    SelectionFrame *selectionFrame() const { return m_selectionFrame; }
+    NodeStyleToolbar *styleToolbar() const { return m_styleToolbar; }
+    // Stores a pick of the style toolbar on every node of the bar, as the node is stored, as one
+    // undo step; nothing without the edit right.
+    void applyStyleChange(const StyleChange &change);
+    // Previews a hovered colour on the selected node views (and to co-workers for one node).
+    void previewSwatch(std::optional<SwatchPreview> value);
+    const std::optional<SwatchPreview> &hoveredSwatch() const { return m_hoveredSwatch; }
+
 signals:
     // After every rebuild (for the panels around the canvas and for tests).
     void rebuilt();
+    // A draft of this user's for co-workers (a live move, resize or turn, or the colour previewed
+    // on a single selected node; a draft with the id alone ends it).
+    void itemDraftRelayed(const tav::brainstorm::NodeDraft &draft);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -234,6 +263,15 @@ private:
     void writeNode(const QString &id, const model::NodeChanges &changes);
     void layoutOverlays();
     qint64 nowMs() const { return m_clock.elapsed(); }
+
+    // Multi-selection frame and node style toolbar.
+    void setUpSelectionOverlays();
+    void layoutSelectionOverlays();
+    void placeSelectionFrame();
+    QList<model::BrainstormNode> withShownOverrides(QList<model::BrainstormNode> nodes) const;
+    void storeNodes(const QList<model::BrainstormNode> &nodes);
+    void storePositions(const QHash<QString, QPointF> &positions);
+    void reloadStoredNodes();
 
     model::Stores &m_stores;
     CanvasUndoHistory *m_undo = nullptr;
@@ -305,6 +343,16 @@ private:
     std::unique_ptr<PenLayerHost> m_penHost;
     std::unique_ptr<PenLayer> m_penLayer;
     PenPointer *m_penPointer = nullptr;
+    // Multi-selection frame and node style toolbar.
+    SelectionFrame *m_selectionFrame = nullptr;
+    NodeStyleToolbar *m_styleToolbar = nullptr;
+    std::optional<QList<model::BrainstormNode>> m_multiEditStart;
+    QHash<QString, model::BrainstormNode> m_shownOverrides;
+    QHash<QString, qsizetype> m_shownIndex; // where overridden nodes stand in m_nodes
+    std::optional<QRectF> m_frameBounds;
+    qsizetype m_frameCount = 0;
+    bool m_styleBarWanted = false; // something is selected and no connection drag runs
+    std::optional<SwatchPreview> m_hoveredSwatch;
 };
 
 } // namespace tav::brainstorm

@@ -12,17 +12,22 @@
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/node_item.h"
+#include "brainstorm/node_style_toolbar.h"
 #include "brainstorm/pen_layer.h"
 #include "brainstorm/stroke_geometry.h"
+#include "brainstorm/zoom_badge.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
 #include "store/zell.h"
 #include "ui/theme_palette.h"
+#include "ui/view_context.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QGraphicsSceneHoverEvent>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +126,13 @@ protected:
         m_canvas->rebuildNow();
         QCoreApplication::processEvents();
     }
+    // Running animations (the style bar growing, a badge lighting up) jump to their end.
+    static void finishAnimations(QObject *root)
+    {
+        for (QAbstractAnimation *a : root->findChildren<QAbstractAnimation *>())
+            if (a->state() == QAbstractAnimation::Running && a->totalDuration() > 0)
+                a->setCurrentTime(a->totalDuration());
+    }
     void shoot(const QString &name)
     {
         settle();
@@ -128,6 +140,8 @@ protected:
         for (QGraphicsItem *item : m_canvas->canvasScene()->items())
             if (auto *node = dynamic_cast<NodeItem *>(item))
                 node->finishAnimations();
+        finishAnimations(m_canvas.get());
+        QCoreApplication::processEvents();
         QImage image(m_canvas->size(), QImage::Format_ARGB32_Premultiplied);
         m_canvas->render(&image);
         const QString path = outDir() + QStringLiteral("/%1-%2.png").arg(name, GetParam());
@@ -399,6 +413,98 @@ TEST_P(CanvasGallery, PastedCopiesAndTheCanvasMessage)
     canvas.showCanvasMessage(
         QStringLiteral("Tidy up: select nodes first – one node tidies up its whole branch"));
     shoot(QStringLiteral("paste-and-message"));
+}
+
+// A pen stroke of the kind over the box, in palette colour `colour`.
+model::BrainstormNode addStroke(model::Stores &stores, const QString &b, const char *kind,
+    const char *points, QRectF box, qint64 colour)
+{
+    model::NewNode v;
+    v.mindmapId = b;
+    v.shape = QStringLiteral("pen");
+    v.size = QString::fromLatin1(kind);
+    v.penPoints = QString::fromLatin1(points);
+    v.x = box.x();
+    v.y = box.y();
+    v.width = box.width();
+    v.height = box.height();
+    v.colorIndex = colour;
+    v.strokeWidth = 3;
+    return *stores.nodes().createMindMapNode(v);
+}
+
+TEST_P(CanvasGallery, SelectionFrameAndStyleToolbar)
+{
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Frame"))->id;
+    const auto n1
+        = node(b, 120, 400, QStringLiteral("Research"), [](auto &c) { c.colorIndex = 1; });
+    const auto n2 = node(b, 360, 380, QStringLiteral("Design"), [](auto &c) {
+        c.fillColorIndex = 2;
+        c.colorIndex = -1;
+    });
+    const auto n3 = node(b, 240, 500, QStringLiteral("Build"));
+    const auto s1 = addStroke(stores(), b, "ellipse", "0,0 1,1", {560, 400, 120, 80}, 4);
+    const auto s2 = addStroke(
+        stores(), b, "kurve", "0,0.5 0.2,0 0.4,1 0.6,0 0.8,1 1,0.5", {540, 510, 180, 60}, 6);
+    node(b, 700, 120, QStringLiteral("Not selected"));
+    auto &canvas = open({900, 640});
+    canvas.setSelection({n1.id, n2.id, n3.id, s1.id, s2.id});
+    shoot(QStringLiteral("selection-frame"));
+
+    // One node with its fill panel open above it.
+    canvas.setSelection({n2.id});
+    settle();
+    canvas.styleToolbar()->pressSwatch(true);
+    shoot(QStringLiteral("style-toolbar-fill"));
+    // Its border panel: "No border" is the current value.
+    canvas.styleToolbar()->pressSwatch(false);
+    shoot(QStringLiteral("style-toolbar-border"));
+}
+
+TEST_P(CanvasGallery, StyleToolbarOfAStrokeBelow)
+{
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Ink"))->id;
+    const auto s = addStroke(stores(), b, "rechteck", "0,0 1,1", {300, 60, 160, 90}, 5);
+    auto &canvas = open({900, 560});
+    canvas.setSelection({s.id});
+    settle();
+    shoot(QStringLiteral("style-toolbar-stroke"));
+    canvas.styleToolbar()->pressSwatch(false);
+    shoot(QStringLiteral("style-toolbar-stroke-open"));
+}
+
+TEST_P(CanvasGallery, ZoomBadge)
+{
+    // On its own, as the toolbar holds it: at 100 %, at 35 % and under the pointer.
+    QWidget host;
+    ui::setAppThemeContext(&host, themeOf(GetParam()));
+    host.setAutoFillBackground(true);
+    QPalette pal = host.palette();
+    pal.setColor(QPalette::Window, themeOf(GetParam()).palette.bar);
+    host.setPalette(pal);
+    auto *row = new QHBoxLayout(&host);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    auto *normal = new ZoomBadge({}, &host);
+    auto *small = new ZoomBadge({}, &host);
+    small->setZoom(0.347);
+    auto *hovered = new ZoomBadge({}, &host);
+    hovered->setZoom(1.5);
+    row->addWidget(normal);
+    row->addWidget(small);
+    row->addWidget(hovered);
+    row->addStretch();
+    host.resize(240, 52);
+    host.show();
+    QCoreApplication::processEvents();
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(hovered, &enter);
+    finishAnimations(&host);
+    QCoreApplication::processEvents();
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    host.render(&image);
+    const QString path = outDir() + QStringLiteral("/zoom-badge-%1.png").arg(GetParam());
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, CanvasGallery, ::testing::Values("dunkel", "hell"));
