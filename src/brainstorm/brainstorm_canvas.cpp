@@ -1,11 +1,18 @@
 #include "brainstorm/brainstorm_canvas.h"
 
+#include "brainstorm/brainstorm_toolbar.h"
+#include "brainstorm/canvas_actions.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
+#include "brainstorm/connection_inspector.h"
 #include "brainstorm/dot_grid_painter.h"
+#include "brainstorm/layout_runner.h"
+#include "brainstorm/minimap_view.h"
+#include "brainstorm/node_inspector.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/node_size.h"
 #include "brainstorm/painter_geometry.h"
+#include "brainstorm/pen_toolbar.h"
 #include "brainstorm/selection_rect_painter.h"
 #include "brainstorm/stroke_geometry.h"
 #include "brainstorm/undo_history.h"
@@ -14,6 +21,7 @@
 #include "store/value.h"
 #include "ui/palette_colors.h"
 #include "ui/typography.h"
+#include "ui/view_context.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -174,6 +182,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     connect(m_undo, &CanvasUndoHistory::historyChanged, this, &BrainstormCanvas::scheduleRebuild);
     m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
 
+    createPanels();
     setTheme(m_theme);
     rebuild();
     QTimer::singleShot(0, this, &BrainstormCanvas::afterFirstFrame);
@@ -182,6 +191,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
 BrainstormCanvas::~BrainstormCanvas()
 {
     stopZoomRepeat();
+    m_layout->cancel();
     m_keeper.dispose();
     m_panAnimation->stop();
     // The items report to this canvas while they go; let them go first, committing nothing.
@@ -208,6 +218,11 @@ void BrainstormCanvas::setTheme(const ui::AppTheme &theme)
         l->setStyleSheet(muted);
     for (auto *item : m_scene->items())
         item->update();
+    // The panels' kit controls look their theme up from here.
+    ui::setAppThemeContext(this, theme);
+    for (CanvasPanel *panel : std::initializer_list<CanvasPanel *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->setTheme(theme);
     scheduleRebuild();
 }
 
@@ -329,6 +344,7 @@ void BrainstormCanvas::rebuild()
     m_hintText->setText(
         QStringLiteral("Double-click or ") + m_addNodeLabel + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
+    updatePanels();
     layoutOverlays();
     m_view->setCursor(m_penMode   ? Qt::BlankCursor
             : m_panning           ? Qt::ClosedHandCursor
@@ -377,6 +393,7 @@ void BrainstormCanvas::layoutOverlays()
     m_view->setGeometry(rect());
     m_hint->setGeometry(rect());
     m_emptyState->setGeometry(rect());
+    placePanels();
 }
 
 void BrainstormCanvas::resizeEvent(QResizeEvent *event)
@@ -401,6 +418,7 @@ void BrainstormCanvas::applyViewport(const Viewport &viewport)
     m_scene->setZoom(viewport.zoom);
     m_view->setCanvasViewport(viewport);
     scheduleViewportSave();
+    updateViewportPanels();
 }
 
 void BrainstormCanvas::scheduleViewportSave()
@@ -1150,6 +1168,265 @@ void BrainstormCanvas::nodeDuplicateAt(const QString &id, double x, double y)
 bool BrainstormCanvas::nodeSlashCommand(const QString &, const QString &)
 {
     return false; // no slash commands yet: the text is stored as the label
+}
+
+// --- Panels over the canvas -----------------------------------------------------------------
+
+void BrainstormCanvas::createPanels()
+{
+    m_layout = new LayoutRunner(m_stores, *m_undo, this);
+    connect(m_layout, &LayoutRunner::busyChanged, this, &BrainstormCanvas::scheduleRebuild);
+    connect(&m_stores.currentSpaceRole(), &NotifierBase::changed, this,
+        &BrainstormCanvas::scheduleRebuild);
+
+    m_toolbar = new BrainstormToolbar([this](ToolbarAction a) { runToolbarAction(a); }, this);
+
+    PenToolbar::Callbacks pen;
+    pen.onPenColor = [this](qint64 color) {
+        setPenStyle(color, m_penWidth);
+        scheduleRebuild();
+    };
+    pen.onPenWidth = [this](double width) {
+        setPenStyle(m_penColor, width);
+        scheduleRebuild();
+    };
+    pen.onToggleEraser = [this] {
+        setEraser(!m_eraser);
+        scheduleRebuild();
+    };
+    m_penToolbar = new PenToolbar(pen, this);
+
+    NodeInspector::Callbacks inspector;
+    inspector.onChanged = [this](const model::NodeChanges &changes) {
+        const auto node = storedNode(m_nodeInspector->node().id);
+        // A change that changes nothing (a stepper at its bound) records no step.
+        if (!canEdit() || !node || node->copyNode(changes) == *node)
+            return;
+        // Inside a slider drag the open "slider" group keeps the one snapshot.
+        m_undo->pushUndo();
+        writeNode(node->id, changes);
+    };
+    inspector.onDelete = [this] { deleteSelectedNodes(); };
+    // Picking an image for the node comes with the image store; until then the button does
+    // nothing.
+    inspector.onAddImage = {};
+    inspector.onSlideStart = [this] { m_undo->beginUndoGroup(QStringLiteral("slider")); };
+    inspector.onSlideEnd = [this] { m_undo->endUndoGroup(QStringLiteral("slider")); };
+    m_nodeInspector = new NodeInspector(inspector, this);
+
+    ConnectionInspector::Callbacks connection;
+    connection.onColor = [this](qint64 value) {
+        if (canEdit())
+            setSelectedConnectionColor(value);
+    };
+    connection.onDelete = [this] {
+        if (canEdit())
+            deleteSelectedConnection();
+    };
+    m_connectionInspector = new ConnectionInspector(connection, this);
+
+    // The minimap's pan is taken at once, without the pan animation.
+    m_minimap = new MinimapView([this](QPointF pan) { setViewport({pan, viewport().zoom}); }, this);
+
+    m_toolbarMove = new QVariantAnimation(this);
+    m_toolbarMove->setObjectName(QStringLiteral("toolbarMove"));
+    m_toolbarMove->setDuration(kToolbarMoveMs);
+    m_toolbarMove->setStartValue(0.0);
+    m_toolbarMove->setEndValue(1.0);
+    connect(m_toolbarMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_toolbarLeft = toolbarLeftAt(m_toolbarFrom, m_toolbarTo, v.toDouble());
+        placePanels();
+    });
+
+    for (QWidget *panel : std::initializer_list<QWidget *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->hide();
+}
+
+bool BrainstormCanvas::canEdit() const
+{
+    return m_stores.canEdit();
+}
+
+void BrainstormCanvas::setSidebarExpanded(bool expanded)
+{
+    if (expanded == m_sidebarExpanded)
+        return;
+    m_sidebarExpanded = expanded;
+    m_toolbarFrom = m_toolbarLeft;
+    m_toolbarTo = toolbarLeft(expanded);
+    m_toolbarMove->stop();
+    if (isVisible()) {
+        m_toolbarMove->start();
+    } else {
+        m_toolbarLeft = m_toolbarTo;
+        placePanels();
+    }
+}
+
+void BrainstormCanvas::runToolbarAction(ToolbarAction action)
+{
+    switch (action) {
+    case ToolbarAction::undo:
+        undo();
+        break;
+    case ToolbarAction::redo:
+        redo();
+        break;
+    case ToolbarAction::zoomOut:
+        zoomBySteps(-kZoomStep);
+        break;
+    case ToolbarAction::zoomIn:
+        zoomBySteps(kZoomStep);
+        break;
+    case ToolbarAction::zoomReset:
+        resetZoom();
+        break;
+    case ToolbarAction::fit:
+        fitToView();
+        break;
+    case ToolbarAction::resetView:
+        resetView();
+        break;
+    case ToolbarAction::togglePen:
+        if (canEdit() || m_penMode)
+            setPenMode(!m_penMode);
+        break;
+    case ToolbarAction::spread:
+        resolveOverlaps();
+        break;
+    case ToolbarAction::tidy:
+        tidyUp();
+        break;
+    case ToolbarAction::optimize:
+        optimizeConnections();
+        break;
+    }
+}
+
+void BrainstormCanvas::undo()
+{
+    if (canEdit() && m_undo->undo())
+        clearSelection();
+}
+
+void BrainstormCanvas::redo()
+{
+    if (canEdit() && m_undo->redo())
+        clearSelection();
+}
+
+void BrainstormCanvas::resolveOverlaps()
+{
+    if (canEdit() && currentBrainstormId())
+        m_layout->resolveOverlaps(m_nodes);
+}
+
+void BrainstormCanvas::tidyUp()
+{
+    if (!canEdit() || !currentBrainstormId())
+        return;
+    m_layout->tidyUp(m_nodes, QSet<QString>(m_selected.begin(), m_selected.end()));
+}
+
+void BrainstormCanvas::optimizeConnections()
+{
+    if (!canEdit() || !currentBrainstormId())
+        return;
+    if (brainstorm::optimizeConnections(*m_undo, m_stores.nodes(), m_nodes,
+            QSet<QString>(m_selected.begin(), m_selected.end()))) {
+        m_selectedConnection.reset();
+        scheduleRebuild();
+    }
+}
+
+bool BrainstormCanvas::isLayoutBusy() const
+{
+    return m_layout->isBusy();
+}
+
+void BrainstormCanvas::updatePanels()
+{
+    if (!m_toolbar)
+        return;
+    const auto current = currentBrainstormId();
+    const bool edit = canEdit();
+    QList<const model::BrainstormNode *> selectedHere;
+    for (const auto &n : m_nodes)
+        if (m_selected.contains(n.id))
+            selectedHere.append(&n);
+
+    PanelInputs in;
+    in.canvasShown = !m_stores.brainstorms().value().isEmpty();
+    in.brainstormSelected = current.has_value();
+    in.penMode = m_penMode;
+    in.selectedNodesInBrainstorm = static_cast<int>(selectedHere.size());
+    in.connectionSelected = m_selectedConnection.has_value();
+    in.nodeCount = static_cast<int>(m_nodes.size());
+    const PanelVisibility show = panelVisibility(in);
+
+    BrainstormToolbarState bar;
+    bar.zoom = viewport().zoom;
+    bar.canUndo = m_undo->canUndo();
+    bar.canRedo = m_undo->canRedo();
+    bar.hasSelection = !m_selected.isEmpty();
+    bar.spreading = m_layout->isBusy();
+    bar.penMode = m_penMode;
+    bar.canEdit = edit;
+    m_toolbar->setState(bar);
+    m_toolbar->setVisible(show.toolbar);
+
+    m_penToolbar->setState({m_penColor, m_penWidth, m_eraser, edit});
+    m_penToolbar->setVisible(show.penToolbar);
+
+    // A slider drag whose node went away ends its undo group here.
+    const bool inspectorGoes = !show.nodeInspector
+        || (m_nodeInspector->isVisible() && selectedHere.size() == 1
+            && selectedHere.first()->id != m_nodeInspector->node().id);
+    if (inspectorGoes && m_undo->isGroupOpen(QStringLiteral("slider")))
+        m_undo->endUndoGroup(QStringLiteral("slider"));
+    if (show.nodeInspector)
+        m_nodeInspector->setNode(*selectedHere.first(), edit);
+    m_nodeInspector->setVisible(show.nodeInspector);
+
+    if (show.connectionInspector)
+        m_connectionInspector->setConnection(*m_selectedConnection, m_nodes, edit);
+    m_connectionInspector->setVisible(show.connectionInspector);
+
+    m_minimap->setInputs(m_nodes, viewport(), m_viewportSize);
+    m_minimap->setVisible(show.minimap);
+}
+
+void BrainstormCanvas::updateViewportPanels()
+{
+    // A pan or zoom rebuilds nothing else; the zoom badge and the minimap follow it here.
+    if (!m_toolbar)
+        return;
+    BrainstormToolbarState bar = m_toolbar->state();
+    bar.zoom = viewport().zoom;
+    m_toolbar->setState(bar);
+    if (m_minimap->isVisible())
+        m_minimap->setInputs(m_nodes, viewport(), m_viewportSize);
+}
+
+void BrainstormCanvas::placePanels()
+{
+    if (!m_toolbar)
+        return;
+    const QSizeF box = size();
+    m_toolbar->setGeometry(
+        brainstormToolbarRect(box, m_toolbarLeft, m_toolbar->sizeHint()).toRect());
+    m_penToolbar->setGeometry(
+        penToolbarRect(box, m_toolbarLeft, m_penToolbar->sizeHint()).toRect());
+    m_nodeInspector->setGeometry(
+        nodeInspectorRect(box, m_nodeInspector->preferredHeight()).toRect());
+    m_connectionInspector->setGeometry(
+        connectionInspectorRect(box, m_connectionInspector->sizeHint()).toRect());
+    m_minimap->setGeometry(minimapRect(box).toRect());
+    // Drawing order: toolbars, then the inspectors, then the minimap.
+    for (QWidget *panel : std::initializer_list<QWidget *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->raise();
 }
 
 } // namespace tav::brainstorm

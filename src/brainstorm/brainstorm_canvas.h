@@ -5,6 +5,7 @@
 #include "brainstorm/mind_map_painter.h"
 #include "brainstorm/node_drafts.h"
 #include "brainstorm/node_item_host.h"
+#include "brainstorm/panel_rules.h"
 #include "brainstorm/presence_boxes_painter.h"
 #include "brainstorm/shape_morph.h"
 #include "brainstorm/viewport_keeper.h"
@@ -30,10 +31,16 @@ class Stores;
 
 namespace tav::brainstorm {
 
+class BrainstormToolbar;
 class CanvasScene;
 class CanvasUndoHistory;
 class CanvasView;
+class ConnectionInspector;
+class LayoutRunner;
+class MinimapView;
+class NodeInspector;
 class NodeItem;
+class PenToolbar;
 
 // The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
 // unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
@@ -119,6 +126,35 @@ public:
     // Rebuilds now instead of at the end of this turn of the event loop.
     void rebuildNow();
 
+    // --- Panels over the canvas: toolbar, pen toolbar, inspectors, minimap ---
+    // Whether the application's sidebar is expanded: the toolbars move right of it (180 ms).
+    void setSidebarExpanded(bool expanded);
+    bool sidebarExpanded() const { return m_sidebarExpanded; }
+    // The current space's edit right; without it the panels' editing controls are disabled.
+    bool canEdit() const;
+    // The toolbar's actions (the keys run the same ones).
+    void runToolbarAction(ToolbarAction action);
+    // Undo and redo of the selected brainstorm's nodes; either clears the selection.
+    void undo();
+    void redo();
+    // The layout actions over the brainstorm's nodes; tidy and optimise act on the selection
+    // when there is one.
+    void resolveOverlaps();
+    void tidyUp();
+    void optimizeConnections();
+    bool isLayoutBusy() const;
+    LayoutRunner &layoutRunner() { return *m_layout; }
+    bool eraser() const { return m_eraser; }
+    qint64 penColor() const { return m_penColor; }
+    double penWidth() const { return m_penWidth; }
+    BrainstormToolbar *brainstormToolbar() const { return m_toolbar; }
+    PenToolbar *penToolbar() const { return m_penToolbar; }
+    NodeInspector *nodeInspector() const { return m_nodeInspector; }
+    ConnectionInspector *connectionInspector() const { return m_connectionInspector; }
+    MinimapView *minimapView() const { return m_minimap; }
+    // The toolbars' left edge as it stands (it moves when the sidebar changes its form).
+    double toolbarLeftEdge() const { return m_toolbarLeft; }
+
     // NodeItemHost.
     QObject *hostContext() override { return this; }
     const CanvasColors &canvasColors() const override { return m_colors; }
@@ -176,6 +212,11 @@ private:
     void writeNode(const QString &id, const model::NodeChanges &changes);
     void layoutOverlays();
     qint64 nowMs() const { return m_clock.elapsed(); }
+    // Panels over the canvas.
+    void createPanels();
+    void updatePanels();
+    void updateViewportPanels();
+    void placePanels();
 
     model::Stores &m_stores;
     CanvasUndoHistory *m_undo = nullptr;
@@ -238,6 +279,19 @@ private:
     QHash<QString, PeerActivity> m_peerActivity;
     QList<PeerMarquee> m_peerMarquees;
     QList<PeerLink> m_peerLinks;
+
+    // Panels over the canvas.
+    LayoutRunner *m_layout = nullptr;
+    BrainstormToolbar *m_toolbar = nullptr;
+    PenToolbar *m_penToolbar = nullptr;
+    NodeInspector *m_nodeInspector = nullptr;
+    ConnectionInspector *m_connectionInspector = nullptr;
+    MinimapView *m_minimap = nullptr;
+    QVariantAnimation *m_toolbarMove = nullptr;
+    bool m_sidebarExpanded = false;
+    double m_toolbarLeft = kToolbarLeftCollapsed;
+    double m_toolbarFrom = kToolbarLeftCollapsed;
+    double m_toolbarTo = kToolbarLeftCollapsed;
 };
 
 } // namespace tav::brainstorm
