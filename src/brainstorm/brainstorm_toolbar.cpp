@@ -92,7 +92,7 @@ BrainstormToolbar::BrainstormToolbar(std::function<void(ToolbarAction)> onAction
 {
     setObjectName(QStringLiteral("brainstormToolbar"));
     m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(8, 8, 8, 8);
+    m_row->setContentsMargins(look().padding);
     m_row->setSpacing(0);
     m_row->setSizeConstraint(QLayout::SetFixedSize);
     m_state.zoom = -1; // forces the first setState through
@@ -132,6 +132,7 @@ void BrainstormToolbar::setState(const BrainstormToolbarState &state)
                 m_row->replaceWidget(m_widgets[i], made);
                 delete m_widgets[i];
                 m_widgets[i] = made;
+                made->show();
             } else {
                 m_row->addWidget(made, 0, Qt::AlignVCenter);
                 m_widgets.append(made);

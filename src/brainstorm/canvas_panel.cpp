@@ -15,6 +15,8 @@ namespace {
 // Room around the box for the shadows' blur (40) and offset (16).
 constexpr int kShadowMargin = 64;
 
+// The panel's shadows, drawn once per size and theme and kept: the canvas under the panel
+// repaints every frame of a pan, and the panel's siblings with it.
 class PanelShadow : public QWidget
 {
 public:
@@ -30,14 +32,31 @@ protected:
     {
         if (!m_panel)
             return;
+        const auto shadows = m_panel->theme().cardShadows();
+        if (shadows.isEmpty())
+            return;
+        const qreal dpr = devicePixelRatioF();
+        if (m_image.isNull() || m_imageSize != size() || m_imageShadows != shadows
+            || m_image.devicePixelRatio() != dpr) {
+            m_image = QImage((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(dpr);
+            m_image.fill(Qt::transparent);
+            QPainter painter(&m_image);
+            const QRectF box = QRectF(rect()).adjusted(
+                kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+            ui::paintBoxShadows(painter, box, m_panel->look().radius, shadows);
+            m_imageSize = size();
+            m_imageShadows = shadows;
+        }
         QPainter painter(this);
-        const QRectF box
-            = QRectF(rect()).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
-        paintPanelShadows(painter, box, m_panel->look().radius, m_panel->theme());
+        painter.drawImage(QPointF(0, 0), m_image);
     }
 
 private:
     QPointer<CanvasPanel> m_panel;
+    QImage m_image;
+    QSize m_imageSize;
+    QList<ui::BoxShadow> m_imageShadows;
 };
 
 } // namespace
@@ -67,7 +86,6 @@ CanvasPanel::CanvasPanel(const CanvasPanelLook &look, QWidget *parent)
     , m_theme(ui::defaultAppTheme())
 {
     setAttribute(Qt::WA_NoMousePropagation);
-    setContentsMargins(look.padding);
     if (parent) {
         m_shadow = new PanelShadow(this, parent);
         m_shadow->hide();

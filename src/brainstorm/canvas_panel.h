@@ -12,7 +12,7 @@ namespace tav::brainstorm {
 struct CanvasPanelLook
 {
     double radius = 8;
-    QMargins padding {8, 8, 8, 8};
+    QMargins padding {8, 8, 8, 8}; // the panel's layout takes these as its margins
     bool themedBorder = true; // the highlight along the top edge, over the content
 };
 

@@ -33,7 +33,7 @@ ConnectionInspector::ConnectionInspector(Callbacks callbacks, QWidget *parent)
 {
     setObjectName(QStringLiteral("connectionInspector"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
+    row->setContentsMargins(look().padding);
     row->setSpacing(0);
     row->setSizeConstraint(QLayout::SetFixedSize);
 

@@ -181,7 +181,7 @@ NodeInspector::NodeInspector(Callbacks callbacks, QWidget *parent)
 {
     setObjectName(QStringLiteral("nodeInspector"));
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(8, 10, 8, 10);
+    outer->setContentsMargins(look().padding);
     outer->setSpacing(0);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -340,8 +340,15 @@ void NodeInspector::rebuildRow()
         }
         }
     }
+    // Shown now rather than at the next turn of the event loop, so that the row measures them.
+    for (int i = 0; i < m_row->count(); ++i)
+        if (QWidget *w = m_row->itemAt(i)->widget())
+            w->show();
     themeChanged();
+    m_row->activate();
     m_content->adjustSize();
+    // The area is as tall as the row and its scroll bar.
+    m_scroll->setFixedHeight(m_content->sizeHint().height() + kScrollBarThickness);
 }
 
 void NodeInspector::refreshValues()
@@ -372,7 +379,7 @@ void NodeInspector::change(const model::NodeChanges &changes)
 
 int NodeInspector::preferredHeight() const
 {
-    return 10 + m_content->sizeHint().height() + kScrollBarThickness + 10;
+    return look().padding.top() + m_scroll->height() + look().padding.bottom();
 }
 
 bool NodeInspector::isSliding() const

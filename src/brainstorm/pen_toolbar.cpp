@@ -7,9 +7,13 @@
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tav::brainstorm {
 
@@ -32,7 +36,7 @@ PenToolbar::PenToolbar(Callbacks callbacks, QWidget *parent)
 {
     setObjectName(QStringLiteral("penToolbar"));
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 7, 10, 7);
+    row->setContentsMargins(look().padding);
     row->setSpacing(0);
     row->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -53,9 +57,12 @@ PenToolbar::PenToolbar(Callbacks callbacks, QWidget *parent)
         this);
     m_slider->setFixedWidth(92);
     m_widthText = new QLabel(penWidthText(m_state.width), this);
-    m_widthText->setFixedWidth(22);
-    m_widthText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // 22 px, or what the widest figure ("10.0") needs in the application's font.
     m_widthText->setFont(ui::bodyFont(11));
+    m_widthText->setFixedWidth(std::max(22,
+        static_cast<int>(
+            std::ceil(QFontMetricsF(ui::bodyFont(11)).horizontalAdvance(QStringLiteral("10.0"))))));
+    m_widthText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_eraser = new ui::ToggleIconButton(
         0xF298, m_state.eraser, theme(), eraserTooltip(m_state.eraser),
         [this] {

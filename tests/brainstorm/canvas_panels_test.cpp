@@ -333,7 +333,11 @@ TEST_F(CanvasPanelsTest, NodeInspectorShowsOtherValuesForPenAndImageNodes)
     click(w, w->upArrowRect().center());
     EXPECT_EQ(stored(pen.id)->width, 4000);
 
+    const int penHeight = inspector->height();
+    EXPECT_GE(penHeight, 60);
     selectOnly(text.id);
+    // Rebuilt while shown, the row is as tall as before.
+    EXPECT_EQ(inspector->height(), penHeight);
     EXPECT_EQ(inspector->caption(InspectorControl::borderWidth)->text(), "Border width");
     EXPECT_EQ(inspector->sliderText(InspectorControl::rotation)->text(), "-131");
     EXPECT_EQ(inspector->sliderText(InspectorControl::corners)->text(), "60");
@@ -445,6 +449,49 @@ TEST_F(CanvasPanelsTest, MinimapRedrawsOnlyWhenItsInputsChange)
     m_canvas->setViewport({{10, 0}, 1.0});
     minimap->render(&image);
     EXPECT_EQ(minimap->contentDraws(), draws + 1);
+}
+
+// --- Without the edit right -----------------------------------------------------------------
+
+TEST_F(CanvasPanelsTest, AViewerSeesTheEditingControlsDisabled)
+{
+    model::Space team;
+    team.id = QStringLiteral("team");
+    team.name = QStringLiteral("Team");
+    team.createdAt = DateTime::local(2026, 1, 1);
+    team.members = {{"u", "Ann", "ann@x.org", "viewer", false, std::nullopt}};
+    stores().spaceRepository().put(team);
+    stores().spaces().reloadSpaces();
+    stores().setCurrentSpace(QStringLiteral("team"));
+    openTwoNodes();
+    auto &canvas = *m_canvas;
+    canvas.undoHistory().pushUndo();
+    stores().setCurrentAccountEmail(QStringLiteral("ann@x.org"));
+    ASSERT_FALSE(canvas.canEdit());
+    selectOnly(m_first.id);
+
+    for (ToolbarAction a : {ToolbarAction::undo, ToolbarAction::togglePen, ToolbarAction::tidy,
+             ToolbarAction::spread, ToolbarAction::optimize}) {
+        auto *b = qobject_cast<ui::ToolbarIconButton *>(button(a));
+        ASSERT_TRUE(b);
+        EXPECT_FALSE(b->isButtonEnabled()) << int(a);
+    }
+    EXPECT_TRUE(
+        qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::fit))->isButtonEnabled());
+    click(button(ToolbarAction::togglePen));
+    EXPECT_FALSE(canvas.penMode());
+
+    NodeInspector *inspector = canvas.nodeInspector();
+    ASSERT_TRUE(inspector->isVisible());
+    EXPECT_FALSE(inspector->button(InspectorControl::deleteNode)->isEnabled());
+    SizeStepper *w = inspector->stepper("W");
+    click(w, w->upArrowRect().center());
+    EXPECT_EQ(stored(m_first.id)->width, m_first.width);
+    PanelSlider *corners = inspector->slider(InspectorControl::corners);
+    QTest::mouseClick(
+        corners, Qt::LeftButton, {}, QPoint(corners->width() - 2, corners->height() / 2));
+    settle();
+    EXPECT_EQ(stored(m_first.id)->cornerRadius, m_first.cornerRadius);
 }
 
 } // namespace

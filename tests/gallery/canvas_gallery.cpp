@@ -308,10 +308,12 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
 
     auto &canvas = open({1200, 720});
     canvas.setViewport({{-40, -60}, 0.9});
-    // One node selected: the node inspector over the top; pen mode shows the pen toolbar.
-    canvas.setSelection({hub.id});
+    // Nothing selected in pen mode: the toolbar with the pen button on and the pen toolbar.
     canvas.setPenMode(true);
     canvas.setPenStyle(5, 9.96);
+    shoot(QStringLiteral("panels-toolbars"));
+    // One node selected: the node inspector over the top.
+    canvas.setSelection({hub.id});
     shoot(QStringLiteral("panels-node-inspector"));
 
     // A pen stroke selected, the eraser on, a free pen colour, the sidebar expanded.
