@@ -4,8 +4,8 @@
 //
 // minimap/N: MinimapPainter draws N nodes (a 100-column grid of 140 × 60 nodes in the twelve
 //   palette colours, a few hundred larger pen strokes in between) and the visible area frame
-//   into a 180 × 120 image at device pixel ratio 2, as a sharp screen has it; the bounds,
-//   mapping and colours are worked out inside the timing.
+//   into a 180 × 120 image at device pixel ratio 1 and 2 (a sharp screen); the bounds, mapping
+//   and colours are worked out inside the timing.
 // peer_minimap/N: the peer, the same rectangles filled by a bare QPainter loop (one colour,
 //   no rounding, no anti-aliasing), so the cost of the minimap's look reads as a ratio.
 #include "brainstorm/minimap_painter.h"
@@ -57,10 +57,10 @@ QList<model::BrainstormNode> nodesOf(int n)
     return nodes;
 }
 
-QImage target()
+QImage target(int dpr)
 {
-    QImage image(360, 240, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
+    QImage image(180 * dpr, 120 * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
     return image;
 }
 
@@ -72,7 +72,7 @@ void BM_Minimap(benchmark::State &state)
     painter.viewport = {{-300, -200}, 0.8};
     painter.viewportSize = {1400, 900};
     painter.accent = QColor(0x8B, 0x5C, 0xF6);
-    QImage image = target();
+    QImage image = target(static_cast<int>(state.range(1)));
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter p(&image);
@@ -86,7 +86,7 @@ void BM_PeerMinimap(benchmark::State &state)
 {
     app();
     const auto nodes = nodesOf(static_cast<int>(state.range(0)));
-    QImage image = target();
+    QImage image = target(static_cast<int>(state.range(1)));
     for (auto _ : state) {
         image.fill(Qt::transparent);
         QPainter p(&image);
@@ -100,11 +100,14 @@ void BM_PeerMinimap(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Minimap)->Name("minimap")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Arguments: node count, device pixel ratio.
+BENCHMARK(BM_Minimap)
+    ->Name("minimap")
+    ->ArgsProduct({{1000, 10000}, {1, 2}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerMinimap)
     ->Name("peer_minimap")
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgsProduct({{1000, 10000}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

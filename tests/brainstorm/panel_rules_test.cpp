@@ -1,12 +1,16 @@
 // The rules of the panels over the canvas: the toolbar's row, the pen toolbar's and connection
 // inspector's texts, the node inspector's controls and changes, the minimap's geometry and the
 // panels' placement.
+#include "brainstorm/minimap_painter.h"
 #include "brainstorm/minimap_rules.h"
 #include "brainstorm/node_inspector_rules.h"
 #include "brainstorm/panel_rules.h"
 #include "brainstorm/viewport.h"
 
 #include "canvas_fixture.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -417,6 +421,50 @@ TEST(MinimapRules, NodeColoursAtAlpha179)
     EXPECT_EQ(minimapNodeColor(0xFFFFFFFFLL), QColor(255, 255, 255, 179));
     EXPECT_EQ(minimapNodeColor(13), QColor(0x3B, 0x82, 0xF6, 179)); // 13 mod 12 = 1
     EXPECT_EQ(minimapNodeColor(0x40FF0000LL), QColor(255, 0, 0, 179)); // its own alpha is replaced
+}
+
+TEST(MinimapRules, QuickTinyBoxesMatchThePaintersOwn)
+{
+    testing::ensureGuiApp();
+    // Many small nodes in several colours, overlapping, a few large ones with round corners.
+    MinimapPainter painter;
+    for (int i = 0; i < 400; ++i) {
+        BrainstormNode n = box(QString::number(i), (i % 20) * 170.0, (i / 20) * 97.0, 140, 60);
+        n.colorIndex = i % 7 == 0 ? -1 : i % 12;
+        if (i % 50 == 0) {
+            n.width = 1200;
+            n.height = 900;
+            n.colorIndex = 0xFFFFFFFFLL;
+        }
+        painter.nodes.append(n);
+    }
+    painter.viewport = {{-100, -80}, 0.7};
+    painter.viewportSize = {1200, 800};
+    painter.accent = QColor(0x8B, 0x5C, 0xF6);
+    for (int dpr : {1, 2}) {
+        SCOPED_TRACE(dpr);
+        auto draw = [&](bool clipped) {
+            QImage image(180 * dpr, 120 * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(QColor(0x24, 0x24, 0x24));
+            QPainter p(&image);
+            if (clipped) // a clip sends every box through the painter
+                p.setClipRect(QRectF(0, 0, 180, 120));
+            painter.paint(p);
+            return image;
+        };
+        const QImage quick = draw(false);
+        const QImage reference = draw(true);
+        int worst = 0;
+        for (int y = 0; y < quick.height(); ++y)
+            for (int x = 0; x < quick.width(); ++x) {
+                const QRgb a = quick.pixel(x, y);
+                const QRgb b = reference.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 3);
+    }
 }
 
 } // namespace
