@@ -12,11 +12,15 @@
 #include "brainstorm/panel_slider.h"
 #include "brainstorm/pen_toolbar.h"
 #include "brainstorm/undo_history.h"
+#include "model/user_settings.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_swatch_button.h"
 #include "ui/hover_icon_button.h"
+#include "ui/shortcut_binding.h"
+#include "ui/shortcut_registry.h"
 #include "ui/toggle_icon_button.h"
 #include "ui/toolbar_icon_button.h"
+#include "ui/view_context.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -156,20 +160,31 @@ TEST_F(CanvasPanelsTest, ToolbarEditingButtonsUndoRedoAndLayouts)
 TEST_F(CanvasPanelsTest, TidyNeedsASelectionAndTooltipsCarryShortcuts)
 {
     openTwoNodes();
+    const ui::ShortcutBindings defaults = ui::effectiveShortcutBindings(model::UserSettings {});
+    ui::ShortcutBindingsNotifier bindings(defaults);
+    ui::setShortcutBindingsContext(m_canvas.get(), &bindings);
+    const QString tidyKey = QStringLiteral(" (")
+        + ui::shortcutLabel(defaults.value(QStringLiteral("brainstorm.tidy"))) + u')';
+
     auto *tidy = qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::tidy));
     ASSERT_TRUE(tidy);
     EXPECT_FALSE(tidy->isButtonEnabled());
-    EXPECT_TRUE(tidy->toolTip().startsWith(
-        QString::fromUtf8("Tidy up – select nodes first (one node = whole branch)")));
     click(tidy);
     EXPECT_FALSE(m_canvas->isLayoutBusy());
     selectOnly(m_first.id);
     tidy = qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::tidy));
     EXPECT_TRUE(tidy->isButtonEnabled());
-    EXPECT_TRUE(tidy->toolTip().startsWith("Tidy up selection"));
+    EXPECT_EQ(tidy->toolTip(), QStringLiteral("Tidy up selection") + tidyKey);
+    m_canvas->setSelection({});
+    settle();
+    tidy = qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::tidy));
+    EXPECT_EQ(tidy->toolTip(),
+        QString::fromUtf8("Tidy up – select nodes first (one node = whole branch)") + tidyKey);
     // The pen button has no shortcut in its tooltip.
     EXPECT_EQ(button(ToolbarAction::togglePen)->toolTip(),
         QString::fromUtf8("Pen — draw a shape and it gets cleaned up"));
+    ui::setShortcutBindingsContext(m_canvas.get(), nullptr);
+    m_canvas.reset();
 }
 
 // --- Placement ------------------------------------------------------------------------------
