@@ -1,8 +1,10 @@
 #include "brainstorm/canvas_panel.h"
 
 #include "ui/shadows.h"
+#include "ui/tap_target.h"
 #include "ui/themed_border.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -102,6 +104,11 @@ void CanvasPanel::setTheme(const ui::AppTheme &theme)
     if (m_theme == theme)
         return;
     m_theme = theme;
+    // The kit's buttons take their colours from the theme when their style changes.
+    for (ui::TapTarget *button : findChildren<ui::TapTarget *>()) {
+        QEvent restyle(QEvent::StyleChange);
+        QCoreApplication::sendEvent(button, &restyle);
+    }
     themeChanged();
     update();
     if (m_shadow)

@@ -18,6 +18,7 @@
 #include "ui/hover_icon_button.h"
 #include "ui/shortcut_binding.h"
 #include "ui/shortcut_registry.h"
+#include "ui/theme_palette.h"
 #include "ui/toggle_icon_button.h"
 #include "ui/toolbar_icon_button.h"
 #include "ui/view_context.h"
@@ -185,6 +186,27 @@ TEST_F(CanvasPanelsTest, TidyNeedsASelectionAndTooltipsCarryShortcuts)
         QString::fromUtf8("Pen — draw a shape and it gets cleaned up"));
     ui::setShortcutBindingsContext(m_canvas.get(), nullptr);
     m_canvas.reset();
+}
+
+TEST_F(CanvasPanelsTest, AThemeChangeRecoloursTheToolbarsButtons)
+{
+    openTwoNodes();
+    ui::AppTheme light = ui::defaultAppTheme();
+    light.palette = ui::presetPalette(QStringLiteral("hell"), false);
+    m_canvas->setTheme(light);
+    settle();
+    QWidget *zoomIn = button(ToolbarAction::zoomIn);
+    QImage image(zoomIn->size(), QImage::Format_ARGB32);
+    image.fill(light.palette.bar);
+    zoomIn->render(&image, {}, {}, QWidget::DrawChildren);
+    // The icon's darkest pixel is the light palette's secondary text, not the dark one's.
+    QColor darkest = Qt::white;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(darkest.rgb()))
+                darkest = image.pixelColor(x, y);
+    EXPECT_LT(std::abs(qGray(darkest.rgb()) - qGray(light.palette.textSecondary.rgb())), 24)
+        << darkest.name().toStdString();
 }
 
 // --- Placement ------------------------------------------------------------------------------
