@@ -1,7 +1,9 @@
 #include "brainstorm/brainstorm_canvas.h"
 
+#include "base/log.h"
 #include "brainstorm/brainstorm_toolbar.h"
 #include "brainstorm/canvas_actions.h"
+#include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/connection_inspector.h"
@@ -12,6 +14,7 @@
 #include "brainstorm/node_item.h"
 #include "brainstorm/node_size.h"
 #include "brainstorm/painter_geometry.h"
+#include "brainstorm/pen_layer.h"
 #include "brainstorm/pen_toolbar.h"
 #include "brainstorm/selection_rect_painter.h"
 #include "brainstorm/stroke_geometry.h"
@@ -20,6 +23,7 @@
 #include "model/stores.h"
 #include "store/value.h"
 #include "ui/palette_colors.h"
+#include "ui/shortcut_matcher.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -28,6 +32,7 @@
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QGraphicsTextItem>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +93,43 @@ QWidget *iconAndText(QWidget *parent, char32_t icon, double iconSize, int gap, Q
     return box;
 }
 
+// The canvas as the pen layer sees it.
+class CanvasPenHost final : public PenLayerHost
+{
+public:
+    explicit CanvasPenHost(BrainstormCanvas &canvas)
+        : m_canvas(canvas)
+    { }
+    Viewport penViewport() const override { return m_canvas.viewport(); }
+    const QList<model::BrainstormNode> &penCanvasNodes() const override
+    {
+        return m_canvas.canvasNodes();
+    }
+    QStringList penSelectedIds() const override { return m_canvas.selectedIds(); }
+    bool penModeOn() const override { return m_canvas.penMode(); }
+    bool penEraserOn() const override { return m_canvas.eraserOn(); }
+    qint64 penColorValue() const override { return m_canvas.penColorValue(); }
+    double penStrokeWidth() const override { return m_canvas.penWidth(); }
+    bool penShiftHeld() const override
+    {
+        return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+    }
+    bool multiEditUnderWay() const override { return false; } // the selection frame's, later
+    void showLiveStroke(const std::optional<QList<QPointF>> &points) override
+    {
+        m_canvas.setLiveStroke(points);
+    }
+    void showShapeMorph(const std::optional<ShapeMorph> &morph) override
+    {
+        m_canvas.setShapeMorph(morph);
+    }
+    void showPenCursor(std::optional<QPointF> point) override { m_canvas.setPenCursor(point); }
+    void penHandlesChanged() override { m_canvas.canvasView()->viewport()->update(); }
+
+private:
+    BrainstormCanvas &m_canvas;
+};
+
 } // namespace
 
 BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
@@ -109,6 +151,8 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     m_undo = new CanvasUndoHistory(stores, this);
+    m_editing = std::make_unique<CanvasEditing>(stores, *m_undo);
+    m_layout = new LayoutRunner(stores, *m_undo, this);
     m_scene = new CanvasScene(*this, this);
     m_view = new CanvasView(m_scene, this);
     m_view->setBackgroundLayers(
@@ -126,6 +170,17 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     emptyText->setText(QStringLiteral("Double-click anywhere to start"));
     m_emptyState->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_emptyState->installEventFilter(this);
+
+    // The floating message over the canvas.
+    m_message = new QLabel(this);
+    m_message->setFont(ui::bodyFont(13, 500));
+    m_message->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_message->setContentsMargins(16, 10, 16, 10);
+    m_message->hide();
+    m_messageTimer = new QTimer(this);
+    m_messageTimer->setSingleShot(true);
+    m_messageTimer->setInterval(4000);
+    connect(m_messageTimer, &QTimer::timeout, m_message, &QWidget::hide);
 
     m_saveTimer = new QTimer(this);
     m_saveTimer->setSingleShot(true);
@@ -180,7 +235,21 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     connect(&stores.selectedBrainstormId(), &NotifierBase::changed, this,
         &BrainstormCanvas::onSelectedBrainstormChanged);
     connect(m_undo, &CanvasUndoHistory::historyChanged, this, &BrainstormCanvas::scheduleRebuild);
+    // The node views offer their gestures only with the edit right.
+    connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
+        &BrainstormCanvas::scheduleRebuild);
     m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
+
+    m_penHost = std::make_unique<CanvasPenHost>(*this);
+    m_penLayer = std::make_unique<PenLayer>(
+        *m_penHost, stores, *m_undo, std::make_unique<EventLoopPenTime>());
+    setPenPointer(m_penLayer.get());
+    connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
+        [this] { m_penLayer->editRightChanged(); });
+    connect(m_view, &CanvasView::pointerLeft, this, [this] {
+        if (m_penPointer)
+            m_penPointer->updatePenCursor(std::nullopt);
+    });
 
     createPanels();
     setTheme(m_theme);
@@ -190,6 +259,8 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
 
 BrainstormCanvas::~BrainstormCanvas()
 {
+    m_penPointer = nullptr;
+    m_penLayer.reset();
     stopZoomRepeat();
     m_layout->cancel();
     m_keeper.dispose();
@@ -334,6 +405,7 @@ void BrainstormCanvas::rebuild()
         in.connectionDragSourceId = m_dragSourceId;
         in.connectionDragPoint = m_dragPoint;
         in.editRequested = m_editRequestId == n.id;
+        in.canEdit = canEdit();
         inputs.append(std::move(in));
     }
     m_scene->syncNodes(current ? inputs : QList<NodeViewInputs> {});
@@ -353,6 +425,11 @@ void BrainstormCanvas::rebuild()
                                   : Qt::ArrowCursor);
     m_view->viewport()->update();
     emit rebuilt();
+}
+
+void BrainstormCanvas::setPenPointer(PenPointer *pen)
+{
+    m_penPointer = pen;
 }
 
 void BrainstormCanvas::afterFirstFrame()
@@ -394,6 +471,11 @@ void BrainstormCanvas::layoutOverlays()
     m_hint->setGeometry(rect());
     m_emptyState->setGeometry(rect());
     placePanels();
+    if (m_message->isVisible()) {
+        m_message->adjustSize();
+        m_message->move((width() - m_message->width()) / 2, height() - m_message->height() - 24);
+        m_message->raise();
+    }
 }
 
 void BrainstormCanvas::resizeEvent(QResizeEvent *event)
@@ -537,6 +619,7 @@ void BrainstormCanvas::cancelCanvasModes()
     m_marqueeActive = false;
     m_marqueeStart.reset();
     m_marqueeEnd.reset();
+    m_penLayer->cancelStroke();
     m_penMode = false;
     m_eraser = false;
     m_liveStroke.reset();
@@ -569,15 +652,15 @@ void BrainstormCanvas::writeNode(const QString &id, const model::NodeChanges &ch
 {
     // Every write reads the node as the previous write left it, so a resize followed by its
     // move commit keeps the new size.
-    if (!m_stores.canEdit())
+    if (!canEdit())
         return;
     if (const auto node = storedNode(id))
-        m_stores.nodes().updateMindMapNode(node->copyNode(changes));
+        m_editing->storeNode(node->copyNode(changes));
 }
 
 void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
 {
-    if (!m_selectedConnection)
+    if (!m_selectedConnection || !canEdit())
         return;
     const auto source = storedNode(m_selectedConnection->sourceId);
     if (!source)
@@ -591,18 +674,19 @@ void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
 
 void BrainstormCanvas::deleteSelectedNodes()
 {
-    if (m_selected.isEmpty())
+    if (m_selected.isEmpty() || !canEdit())
         return;
     m_undo->pushUndo();
     for (const QString &id : QStringList(m_selected))
-        m_stores.nodes().deleteNode(id);
+        m_editing->guarded(
+            QStringLiteral("deleting a node"), [&] { m_stores.nodes().deleteNode(id); });
     m_selected.clear();
     scheduleRebuild();
 }
 
 void BrainstormCanvas::deleteSelectedConnection()
 {
-    if (!m_selectedConnection)
+    if (!m_selectedConnection || !canEdit())
         return;
     m_undo->pushUndo();
     if (const auto source = storedNode(m_selectedConnection->sourceId)) {
@@ -637,17 +721,11 @@ bool BrainstormCanvas::isTextEditing() const
 void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
 {
     const auto brainstorm = currentBrainstormId();
-    if (!m_stores.canEdit() || !brainstorm)
+    if (!canEdit() || !brainstorm)
         return;
     const QPointF p = screenPoint.value_or(m_lastPointer);
-    m_undo->pushUndo();
-    model::NewNode values;
-    values.mindmapId = *brainstorm;
-    const QPointF c = viewport().toCanvas(p);
-    values.x = c.x() - 70;
-    values.y = c.y() - 30;
-    if (const auto node = m_stores.nodes().createMindMapNode(values))
-        selectNewNode(node->id);
+    if (const auto id = m_editing->addNodeAt(*brainstorm, viewport().toCanvas(p)))
+        selectNewNode(*id);
 }
 
 void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
@@ -796,15 +874,11 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     ink.viewport = vp;
     ink.selectedIds = QSet<QString>(m_selected.begin(), m_selected.end());
     ink.accent = m_colors.accent;
-    QList<model::BrainstormNode> selectedNodes;
-    for (const auto &n : m_nodes)
-        if (ink.selectedIds.contains(n.id))
-            selectedNodes.append(n);
-    if (const auto handles = curveHandles(selectedNodes, vp.zoom)) {
+    if (const auto handles = m_penLayer->curveHandlePoints()) {
         ink.handles = handles->points;
         ink.handleStrokeId = handles->strokeId;
     }
-    ink.handleFill = m_colors.bar;
+    ink.handleFill = m_colors.raised;
     ink.liveStroke = m_liveStroke;
     ink.penColor = ui::paletteColor(m_penColor);
     ink.penWidth = m_penWidth;
@@ -884,35 +958,46 @@ bool BrainstormCanvas::eventFilter(QObject *watched, QEvent *event)
             m_pressedKeys.insert(key->nativeScanCode());
         else if (!key->isAutoRepeat())
             m_pressedKeys.remove(key->nativeScanCode());
-        handleCanvasKey(key);
+        if (handleCanvasKey(key))
+            return true;
     }
-    return false; // keys are observed, never consumed
+    return false; // other keys are observed, not consumed
 }
 
-void BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
+bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
 {
     if (event->type() == QEvent::KeyRelease) {
         if (m_heldZoomKey && event->nativeScanCode() == *m_heldZoomKey && !event->isAutoRepeat())
             stopZoomRepeat();
-        return;
+        return false;
     }
     if (event->type() != QEvent::KeyPress || !currentBrainstormId())
-        return;
+        return false;
+    // A matched shortcut ends the key's handling, even when its action does nothing.
+    if (!isTextEditing()) {
+        const ui::ShortcutBindingsNotifier *bindings = ui::shortcutBindingsOf(this);
+        const auto id = ui::matchShortcut(bindings ? bindings->value() : ui::ShortcutBindings {},
+            model::ShortcutScope::brainstorm, ui::keyInputOf(*event), false);
+        if (id) {
+            runCanvasShortcut(*id, event->nativeScanCode());
+            return true;
+        }
+    }
     switch (event->key()) {
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         if (isTextEditing())
-            return;
+            return false;
         if (m_selectedConnection)
             deleteSelectedConnection();
         else if (!m_selected.isEmpty())
             deleteSelectedNodes();
-        break;
+        return true;
     case Qt::Key_Escape:
         cancelCanvasModes();
-        break;
+        return false;
     default:
-        break;
+        return false;
     }
 }
 
@@ -931,6 +1016,21 @@ void BrainstormCanvas::onEmptyPressed(
     }
     if (button != Qt::LeftButton)
         return;
+    // The pen's gestures first (a stand-in until the pointer machine dispatches them).
+    if (PenPointer *pen = m_penPointer) {
+        const bool shift = modifiers & Qt::ShiftModifier;
+        if (pen->isPenDrawAllowed(pos, shift)) {
+            pen->eraserOn() ? pen->eraseStrokesAt(pos) : pen->startPenStroke(pos);
+            return;
+        }
+        if (pen->grabCurveHandle(pos))
+            return;
+        if (const auto id = pen->hitPenNode(pos); id && !shift) {
+            selectOnlyNode(*id);
+            pen->startStrokeMove(*id, pos);
+            return;
+        }
+    }
     if (m_dragSourceId) {
         endConnectionDrag();
         return;
@@ -942,11 +1042,23 @@ void BrainstormCanvas::onEmptyPressed(
     clearSelection();
 }
 
-void BrainstormCanvas::onPointerMoved(QPointF pos, Qt::MouseButtons)
+void BrainstormCanvas::onPointerMoved(QPointF pos, Qt::MouseButtons buttons)
 {
     m_lastPointer = pos;
-    if (m_penMode)
-        setPenCursor(viewport().toCanvas(pos));
+    if (PenPointer *pen = m_penPointer) {
+        pen->updatePenCursor(pos);
+        const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+        if (pen->curveHandleDragging())
+            return pen->reshapeCurve(pos);
+        if (pen->strokeMoving())
+            return pen->moveStroke(pos);
+        if (buttons == Qt::LeftButton && pen->eraserOn() && pen->isPenDrawAllowed(pos, shift))
+            return pen->eraseStrokesAt(pos);
+        if (pen->shapeHeld())
+            return pen->adjustHeldShape(pos);
+        if (pen->strokeInProgress())
+            return pen->appendPenPoint(pos);
+    }
     if (m_panning) {
         const QPointF delta = pos - m_lastPanPoint;
         m_lastPanPoint = pos;
@@ -976,9 +1088,17 @@ void BrainstormCanvas::onPointerMoved(QPointF pos, Qt::MouseButtons)
     }
 }
 
-void BrainstormCanvas::onPointerReleased(QPointF pos, Qt::MouseButton)
+void BrainstormCanvas::onPointerReleased(QPointF pos, Qt::MouseButton button)
 {
     m_lastPointer = pos;
+    if (PenPointer *pen = m_penPointer; pen && button == Qt::LeftButton) {
+        if (pen->curveHandleDragging())
+            return pen->commitCurveReshape();
+        if (pen->strokeMoving())
+            pen->endStrokeMove();
+        if (pen->strokeInProgress())
+            pen->commitPenStroke();
+    }
     if (m_panning) {
         m_panning = false;
         scheduleRebuild();
@@ -1024,22 +1144,32 @@ double BrainstormCanvas::requiredLabelHeight(
 
 void BrainstormCanvas::nodeSelected(const QString &id)
 {
-    if (!m_selected.contains(id) || m_selectedConnection) {
-        m_selectedConnection.reset();
-        selectOnlyNode(id);
+    m_view->setFocus(Qt::OtherFocusReason);
+    QStringList next;
+    if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
+        next = m_selected;
+        if (!next.removeAll(id))
+            next.append(id);
+    } else {
+        next = {id};
     }
+    m_selectedConnection.reset();
+    setSelection(next);
 }
 
 void BrainstormCanvas::nodeMoveCommitted(const QString &id, double x, double y)
 {
-    model::NodeChanges c;
-    c.x = x;
-    c.y = y;
-    writeNode(id, c);
+    if (!canEdit())
+        return;
+    m_undo->pushUndo();
+    m_editing->moveNode(id, x, y);
 }
 
 void BrainstormCanvas::nodeResizeCommitted(const QString &id, double width, double height)
 {
+    if (!canEdit())
+        return;
+    m_undo->pushUndo();
     model::NodeChanges c;
     c.width = width;
     c.height = height;
@@ -1048,7 +1178,10 @@ void BrainstormCanvas::nodeResizeCommitted(const QString &id, double width, doub
 
 void BrainstormCanvas::nodeAutoGrown(const QString &id, double width, double height)
 {
-    nodeResizeCommitted(id, width, height);
+    model::NodeChanges c;
+    c.width = width;
+    c.height = height;
+    writeNode(id, c);
 }
 
 void BrainstormCanvas::nodeGestureBegan(const QString &id)
@@ -1064,29 +1197,52 @@ void BrainstormCanvas::nodeGestureEnded(const QString &id)
 void BrainstormCanvas::nodeLiveBounds(const QString &id, const QRectF &bounds)
 {
     m_liveRects.insert(id, bounds);
+    NodeDraft draft;
+    draft.itemId = id;
+    draft.x = bounds.left();
+    draft.y = bounds.top();
+    draft.width = bounds.width();
+    draft.height = bounds.height();
+    relayItemDraft(draft);
     m_view->viewport()->update();
 }
 
 void BrainstormCanvas::nodeLiveEnded(const QString &id)
 {
+    relayItemDraft(NodeDraft {id, {}, {}, {}, {}, {}, {}, {}});
     m_liveRects.remove(id);
     m_view->viewport()->update();
 }
 
 void BrainstormCanvas::nodeRotateCommitted(const QString &id, double rotation)
 {
+    if (!canEdit())
+        return;
+    m_undo->pushUndo();
     model::NodeChanges c;
     c.rotation = rotation;
     writeNode(id, c);
 }
 
-void BrainstormCanvas::nodeLiveRotation(const QString &, std::optional<double>)
+void BrainstormCanvas::nodeLiveRotation(const QString &id, std::optional<double> rotation)
 {
+    NodeDraft draft;
+    draft.itemId = id;
+    draft.rotation = rotation;
+    relayItemDraft(draft);
     m_view->viewport()->update();
+}
+
+void BrainstormCanvas::relayItemDraft(const NodeDraft &)
+{
+    // Co-workers see live previews once the canvas is connected to the sync layer.
 }
 
 void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &label)
 {
+    if (!canEdit())
+        return;
+    m_undo->pushUndo();
     model::NodeChanges c;
     c.label = label;
     writeNode(id, c);
@@ -1094,6 +1250,9 @@ void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &labe
 
 void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
 {
+    // A connection drag ends in a change of the source node.
+    if (!canEdit())
+        return;
     const auto node
         = std::find_if(m_nodes.begin(), m_nodes.end(), [&](const auto &n) { return n.id == id; });
     if (node == m_nodes.end())
@@ -1107,7 +1266,7 @@ void BrainstormCanvas::nodeAnchorDropped(const QString &id, int side)
     if (!m_dragSourceId || !m_dragSourceSide)
         return;
     const auto source = storedNode(*m_dragSourceId);
-    if (source && m_stores.canEdit()) {
+    if (source && canEdit()) {
         if (auto list = addConnection(*source, id, *m_dragSourceSide, ConnectionSide(side))) {
             m_undo->pushUndo();
             model::NodeChanges c;
@@ -1127,57 +1286,242 @@ void BrainstormCanvas::nodeEditRequestTaken(const QString &id)
 void BrainstormCanvas::nodeEditingChanged(const QString &id, bool editing)
 {
     const QString key = QStringLiteral("edit:") + id;
-    if (editing)
+    if (editing) {
         m_undo->beginUndoGroup(key);
-    else
-        m_undo->endUndoGroup(key);
+    } else {
+        // The group closes after the handler that reported the end has returned, so the label
+        // it commits next falls into the same step.
+        QMetaObject::invokeMethod(
+            this, [this, key] { m_undo->endUndoGroup(key); }, Qt::QueuedConnection);
+    }
+    scheduleRebuild();
 }
 
 void BrainstormCanvas::nodeDuplicateAt(const QString &id, double x, double y)
 {
-    const auto source = storedNode(id);
-    if (!source || !m_stores.canEdit())
-        return;
-    m_undo->pushUndo();
-    model::NewNode values;
-    values.mindmapId = source->mindmapId;
-    values.label = source->label;
-    values.colorIndex = source->colorIndex;
-    values.shape = source->shape;
-    values.size = source->size;
-    values.imagePath = source->imagePath;
-    values.width = source->width;
-    values.height = source->height;
-    values.description = source->description;
-    values.x = x;
-    values.y = y;
-    values.strokeWidth = source->strokeWidth;
-    if (const auto copy = m_stores.nodes().createMindMapNode(values)) {
-        model::NodeChanges c;
-        c.fillColorIndex = source->fillColorIndex;
-        c.fontSize = source->fontSize;
-        c.cornerRadius = source->cornerRadius;
-        c.rotation = source->rotation;
-        c.opacity = source->opacity;
-        c.strokeColorIndex = source->strokeColorIndex;
-        writeNode(copy->id, c);
-        setSelection({copy->id});
-    }
+    duplicateNodeAt(id, x, y);
 }
 
-bool BrainstormCanvas::nodeSlashCommand(const QString &, const QString &)
+bool BrainstormCanvas::nodeSlashCommand(const QString &id, const QString &text)
 {
-    return false; // no slash commands yet: the text is stored as the label
+    return runNodeSlashCommand(id, text);
+}
+
+// --- Edit right, undo, clipboard and shortcuts ----------------------------------------------
+
+bool BrainstormCanvas::canEdit() const
+{
+    return m_stores.canEdit();
+}
+
+void BrainstormCanvas::undoCanvas()
+{
+    if (!currentBrainstormId() || !m_editing->undo())
+        return;
+    m_selected.clear();
+    m_selectedConnection.reset();
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::redoCanvas()
+{
+    if (!currentBrainstormId() || !m_editing->redo())
+        return;
+    m_selected.clear();
+    m_selectedConnection.reset();
+    scheduleRebuild();
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::storedCanvasNodes() const
+{
+    QList<model::BrainstormNode> out;
+    const auto brainstorm = currentBrainstormId();
+    if (!brainstorm)
+        return out;
+    for (const auto &n : m_stores.nodes().value())
+        if (n.mindmapId == *brainstorm)
+            out.append(n);
+    return out;
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::selectedStoredNodes() const
+{
+    const QSet<QString> selected(m_selected.begin(), m_selected.end());
+    QList<model::BrainstormNode> out;
+    for (const auto &n : storedCanvasNodes())
+        if (selected.contains(n.id))
+            out.append(n);
+    return out;
+}
+
+void BrainstormCanvas::copyNodes()
+{
+    m_editing->copyNodes(selectedStoredNodes());
+}
+
+void BrainstormCanvas::pasteFromClipboard()
+{
+    if (m_editing->pasteSource() == PasteSource::nodes) {
+        pasteNodes(m_editing->clipboardNodes());
+        return;
+    }
+    // Pasting an image comes with the image store; until then an image pastes nothing.
+}
+
+void BrainstormCanvas::pasteNodes(
+    const QList<model::BrainstormNode> &nodes, std::optional<QPointF> canvasTopLeft)
+{
+    const auto brainstorm = currentBrainstormId();
+    if (!canEdit() || nodes.isEmpty() || !brainstorm)
+        return;
+    const QPointF topLeft
+        = pasteTopLeft(nodes, canvasTopLeft, m_lastPointer, m_viewportSize, viewport());
+    const QStringList made = m_editing->pasteNodes(nodes, *brainstorm, topLeft);
+    if (!made.isEmpty())
+        setSelection(made);
+}
+
+void BrainstormCanvas::duplicateSelection()
+{
+    const auto nodes = selectedStoredNodes();
+    if (const auto topLeft = duplicateTopLeft(nodes))
+        pasteNodes(nodes, *topLeft);
+}
+
+void BrainstormCanvas::duplicateNodeAt(const QString &id, double x, double y)
+{
+    const auto brainstorm = currentBrainstormId();
+    const auto source = storedNode(id);
+    if (!source || !brainstorm)
+        return;
+    if (const auto copy = m_editing->duplicateNodeAt(*source, *brainstorm, x, y))
+        setSelection({*copy});
+}
+
+bool BrainstormCanvas::runNodeSlashCommand(const QString &id, const QString &text)
+{
+    const auto node = storedNode(id);
+    if (!node)
+        return false;
+    const bool handled = m_editing->runNodeSlashCommand(*node, text);
+    if (handled)
+        scheduleRebuild();
+    return handled;
+}
+
+void BrainstormCanvas::selectAllNodes()
+{
+    QStringList ids;
+    for (const auto &n : storedCanvasNodes())
+        ids.append(n.id);
+    m_selectedConnection.reset();
+    setSelection(ids);
+}
+
+void BrainstormCanvas::fitSelectedNodesToText()
+{
+    if (!canEdit())
+        return;
+    m_editing->guarded(QStringLiteral("fitting nodes to their text"),
+        [&] { fitNodesToText(*m_undo, m_stores.nodes(), selectedStoredNodes()); });
+}
+
+void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nativeKey)
+{
+    const QString id = shortcutId;
+    if (id == QLatin1String("brainstorm.addNode")) {
+        addNodeAt(m_lastPointer);
+    } else if (id == QLatin1String("brainstorm.fitText")) {
+        fitSelectedNodesToText();
+    } else if (id == QLatin1String("brainstorm.selectAll")) {
+        selectAllNodes();
+    } else if (id == QLatin1String("brainstorm.copy")) {
+        if (!m_selected.isEmpty())
+            copyNodes();
+    } else if (id == QLatin1String("brainstorm.paste")) {
+        pasteFromClipboard();
+    } else if (id == QLatin1String("brainstorm.duplicate")) {
+        duplicateSelection();
+    } else if (id == QLatin1String("brainstorm.undo")) {
+        undoCanvas();
+    } else if (id == QLatin1String("brainstorm.redo")) {
+        redoCanvas();
+    } else if (id == QLatin1String("brainstorm.zoomOut")) {
+        startZoomRepeat(nativeKey, -1);
+    } else if (id == QLatin1String("brainstorm.zoomIn")) {
+        startZoomRepeat(nativeKey, +1);
+    } else if (id == QLatin1String("brainstorm.zoomReset")) {
+        setZoom(true, 1.0);
+    } else if (id == QLatin1String("brainstorm.fit")) {
+        if (const auto v = brainstorm::fitToView(storedCanvasNodes()))
+            setViewport(*v);
+    } else if (id == QLatin1String("brainstorm.resetView")) {
+        resetView();
+    } else if (id == QLatin1String("brainstorm.spread")) {
+        if (canEdit())
+            m_layout->resolveOverlaps(storedCanvasNodes());
+    } else if (id == QLatin1String("brainstorm.tidy")) {
+        if (!canEdit())
+            return;
+        const auto started = m_layout->tidyUp(
+            storedCanvasNodes(), QSet<QString>(m_selected.begin(), m_selected.end()));
+        if (started == LayoutRunner::TidyStart::noSelection)
+            showCanvasMessage(LayoutRunner::tidyNoSelectionMessage());
+    } else if (id == QLatin1String("brainstorm.optimizeConnections")) {
+        if (!canEdit())
+            return;
+        bool changed = false;
+        m_editing->guarded(QStringLiteral("optimising connections"), [&] {
+            changed = optimizeConnections(*m_undo, m_stores.nodes(), storedCanvasNodes(),
+                QSet<QString>(m_selected.begin(), m_selected.end()));
+        });
+        if (changed) {
+            m_selectedConnection.reset();
+            scheduleRebuild();
+        }
+    }
+    // brainstorm.aiSummarize and brainstorm.aiSettings do nothing.
+}
+
+void BrainstormCanvas::onNodeInspectorChanged(const model::BrainstormNode &node)
+{
+    if (!canEdit() || !storedNode(node.id))
+        return;
+    m_undo->pushUndo();
+    m_editing->storeNode(node);
+}
+
+void BrainstormCanvas::beginSliderUndoGroup()
+{
+    m_undo->beginUndoGroup(QStringLiteral("slider"));
+}
+
+void BrainstormCanvas::endSliderUndoGroup()
+{
+    m_undo->endUndoGroup(QStringLiteral("slider"));
+}
+
+void BrainstormCanvas::showCanvasMessage(const QString &text)
+{
+    m_message->setText(text);
+    m_message->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px")
+                                 .arg(ui::onAccentColor(m_theme).name(QColor::HexRgb),
+                                     m_colors.accent.name(QColor::HexRgb)));
+    m_message->show();
+    layoutOverlays();
+    m_messageTimer->start();
+}
+
+QString BrainstormCanvas::canvasMessage() const
+{
+    return m_message->isVisible() ? m_message->text() : QString();
 }
 
 // --- Panels over the canvas -----------------------------------------------------------------
 
 void BrainstormCanvas::createPanels()
 {
-    m_layout = new LayoutRunner(m_stores, *m_undo, this);
     connect(m_layout, &LayoutRunner::busyChanged, this, &BrainstormCanvas::scheduleRebuild);
-    connect(&m_stores.currentSpaceRole(), &NotifierBase::changed, this,
-        &BrainstormCanvas::scheduleRebuild);
 
     m_toolbar = new BrainstormToolbar([this](ToolbarAction a) { runToolbarAction(a); }, this);
 
@@ -1198,20 +1542,24 @@ void BrainstormCanvas::createPanels()
 
     NodeInspector::Callbacks inspector;
     inspector.onChanged = [this](const model::NodeChanges &changes) {
+        // The change goes onto the node as stored (not as a co-worker's draft shows it).
         const auto node = storedNode(m_nodeInspector->node().id);
-        // A change that changes nothing (a stepper at its bound) records no step.
-        if (!canEdit() || !node || node->copyNode(changes) == *node)
+        if (!node)
             return;
-        // Inside a slider drag the open "slider" group keeps the one snapshot.
-        m_undo->pushUndo();
-        writeNode(node->id, changes);
+        const auto changed = node->copyNode(changes);
+        // A change that changes nothing (a stepper at its bound) records no step.
+        if (!(changed == *node))
+            onNodeInspectorChanged(changed);
     };
-    inspector.onDelete = [this] { deleteSelectedNodes(); };
+    inspector.onDelete = [this] {
+        if (canEdit())
+            deleteSelectedNodes();
+    };
     // Picking an image for the node comes with the image store; until then the button does
     // nothing.
     inspector.onAddImage = {};
-    inspector.onSlideStart = [this] { m_undo->beginUndoGroup(QStringLiteral("slider")); };
-    inspector.onSlideEnd = [this] { m_undo->endUndoGroup(QStringLiteral("slider")); };
+    inspector.onSlideStart = [this] { beginSliderUndoGroup(); };
+    inspector.onSlideEnd = [this] { endSliderUndoGroup(); };
     m_nodeInspector = new NodeInspector(inspector, this);
 
     ConnectionInspector::Callbacks connection;
@@ -1243,11 +1591,6 @@ void BrainstormCanvas::createPanels()
         panel->hide();
 }
 
-bool BrainstormCanvas::canEdit() const
-{
-    return m_stores.canEdit();
-}
-
 void BrainstormCanvas::setSidebarExpanded(bool expanded)
 {
     if (expanded == m_sidebarExpanded)
@@ -1268,10 +1611,10 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
 {
     switch (action) {
     case ToolbarAction::undo:
-        undo();
+        undoCanvas();
         break;
     case ToolbarAction::redo:
-        redo();
+        redoCanvas();
         break;
     case ToolbarAction::zoomOut:
         zoomBySteps(-kZoomStep);
@@ -1283,7 +1626,7 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
         resetZoom();
         break;
     case ToolbarAction::fit:
-        fitToView();
+        runCanvasShortcut(QStringLiteral("brainstorm.fit"));
         break;
     case ToolbarAction::resetView:
         resetView();
@@ -1293,56 +1636,15 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
             setPenMode(!m_penMode);
         break;
     case ToolbarAction::spread:
-        resolveOverlaps();
+        runCanvasShortcut(QStringLiteral("brainstorm.spread"));
         break;
     case ToolbarAction::tidy:
-        tidyUp();
+        runCanvasShortcut(QStringLiteral("brainstorm.tidy"));
         break;
     case ToolbarAction::optimize:
-        optimizeConnections();
+        runCanvasShortcut(QStringLiteral("brainstorm.optimizeConnections"));
         break;
     }
-}
-
-void BrainstormCanvas::undo()
-{
-    if (canEdit() && m_undo->undo())
-        clearSelection();
-}
-
-void BrainstormCanvas::redo()
-{
-    if (canEdit() && m_undo->redo())
-        clearSelection();
-}
-
-void BrainstormCanvas::resolveOverlaps()
-{
-    if (canEdit() && currentBrainstormId())
-        m_layout->resolveOverlaps(m_nodes);
-}
-
-void BrainstormCanvas::tidyUp()
-{
-    if (!canEdit() || !currentBrainstormId())
-        return;
-    m_layout->tidyUp(m_nodes, QSet<QString>(m_selected.begin(), m_selected.end()));
-}
-
-void BrainstormCanvas::optimizeConnections()
-{
-    if (!canEdit() || !currentBrainstormId())
-        return;
-    if (brainstorm::optimizeConnections(*m_undo, m_stores.nodes(), m_nodes,
-            QSet<QString>(m_selected.begin(), m_selected.end()))) {
-        m_selectedConnection.reset();
-        scheduleRebuild();
-    }
-}
-
-bool BrainstormCanvas::isLayoutBusy() const
-{
-    return m_layout->isBusy();
 }
 
 void BrainstormCanvas::updatePanels()

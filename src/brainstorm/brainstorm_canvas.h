@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -32,6 +33,7 @@ class Stores;
 namespace tav::brainstorm {
 
 class BrainstormToolbar;
+class CanvasEditing;
 class CanvasScene;
 class CanvasUndoHistory;
 class CanvasView;
@@ -40,6 +42,9 @@ class LayoutRunner;
 class MinimapView;
 class NodeInspector;
 class NodeItem;
+class PenLayer;
+class PenLayerHost;
+class PenPointer;
 class PenToolbar;
 
 // The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
@@ -106,6 +111,44 @@ public:
     void addNodeAt(std::optional<QPointF> screenPoint = std::nullopt);
     const std::optional<QString> &editRequestId() const { return m_editRequestId; }
 
+    // --- Edit right, undo, clipboard and shortcuts ---
+    // Whether the current user may change nodes here; without it a person selects, pans, zooms
+    // and copies, and nothing that changes nodes starts.
+    bool canEdit() const;
+    void undoCanvas();
+    void redoCanvas();
+    // Copies the selected nodes to the canvas clipboard (nothing without a selection).
+    void copyNodes();
+    // Pastes the copied nodes, or the system clipboard's image when it changed since the copy.
+    void pasteFromClipboard();
+    // Copies of the nodes with the group's top-left at the canvas point; without one the group
+    // is centred on the last pointer (or on the middle of the canvas when the pointer is
+    // outside). The copies become the selection.
+    void pasteNodes(const QList<model::BrainstormNode> &nodes,
+        std::optional<QPointF> canvasTopLeft = std::nullopt);
+    // Copies of the selected nodes, 30 units right of and below them.
+    void duplicateSelection();
+    void duplicateNodeAt(const QString &id, double x, double y);
+    bool runNodeSlashCommand(const QString &id, const QString &text);
+    void selectAllNodes();
+    void fitSelectedNodesToText();
+    // Runs the action of a shortcut of the canvas (`brainstorm.*`); nativeKey is the physical key
+    // that a held zoom key repeats with. Other ids do nothing.
+    void runCanvasShortcut(const QString &shortcutId, quint32 nativeKey = 0);
+    // Tidy and spread of the canvas.
+    LayoutRunner &layoutRunner() { return *m_layout; }
+    CanvasEditing &editing() { return *m_editing; }
+    const QHash<QString, QRectF> &liveRects() const { return m_liveRects; }
+    QPointF lastPointer() const { return m_lastPointer; }
+    // The node inspector's callbacks: each change is one undo step, one slider drag (from its
+    // start to its end) is one step however often it stores.
+    void onNodeInspectorChanged(const model::BrainstormNode &node);
+    void beginSliderUndoGroup();
+    void endSliderUndoGroup();
+    // A message floating over the canvas for 4 s; the text shown now (empty when none).
+    void showCanvasMessage(const QString &text);
+    QString canvasMessage() const;
+
     // Marquee, pen and connection drag as the pointer input sets them.
     void setMarquee(std::optional<QPointF> start, std::optional<QPointF> end);
     bool marqueeActive() const { return m_marqueeActive; }
@@ -126,27 +169,21 @@ public:
     // Rebuilds now instead of at the end of this turn of the event loop.
     void rebuildNow();
 
+    // The pen layer (drawing, recognition, eraser, stroke moves and curve handles) and the pen
+    // state it reads; the pointer input hands the pen's gestures to the registered pen.
+    void setPenPointer(PenPointer *pen);
+    PenLayer &penLayer() { return *m_penLayer; }
+    bool eraserOn() const { return m_eraser; }
+    qint64 penColorValue() const { return m_penColor; }
+    double penWidth() const { return m_penWidth; }
+
     // --- Panels over the canvas: toolbar, pen toolbar, inspectors, minimap ---
     // Whether the application's sidebar is expanded: the toolbars move right of it (180 ms).
     void setSidebarExpanded(bool expanded);
     bool sidebarExpanded() const { return m_sidebarExpanded; }
-    // The current space's edit right; without it the panels' editing controls are disabled.
-    bool canEdit() const;
-    // The toolbar's actions (the keys run the same ones).
+    // The toolbar's actions: the same as the canvas shortcuts, except that the zoom buttons step
+    // once (no key to hold) and the zoom badge keeps the pan.
     void runToolbarAction(ToolbarAction action);
-    // Undo and redo of the selected brainstorm's nodes; either clears the selection.
-    void undo();
-    void redo();
-    // The layout actions over the brainstorm's nodes; tidy and optimise act on the selection
-    // when there is one.
-    void resolveOverlaps();
-    void tidyUp();
-    void optimizeConnections();
-    bool isLayoutBusy() const;
-    LayoutRunner &layoutRunner() { return *m_layout; }
-    bool eraser() const { return m_eraser; }
-    qint64 penColor() const { return m_penColor; }
-    double penWidth() const { return m_penWidth; }
     BrainstormToolbar *brainstormToolbar() const { return m_toolbar; }
     PenToolbar *penToolbar() const { return m_penToolbar; }
     NodeInspector *nodeInspector() const { return m_nodeInspector; }
@@ -201,7 +238,13 @@ private:
     void updatePainters();
     void paintBackground(QPainter &painter, const QRectF &exposed);
     void paintForeground(QPainter &painter, const QRectF &exposed);
-    void handleCanvasKey(QKeyEvent *event);
+    // True when the key was taken (a matched shortcut, Delete or Backspace).
+    bool handleCanvasKey(QKeyEvent *event);
+    // The co-workers' preview of a node being changed live (the sync layer sends it; until the
+    // canvas has one, nothing is sent).
+    void relayItemDraft(const NodeDraft &draft);
+    QList<model::BrainstormNode> storedCanvasNodes() const;
+    QList<model::BrainstormNode> selectedStoredNodes() const;
     void onEmptyPressed(QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void onPointerMoved(QPointF pos, Qt::MouseButtons buttons);
     void onPointerReleased(QPointF pos, Qt::MouseButton button);
@@ -220,6 +263,10 @@ private:
 
     model::Stores &m_stores;
     CanvasUndoHistory *m_undo = nullptr;
+    std::unique_ptr<CanvasEditing> m_editing;
+    LayoutRunner *m_layout = nullptr;
+    QLabel *m_message = nullptr;
+    QTimer *m_messageTimer = nullptr;
     CanvasScene *m_scene = nullptr;
     CanvasView *m_view = nullptr;
     QWidget *m_hint = nullptr;
@@ -280,8 +327,12 @@ private:
     QList<PeerMarquee> m_peerMarquees;
     QList<PeerLink> m_peerLinks;
 
+    // The pen layer.
+    std::unique_ptr<PenLayerHost> m_penHost;
+    std::unique_ptr<PenLayer> m_penLayer;
+    PenPointer *m_penPointer = nullptr;
+
     // Panels over the canvas.
-    LayoutRunner *m_layout = nullptr;
     BrainstormToolbar *m_toolbar = nullptr;
     PenToolbar *m_penToolbar = nullptr;
     NodeInspector *m_nodeInspector = nullptr;

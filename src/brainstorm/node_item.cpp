@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
@@ -55,6 +56,17 @@ QString glyph(char32_t codePoint)
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The steady clock of the view's animations.
+qint64 animationNowMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
 }
 
 } // namespace
@@ -101,6 +113,16 @@ NodeItem::NodeItem(NodeItemHost &host, const NodeViewInputs &inputs)
     setAcceptHoverEvents(!m_in.penMode);
     setAcceptedMouseButtons(m_in.penMode ? Qt::NoButton : Qt::AllButtons);
     setFlag(ItemUsesExtendedStyleOption, false);
+    for (int i = 0; i < 4; ++i) {
+        m_anchorOpacity[i] = NodeTween(0, kAnchorFadeMs, TweenCurve::linear);
+        m_anchorScale[i] = NodeTween(0.4, kAnchorFadeMs, TweenCurve::easeOut);
+        m_anchorDot[i] = NodeTween(14, kAnchorFadeMs, TweenCurve::linear);
+        m_rotateOpacity[i] = NodeTween(0, kRotateHandleFadeMs, TweenCurve::linear);
+    }
+    m_width = NodeTween(m_w, kNodeLookMs);
+    m_height = NodeTween(m_h, kNodeLookMs);
+    m_fillFrom = fillColorOf(m_in);
+    m_borderFrom = borderColorOf(m_in);
     applyGeometry();
 
     // An edit request of a new view starts editing after the first frame.
@@ -206,8 +228,40 @@ void NodeItem::setInputs(const NodeViewInputs &next)
         }
     }
     if (!m_resizing) {
-        m_w = now.width;
-        m_h = now.height;
+        // A new size from the record glides there; the view's own sizes (typing, growing, a
+        // resize it just committed) are already in place, and a co-worker's live resize is
+        // followed at once.
+        const qint64 t = animationNowMs();
+        const bool sizeChanged = now.width != was.width || now.height != was.height;
+        const bool differs = m_w != now.width || m_h != now.height;
+        if (sizeChanged && differs && !m_editing && !next.followsRemoteDraft) {
+            m_width.jump(m_w);
+            m_height.jump(m_h);
+            m_width.setTarget(now.width, t);
+            m_height.setTarget(now.height, t);
+            m_sizeGliding = true;
+        } else if (sizeChanged || !m_sizeGliding) {
+            m_w = now.width;
+            m_h = now.height;
+            m_width.jump(m_w);
+            m_height.jump(m_h);
+            m_sizeGliding = false;
+        }
+    }
+    {
+        // Colour changes (of the record or a preview) cross-fade from what is shown now.
+        const QColor fillWas = fillColorOf(prev), fillNow = fillColorOf(next);
+        const auto borderWas = borderColorOf(prev), borderNow = borderColorOf(next);
+        if (fillWas != fillNow || borderWas != borderNow) {
+            const qint64 t = animationNowMs();
+            const double mix = m_look.value(t);
+            m_fillFrom = mixColors(m_fillFrom, fillWas, mix);
+            const QColor borderShown = mixColors(m_borderFrom.value_or(QColor(Qt::transparent)),
+                borderWas.value_or(QColor(Qt::transparent)), mix);
+            m_borderFrom = borderShown.alpha() == 0 ? std::nullopt : std::optional(borderShown);
+            m_look.jump(0);
+            m_look.setTarget(1, t);
+        }
     }
     if (!m_rotating)
         m_rotation = now.rotation;
@@ -224,6 +278,106 @@ void NodeItem::setInputs(const NodeViewInputs &next)
     if (needsHeightCheck(was, now, m_resizing, m_editing))
         QTimer::singleShot(0, this, [this] { growHeightAfterUpdate(); });
     applyGeometry();
+    retargetAnimations();
+}
+
+// --- Animations -----------------------------------------------------------------------------
+
+QColor NodeItem::fillColorOf(const NodeViewInputs &inputs) const
+{
+    const NodeFill fill = nodeFill(inputs.node, inputs.previewFillColorIndex);
+    return fill.kind == NodeFill::Kind::transparent ? QColor(Qt::transparent)
+        : fill.kind == NodeFill::Kind::card         ? m_host.canvasColors().card
+                                                    : CanvasColors::colorOf(fill.index);
+}
+
+std::optional<QColor> NodeItem::borderColorOf(const NodeViewInputs &inputs) const
+{
+    const auto border = nodeBorderIndex(inputs.node, inputs.previewBorderColorIndex);
+    if (!border)
+        return std::nullopt;
+    return CanvasColors::colorOf(*border);
+}
+
+bool NodeItem::animationsRunning(qint64 t) const
+{
+    if (m_scale.isRunning(t) || m_width.isRunning(t) || m_height.isRunning(t)
+        || m_look.isRunning(t))
+        return true;
+    for (int i = 0; i < 4; ++i)
+        if (m_anchorOpacity[i].isRunning(t) || m_anchorScale[i].isRunning(t)
+            || m_anchorDot[i].isRunning(t) || m_rotateOpacity[i].isRunning(t))
+            return true;
+    return false;
+}
+
+void NodeItem::retargetAnimations()
+{
+    const qint64 t = animationNowMs();
+    m_scale.setTarget(m_dragging ? 1.04 : (m_hovered ? 1.02 : 1.0), t);
+    const bool built = anchorsBuiltNow();
+    for (int side = 0; side < 4; ++side) {
+        const bool visible = built && anchorVisibleNow(side);
+        m_anchorOpacity[side].setTarget(visible ? 1.0 : 0.0, t);
+        m_anchorScale[side].setTarget(visible ? 1.0 : 0.4, t);
+        m_anchorDot[side].setTarget(m_hoveredAnchor == side ? 20.0 : 14.0, t);
+    }
+    for (int corner = 0; corner < 4; ++corner) {
+        const bool shown = m_in.isSoleSelection && m_in.canEdit
+            && (m_activeRotateCorner ? *m_activeRotateCorner == corner
+                                     : m_hoveredRotateCorner == corner);
+        m_rotateOpacity[corner].setTarget(shown ? 1.0 : 0.0, t);
+    }
+    if (!animationsRunning(t) && !m_sizeGliding)
+        return;
+    if (!m_frames) {
+        m_frames = new QTimer(this);
+        m_frames->setInterval(16);
+        connect(m_frames, &QTimer::timeout, this, &NodeItem::onAnimationFrame);
+    }
+    if (!m_frames->isActive())
+        m_frames->start();
+}
+
+void NodeItem::onAnimationFrame()
+{
+    const qint64 t = animationNowMs();
+    if (m_sizeGliding && m_resizing) {
+        // The pointer decides the size now.
+        m_sizeGliding = false;
+        m_width.jump(m_w);
+        m_height.jump(m_h);
+    } else if (m_sizeGliding) {
+        m_w = m_width.value(t);
+        m_h = m_height.value(t);
+        m_sizeGliding = m_width.isRunning(t) || m_height.isRunning(t);
+        invalidateText();
+        applyGeometry();
+    }
+    update();
+    if (!animationsRunning(t) && !m_sizeGliding)
+        m_frames->stop();
+}
+
+void NodeItem::finishAnimations()
+{
+    retargetAnimations();
+    for (NodeTween *tween : {&m_scale, &m_width, &m_height, &m_look})
+        tween->jump(tween->target());
+    for (int i = 0; i < 4; ++i)
+        for (NodeTween *tween :
+            {&m_anchorOpacity[i], &m_anchorScale[i], &m_anchorDot[i], &m_rotateOpacity[i]})
+            tween->jump(tween->target());
+    if (m_sizeGliding && !m_resizing) {
+        m_w = m_width.target();
+        m_h = m_height.target();
+        invalidateText();
+        applyGeometry();
+    }
+    m_sizeGliding = false;
+    if (m_frames)
+        m_frames->stop();
+    update();
 }
 
 void NodeItem::animateTo(double x, double y)
@@ -329,8 +483,9 @@ void NodeItem::cancelGesture()
 
 bool NodeItem::anchorsBuiltNow() const
 {
-    return anchorsBuilt(
-        m_in.connectionDragActive, m_hovered, m_in.isSelected, m_in.isSoleSelection);
+    return m_in.canEdit
+        && anchorsBuilt(
+            m_in.connectionDragActive, m_hovered, m_in.isSelected, m_in.isSoleSelection);
 }
 
 bool NodeItem::anchorVisibleNow(int side) const
@@ -369,7 +524,7 @@ std::optional<int> NodeItem::anchorAt(QPointF local) const
 
 std::optional<ResizeHandle> NodeItem::resizeHandleAt(QPointF local) const
 {
-    if (!m_in.isSoleSelection)
+    if (!m_in.isSoleSelection || !m_in.canEdit)
         return std::nullopt;
     for (ResizeHandle h : kResizeHandles)
         if (resizeHandleRect(h, m_w, m_h).contains(local))
@@ -379,7 +534,7 @@ std::optional<ResizeHandle> NodeItem::resizeHandleAt(QPointF local) const
 
 std::optional<int> NodeItem::rotateCornerAt(QPointF local) const
 {
-    if (!m_in.isSoleSelection)
+    if (!m_in.isSoleSelection || !m_in.canEdit)
         return std::nullopt;
     const auto centres = rotateHandleCentres(m_w, m_h);
     for (int c = 0; c < 4; ++c)
@@ -396,6 +551,10 @@ void NodeItem::updateCursor()
     }
     if (m_dragging) {
         setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (!m_in.canEdit) {
+        setCursor(Qt::ArrowCursor);
         return;
     }
     if (m_pointer) {
@@ -500,6 +659,10 @@ void NodeItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     }
     if (bodyRect().contains(local)) {
         m_host.nodeSelected(nodeId());
+        if (!m_in.canEdit) {
+            event->accept();
+            return;
+        }
         m_gesture = Gesture::pending;
         m_startScreen = event->screenPos();
         m_startPos = {m_x, m_y};
@@ -621,7 +784,7 @@ void NodeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 
 void NodeItem::startLabelEdit()
 {
-    if (m_editing || m_in.node.imagePath)
+    if (m_editing || m_in.node.imagePath || !m_in.canEdit)
         return;
     if (m_gesture != Gesture::none)
         cancelGesture();
@@ -717,6 +880,7 @@ void NodeItem::commitLabelEdit()
 void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     const CanvasColors &c = m_host.canvasColors();
+    retargetAnimations();
     if (!m_framed) {
         // The height is fitted to the label after the view's first frame; a view that is never
         // on screen has none, so ten thousand nodes open without laying out their labels.
@@ -744,10 +908,9 @@ void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidge
         p->drawRect(QRectF(24, 24, m_w + 24, m_h + 24));
     }
     paintBody(p, lod);
-    if (m_in.isSoleSelection)
+    if (m_in.isSoleSelection && m_in.canEdit)
         paintHandles(p);
-    if (anchorsBuiltNow())
-        paintAnchors(p);
+    paintAnchors(p); // each anchor fades by itself
 }
 
 void NodeItem::paintBody(QPainter *p, double lod)
@@ -760,7 +923,8 @@ void NodeItem::paintBody(QPainter *p, double lod)
     const double bgRadius = diamond ? 0.0 : radius;
 
     p->save();
-    const double scale = m_dragging ? 1.04 : (m_hovered ? 1.02 : 1.0);
+    const qint64 now = animationNowMs();
+    const double scale = m_scale.value(now);
     if (scale != 1.0) {
         p->translate(body.center());
         p->scale(scale, scale);
@@ -788,10 +952,8 @@ void NodeItem::paintBody(QPainter *p, double lod)
         }
     }
 
-    const NodeFill fill = nodeFill(n, m_in.previewFillColorIndex);
-    QColor fillColor = fill.kind == NodeFill::Kind::transparent ? QColor(Qt::transparent)
-        : fill.kind == NodeFill::Kind::card                     ? c.card
-                                                                : CanvasColors::colorOf(fill.index);
+    const double look = m_look.value(now);
+    const QColor fillColor = mixColors(m_fillFrom, fillColorOf(m_in), look);
     p->setPen(Qt::NoPen);
     p->setBrush(fillColor);
     p->drawRoundedRect(body, bgRadius, bgRadius);
@@ -862,8 +1024,13 @@ void NodeItem::paintBody(QPainter *p, double lod)
         p->restore();
     }
 
-    if (auto border = nodeBorderIndex(n, m_in.previewBorderColorIndex)) {
-        QPen pen(CanvasColors::colorOf(*border), n.strokeWidth);
+    const std::optional<QColor> borderTo = borderColorOf(m_in);
+    if (n.strokeWidth > 0 && (borderTo || (m_borderFrom && look < 1))) {
+        // A border that comes or goes fades from or to its own colour made transparent.
+        const QColor to = borderTo.value_or(
+            QColor(m_borderFrom->red(), m_borderFrom->green(), m_borderFrom->blue(), 0));
+        const QColor from = m_borderFrom.value_or(QColor(to.red(), to.green(), to.blue(), 0));
+        QPen pen(mixColors(from, to, look), n.strokeWidth);
         p->setPen(pen);
         p->setBrush(Qt::NoBrush);
         const double inset = n.strokeWidth / 2;
@@ -880,12 +1047,13 @@ void NodeItem::paintHandles(QPainter *p)
     const CanvasColors &c = m_host.canvasColors();
     // Rotate handles first: the resize handles lie above them.
     const auto centres = rotateHandleCentres(m_w, m_h);
+    const qint64 now = animationNowMs();
     for (int corner = 0; corner < 4; ++corner) {
-        const bool shown = m_activeRotateCorner ? *m_activeRotateCorner == corner
-                                                : m_hoveredRotateCorner == corner;
-        if (!shown)
+        const double opacity = m_rotateOpacity[corner].value(now);
+        if (opacity <= 0.001)
             continue;
         p->save();
+        p->setOpacity(p->opacity() * opacity);
         p->translate(centres[corner]);
         p->rotate(rotateIconTurn(corner) * 180 / kPi);
         p->setPen(c.accent);
@@ -904,15 +1072,23 @@ void NodeItem::paintAnchors(QPainter *p)
     const CanvasColors &c = m_host.canvasColors();
     const auto pts = anchorPoints(m_w, m_h);
     static constexpr char32_t kSideIcons[4] = {0xF15B, 0xF155, 0xF13C, 0xF14F};
+    const qint64 now = animationNowMs();
     for (int side = 0; side < 4; ++side) {
-        if (!anchorVisibleNow(side))
+        const double opacity = m_anchorOpacity[side].value(now);
+        if (opacity <= 0.001)
             continue;
+        p->save();
+        p->setOpacity(p->opacity() * opacity);
+        const double scale = m_anchorScale[side].value(now);
+        p->translate(pts[side]);
+        p->scale(scale, scale);
+        p->translate(-pts[side]);
         const bool hoveredHere = m_hoveredAnchor == side;
         const bool potentialTarget
             = m_in.connectionDragActive && m_in.connectionDragSourceId != m_in.node.id;
         const bool dropTarget = potentialTarget && hoveredHere;
         const bool big = hoveredHere || dropTarget;
-        const double d = big ? 20 : 14;
+        const double d = m_anchorDot[side].value(now);
         p->setPen(QPen(dropTarget ? kDropGreen : c.textSecondary, 2));
         p->setBrush(dropTarget ? kDropGreen : (hoveredHere ? c.textSecondary : c.raised));
         p->drawEllipse(pts[side], d / 2, d / 2);
@@ -921,6 +1097,7 @@ void NodeItem::paintAnchors(QPainter *p)
         p->setFont(ui::iconFont(big ? 12 : 9));
         p->drawText(
             QRectF(pts[side] - QPointF(10, 10), QSizeF(20, 20)), Qt::AlignCenter, glyph(icon));
+        p->restore();
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "brainstorm/node_geometry.h"
+#include "brainstorm/node_tween.h"
 #include "model/brainstorm_node.h"
 
 #include <QDateTime>
 #include <QGraphicsObject>
 #include <QPointF>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -34,6 +36,9 @@ struct NodeViewInputs
     std::optional<qint64> previewFillColorIndex;
     std::optional<qint64> previewBorderColorIndex;
     bool editRequested = false;
+    // Without the edit right the view only selects: no drag, resize, turn, connection or label
+    // editing starts.
+    bool canEdit = true;
 
     friend bool operator==(const NodeViewInputs &, const NodeViewInputs &) = default;
 };
@@ -67,6 +72,8 @@ public:
     void prepareDisposal();
     // Ends editing as when the editor loses the focus.
     void commitLabelEdit();
+    // Takes every running animation to its end at once (for still pictures and tests).
+    void finishAnimations();
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -109,6 +116,14 @@ private:
     void paintAnchors(QPainter *painter);
     void paintHandles(QPainter *painter);
 
+    // The view's short animations: targets follow hover, drag, anchors, handles, size and look;
+    // a frame timer runs while any of them glides.
+    void retargetAnimations();
+    void onAnimationFrame();
+    bool animationsRunning(qint64 now) const;
+    QColor fillColorOf(const NodeViewInputs &inputs) const;
+    std::optional<QColor> borderColorOf(const NodeViewInputs &inputs) const;
+
     NodeItemHost &m_host;
     NodeViewInputs m_in;
 
@@ -133,6 +148,19 @@ private:
     QPointF m_startPos;
     double m_startRotation = 0;
     double m_startAngle = 0;
+
+    NodeTween m_scale {1.0, kNodeScaleMs, TweenCurve::easeOut};
+    std::array<NodeTween, 4> m_anchorOpacity;
+    std::array<NodeTween, 4> m_anchorScale;
+    std::array<NodeTween, 4> m_anchorDot;
+    std::array<NodeTween, 4> m_rotateOpacity;
+    NodeTween m_width;
+    NodeTween m_height;
+    NodeTween m_look {1.0};
+    QColor m_fillFrom;
+    std::optional<QColor> m_borderFrom;
+    bool m_sizeGliding = false;
+    QTimer *m_frames = nullptr;
 
     LabelEditor *m_editor = nullptr;
     QTimer *m_labelTimer = nullptr;

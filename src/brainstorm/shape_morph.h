@@ -26,6 +26,8 @@ struct ShapeMorph
     static ShapeMorph shown(const RecognizedShape &shape);
     // The blend of the samples at the progress, over the shorter list.
     QList<QPointF> blend() const;
+
+    friend bool operator==(const ShapeMorph &, const ShapeMorph &) = default;
 };
 
 // n points evenly spaced along the polyline (round the loop when closed).

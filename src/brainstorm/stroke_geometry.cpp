@@ -25,6 +25,51 @@ double wrapAngle(double a)
     return a;
 }
 
+bool isFinitePoint(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// Indices about `spacing` apart by running length: k = length / spacing steps, rounded and
+// clamped to the range, each index the point nearest to its goal (the first on equal distances),
+// repeats skipped and the last point always included.
+QList<int> spacedIndices(const QList<QPointF> &points, double spacing, int minSteps, int maxSteps)
+{
+    const qsizetype n = points.size();
+    if (n == 0)
+        return {};
+    if (n == 1)
+        return {0};
+    QList<double> running(n, 0.0);
+    for (qsizetype i = 1; i < n; ++i)
+        running[i] = running[i - 1] + length(points[i] - points[i - 1]);
+    const double total = running[n - 1];
+    if (!(total >= 1e-9))
+        return {0};
+    const double ratio = total / spacing;
+    const int k = std::isfinite(ratio)
+        ? static_cast<int>(std::clamp(std::round(ratio), double(minSteps), double(maxSteps)))
+        : maxSteps;
+    // The running lengths never fall: the nearest one is beside the first that reaches the goal,
+    // and of equal lengths the first index counts.
+    const auto firstAt = [&](double value) {
+        return static_cast<int>(
+            std::lower_bound(running.begin(), running.end(), value) - running.begin());
+    };
+    QList<int> out;
+    for (int j = 0; j <= k; ++j) {
+        const double goal = j * total / k;
+        int i = std::min(firstAt(goal), static_cast<int>(n - 1));
+        if (i > 0 && goal - running[i - 1] <= std::abs(running[i] - goal))
+            i = firstAt(running[i - 1]);
+        if (out.isEmpty() || out.last() != i)
+            out.append(i);
+    }
+    if (out.last() != n - 1)
+        out.append(static_cast<int>(n - 1));
+    return out;
+}
+
 } // namespace
 
 double sizeOrOne(double value)
@@ -71,16 +116,21 @@ QString formatPenNumber(double value)
 
 StrokeBox strokeBounds(const QList<QPointF> &points)
 {
-    if (points.isEmpty())
-        return {};
-    StrokeBox box {points[0].x(), points[0].y(), points[0].x(), points[0].y()};
+    std::optional<StrokeBox> found;
     for (const QPointF &p : points) {
+        if (!isFinitePoint(p))
+            continue;
+        if (!found) {
+            found = StrokeBox {p.x(), p.y(), p.x(), p.y()};
+            continue;
+        }
+        StrokeBox &box = *found;
         box.minX = std::min(box.minX, p.x());
         box.minY = std::min(box.minY, p.y());
         box.maxX = std::max(box.maxX, p.x());
         box.maxY = std::max(box.maxY, p.y());
     }
-    return box;
+    return found.value_or(StrokeBox {});
 }
 
 EncodedStroke encodeStrokePoints(const QList<QPointF> &points)
@@ -91,9 +141,17 @@ EncodedStroke encodeStrokePoints(const QList<QPointF> &points)
     const double h = out.box.height();
     QStringList pairs;
     pairs.reserve(points.size());
-    for (const QPointF &p : points)
-        pairs.append(formatPenNumber((p.x() - out.box.minX) / w) + QLatin1Char(',')
-            + formatPenNumber((p.y() - out.box.minY) / h));
+    // A value can still overflow between finite extremes; it is written as the box's edge.
+    const auto fraction = [](double offset, double size) {
+        const double v = offset / size;
+        return std::isfinite(v) ? v : 0.0;
+    };
+    for (const QPointF &p : points) {
+        if (!isFinitePoint(p))
+            continue;
+        pairs.append(formatPenNumber(fraction(p.x() - out.box.minX, w)) + QLatin1Char(',')
+            + formatPenNumber(fraction(p.y() - out.box.minY, h)));
+    }
     out.text = pairs.join(QLatin1Char(' '));
     return out;
 }
@@ -223,38 +281,12 @@ QList<QPointF> boxOutline(QPointF a, QPointF b)
 
 QList<int> handleIndices(const QList<QPointF> &points, double spacing)
 {
-    const qsizetype n = points.size();
-    if (n == 0)
-        return {};
-    if (n == 1)
-        return {0};
-    QList<double> running(n, 0.0);
-    for (qsizetype i = 1; i < n; ++i)
-        running[i] = running[i - 1] + length(points[i] - points[i - 1]);
-    const double total = running[n - 1];
-    if (!(total >= 1e-9))
-        return {0};
-    const double ratio = total / spacing;
-    const int k
-        = std::isfinite(ratio) ? static_cast<int>(std::clamp(std::round(ratio), 4.0, 12.0)) : 12;
-    // The running lengths never fall: the nearest one is beside the first that reaches the goal,
-    // and of equal lengths the first index counts.
-    const auto firstAt = [&](double value) {
-        return static_cast<int>(
-            std::lower_bound(running.begin(), running.end(), value) - running.begin());
-    };
-    QList<int> out;
-    for (int j = 0; j <= k; ++j) {
-        const double goal = j * total / k;
-        int i = std::min(firstAt(goal), static_cast<int>(n - 1));
-        if (i > 0 && goal - running[i - 1] <= std::abs(running[i] - goal))
-            i = firstAt(running[i - 1]);
-        if (out.isEmpty() || out.last() != i)
-            out.append(i);
-    }
-    if (out.last() != n - 1)
-        out.append(static_cast<int>(n - 1));
-    return out;
+    return spacedIndices(points, spacing, 4, 12);
+}
+
+QList<int> curveHandleIndices(const QList<QPointF> &points, double spacing)
+{
+    return spacedIndices(points, spacing, 2, 6);
 }
 
 std::optional<CurveHandles> curveHandles(const QList<BrainstormNode> &selectedNodes, double zoom,

@@ -28,7 +28,7 @@ QList<QPointF> parsePenPoints(const std::optional<QString> &text);
 // A number of the pen-points text: five decimals, then trailing zeros and a trailing "." removed.
 QString formatPenNumber(double value);
 
-// The box of a list of points; all four 0 for an empty list.
+// The box of a list of points (those that are finite); all four 0 for none.
 struct StrokeBox
 {
     double minX = 0.0;
@@ -43,7 +43,8 @@ struct StrokeBox
 StrokeBox strokeBounds(const QList<QPointF> &points);
 
 // The pen-points text of canvas points and their box; a stroke node stores x = box.minX,
-// y = box.minY, width = box.width(), height = box.height().
+// y = box.minY, width = box.width(), height = box.height(). Points that are not finite are left
+// out (of the text and of the box), so no such value is ever written.
 struct EncodedStroke
 {
     QString text {};
@@ -79,6 +80,9 @@ QList<QPointF> boxOutline(QPointF a, QPointF b);
 // Indices of the reshaping handles along a free curve, about `spacing` apart by length: 5 to 13
 // of them (fewer on a curve of few points), both ends included.
 QList<int> handleIndices(const QList<QPointF> &points, double spacing);
+// The handles the pen layer offers for reshaping: about `spacing` apart by length, 3 to 7 of
+// them (fewer on a curve of few points), both ends included.
+QList<int> curveHandleIndices(const QList<QPointF> &points, double spacing);
 // The handles of the selected free curve.
 struct CurveHandles
 {

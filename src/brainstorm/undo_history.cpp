@@ -99,11 +99,16 @@ bool CanvasUndoHistory::restoresEverything() const
 
 void CanvasUndoHistory::restore(const QString &brainstormId, const Step &step)
 {
+    // A failing write leaves the flag as it was before.
+    struct Restoring
+    {
+        bool &flag;
+        ~Restoring() { flag = false; }
+    } restoring {m_restoring};
     m_restoring = true;
     const std::optional<QSet<QString>> only
         = restoresEverything() ? std::nullopt : std::optional<QSet<QString>>(step.touched);
     m_stores.nodes().replaceBrainstormNodes(brainstormId, step.nodes, only);
-    m_restoring = false;
 }
 
 bool CanvasUndoHistory::undo()
@@ -112,9 +117,13 @@ bool CanvasUndoHistory::undo()
     auto stacks = m_stacks.find(brainstormId);
     if (brainstormId.isEmpty() || stacks == m_stacks.end() || stacks->undo.isEmpty())
         return false;
-    Step step = stacks->undo.takeLast();
-    stacks->redo.append(Step {snapshotOf(brainstormId), step.touched});
+    // The stacks change only once the snapshot is written back: a failing write keeps the step.
+    const Step step = stacks->undo.last();
+    const QList<BrainstormNode> current = snapshotOf(brainstormId);
     restore(brainstormId, step);
+    Stacks &after = m_stacks[brainstormId];
+    after.undo.removeLast();
+    after.redo.append(Step {current, step.touched});
     emit historyChanged();
     return true;
 }
@@ -125,9 +134,12 @@ bool CanvasUndoHistory::redo()
     auto stacks = m_stacks.find(brainstormId);
     if (brainstormId.isEmpty() || stacks == m_stacks.end() || stacks->redo.isEmpty())
         return false;
-    Step step = stacks->redo.takeLast();
-    stacks->undo.append(Step {snapshotOf(brainstormId), step.touched});
+    const Step step = stacks->redo.last();
+    const QList<BrainstormNode> current = snapshotOf(brainstormId);
     restore(brainstormId, step);
+    Stacks &after = m_stacks[brainstormId];
+    after.redo.removeLast();
+    after.undo.append(Step {current, step.touched});
     emit historyChanged();
     return true;
 }

@@ -26,25 +26,6 @@ namespace {
 constexpr double kRowHeight = 34;
 constexpr double kRowGap = 1;
 
-struct EntryMetrics
-{
-    double icon;
-    double gap;
-    double label;
-};
-
-EntryMetrics entryMetrics(MenuEntryStyle style)
-{
-    switch (style) {
-    case MenuEntryStyle::newMenu:
-        return {15, 9, 12};
-    case MenuEntryStyle::sidebar:
-    case MenuEntryStyle::folderRow:
-        return {14, 10, 13};
-    }
-    return {14, 10, 13};
-}
-
 // One entry of a popup menu, 48 px high, painted in the theme's colours.
 class MenuEntryView : public TapTarget
 {
@@ -56,27 +37,27 @@ public:
         , m_style(style)
     {
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(48);
+        setFixedHeight(kMenuEntryHeight);
     }
 
     QSize sizeHint() const override
     {
-        const EntryMetrics m = entryMetrics(m_style);
+        const MenuEntryMetrics m = menuEntryMetrics(m_style);
         const QFontMetricsF metrics(bodyFont(m.label));
-        return QSize(
-            qCeil(16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24), 48);
+        return QSize(qCeil(16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24),
+            kMenuEntryHeight);
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         const AppTheme theme = appThemeOf(this);
-        const EntryMetrics m = entryMetrics(m_style);
+        const MenuEntryMetrics m = menuEntryMetrics(m_style);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (isHovered())
             painter.fillRect(rect(), theme.palette.hover);
-        const bool danger = m_style == MenuEntryStyle::folderRow && m_entry.danger;
+        const bool danger = m.redWhenDangerous && m_entry.danger;
         const QColor red = argb(0xFFEF4444);
         const QColor iconColor = danger ? red : theme.palette.textSecondary;
         const QColor labelColor = danger ? red : theme.palette.text;
@@ -93,7 +74,51 @@ private:
     MenuEntryStyle m_style;
 };
 
+// The line between two groups of entries: 1 px, centred in 16 px. On the raised surface the
+// plain border colour would vanish, so it takes the strong one there.
+class MenuDividerView : public QWidget
+{
+public:
+    MenuDividerView(bool onRaised, QWidget *parent)
+        : QWidget(parent)
+        , m_onRaised(onRaised)
+    {
+        setFixedHeight(kMenuDividerHeight);
+    }
+    // A menu leaves out entries of no width: the divider asks for a little.
+    QSize sizeHint() const override { return QSize(16, kMenuDividerHeight); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const ThemePalette palette = appThemeOf(this).palette;
+        painter.fillRect(QRectF(0, kMenuDividerHeight / 2.0 - 0.5, width(), 1),
+            m_onRaised ? palette.borderStrong : palette.border);
+    }
+
+private:
+    bool m_onRaised;
+};
+
 } // namespace
+
+MenuEntryMetrics menuEntryMetrics(MenuEntryStyle style)
+{
+    switch (style) {
+    case MenuEntryStyle::newMenu:
+        return {15, 9, 12, false, false};
+    case MenuEntryStyle::sidebar:
+        return {14, 10, 13, false, false};
+    case MenuEntryStyle::folderRow:
+        return {14, 10, 13, true, false};
+    case MenuEntryStyle::library:
+        return {16, 8, 12, true, true};
+    case MenuEntryStyle::libraryNew:
+        return {15, 8, 12, true, true};
+    }
+    return {14, 10, 13, false, false};
+}
 
 SidebarItemRow::SidebarItemRow(char32_t icon, const QString &label, bool selected, double indent,
     std::function<void()> onTap, std::function<void(QPoint)> onSecondary, QWidget *trailing,
@@ -187,20 +212,29 @@ void SidebarItemRow::paintEvent(QPaintEvent *)
         QFontMetricsF(font).elidedText(m_label, Qt::ElideRight, labelRect.width()));
 }
 
-void showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<MenuEntry> &entries,
+QMenu *showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<MenuEntry> &entries,
     MenuEntryStyle style, const std::function<void(const QString &)> &choice)
 {
     const AppTheme theme = appThemeOf(context);
     auto *menu = new QMenu(context);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; "
-                                       "border-radius: 8px; padding: 4px 0; }")
-                            .arg(theme.palette.bar.name(QColor::HexArgb),
-                                theme.palette.border.name(QColor::HexArgb)));
+    const QColor fill
+        = menuEntryMetrics(style).raisedSurface ? theme.palette.raised : theme.palette.bar;
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: %1; border: 1px solid %2; "
+                       "border-radius: 8px; padding: 4px 0; }")
+            .arg(fill.name(QColor::HexArgb), theme.palette.border.name(QColor::HexArgb)));
     auto chosen = std::make_shared<std::optional<QString>>();
     QPointer<QMenu> guard(menu);
     for (const MenuEntry &entry : entries) {
         auto *action = new QWidgetAction(menu);
+        if (entry.divider) {
+            action->setDefaultWidget(
+                new MenuDividerView(menuEntryMetrics(style).raisedSurface, menu));
+            action->setEnabled(false);
+            menu->addAction(action);
+            continue;
+        }
         auto *view = new MenuEntryView(entry, style, nullptr, menu);
         view->setOnTap([guard, chosen, value = entry.value] {
             *chosen = value;
@@ -219,6 +253,7 @@ void showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<Me
         }
     });
     menu->popup(globalTopLeft);
+    return menu;
 }
 
 void promptForName(QWidget *context, const QString &confirmLabel, const QString &title,

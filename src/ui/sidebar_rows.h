@@ -50,7 +50,19 @@ enum class MenuEntryStyle {
     newMenu, // icon 15, gap 9, label 12
     sidebar, // icon 14, gap 10, label 13
     folderRow, // as sidebar, red when dangerous
+    library, // icon 16, gap 8, label 12, red when dangerous, on the raised surface colour
+    libraryNew, // as library with 15 px icons
 };
+
+struct MenuEntryMetrics
+{
+    double icon;
+    double gap;
+    double label; // points
+    bool redWhenDangerous;
+    bool raisedSurface; // the menu's fill: the raised surface colour, else the bar colour
+};
+MenuEntryMetrics menuEntryMetrics(MenuEntryStyle style);
 
 struct MenuEntry
 {
@@ -58,11 +70,25 @@ struct MenuEntry
     QString label;
     QString value;
     bool danger = false;
+    // A divider line between groups of entries (16 px high); it has no icon, label or value.
+    bool divider = false;
 };
 
+inline MenuEntry menuDivider()
+{
+    MenuEntry entry {0, {}, {}};
+    entry.divider = true;
+    return entry;
+}
+
+// The height of an entry and of a divider.
+inline constexpr int kMenuEntryHeight = 48;
+inline constexpr int kMenuDividerHeight = 16;
+
 // Opens a popup menu of the entries at the global position (its top-left corner) and calls the
-// choice with the chosen entry's value; a dismissed menu calls nothing.
-void showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<MenuEntry> &entries,
+// choice with the chosen entry's value; a dismissed menu calls nothing. The menu deletes itself
+// when closed.
+QMenu *showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<MenuEntry> &entries,
     MenuEntryStyle style, const std::function<void(const QString &)> &choice);
 
 // Asks for a name in a small modal dialog; the answer is the field's text trimmed, or none

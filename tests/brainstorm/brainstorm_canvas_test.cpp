@@ -1,7 +1,9 @@
 #include "canvas_view_fixture.h"
+#include "fake_pen_time.h"
 
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/node_item.h"
+#include "brainstorm/pen_layer.h"
 #include "brainstorm/undo_history.h"
 #include "store/value.h"
 
@@ -329,6 +331,55 @@ TEST_F(BrainstormCanvasTest, HintShowsTheBindingAndDraftsMoveOnlyTheView)
     EXPECT_DOUBLE_EQ(shown.width, 140); // absurd: ignored
     EXPECT_EQ(shown.fillColorIndex, 4);
     EXPECT_DOUBLE_EQ(stored(n.id)->x, 10); // the stored node is untouched
+}
+
+TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
+{
+    addBrainstorm();
+    auto &canvas = openCanvas();
+    auto time = std::make_unique<testing::FakePenTime>();
+    testing::FakePenTime *clock = time.get();
+    canvas.penLayer().setTime(std::move(time));
+    canvas.setPenMode(true);
+    settle();
+
+    // 200 × 120 px, clockwise from the top-left corner, an event every 8 ms: slowing down into
+    // each corner and lingering there a little, as a hand does.
+    const QList<QPointF> corners {{300, 200}, {500, 200}, {500, 320}, {300, 320}, {300, 200}};
+    const auto moveTo = [&](QPointF p) {
+        clock->advanceMs(8);
+        QTest::mouseMove(viewport(), p.toPoint());
+    };
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, corners[0].toPoint());
+    for (int side = 0; side < 4; ++side) {
+        for (int i = 1; i <= 20; ++i) {
+            const double t = i / 20.0;
+            moveTo(corners[side] + (corners[side + 1] - corners[side]) * (t * t * (3 - 2 * t)));
+        }
+        for (int i = 0; side < 3 && i < 12; ++i)
+            moveTo(corners[side + 1] + QPointF(i % 2, 0));
+    }
+    ASSERT_TRUE(canvas.penLayer().strokeInProgress());
+    // The pen rests: recognised, morphed and held.
+    clock->advanceMs(PenLayer::kIdleMs + PenLayer::kMorphMs + 100);
+    EXPECT_TRUE(canvas.penLayer().shapeHeld());
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, corners[0].toPoint());
+    settle();
+
+    ASSERT_EQ(canvas.canvasNodes().size(), 1);
+    const auto node = canvas.canvasNodes().first();
+    EXPECT_EQ(node.shape, "pen");
+    EXPECT_EQ(node.size, "rechteck");
+    EXPECT_EQ(node.penPoints, "0,0 1,1");
+    EXPECT_EQ(node.label, "");
+    EXPECT_EQ(node.strokeWidth, 3);
+    EXPECT_EQ(node.colorIndex, qint64(0xFFFFFFFF));
+    EXPECT_NEAR(node.x, 300, 8);
+    EXPECT_NEAR(node.y, 200, 8);
+    EXPECT_NEAR(node.width, 200, 16);
+    EXPECT_NEAR(node.height, 120, 16);
+    EXPECT_EQ(canvas.undoHistory().undoCount(*canvas.currentBrainstormId()), 1);
+    EXPECT_FALSE(canvas.penLayer().strokeInProgress());
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST_F(CanvasPanelsTest, ToolbarButtonsRunTheirActionsOnTheCanvas)
         {"pen off", ToolbarAction::togglePen, [&] { m_canvas->setEraser(true); },
             [&] {
                 EXPECT_FALSE(m_canvas->penMode());
-                EXPECT_FALSE(m_canvas->eraser());
+                EXPECT_FALSE(m_canvas->eraserOn());
             }},
     };
     for (const Case &c : cases) {
@@ -119,17 +119,17 @@ TEST_F(CanvasPanelsTest, ToolbarEditingButtonsUndoRedoAndLayouts)
 
     // Spread pushes the overlapping nodes apart, one undo step; the button says so while it runs.
     click(button(ToolbarAction::spread));
-    ASSERT_TRUE(canvas.isLayoutBusy());
+    ASSERT_TRUE(canvas.layoutRunner().isBusy());
     EXPECT_EQ(toolbar()->entries()[12].label, QString::fromUtf8("Spreading…"));
     const QRectF before = QRectF(canvas.canvasNodes()[0].x, canvas.canvasNodes()[0].y, 140, 60);
     // A click on spread or tidy while it runs does nothing.
     selectOnly(m_first.id);
     click(button(ToolbarAction::tidy));
     click(button(ToolbarAction::spread));
-    for (int i = 0; i < 60 && canvas.isLayoutBusy(); ++i)
+    for (int i = 0; i < 60 && canvas.layoutRunner().isBusy(); ++i)
         canvas.layoutRunner().tick();
     settle();
-    EXPECT_FALSE(canvas.isLayoutBusy());
+    EXPECT_FALSE(canvas.layoutRunner().isBusy());
     EXPECT_EQ(toolbar()->entries()[12].label, "Resolve overlaps");
     const auto a = *stored(m_first.id);
     const auto b = *stored(m_second.id);
@@ -171,7 +171,7 @@ TEST_F(CanvasPanelsTest, TidyNeedsASelectionAndTooltipsCarryShortcuts)
     ASSERT_TRUE(tidy);
     EXPECT_FALSE(tidy->isButtonEnabled());
     click(tidy);
-    EXPECT_FALSE(m_canvas->isLayoutBusy());
+    EXPECT_FALSE(m_canvas->layoutRunner().isBusy());
     selectOnly(m_first.id);
     tidy = qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::tidy));
     EXPECT_TRUE(tidy->isButtonEnabled());
@@ -262,7 +262,7 @@ TEST_F(CanvasPanelsTest, PenToolbarSetsColourWidthAndEraser)
     ASSERT_TRUE(pen->isVisible());
 
     click(pen->eraserButton());
-    EXPECT_TRUE(canvas.eraser());
+    EXPECT_TRUE(canvas.eraserOn());
     EXPECT_TRUE(pen->eraserButton()->isActive());
     EXPECT_EQ(pen->eraserButton()->toolTip(),
         QString::fromUtf8("Eraser on — click a stroke to remove it"));
@@ -277,14 +277,14 @@ TEST_F(CanvasPanelsTest, PenToolbarSetsColourWidthAndEraser)
     settle();
     EXPECT_DOUBLE_EQ(canvas.penWidth(), 16);
     EXPECT_EQ(pen->widthText()->text(), "16");
-    EXPECT_FALSE(canvas.eraser());
+    EXPECT_FALSE(canvas.eraserOn());
 
     // A colour from the picker.
     pen->colorButton()->openPicker();
     ASSERT_TRUE(pen->colorButton()->picker());
     pen->colorButton()->picker()->pick(2);
     settle();
-    EXPECT_EQ(canvas.penColor(), 2);
+    EXPECT_EQ(canvas.penColorValue(), 2);
     EXPECT_EQ(pen->colorButton()->value(), 2);
 }
 

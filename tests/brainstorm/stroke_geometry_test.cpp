@@ -3,6 +3,7 @@
 #include "canvas_fixture.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tav::brainstorm {
@@ -159,6 +160,41 @@ TEST(StrokeGeometryTest, HandleIndicesByZoom)
     // Repeated points (zero-length pieces) do not hide a nearer later point.
     EXPECT_EQ(
         handleIndices({{0, 0}, {0, 0}, {10, 0}, {10, 0}, {20, 0}}, 1000), (QList<int> {0, 2, 4}));
+}
+
+TEST(StrokeGeometryTest, ReshapingHandlesTakeTwoToSixSteps)
+{
+    QList<QPointF> line;
+    for (int i = 0; i <= 100; ++i)
+        line.append(QPointF(i * 10, 0));
+    struct Case
+    {
+        double zoom;
+        QList<int> indices;
+    };
+    const Case cases[] = {
+        {0.1, {0, 50, 100}}, // k = round(0.77) = 1, raised to 2
+        {0.52, {0, 25, 50, 75, 100}}, // k = 4
+        {1.0, {0, 17, 33, 50, 67, 83, 100}}, // k = round(7.7) = 8, capped at 6
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(curveHandleIndices(line, 130 / c.zoom), c.indices) << c.zoom;
+    EXPECT_EQ(curveHandleIndices({{0, 0}, {1, 0}}, 130), (QList<int> {0, 1}));
+    EXPECT_EQ(curveHandleIndices({{2, 2}, {2, 2}, {2, 2}}, 130), QList<int> {0});
+}
+
+TEST(StrokeGeometryTest, PointsThatAreNotFiniteAreNeverWritten)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const EncodedStroke e = encodeStrokePoints({{10, 20}, {NAN, 5}, {inf, 0}, {30, 20}, {20, 35}});
+    EXPECT_EQ(e.text, "0,0 1,0 0.5,1");
+    EXPECT_EQ(e.box, (StrokeBox {10, 20, 30, 35}));
+    EXPECT_EQ(encodeStrokePoints({{NAN, NAN}}).text, "");
+    EXPECT_EQ(encodeStrokePoints({{NAN, NAN}}).box, StrokeBox {});
+    // Finite extremes whose distance overflows still give finite text.
+    const EncodedStroke huge = encodeStrokePoints({{-1e308, 0}, {1e308, 0}});
+    EXPECT_FALSE(huge.text.contains("inf"));
+    EXPECT_FALSE(huge.text.contains("nan"));
 }
 
 TEST(StrokeGeometryTest, CurveHandlesOnlyForOneSelectedFreeCurve)

@@ -224,9 +224,11 @@ TEST_F(LibraryOperationsTest, ViewerChangesNothing)
     stores().folderRepository().put(folder("a", {}, "team"));
     stores().folderRepository().put(folder("b", {}, "team"));
     stores().brainstormRepository().put(brainstorm("x", "a", 1, "team"));
+    stores().brainstormRepository().put(brainstorm("y", {}, 2, "team"));
     build();
     stores().setCurrentAccountEmail(QStringLiteral("ann@x.org"));
     stores().setCurrentSpace("team");
+    stores().setSelectedBrainstormId(QStringLiteral("x"));
     ASSERT_TRUE(stores().isCurrentSpaceReadOnly());
     CollapsedFoldersNotifier &collapsed = CollapsedFoldersNotifier::of(stores());
     const auto before = fileLengths();
@@ -236,8 +238,10 @@ TEST_F(LibraryOperationsTest, ViewerChangesNothing)
     renameFolder(stores(), "a", "New");
     updateBrainstorm(stores(), brainstorm("x", "b", 5, "team"));
     EXPECT_FALSE(createBrainstormFromDialog(stores(), collapsed, "New", QString("a")));
+    // A refused deletion leaves the selection on the brainstorm that is still there.
     deleteFolderTree(stores(), "a");
-    deleteBrainstormAndReselect(stores(), "x", false, stores().brainstorms().value());
+    deleteBrainstormAndReselect(stores(), "x", true, stores().brainstorms().value());
+    EXPECT_EQ(stores().selectedBrainstormId().value(), QString("x"));
 
     EXPECT_EQ(fileLengths(), before);
 }
@@ -261,6 +265,30 @@ TEST_F(LibraryOperationsTest, CollapsedSetSurvivesAReopen)
     CollapsedFoldersNotifier second(stores());
     EXPECT_EQ(second.value(), (QStringList {"b", "c"}));
     EXPECT_EQ(&CollapsedFoldersNotifier::of(stores()), &CollapsedFoldersNotifier::of(stores()));
+}
+
+TEST_F(LibraryOperationsTest, CollapsedSetFollowsTheOpenProfile)
+{
+    build();
+    CollapsedFoldersNotifier &collapsed = CollapsedFoldersNotifier::of(stores());
+    collapsed.toggleFolderCollapsed("a");
+    int changes = 0;
+    QObject::connect(&collapsed, &NotifierBase::changed, [&changes] { ++changes; });
+
+    // Another profile has its own set; switching spaces inside one profile reads nothing.
+    m_profiles->close();
+    m_profiles->open(QStringLiteral("2000"));
+    build();
+    EXPECT_TRUE(collapsed.value().isEmpty());
+    EXPECT_EQ(changes, 1);
+    collapsed.toggleFolderCollapsed("z");
+    stores().setCurrentSpace("elsewhere");
+    EXPECT_EQ(collapsed.value(), QStringList {"z"});
+
+    m_profiles->close();
+    m_profiles->open(QStringLiteral("1000"));
+    build();
+    EXPECT_EQ(collapsed.value(), QStringList {"a"});
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rules.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,43 @@ TEST(DialogNames, FolderTrimsAndRefusesBlanksBrainstormKeepsTyping)
         EXPECT_EQ(folderDialogName(c.typed), c.folder) << c.typed.toStdString();
         EXPECT_EQ(brainstormDialogName(c.typed), c.brainstorm) << c.typed.toStdString();
     }
+}
+
+// The menus as the user reads them: labels in order, "--" for a divider, "!" before a danger.
+QStringList shown(const QList<ui::MenuEntry> &entries)
+{
+    QStringList out;
+    for (const ui::MenuEntry &e : entries)
+        out << (e.divider ? QStringLiteral("--") : (e.danger ? "!" : "") + e.value);
+    return out;
+}
+
+TEST(Menus, EntriesAndDividers)
+{
+    // Until the file exchange is there, import and export are left out.
+    EXPECT_EQ(shown(folderMenuEntries(false)),
+        (QStringList {"newBrainstorm", "newFolder", "--", "rename", "--", "!delete"}));
+    EXPECT_EQ(shown(folderMenuEntries(true)), (QStringList {"newBrainstorm", "newFolder"}));
+    EXPECT_EQ(shown(newMenuEntries()), (QStringList {"brainstorm", "folder"}));
+    EXPECT_EQ(
+        shown(brainstormMenuEntries()), (QStringList {"rename", "duplicate", "--", "!delete"}));
+
+    EXPECT_EQ(shown(folderMenuEntries(false, true)),
+        (QStringList {
+            "newBrainstorm", "newFolder", "import", "export", "--", "rename", "--", "!delete"}));
+    EXPECT_EQ(shown(folderMenuEntries(true, true)),
+        (QStringList {"newBrainstorm", "newFolder", "import"}));
+    EXPECT_EQ(shown(newMenuEntries(true)), (QStringList {"brainstorm", "folder", "--", "import"}));
+    EXPECT_EQ(shown(brainstormMenuEntries(true)),
+        (QStringList {"rename", "duplicate", "export", "--", "!delete"}));
+    EXPECT_EQ(brainstormMenuEntries(true)[2].label, QStringLiteral("Export\u2026"));
+}
+
+TEST(Presence, BadgeWidthDrawsAtMostThreeDots)
+{
+    const std::pair<qsizetype, int> cases[] = {{0, 0}, {1, 9}, {2, 15}, {3, 21}, {7, 21}};
+    for (const auto &[coViewers, width] : cases)
+        EXPECT_EQ(presenceBadgeWidth(coViewers), width) << coViewers;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "brainstorm/library/brainstorm_tree.h"
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_dialogs.h"
+#include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
 #include "operations_fixture.h"
+#include "ui/view_context.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -11,6 +13,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QWidgetAction>
 
 namespace tav::brainstorm {
 namespace {
@@ -42,8 +45,12 @@ protected:
         m_tree = std::make_unique<BrainstormTree>(stores(),
             BrainstormTree::Callbacks {[this](const QString &id) { m_selected << id; },
                 [this](const std::optional<QString> &f) { m_newIn << f.value_or("root"); }});
-        m_tree->setDragStarter([this](QWidget *, const QString &payload, const QPixmap &,
-                                   const QPoint &) { m_dragged << payload; });
+        m_tree->setDragStarter(
+            [this](QWidget *, const QString &payload, const QPixmap &card, const QPoint &hotSpot) {
+                m_dragged << payload;
+                m_card = card;
+                m_hotSpot = hotSpot;
+            });
         m_tree->resize(260, 600);
         m_tree->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_tree.get()));
@@ -98,10 +105,36 @@ protected:
         return drop.isAccepted();
     }
 
+    static void hover(QWidget *row)
+    {
+        QEnterEvent enter(
+            QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)), row->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(row, &enter);
+    }
+    // The heights of the entries as the open menu lays them out (dividers are the short ones).
+    static QList<int> entryHeights(QMenu *menu)
+    {
+        QList<int> out;
+        for (QAction *action : menu->actions())
+            out << menu->actionGeometry(action).height();
+        return out;
+    }
+
+    // Clicks the menu's entry at the index and lets its action run.
+    static void choose(QMenu *menu, int index)
+    {
+        auto *entry = qobject_cast<QWidgetAction *>(menu->actions().at(index));
+        ASSERT_TRUE(entry);
+        QTest::mouseClick(entry->defaultWidget(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+
     std::unique_ptr<BrainstormTree> m_tree;
     QStringList m_selected;
     QStringList m_newIn;
     QStringList m_dragged;
+    QPixmap m_card;
+    QPoint m_hotSpot;
 };
 
 TEST_F(LibraryWidgetsTest, LongPressDragsShortPressSelects)
@@ -140,8 +173,20 @@ TEST_F(LibraryWidgetsTest, ViewerGetsNoDragAndNoFolderMenu)
     QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(40, 10));
     EXPECT_EQ(m_selected, QStringList {"A"});
 
-    QTest::mousePress(row<BrainstormFolderRow>("folderRow:f"), Qt::RightButton, {}, QPoint(40, 10));
+    BrainstormFolderRow *f = row<BrainstormFolderRow>("folderRow:f");
+    QTest::mousePress(f, Qt::RightButton, {}, QPoint(40, 10));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // The plus button of a hovered folder row is offered to a viewer too.
+    hover(f);
+    QTest::mouseClick(f, Qt::LeftButton, {}, f->plusButtonRect().center());
+    auto *plusMenu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(plusMenu);
+    EXPECT_EQ(entryHeights(plusMenu), (QList<int> {48, 48}));
+    const QRect plus = f->plusButtonRect();
+    EXPECT_EQ(plusMenu->pos(), f->mapToGlobal(QPoint(plus.left(), plus.top() + plus.height() + 4)))
+        << "4 px under the plus button";
+    EXPECT_FALSE(f->row().isCollapsed) << "the plus button does not toggle the folder";
+    closePopups();
     // The brainstorm menu is offered whatever the edit right.
     QTest::mousePress(a, Qt::RightButton, {}, QPoint(40, 10));
     EXPECT_NE(QApplication::activePopupWidget(), nullptr);
@@ -236,6 +281,111 @@ TEST_F(LibraryWidgetsTest, NameDialogs)
     ASSERT_TRUE(selected);
     EXPECT_EQ(stores().brainstormRepository().find(*selected)->name, "Ideas");
     EXPECT_EQ(stores().brainstormRepository().find(*selected)->folderId, QString("f"));
+}
+
+TEST_F(LibraryWidgetsTest, MenusGroupTheirEntriesWithDividers)
+{
+    BrainstormTree &tree = makeTree();
+    QTest::mousePress(row<BrainstormFolderRow>("folderRow:f"), Qt::RightButton, {}, QPoint(40, 10));
+    auto *folderMenu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(folderMenu);
+    EXPECT_EQ(entryHeights(folderMenu), (QList<int> {48, 48, 16, 48, 16, 48}));
+    closePopups();
+
+    QTest::mousePress(row<BrainstormRow>("brainstormRow:A"), Qt::RightButton, {}, QPoint(40, 10));
+    auto *rowMenu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(rowMenu);
+    EXPECT_EQ(entryHeights(rowMenu), (QList<int> {48, 48, 16, 48}));
+    closePopups();
+
+    // The new menu opens 4 px under its button; a dismissed menu does nothing.
+    QWidget button(&tree);
+    button.setGeometry(10, 10, 60, 24);
+    button.show();
+    QMenu *newMenu = tree.showBrainstormNewMenu(&button);
+    ASSERT_TRUE(newMenu);
+    EXPECT_EQ(newMenu->pos(), button.mapToGlobal(QPoint(0, 28)));
+    EXPECT_EQ(entryHeights(newMenu), (QList<int> {48, 48}));
+    closePopups();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_newIn.isEmpty());
+}
+
+TEST_F(LibraryWidgetsTest, PresenceBadgeGivesWayToTheMoreButton)
+{
+    BrainstormTree &tree = makeTree();
+    BrainstormRow *a = row<BrainstormRow>("brainstormRow:A");
+    EXPECT_TRUE(a->presenceBadgeRect().isEmpty()) << "nobody is present until sync says so";
+    const QList<CoViewer> four {{"u1", "Ann", Qt::red}, {"u2", "Bo", Qt::green},
+        {"u3", "Cy", Qt::blue}, {"u4", "Di", Qt::yellow}};
+    tree.setPresence({{"A", four}});
+    EXPECT_EQ(a, row<BrainstormRow>("brainstormRow:A")) << "presence repaints, it rebuilds nothing";
+    EXPECT_EQ(a->presenceBadgeRect().width(), 21);
+    EXPECT_EQ(a->presenceBadgeRect().right(), a->width() - 9);
+    EXPECT_TRUE(row<BrainstormRow>("brainstormRow:B")->presenceBadgeRect().isEmpty());
+    hover(a);
+    EXPECT_TRUE(a->presenceBadgeRect().isEmpty());
+}
+
+TEST_F(LibraryWidgetsTest, DragCardsCastShadowsOnLightPalettesOnly)
+{
+    BrainstormTree &tree = makeTree();
+    // Row A sits one level deep (12 px); the card keeps the grab offset inside the row.
+    const auto dragA = [this] {
+        BrainstormRow *a = row<BrainstormRow>("brainstormRow:A");
+        QTest::mousePress(a, Qt::LeftButton, {}, QPoint(40, 10));
+        QTRY_COMPARE_WITH_TIMEOUT(m_dragged.size(), 1, 2000);
+        QTest::mouseRelease(a, Qt::LeftButton, {}, QPoint(40, 10));
+        m_dragged.clear();
+    };
+    dragA();
+    const qreal dpr = m_card.devicePixelRatio();
+    EXPECT_EQ(m_card.size() / dpr, QSize(200, 30));
+    EXPECT_EQ(m_hotSpot, QPoint(28, 10));
+
+    ui::setAppThemeContext(
+        &tree, ui::AppTheme {ui::presetPalette(QString("hell"), false), QColor(0xFF8B5CF6)});
+    dragA();
+    const QMargins room = dragCardShadowRoom(ui::appThemeOf(&tree));
+    ASSERT_FALSE(room.isNull());
+    EXPECT_EQ(m_card.size() / dpr, QSize(200, 30).grownBy(room));
+    EXPECT_EQ(m_hotSpot, QPoint(28 + room.left(), 10 + room.top()));
+    const QImage image = m_card.toImage();
+    const auto alphaAt
+        = [&](int x, int y) { return qAlpha(image.pixel(int(x * dpr), int(y * dpr))); };
+    EXPECT_GT(alphaAt(room.left() + 100, room.top() + 30 + 6), 0) << "shadow under the card";
+    EXPECT_EQ(alphaAt(room.left() + 100, room.top() + 15), 255) << "the card itself";
+
+    // The folder chip has its top-left corner at the pointer.
+    BrainstormFolderRow *f = row<BrainstormFolderRow>("folderRow:f");
+    QPoint folderHotSpot;
+    f->dragCard(folderHotSpot);
+    EXPECT_EQ(folderHotSpot, QPoint(room.left(), room.top()));
+}
+
+TEST_F(LibraryWidgetsTest, MenuEntriesRunTheirActions)
+{
+    BrainstormTree &tree = makeTree();
+    const model::Folder f = *stores().folderRepository().find("f");
+    choose(showBrainstormContextMenu(tree, f, QPoint(300, 300)), 0);
+    EXPECT_EQ(m_newIn, QStringList {"f"});
+
+    // Duplicate puts the copy first in the same folder and leaves the selection alone.
+    stores().setSelectedBrainstormId(QStringLiteral("B"));
+    const model::Brainstorm a = *stores().brainstormRepository().find("A");
+    choose(showBrainstormRowMenu(tree, a, &tree, QPoint(300, 300)), 1);
+    EXPECT_EQ(stores().selectedBrainstormId().value(), QString("B"));
+    QStringList inF;
+    for (const TreeRow &r : tree.rows())
+        if (r.kind == TreeRow::Kind::brainstorm && r.brainstorm.folderId == QString("f"))
+            inF << r.brainstorm.name;
+    EXPECT_EQ(inF, (QStringList {"A_copy", "A", "B"}));
+
+    // A choice made while the tree went away does nothing.
+    QMenu *newMenu = tree.showBrainstormNewMenu(&tree);
+    tree.hide();
+    choose(newMenu, 0);
+    EXPECT_EQ(m_newIn, QStringList {"f"});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The brainstorm library: the tree with nested and collapsed folders, with a filter, with a
-// drag over a gap and over a folder, and its dialogs.
+// drag over a gap and over a folder, hovered rows and presence badges, the drag cards, the
+// three menus and the dialogs.
 
 #include "gallery.h"
 
@@ -7,6 +8,7 @@
 #include "brainstorm/library/brainstorm_tree.h"
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_dialogs.h"
+#include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
@@ -15,7 +17,9 @@
 #include "ui/view_context.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -80,6 +84,8 @@ class TreeHost : public QWidget
 public:
     explicit TreeHost(const QString &filter)
     {
+        // The pointer left over from other pages would hover a row.
+        QCursor::setPos(-1000, -1000);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(8, 8, 8, 8);
         tree = new brainstorm::BrainstormTree(libraryStores(), {}, this);
@@ -109,6 +115,52 @@ template <typename Row> void hoverDrag(QWidget *host, const QString &name, const
         QApplication::sendEvent(row, &enter);
         return;
     }
+}
+
+// Pictures side by side on the sidebar's panel colour, each with a caption-free margin.
+class PictureRow : public QWidget
+{
+public:
+    void add(const QPixmap &picture) { pictures.append(picture); }
+    QList<QPixmap> pictures;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), ui::appThemeOf(this).palette.bar);
+        int x = 16;
+        for (const QPixmap &picture : pictures) {
+            p.drawPixmap(x, 16, picture);
+            x += int(picture.width() / picture.devicePixelRatio()) + 24;
+        }
+    }
+};
+
+// The menu as it shows, taken off screen, then closed.
+QPixmap grabMenu(QMenu *menu)
+{
+    QCoreApplication::processEvents();
+    const QPixmap picture = menu->grab();
+    menu->close();
+    return picture;
+}
+
+template <typename Row> Row *findRow(QWidget *host, const QString &name)
+{
+    QCoreApplication::processEvents();
+    for (Row *row : host->findChildren<Row *>(name))
+        if (!row->isHidden())
+            return row;
+    return nullptr;
+}
+
+void hover(QWidget *row)
+{
+    if (!row)
+        return;
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(row, &enter);
 }
 
 // A tree that is never shown, for the dialogs opened from it; it lives as long as the process.
@@ -181,4 +233,56 @@ GALLERY_PAGE(library_delete_brainstorm_dialog, 380, 180)
     auto *dialog = brainstorm::confirmDeleteBrainstorm(*tree,
         *libraryStores().brainstormRepository().find("b1"), libraryStores().brainstorms().value());
     return dialog;
+}
+
+GALLERY_PAGE(library_tree_hover_presence, 280, 520)
+{
+    auto *host = new TreeHost(QString());
+    const QList<brainstorm::CoViewer> team {{"u1", "Ann", QColor(0xFF3B82F6)},
+        {"u2", "Bo", QColor(0xFFF97316)}, {"u3", "Cy", QColor(0xFF22C55E)},
+        {"u4", "Di", QColor(0xFFEC4899)}};
+    host->tree->setPresence(
+        {{"b1", team.mid(0, 1)}, {"b2", team.mid(0, 2)}, {"b7", team}, {"b6", team.mid(1, 2)}});
+    hover(findRow<brainstorm::BrainstormFolderRow>(host, "folderRow:home"));
+    hover(findRow<brainstorm::BrainstormRow>(host, "brainstormRow:b6"));
+    return host;
+}
+
+GALLERY_PAGE(library_drag_cards, 560, 160)
+{
+    auto *pictures = new PictureRow;
+    // Rows of a tree that only lends them its theme.
+    auto *host = new TreeHost(QString());
+    host->setParent(pictures);
+    host->hide();
+    QPoint hotSpot;
+    if (auto *row = findRow<brainstorm::BrainstormRow>(host, "brainstormRow:b1"))
+        pictures->add(row->dragCard(hotSpot));
+    if (auto *row = findRow<brainstorm::BrainstormFolderRow>(host, "folderRow:clients"))
+        pictures->add(row->dragCard(hotSpot));
+    return pictures;
+}
+
+GALLERY_PAGE(library_menus, 720, 400)
+{
+    auto *pictures = new PictureRow;
+    brainstorm::BrainstormTree &tree = hiddenTree();
+    model::Stores &stores = libraryStores();
+    const model::Folder work = *stores.folderRepository().find("work");
+    // Away from the pointer, so that no entry shows hovered.
+    const QPoint at(600, 500);
+    pictures->add(grabMenu(brainstorm::showBrainstormContextMenu(tree, work, at)));
+    pictures->add(grabMenu(brainstorm::showBrainstormContextMenu(tree, work, at, true)));
+    pictures->add(grabMenu(brainstorm::showBrainstormRowMenu(
+        tree, *stores.brainstormRepository().find("b1"), &tree, at)));
+    QWidget button;
+    button.setGeometry(QRect(at, QSize(60, 24)));
+    pictures->add(grabMenu(brainstorm::showBrainstormNewMenu(tree, &button)));
+    return pictures;
+}
+
+GALLERY_PAGE(library_rename_brainstorm_dialog, 380, 200)
+{
+    return brainstorm::openRenameBrainstormDialog(
+        hiddenTree(), *libraryStores().brainstormRepository().find("b1"));
 }

@@ -1,15 +1,20 @@
 // The canvas screen rendered offscreen in the Dark and Light presets to PNG files under
 // <build>/gallery/canvas/: an empty brainstorm with its hint, a mind map of every shape with
 // coloured connections, a selected node with handles and anchors, a rotated node, a node in
-// editing, the dot grid at several zooms, a marquee and a pen stroke of each kind, and the panels
-// over the canvas: toolbar, pen toolbar, node and connection inspectors and the minimap.
+// editing, the dot grid at several zooms, a marquee and a pen stroke of each kind, the pen layer
+// at work: shapes drawn by hand and recognised, a held shape, a live stroke, curve handles and
+// the eraser cursor, and the panels over the canvas: toolbar, pen toolbar, node and connection
+// inspectors and the minimap.
+#include "../brainstorm/fake_pen_time.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/minimap_view.h"
 #include "brainstorm/node_item.h"
+#include "brainstorm/pen_layer.h"
 #include "brainstorm/stroke_geometry.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
@@ -122,6 +127,10 @@ protected:
     void shoot(const QString &name)
     {
         settle();
+        // A still picture shows the node views as their short animations end.
+        for (QGraphicsItem *item : m_canvas->canvasScene()->items())
+            if (auto *node = dynamic_cast<NodeItem *>(item))
+                node->finishAnimations();
         QImage image(m_canvas->size(), QImage::Format_ARGB32_Premultiplied);
         m_canvas->render(&image);
         const QString path = outDir() + QStringLiteral("/%1-%2.png").arg(name, GetParam());
@@ -272,6 +281,127 @@ TEST_P(CanvasGallery, MarqueeAndPenStrokes)
     canvas.setLiveStroke(QList<QPointF> {{800, 200}, {820, 260}, {840, 230}, {870, 300}});
     canvas.setPenStyle(5, 4);
     shoot(QStringLiteral("ink-and-marquee"));
+}
+
+// Strokes drawn by hand through the pen layer (with a hand-driven clock): each rests until its
+// shape is recognised and held, then is released and stored.
+TEST_P(CanvasGallery, PenLayerAtWork)
+{
+    stores().brainstorms().createBrainstorm(QStringLiteral("Pen"));
+    auto &canvas = open({900, 420});
+    auto time = std::make_unique<testing::FakePenTime>();
+    testing::FakePenTime *clock = time.get();
+    PenLayer &pen = canvas.penLayer();
+    pen.setTime(std::move(time));
+    canvas.setPenMode(true);
+    canvas.setPenStyle(1, 3);
+    const auto stroke = [&](const QList<QPointF> &points, bool release) {
+        pen.startPenStroke(points.first());
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            clock->advanceMs(8);
+            pen.appendPenPoint(points[i]);
+        }
+        clock->advanceMs(PenLayer::kIdleMs + PenLayer::kMorphMs + 100);
+        if (release)
+            pen.commitPenStroke();
+    };
+    const auto ring = [](QPointF c, double rx, double ry, int n) {
+        QList<QPointF> out;
+        for (int i = 0; i <= n; ++i) {
+            const double a = -std::numbers::pi / 2 + 2 * std::numbers::pi * i / n;
+            out.append(
+                c + QPointF(rx * std::cos(a) * (1 + 0.04 * std::sin(5.0 * a)), ry * std::sin(a)));
+        }
+        return out;
+    };
+    // Slowing into each corner and lingering there a little, as a hand does.
+    const auto path = [](const QList<QPointF> &corners, int perSide) {
+        QList<QPointF> out;
+        for (qsizetype s = 0; s + 1 < corners.size(); ++s) {
+            for (int i = 0; s > 0 && i < 12; ++i)
+                out.append(corners[s] + QPointF(i % 2, 0));
+            for (int i = 0; i < perSide; ++i) {
+                const double t = double(i) / perSide;
+                out.append(corners[s] + (corners[s + 1] - corners[s]) * (t * t * (3 - 2 * t))
+                    + QPointF(0, (i % 3) - 1.0));
+            }
+        }
+        out.append(corners.last());
+        return out;
+    };
+    // A line, a circle, a rectangle, a triangle, a pentagon and an arc, all wobbly by hand.
+    stroke(path({{40, 60}, {180, 150}}, 30), true);
+    stroke(ring({290, 105}, 60, 55, 60), true);
+    stroke(path({{390, 50}, {560, 50}, {560, 160}, {390, 160}, {390, 50}}, 20), true);
+    stroke(path({{670, 45}, {750, 165}, {590, 165}, {670, 45}}, 20), true);
+    stroke(path({{820, 40}, {870, 80}, {850, 150}, {790, 150}, {770, 80}, {820, 40}}, 14), true);
+    QList<QPointF> arc;
+    for (int i = 0; i <= 40; ++i) {
+        const double a = std::numbers::pi * (1 + i / 40.0);
+        arc.append(QPointF(120, 330) + QPointF(80 * std::cos(a), 80 * std::sin(a)));
+    }
+    stroke(arc, true);
+    // A free curve, selected: its handles.
+    QList<QPointF> wave;
+    for (int i = 0; i <= 80; ++i)
+        wave.append(QPointF(250 + i * 3.5, 320 + 40 * std::sin(i / 8.0)));
+    pen.startPenStroke(wave.first());
+    for (qsizetype i = 1; i < wave.size(); ++i)
+        pen.appendPenPoint(wave[i]);
+    pen.commitPenStroke();
+    settle();
+    QStringList kinds;
+    QString curveId;
+    for (const auto &n : canvas.canvasNodes()) {
+        kinds << n.size;
+        if (n.size == QLatin1String("kurve"))
+            curveId = n.id;
+    }
+    kinds.sort();
+    EXPECT_EQ(kinds,
+        (QStringList {"bogen", "dreieck", "ellipse", "kurve", "linie", "rechteck", "vieleck"}));
+    canvas.setSelection({curveId});
+    // A held rectangle under the pen, in the pen colour, and the pen cursor on it.
+    canvas.setPenStyle(3, 4);
+    stroke(path({{600, 250}, {700, 250}, {700, 380}, {600, 380}, {600, 250}}, 16), false);
+    EXPECT_TRUE(pen.shapeHeld());
+    pen.updatePenCursor(QPointF(600, 250));
+    shoot(QStringLiteral("pen-shapes"));
+    pen.commitPenStroke();
+
+    // A live stroke in progress and, apart, the eraser's cursor.
+    canvas.setSelection({});
+    pen.startPenStroke({760, 250});
+    for (int i = 1; i <= 30; ++i)
+        pen.appendPenPoint(QPointF(760 + i * 3, 250 + 50 * std::sin(i / 5.0) + i * 2));
+    pen.updatePenCursor(QPointF(850, 315));
+    shoot(QStringLiteral("pen-live-stroke"));
+    pen.commitPenStroke();
+    canvas.setEraser(true);
+    pen.updatePenCursor(QPointF(180, 150));
+    shoot(QStringLiteral("pen-eraser"));
+}
+
+TEST_P(CanvasGallery, PastedCopiesAndTheCanvasMessage)
+{
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Paste"))->id;
+    const auto one = node(b, 60, 60, QStringLiteral("Copied"), [](auto &c) { c.colorIndex = 2; });
+    const auto two = node(b, 280, 60, QStringLiteral("And linked"), [&](auto &c) {
+        c.fillColorIndex = 4;
+        c.colorIndex = -1;
+    });
+    model::NodeChanges link;
+    link.connections = QStringList {two.id + ":right:left"};
+    stores().nodes().updateMindMapNode(one.copyNode(link));
+    auto &canvas = open({900, 360});
+    // Copy both and paste them lower right: the copies are selected and keep their link.
+    canvas.setSelection({one.id, two.id});
+    settle();
+    canvas.copyNodes();
+    canvas.pasteNodes(canvas.editing().clipboardNodes(), QPointF(380, 180));
+    canvas.showCanvasMessage(
+        QStringLiteral("Tidy up: select nodes first – one node tidies up its whole branch"));
+    shoot(QStringLiteral("paste-and-message"));
 }
 
 TEST_P(CanvasGallery, PanelsOverTheCanvas)

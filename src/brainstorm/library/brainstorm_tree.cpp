@@ -68,9 +68,19 @@ void BrainstormTree::newBrainstormInFolder(const std::optional<QString> &folderI
         m_callbacks.onNewBrainstormInFolder(folderId);
 }
 
-void BrainstormTree::showBrainstormNewMenu(QWidget *button)
+QMenu *BrainstormTree::showBrainstormNewMenu(QWidget *button)
 {
-    brainstorm::showBrainstormNewMenu(*this, button);
+    return brainstorm::showBrainstormNewMenu(*this, button);
+}
+
+void BrainstormTree::setPresence(PresenceByItem presence)
+{
+    if (m_presence == presence)
+        return;
+    m_presence = std::move(presence);
+    // Only the badges change: the rows repaint and stay.
+    for (BrainstormRow *row : findChildren<BrainstormRow *>(Qt::FindDirectChildrenOnly))
+        row->update();
 }
 
 void BrainstormTree::startDrag(

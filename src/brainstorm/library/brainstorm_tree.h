@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QMenu;
 class QMimeData;
 class QVBoxLayout;
 
@@ -47,8 +48,16 @@ public:
     CollapsedFoldersNotifier &collapsed() const { return m_collapsed; }
     bool canEdit() const;
 
+    // The co-workers present per brainstorm, shown by the badges of the rows. Live
+    // collaboration sets it; until then it stays empty.
+    void setPresence(PresenceByItem presence);
+    QList<CoViewer> coViewersOf(const QString &brainstormId) const
+    {
+        return m_presence.value(brainstormId);
+    }
+
     // The "New…" menu of the sidebar, 4 px under the button.
-    void showBrainstormNewMenu(QWidget *button);
+    QMenu *showBrainstormNewMenu(QWidget *button);
     void newBrainstormInFolder(const std::optional<QString> &folderId);
     void selectBrainstorm(const QString &brainstormId);
 
@@ -68,6 +77,7 @@ private:
     CollapsedFoldersNotifier &m_collapsed;
     Callbacks m_callbacks;
     QString m_filter;
+    PresenceByItem m_presence;
     QList<TreeRow> m_rows;
     QVBoxLayout *m_layout;
     DragStarter m_dragStarter;

@@ -41,7 +41,23 @@ CollapsedFoldersNotifier &CollapsedFoldersNotifier::of(model::Stores &stores)
 CollapsedFoldersNotifier::CollapsedFoldersNotifier(model::Stores &stores)
     : Notifier(readStored(stores))
     , m_stores(stores)
-{ }
+    , m_readRevision(stores.storageRevision())
+{
+    // Opening a profile raises the storage revision and then publishes the current space id
+    // again; that is the moment to read the newly opened profile's set.
+    connect(&stores.currentSpaceId(), &NotifierBase::changed, this,
+        &CollapsedFoldersNotifier::reloadAfterProfileChange);
+}
+
+void CollapsedFoldersNotifier::reloadAfterProfileChange()
+{
+    if (m_stores.storageRevision() == m_readRevision)
+        return;
+    m_readRevision = m_stores.storageRevision();
+    QStringList stored = readStored(m_stores);
+    if (stored != value())
+        set(std::move(stored));
+}
 
 void CollapsedFoldersNotifier::toggleFolderCollapsed(const QString &folderId)
 {

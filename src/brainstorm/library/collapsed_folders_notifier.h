@@ -12,7 +12,8 @@ namespace tav::brainstorm {
 
 // The ids of the collapsed folders of every area, in insertion order, kept in "ui_state" under
 // "collapsedBrainstormFolders". One per application: of() makes it at its first use (after a
-// profile's storage is open) as a child of the stores, reading the stored list.
+// profile's storage is open) as a child of the stores, reading the stored list; every later
+// opening of a profile's storage reads that profile's list.
 class CollapsedFoldersNotifier : public Notifier<QStringList>
 {
     Q_OBJECT
@@ -27,7 +28,10 @@ public:
     void saveCollapsedFolders(const QStringList &folderIds);
 
 private:
+    void reloadAfterProfileChange();
+
     model::Stores &m_stores;
+    int m_readRevision;
 };
 
 inline constexpr QLatin1StringView kCollapsedFoldersKey {"collapsedBrainstormFolders"};

@@ -37,19 +37,20 @@ LibraryDialog::LibraryDialog(
     setWindowTitle(spec.title);
     const ui::AppTheme theme = ui::appThemeOf(context);
     const QColor accent = ui::effectiveAccentColor(theme);
-    setStyleSheet(QStringLiteral(
-        "QDialog { background: %1; }"
-        "QLabel#title { color: %2; }"
-        "QLabel#message { color: %3; }"
-        "QLineEdit { background: transparent; color: %2; border: none;"
-        "  border-bottom: 1px solid %4; padding: 4px 0; }"
-        "QLineEdit:focus { border-bottom: 2px solid %5; }"
-        "QPushButton { background: transparent; border: none; padding: 6px 12px; color: %5; }"
-        "QPushButton:hover { background: %6; border-radius: 6px; }"
-        "QPushButton#danger { color: #FFEF4444; }")
-                      .arg(colorText(theme.palette.raised), colorText(theme.palette.text),
-                          colorText(theme.palette.textSecondary), colorText(theme.palette.border),
-                          colorText(accent), colorText(theme.palette.hover)));
+    setStyleSheet(
+        QStringLiteral(
+            "QDialog { background: %1; }"
+            "QLabel#title { color: %2; }"
+            "QLabel#message { color: %3; }"
+            "QLineEdit { background: transparent; color: %2; border: none;"
+            "  border-bottom: 1px solid %4; border-radius: 0; padding: 4px 0; }"
+            "QLineEdit:focus { border-bottom: 2px solid %5; }"
+            "QPushButton { background: transparent; border: none; padding: 6px 12px; color: %5; }"
+            "QPushButton:hover { background: %6; border-radius: 6px; }"
+            "QPushButton#danger { color: #FFEF4444; }")
+            .arg(colorText(theme.palette.raised), colorText(theme.palette.text),
+                colorText(theme.palette.textSecondary), colorText(theme.palette.borderStrong),
+                colorText(accent), colorText(theme.palette.hover)));
     setMinimumWidth(320);
 
     auto *layout = new QVBoxLayout(this);

@@ -16,24 +16,77 @@ constexpr char32_t kNewFolderGlyph = 0xF30D;
 constexpr char32_t kRenameGlyph = 0xF291;
 constexpr char32_t kDuplicateGlyph = 0xF252;
 constexpr char32_t kDeleteGlyph = 0xF546;
+constexpr char32_t kImportGlyph = 0xF287;
+constexpr char32_t kExportGlyph = 0xF561;
+
+ui::MenuEntry importEntry()
+{
+    return {kImportGlyph, QStringLiteral("Import\u2026"), QStringLiteral("import")};
+}
+
+ui::MenuEntry exportEntry()
+{
+    return {kExportGlyph, QStringLiteral("Export\u2026"), QStringLiteral("export")};
+}
+
+ui::MenuEntry deleteEntry()
+{
+    return {kDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), true};
+}
 
 } // namespace
 
-void showBrainstormContextMenu(
-    BrainstormTree &tree, const model::Folder &folder, const QPoint &globalPos, bool compact)
+QList<ui::MenuEntry> folderMenuEntries(bool compact, bool withFileExchange)
 {
-    // Import and export come with the file exchange; until then they are not offered.
     QList<ui::MenuEntry> entries {
         {kNewBrainstormGlyph, QStringLiteral("New brainstorm"), QStringLiteral("newBrainstorm")},
         {kNewFolderGlyph, QStringLiteral("New folder"), QStringLiteral("newFolder")},
     };
-    if (!compact) {
-        entries.append({kRenameGlyph, QStringLiteral("Rename"), QStringLiteral("rename")});
-        entries.append({kDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), true});
+    if (withFileExchange)
+        entries.append(importEntry());
+    if (compact)
+        return entries;
+    if (withFileExchange)
+        entries.append(exportEntry());
+    entries.append(ui::menuDivider());
+    entries.append({kRenameGlyph, QStringLiteral("Rename"), QStringLiteral("rename")});
+    entries.append(ui::menuDivider());
+    entries.append(deleteEntry());
+    return entries;
+}
+
+QList<ui::MenuEntry> newMenuEntries(bool withFileExchange)
+{
+    QList<ui::MenuEntry> entries {
+        {kNewBrainstormGlyph, QStringLiteral("New brainstorm"), QStringLiteral("brainstorm")},
+        {kNewFolderGlyph, QStringLiteral("New folder"), QStringLiteral("folder")},
+    };
+    if (withFileExchange) {
+        entries.append(ui::menuDivider());
+        entries.append(importEntry());
     }
+    return entries;
+}
+
+QList<ui::MenuEntry> brainstormMenuEntries(bool withFileExchange)
+{
+    QList<ui::MenuEntry> entries {
+        {kRenameGlyph, QStringLiteral("Rename"), QStringLiteral("rename")},
+        {kDuplicateGlyph, QStringLiteral("Duplicate"), QStringLiteral("duplicate")},
+    };
+    if (withFileExchange)
+        entries.append(exportEntry());
+    entries.append(ui::menuDivider());
+    entries.append(deleteEntry());
+    return entries;
+}
+
+QMenu *showBrainstormContextMenu(
+    BrainstormTree &tree, const model::Folder &folder, const QPoint &globalPos, bool compact)
+{
     QPointer<BrainstormTree> guard(&tree);
-    ui::showEntryMenu(&tree, globalPos, entries, ui::MenuEntryStyle::folderRow,
-        [guard, folder](const QString &value) {
+    return ui::showEntryMenu(&tree, globalPos, folderMenuEntries(compact),
+        ui::MenuEntryStyle::library, [guard, folder](const QString &value) {
             if (!guard || !guard->isVisible())
                 return;
             if (value == QLatin1String("newBrainstorm"))
@@ -47,22 +100,18 @@ void showBrainstormContextMenu(
         });
 }
 
-void showFolderAddMenu(
+QMenu *showFolderAddMenu(
     BrainstormTree &tree, const model::Folder &folder, QWidget *row, const QRect &plusButton)
 {
-    showBrainstormContextMenu(
+    return showBrainstormContextMenu(
         tree, folder, row->mapToGlobal(plusButton.bottomLeft() + QPoint(0, 5)), true);
 }
 
-void showBrainstormNewMenu(BrainstormTree &tree, QWidget *button)
+QMenu *showBrainstormNewMenu(BrainstormTree &tree, QWidget *button)
 {
-    const QList<ui::MenuEntry> entries {
-        {kNewBrainstormGlyph, QStringLiteral("New brainstorm"), QStringLiteral("brainstorm")},
-        {kNewFolderGlyph, QStringLiteral("New folder"), QStringLiteral("folder")},
-    };
     QPointer<BrainstormTree> guard(&tree);
-    ui::showEntryMenu(button, button->mapToGlobal(QPoint(0, button->height() + 4)), entries,
-        ui::MenuEntryStyle::newMenu, [guard](const QString &value) {
+    return ui::showEntryMenu(button, button->mapToGlobal(QPoint(0, button->height() + 4)),
+        newMenuEntries(), ui::MenuEntryStyle::libraryNew, [guard](const QString &value) {
             if (!guard || !guard->isVisible())
                 return;
             if (value == QLatin1String("brainstorm"))
@@ -72,17 +121,12 @@ void showBrainstormNewMenu(BrainstormTree &tree, QWidget *button)
         });
 }
 
-void showBrainstormRowMenu(BrainstormTree &tree, const model::Brainstorm &brainstorm, QWidget *row,
-    const QPoint &globalPos)
+QMenu *showBrainstormRowMenu(BrainstormTree &tree, const model::Brainstorm &brainstorm,
+    QWidget *row, const QPoint &globalPos)
 {
     const QList<model::Brainstorm> listAtMenu = tree.stores().brainstorms().value();
-    const QList<ui::MenuEntry> entries {
-        {kRenameGlyph, QStringLiteral("Rename"), QStringLiteral("rename")},
-        {kDuplicateGlyph, QStringLiteral("Duplicate"), QStringLiteral("duplicate")},
-        {kDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), true},
-    };
     QPointer<BrainstormTree> guard(&tree);
-    ui::showEntryMenu(row, globalPos, entries, ui::MenuEntryStyle::folderRow,
+    return ui::showEntryMenu(row, globalPos, brainstormMenuEntries(), ui::MenuEntryStyle::library,
         [guard, brainstorm, listAtMenu](const QString &value) {
             if (guard)
                 onBrainstormMenuAction(*guard, brainstorm, listAtMenu, value);

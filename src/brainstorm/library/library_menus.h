@@ -4,27 +4,36 @@
 
 #include "model/brainstorm.h"
 #include "model/folder.h"
+#include "ui/sidebar_rows.h"
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 
+class QMenu;
 class QWidget;
 
 namespace tav::brainstorm {
 
 class BrainstormTree;
 
+// The entries of the menus, in order with their dividers. Import and export are offered only
+// once the file exchange is there to run them.
+QList<ui::MenuEntry> folderMenuEntries(bool compact, bool withFileExchange = false);
+QList<ui::MenuEntry> newMenuEntries(bool withFileExchange = false);
+QList<ui::MenuEntry> brainstormMenuEntries(bool withFileExchange = false);
+
 // The folder menu at the position; the compact form holds only the entries that add.
-void showBrainstormContextMenu(BrainstormTree &tree, const model::Folder &folder,
+QMenu *showBrainstormContextMenu(BrainstormTree &tree, const model::Folder &folder,
     const QPoint &globalPos, bool compact = false);
 // The compact folder menu 4 px under the plus button (a rectangle of the row).
-void showFolderAddMenu(
+QMenu *showFolderAddMenu(
     BrainstormTree &tree, const model::Folder &folder, QWidget *row, const QRect &plusButton);
 // The sidebar's "New…" menu, 4 px under the button.
-void showBrainstormNewMenu(BrainstormTree &tree, QWidget *button);
+QMenu *showBrainstormNewMenu(BrainstormTree &tree, QWidget *button);
 // The menu of a brainstorm row at the position.
-void showBrainstormRowMenu(BrainstormTree &tree, const model::Brainstorm &brainstorm, QWidget *row,
-    const QPoint &globalPos);
+QMenu *showBrainstormRowMenu(BrainstormTree &tree, const model::Brainstorm &brainstorm,
+    QWidget *row, const QPoint &globalPos);
 // What a brainstorm menu entry does; the list is the one read when the menu opened.
 void onBrainstormMenuAction(BrainstormTree &tree, const model::Brainstorm &brainstorm,
     const QList<model::Brainstorm> &listAtMenu, const QString &value);

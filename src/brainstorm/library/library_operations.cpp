@@ -90,6 +90,9 @@ std::optional<Folder> createFolderFromDialog(Stores &stores, CollapsedFoldersNot
 
 void deleteFolderTree(Stores &stores, const QString &folderId)
 {
+    // Without the edit right nothing is deleted, so the selection has no reason to move.
+    if (stores.isCurrentSpaceReadOnly())
+        return;
     const QStringList doomedFolders
         = doomedFolderIds(brainstormFoldersOf(stores.folders().value()), folderId);
     const QList<Brainstorm> brainstorms = stores.brainstorms().value();
@@ -108,6 +111,8 @@ void deleteFolderTree(Stores &stores, const QString &folderId)
 void deleteBrainstormAndReselect(Stores &stores, const QString &brainstormId, bool wasSelected,
     const QList<Brainstorm> &listAtMenu)
 {
+    if (stores.isCurrentSpaceReadOnly())
+        return;
     if (wasSelected)
         stores.setSelectedBrainstormId(
             selectionAfterDeleting(brainstormId, listAtMenu, QStringList {brainstormId}));

@@ -42,10 +42,11 @@ std::optional<model::Folder> createFolderFromDialog(model::Stores &stores,
     const std::optional<QString> &parentFolderId);
 
 // Deletes the folder, every folder below it, their brainstorms and their nodes; a selection
-// among them moves to the first brainstorm left.
+// among them moves to the first brainstorm left. Without the edit right the selection stays too.
 void deleteFolderTree(model::Stores &stores, const QString &folderId);
 // Deletes the brainstorm and its nodes. When it was selected, the selection moves to the first
-// other brainstorm of the list read when its menu opened, or to none.
+// other brainstorm of the list read when its menu opened, or to none. Without the edit right
+// the selection stays too.
 void deleteBrainstormAndReselect(model::Stores &stores, const QString &brainstormId,
     bool wasSelected, const QList<model::Brainstorm> &listAtMenu);
 

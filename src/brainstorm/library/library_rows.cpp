@@ -7,6 +7,8 @@
 #include "model/stores.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
+#include "ui/shadows.h"
+#include "ui/themed_border.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -44,6 +46,31 @@ void fillRounded(QPainter &p, const QRectF &r, double radius, const QColor &fill
 }
 
 } // namespace
+
+QMargins dragCardShadowRoom(const ui::AppTheme &theme)
+{
+    // The card shadows of a light palette reach 16 px down and blur 40 px; what lies further
+    // out is too faint to see. A dark palette draws none.
+    return theme.cardShadows().isEmpty() ? QMargins() : QMargins(40, 24, 40, 56);
+}
+
+QPixmap paintDragCard(const ui::AppTheme &theme, const QSizeF &card, double radius, qreal dpr,
+    const std::function<void(QPainter &)> &paintCard, QPoint &cardOrigin)
+{
+    const QMargins room = dragCardShadowRoom(theme);
+    const QSizeF total(
+        card.width() + room.left() + room.right(), card.height() + room.top() + room.bottom());
+    QPixmap pixmap((total * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    cardOrigin = QPoint(room.left(), room.top());
+    ui::paintBoxShadows(p, QRectF(cardOrigin, card), radius, theme.cardShadows());
+    p.translate(cardOrigin);
+    paintCard(p);
+    return pixmap;
+}
 
 // ---------------------------------------------------------------------------------------------
 // LibraryRow
@@ -177,29 +204,32 @@ std::optional<QString> BrainstormFolderRow::dragPayload() const
 
 QPixmap BrainstormFolderRow::dragCard(QPoint &hotSpot) const
 {
-    // The folder chip: the folder icon and the name on the bar colour with an accent border,
-    // its top-left corner at the pointer.
+    // The folder chip: the folder icon and the name on the bar colour with an accent border and
+    // the palette's highlight, its top-left corner at the pointer.
     const ui::AppTheme theme = ui::appThemeOf(this);
     const QFont font = ui::bodyFont(12);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(m_row.folder.name);
-    const QSizeF size(10 + 14 + 8 + textWidth + 10, 7 + 16 + 7);
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap((size * dpr).toSize());
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0.5, 0.5), size - QSizeF(1, 1)), 7, 7);
-    p.fillPath(path, theme.palette.bar);
-    p.setPen(QPen(ui::effectiveAccentColor(theme), 1));
-    p.drawPath(path);
-    ui::drawGlyph(p, QRectF(10, 7, 14, 16), kFolderClosedGlyph, 14, ui::argb(0xFFF59E0B));
-    p.setFont(font);
-    p.setPen(theme.palette.text);
-    p.drawText(
-        QRectF(10 + 14 + 8, 0, textWidth + 1, size.height()), Qt::AlignVCenter, m_row.folder.name);
-    hotSpot = QPoint(0, 0);
+    const QSizeF size(std::ceil(10 + 14 + 8 + textWidth + 10), 7 + 16 + 7);
+    const QString name = m_row.folder.name;
+    QPoint origin;
+    QPixmap pixmap = paintDragCard(
+        theme, size, 7, devicePixelRatioF(),
+        [&](QPainter &p) {
+            const QRectF box(QPointF(0, 0), size);
+            QPainterPath path;
+            path.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+            p.fillPath(path, theme.palette.bar);
+            p.setPen(QPen(ui::effectiveAccentColor(theme), 1));
+            p.drawPath(path);
+            ui::themedBorder(theme, 7).paint(p, box);
+            ui::drawGlyph(p, QRectF(10, 7, 14, 16), kFolderClosedGlyph, 14, ui::argb(0xFFF59E0B));
+            p.setFont(font);
+            p.setPen(theme.palette.text);
+            p.drawText(
+                QRectF(10 + 14 + 8, 0, textWidth + 1, size.height()), Qt::AlignVCenter, name);
+        },
+        origin);
+    hotSpot = origin;
     return pixmap;
 }
 
@@ -297,32 +327,34 @@ std::optional<QString> BrainstormRow::dragPayload() const
 
 QPixmap BrainstormRow::dragCard(QPoint &hotSpot) const
 {
-    // A 200 px card with the brainstorm icon and the name; it keeps the grab offset.
+    // A 200 px card with the brainstorm icon and the name; it keeps the grab offset, and a
+    // light palette lays its soft shadows under it.
     const ui::AppTheme theme = ui::appThemeOf(this);
     const QSizeF size(200, 30);
-    const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap((size * dpr).toSize());
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(QPointF(0, 0), size).adjusted(0.75, 0.75, -0.75, -0.75);
-    QPainterPath path;
-    path.addRoundedRect(r, 6, 6);
-    p.fillPath(path, theme.palette.raised);
-    const QColor accent = ui::effectiveAccentColor(theme);
-    p.setPen(QPen(accent, 1.5));
-    p.drawPath(path);
+    const QString name = m_row.brainstorm.name;
+    QPoint origin;
+    QPixmap pixmap = paintDragCard(
+        theme, size, 6, devicePixelRatioF(),
+        [&](QPainter &p) {
+            const QRectF r = QRectF(QPointF(0, 0), size).adjusted(0.75, 0.75, -0.75, -0.75);
+            QPainterPath path;
+            path.addRoundedRect(r, 6, 6);
+            p.fillPath(path, theme.palette.raised);
+            const QColor accent = ui::effectiveAccentColor(theme);
+            p.setPen(QPen(accent, 1.5));
+            p.drawPath(path);
+            ui::drawGlyph(p, QRectF(10, 0, 14, size.height()), kBrainstormGlyph, 14, accent);
+            p.setFont(ui::bodyFont(12));
+            p.setPen(theme.palette.text);
+            const QRectF nameRect(10 + 14 + 8, 0, size.width() - 10 - 14 - 8 - 10, size.height());
+            p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(p.font()).elidedText(name, Qt::ElideRight, nameRect.width()));
+        },
+        origin);
     const double indent = kIndentPerLevel * m_row.depth;
-    ui::drawGlyph(p, QRectF(10, 0, 14, size.height()), kBrainstormGlyph, 14, accent);
-    p.setFont(ui::bodyFont(12));
-    p.setPen(theme.palette.text);
-    const QRectF nameRect(10 + 14 + 8, 0, size.width() - 10 - 14 - 8 - 10, size.height());
-    p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetricsF(p.font()).elidedText(
-            m_row.brainstorm.name, Qt::ElideRight, nameRect.width()));
-    hotSpot = QPoint(int(std::clamp(m_pressPos.x() - indent, 0.0, size.width() - 1)),
-        std::clamp(m_pressPos.y(), 0, int(size.height()) - 1));
+    hotSpot = origin
+        + QPoint(int(std::clamp(m_pressPos.x() - indent, 0.0, size.width() - 1)),
+            std::clamp(m_pressPos.y(), 0, int(size.height()) - 1));
     return pixmap;
 }
 
@@ -371,8 +403,35 @@ void BrainstormRow::paintEvent(QPaintEvent *)
     p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetricsF(p.font()).elidedText(
             m_row.brainstorm.name, Qt::ElideRight, nameRect.width()));
-    if (isHovered())
+    if (isHovered()) {
         ui::drawGlyph(p, moreButtonRect(), kMoreGlyph, 14, theme.palette.textMuted);
+        return;
+    }
+    // The co-workers present in this brainstorm, in the more button's place.
+    const QList<CoViewer> coViewers = m_tree.coViewersOf(m_row.brainstorm.id);
+    const int badgeWidth = presenceBadgeWidth(coViewers.size());
+    if (badgeWidth == 0)
+        return;
+    const QRectF badge(
+        width() - 8 - badgeWidth, (bounds.height() - kPresenceDot) / 2.0, badgeWidth, kPresenceDot);
+    for (qsizetype i = 0; i < std::min<qsizetype>(coViewers.size(), kPresenceMaxDots); ++i) {
+        const QRectF dot(
+            badge.left() + kPresenceDotStep * double(i), badge.top(), kPresenceDot, kPresenceDot);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme.palette.bar);
+        p.drawEllipse(dot);
+        p.setBrush(coViewers[i].color);
+        p.drawEllipse(dot.adjusted(2, 2, -2, -2));
+    }
+}
+
+QRect BrainstormRow::presenceBadgeRect() const
+{
+    const int badgeWidth = presenceBadgeWidth(m_tree.coViewersOf(m_row.brainstorm.id).size());
+    if (badgeWidth == 0 || isHovered())
+        return {};
+    return QRect(
+        width() - 8 - badgeWidth, (height() - 4 - kPresenceDot) / 2, badgeWidth, kPresenceDot);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,14 +6,28 @@
 #include "brainstorm/library/library_rules.h"
 #include "ui/color_tween.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
+
+namespace tav::ui {
+struct AppTheme;
+}
+
 namespace tav::brainstorm {
 
 class BrainstormTree;
+
+// The room a drag card leaves around itself for its shadows: none on a dark palette.
+QMargins dragCardShadowRoom(const ui::AppTheme &theme);
+// A drag card of the size: the palette's card shadows, then the card painted in its own
+// coordinates. The card's top-left corner in the picture comes back in cardOrigin.
+QPixmap paintDragCard(const ui::AppTheme &theme, const QSizeF &card, double radius, qreal dpr,
+    const std::function<void(QPainter &)> &paintCard, QPoint &cardOrigin);
 
 // The common ground: a tap, a secondary click, a long press that starts a drag while the user
 // may edit, and drops of the tree's private drag type.
@@ -29,10 +43,12 @@ public:
     // How long a press must last before the row is dragged.
     int longPressMs() const { return m_longPress.interval(); }
     bool longPressRunning() const { return m_longPress.isActive(); }
+    // The picture that follows the pointer during a drag of the row, and the pointer's place
+    // in it.
+    virtual QPixmap dragCard(QPoint &hotSpot) const;
 
 protected:
     virtual std::optional<QString> dragPayload() const { return std::nullopt; }
-    virtual QPixmap dragCard(QPoint &hotSpot) const;
     virtual void tapped(const QPoint &) { }
     virtual void secondaryClicked(const QPoint &) { }
     virtual bool acceptsDrop(const QString &) const { return false; }
@@ -69,13 +85,13 @@ public:
     BrainstormFolderRow(BrainstormTree &tree, TreeRow row, QWidget *parent);
     QSize sizeHint() const override { return {200, 30}; }
     QRect plusButtonRect() const;
+    QPixmap dragCard(QPoint &hotSpot) const override;
 
 protected:
     ui::ColorTween m_background {this, 200};
     bool m_painted = false;
 
     std::optional<QString> dragPayload() const override;
-    QPixmap dragCard(QPoint &hotSpot) const override;
     void tapped(const QPoint &pos) override;
     void secondaryClicked(const QPoint &globalPos) override;
     bool acceptsDrop(const QString &payload) const override;
@@ -90,13 +106,15 @@ public:
     BrainstormRow(BrainstormTree &tree, TreeRow row, QWidget *parent);
     QSize sizeHint() const override { return {200, 34}; }
     QRect moreButtonRect() const;
+    // Where the presence badge is drawn; empty while there is none or the row is hovered.
+    QRect presenceBadgeRect() const;
+    QPixmap dragCard(QPoint &hotSpot) const override;
 
 protected:
     ui::ColorTween m_background {this, 150};
     bool m_painted = false;
 
     std::optional<QString> dragPayload() const override;
-    QPixmap dragCard(QPoint &hotSpot) const override;
     void tapped(const QPoint &pos) override;
     void secondaryClicked(const QPoint &globalPos) override;
     void paintEvent(QPaintEvent *event) override;

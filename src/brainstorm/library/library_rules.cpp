@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace tav::brainstorm {
 
 using model::Brainstorm;
@@ -220,6 +222,12 @@ std::optional<QString> brainstormDialogName(const QString &text)
     if (text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+int presenceBadgeWidth(qsizetype coViewers)
+{
+    const qsizetype dots = std::min<qsizetype>(coViewers, kPresenceMaxDots);
+    return dots <= 0 ? 0 : int(dots - 1) * kPresenceDotStep + kPresenceDot;
 }
 
 } // namespace tav::brainstorm

@@ -8,6 +8,8 @@
 #include "model/brainstorm.h"
 #include "model/folder.h"
 
+#include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -85,5 +87,24 @@ QStringList withoutCollapsed(const QStringList &collapsed, const QString &folder
 // blanks; the brainstorm dialogs keep the text as typed and refuse only an empty field.
 std::optional<QString> folderDialogName(const QString &text);
 std::optional<QString> brainstormDialogName(const QString &text);
+
+// A co-worker present in a brainstorm, as the presence badge of its row shows them.
+struct CoViewer
+{
+    QString userId;
+    QString name;
+    QColor color;
+
+    friend bool operator==(const CoViewer &, const CoViewer &) = default;
+};
+// The co-workers present per brainstorm id.
+using PresenceByItem = QHash<QString, QList<CoViewer>>;
+
+// The presence badge: a dot of 9 px for each of the first three co-workers, each 6 px right of
+// the one before; its width for that many co-workers (0 for none).
+inline constexpr int kPresenceDot = 9;
+inline constexpr int kPresenceDotStep = 6;
+inline constexpr int kPresenceMaxDots = 3;
+int presenceBadgeWidth(qsizetype coViewers);
 
 } // namespace tav::brainstorm
