@@ -81,6 +81,10 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     canvas->setTheme(state.theme().value());
     connect(&state.theme(), &NotifierBase::changed, canvas,
         [canvas, &state] { canvas->setTheme(state.theme().value()); });
+    // The canvas's toolbars keep clear of the expanded sidebar.
+    canvas->setSidebarExpanded(state.sidebar().expanded());
+    connect(&state.sidebar(), &SidebarState::changed, canvas,
+        [canvas, &state] { canvas->setSidebarExpanded(state.sidebar().expanded()); });
     m_pages[static_cast<size_t>(Page::brainstorm)] = canvas;
     m_pages[static_cast<size_t>(Page::settings)]
         = new PlaceholderPage(QStringLiteral("settings"), std::nullopt, m_stack);

@@ -1,18 +1,23 @@
 #include "brainstorm/brainstorm_canvas.h"
 
 #include "base/log.h"
+#include "brainstorm/brainstorm_toolbar.h"
 #include "brainstorm/canvas_actions.h"
 #include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
+#include "brainstorm/connection_inspector.h"
 #include "brainstorm/dot_grid_painter.h"
 #include "brainstorm/layout_runner.h"
+#include "brainstorm/minimap_view.h"
 #include "brainstorm/multi_selection_rules.h"
+#include "brainstorm/node_inspector.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/node_size.h"
 #include "brainstorm/node_style_toolbar.h"
 #include "brainstorm/painter_geometry.h"
 #include "brainstorm/pen_layer.h"
+#include "brainstorm/pen_toolbar.h"
 #include "brainstorm/selection_frame.h"
 #include "brainstorm/selection_rect_painter.h"
 #include "brainstorm/stroke_geometry.h"
@@ -250,6 +255,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     });
 
     setUpSelectionOverlays();
+    createPanels();
     setTheme(m_theme);
     rebuild();
     QTimer::singleShot(0, this, &BrainstormCanvas::afterFirstFrame);
@@ -292,6 +298,11 @@ void BrainstormCanvas::setTheme(const ui::AppTheme &theme)
         l->setStyleSheet(muted);
     for (auto *item : m_scene->items())
         item->update();
+    // The panels' kit controls look their theme up from here.
+    ui::setAppThemeContext(this, theme);
+    for (CanvasPanel *panel : std::initializer_list<CanvasPanel *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->setTheme(theme);
     scheduleRebuild();
 }
 
@@ -420,6 +431,7 @@ void BrainstormCanvas::rebuild()
     m_hintText->setText(
         QStringLiteral("Double-click or ") + m_addNodeLabel + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
+    updatePanels();
     layoutOverlays();
     m_view->setCursor(m_penMode   ? Qt::BlankCursor
             : m_panning           ? Qt::ClosedHandCursor
@@ -473,6 +485,7 @@ void BrainstormCanvas::layoutOverlays()
     m_view->setGeometry(rect());
     m_hint->setGeometry(rect());
     m_emptyState->setGeometry(rect());
+    placePanels();
     if (m_message->isVisible()) {
         m_message->adjustSize();
         m_message->move((width() - m_message->width()) / 2, height() - m_message->height() - 24);
@@ -504,6 +517,7 @@ void BrainstormCanvas::applyViewport(const Viewport &viewport)
     m_view->setCanvasViewport(viewport);
     placeSelectionFrame();
     scheduleViewportSave();
+    updateViewportPanels();
 }
 
 void BrainstormCanvas::scheduleViewportSave()
@@ -1789,6 +1803,220 @@ void BrainstormCanvas::previewSwatch(std::optional<SwatchPreview> value)
     if (const auto draft = previewDraft(m_selected, value))
         relayItemDraft(*draft);
     scheduleRebuild();
+}
+
+// --- Panels over the canvas -----------------------------------------------------------------
+
+void BrainstormCanvas::createPanels()
+{
+    connect(m_layout, &LayoutRunner::busyChanged, this, &BrainstormCanvas::scheduleRebuild);
+
+    m_toolbar = new BrainstormToolbar([this](ToolbarAction a) { runToolbarAction(a); }, this);
+
+    PenToolbar::Callbacks pen;
+    pen.onPenColor = [this](qint64 color) {
+        setPenStyle(color, m_penWidth);
+        scheduleRebuild();
+    };
+    pen.onPenWidth = [this](double width) {
+        setPenStyle(m_penColor, width);
+        scheduleRebuild();
+    };
+    pen.onToggleEraser = [this] {
+        setEraser(!m_eraser);
+        scheduleRebuild();
+    };
+    m_penToolbar = new PenToolbar(pen, this);
+
+    NodeInspector::Callbacks inspector;
+    inspector.onChanged = [this](const model::NodeChanges &changes) {
+        // The change goes onto the node as stored (not as a co-worker's draft shows it).
+        const auto node = storedNode(m_nodeInspector->node().id);
+        if (!node)
+            return;
+        const auto changed = node->copyNode(changes);
+        // A change that changes nothing (a stepper at its bound) records no step.
+        if (!(changed == *node))
+            onNodeInspectorChanged(changed);
+    };
+    inspector.onDelete = [this] {
+        if (canEdit())
+            deleteSelectedNodes();
+    };
+    // Picking an image for the node comes with the image store; until then the button does
+    // nothing.
+    inspector.onAddImage = {};
+    inspector.onSlideStart = [this] { beginSliderUndoGroup(); };
+    inspector.onSlideEnd = [this] { endSliderUndoGroup(); };
+    m_nodeInspector = new NodeInspector(inspector, this);
+
+    ConnectionInspector::Callbacks connection;
+    connection.onColor = [this](qint64 value) {
+        if (canEdit())
+            setSelectedConnectionColor(value);
+    };
+    connection.onDelete = [this] {
+        if (canEdit())
+            deleteSelectedConnection();
+    };
+    m_connectionInspector = new ConnectionInspector(connection, this);
+
+    // The minimap's pan is taken at once, without the pan animation.
+    m_minimap = new MinimapView([this](QPointF pan) { setViewport({pan, viewport().zoom}); }, this);
+
+    m_toolbarMove = new QVariantAnimation(this);
+    m_toolbarMove->setObjectName(QStringLiteral("toolbarMove"));
+    m_toolbarMove->setDuration(kToolbarMoveMs);
+    m_toolbarMove->setStartValue(0.0);
+    m_toolbarMove->setEndValue(1.0);
+    connect(m_toolbarMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_toolbarLeft = toolbarLeftAt(m_toolbarFrom, m_toolbarTo, v.toDouble());
+        placePanels();
+    });
+
+    for (QWidget *panel : std::initializer_list<QWidget *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->hide();
+}
+
+void BrainstormCanvas::setSidebarExpanded(bool expanded)
+{
+    if (expanded == m_sidebarExpanded)
+        return;
+    m_sidebarExpanded = expanded;
+    m_toolbarFrom = m_toolbarLeft;
+    m_toolbarTo = toolbarLeft(expanded);
+    m_toolbarMove->stop();
+    if (isVisible()) {
+        m_toolbarMove->start();
+    } else {
+        m_toolbarLeft = m_toolbarTo;
+        placePanels();
+    }
+}
+
+void BrainstormCanvas::runToolbarAction(ToolbarAction action)
+{
+    switch (action) {
+    case ToolbarAction::undo:
+        undoCanvas();
+        break;
+    case ToolbarAction::redo:
+        redoCanvas();
+        break;
+    case ToolbarAction::zoomOut:
+        zoomBySteps(-kZoomStep);
+        break;
+    case ToolbarAction::zoomIn:
+        zoomBySteps(kZoomStep);
+        break;
+    case ToolbarAction::zoomReset:
+        resetZoom();
+        break;
+    case ToolbarAction::fit:
+        runCanvasShortcut(QStringLiteral("brainstorm.fit"));
+        break;
+    case ToolbarAction::resetView:
+        resetView();
+        break;
+    case ToolbarAction::togglePen:
+        if (canEdit() || m_penMode)
+            setPenMode(!m_penMode);
+        break;
+    case ToolbarAction::spread:
+        runCanvasShortcut(QStringLiteral("brainstorm.spread"));
+        break;
+    case ToolbarAction::tidy:
+        runCanvasShortcut(QStringLiteral("brainstorm.tidy"));
+        break;
+    case ToolbarAction::optimize:
+        runCanvasShortcut(QStringLiteral("brainstorm.optimizeConnections"));
+        break;
+    }
+}
+
+void BrainstormCanvas::updatePanels()
+{
+    if (!m_toolbar)
+        return;
+    const auto current = currentBrainstormId();
+    const bool edit = canEdit();
+    QList<const model::BrainstormNode *> selectedHere;
+    for (const auto &n : m_nodes)
+        if (m_selected.contains(n.id))
+            selectedHere.append(&n);
+
+    PanelInputs in;
+    in.canvasShown = !m_stores.brainstorms().value().isEmpty();
+    in.brainstormSelected = current.has_value();
+    in.penMode = m_penMode;
+    in.selectedNodesInBrainstorm = static_cast<int>(selectedHere.size());
+    in.connectionSelected = m_selectedConnection.has_value();
+    in.nodeCount = static_cast<int>(m_nodes.size());
+    const PanelVisibility show = panelVisibility(in);
+
+    BrainstormToolbarState bar;
+    bar.zoom = viewport().zoom;
+    bar.canUndo = m_undo->canUndo();
+    bar.canRedo = m_undo->canRedo();
+    bar.hasSelection = !m_selected.isEmpty();
+    bar.spreading = m_layout->isBusy();
+    bar.penMode = m_penMode;
+    bar.canEdit = edit;
+    m_toolbar->setState(bar);
+    m_toolbar->setVisible(show.toolbar);
+
+    m_penToolbar->setState({m_penColor, m_penWidth, m_eraser, edit});
+    m_penToolbar->setVisible(show.penToolbar);
+
+    // A slider drag whose node went away ends its undo group here.
+    const bool inspectorGoes = !show.nodeInspector
+        || (m_nodeInspector->isVisible() && selectedHere.size() == 1
+            && selectedHere.first()->id != m_nodeInspector->node().id);
+    if (inspectorGoes && m_undo->isGroupOpen(QStringLiteral("slider")))
+        m_undo->endUndoGroup(QStringLiteral("slider"));
+    if (show.nodeInspector)
+        m_nodeInspector->setNode(*selectedHere.first(), edit);
+    m_nodeInspector->setVisible(show.nodeInspector);
+
+    if (show.connectionInspector)
+        m_connectionInspector->setConnection(*m_selectedConnection, m_nodes, edit);
+    m_connectionInspector->setVisible(show.connectionInspector);
+
+    m_minimap->setInputs(m_nodes, viewport(), m_viewportSize);
+    m_minimap->setVisible(show.minimap);
+}
+
+void BrainstormCanvas::updateViewportPanels()
+{
+    // A pan or zoom rebuilds nothing else; the zoom badge and the minimap follow it here.
+    if (!m_toolbar)
+        return;
+    BrainstormToolbarState bar = m_toolbar->state();
+    bar.zoom = viewport().zoom;
+    m_toolbar->setState(bar);
+    if (m_minimap->isVisible())
+        m_minimap->setInputs(m_nodes, viewport(), m_viewportSize);
+}
+
+void BrainstormCanvas::placePanels()
+{
+    if (!m_toolbar)
+        return;
+    const QSizeF box = size();
+    m_toolbar->setGeometry(
+        brainstormToolbarRect(box, m_toolbarLeft, m_toolbar->sizeHint()).toRect());
+    m_penToolbar->setGeometry(
+        penToolbarRect(box, m_toolbarLeft, m_penToolbar->sizeHint()).toRect());
+    m_nodeInspector->setGeometry(
+        nodeInspectorRect(box, m_nodeInspector->preferredHeight()).toRect());
+    m_connectionInspector->setGeometry(
+        connectionInspectorRect(box, m_connectionInspector->sizeHint()).toRect());
+    m_minimap->setGeometry(minimapRect(box).toRect());
+    // Drawing order: toolbars, then the inspectors, then the minimap.
+    for (QWidget *panel : std::initializer_list<QWidget *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->raise();
 }
 
 } // namespace tav::brainstorm

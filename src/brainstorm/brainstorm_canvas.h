@@ -5,6 +5,7 @@
 #include "brainstorm/mind_map_painter.h"
 #include "brainstorm/node_drafts.h"
 #include "brainstorm/node_item_host.h"
+#include "brainstorm/panel_rules.h"
 #include "brainstorm/presence_boxes_painter.h"
 #include "brainstorm/shape_morph.h"
 #include "brainstorm/style_toolbar_rules.h"
@@ -32,17 +33,22 @@ class Stores;
 
 namespace tav::brainstorm {
 
+class BrainstormToolbar;
 class CanvasEditing;
 class CanvasScene;
 class CanvasUndoHistory;
-class LayoutRunner;
 class CanvasView;
+class ConnectionInspector;
+class LayoutRunner;
+class MinimapView;
+class NodeInspector;
 class NodeItem;
 class PenLayer;
 class PenLayerHost;
 class PenPointer;
 class NodeStyleToolbar;
 class SelectionFrame;
+class PenToolbar;
 
 // The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
 // unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
@@ -174,6 +180,21 @@ public:
     qint64 penColorValue() const { return m_penColor; }
     double penWidth() const { return m_penWidth; }
 
+    // --- Panels over the canvas: toolbar, pen toolbar, inspectors, minimap ---
+    // Whether the application's sidebar is expanded: the toolbars move right of it (180 ms).
+    void setSidebarExpanded(bool expanded);
+    bool sidebarExpanded() const { return m_sidebarExpanded; }
+    // The toolbar's actions: the same as the canvas shortcuts, except that the zoom buttons step
+    // once (no key to hold) and the zoom badge keeps the pan.
+    void runToolbarAction(ToolbarAction action);
+    BrainstormToolbar *brainstormToolbar() const { return m_toolbar; }
+    PenToolbar *penToolbar() const { return m_penToolbar; }
+    NodeInspector *nodeInspector() const { return m_nodeInspector; }
+    ConnectionInspector *connectionInspector() const { return m_connectionInspector; }
+    MinimapView *minimapView() const { return m_minimap; }
+    // The toolbars' left edge as it stands (it moves when the sidebar changes its form).
+    double toolbarLeftEdge() const { return m_toolbarLeft; }
+
     // NodeItemHost.
     QObject *hostContext() override { return this; }
     const CanvasColors &canvasColors() const override { return m_colors; }
@@ -263,6 +284,11 @@ private:
     void writeNode(const QString &id, const model::NodeChanges &changes);
     void layoutOverlays();
     qint64 nowMs() const { return m_clock.elapsed(); }
+    // Panels over the canvas.
+    void createPanels();
+    void updatePanels();
+    void updateViewportPanels();
+    void placePanels();
 
     // Multi-selection frame and node style toolbar.
     void setUpSelectionOverlays();
@@ -353,6 +379,18 @@ private:
     qsizetype m_frameCount = 0;
     bool m_styleBarWanted = false; // something is selected and no connection drag runs
     std::optional<SwatchPreview> m_hoveredSwatch;
+
+    // Panels over the canvas.
+    BrainstormToolbar *m_toolbar = nullptr;
+    PenToolbar *m_penToolbar = nullptr;
+    NodeInspector *m_nodeInspector = nullptr;
+    ConnectionInspector *m_connectionInspector = nullptr;
+    MinimapView *m_minimap = nullptr;
+    QVariantAnimation *m_toolbarMove = nullptr;
+    bool m_sidebarExpanded = false;
+    double m_toolbarLeft = kToolbarLeftCollapsed;
+    double m_toolbarFrom = kToolbarLeftCollapsed;
+    double m_toolbarTo = kToolbarLeftCollapsed;
 };
 
 } // namespace tav::brainstorm

@@ -244,6 +244,17 @@ TEST_F(ShellTest, TheBrainstormPageIsTheCanvas)
     EXPECT_EQ(m_shell->currentPage(), m_shell->page(Page::brainstorm));
 }
 
+TEST_F(ShellTest, TheCanvasToolbarsFollowTheSidebarsForm)
+{
+    auto *canvas = dynamic_cast<brainstorm::BrainstormCanvas *>(m_shell->page(Page::brainstorm));
+    ASSERT_TRUE(canvas);
+    EXPECT_FALSE(canvas->sidebarExpanded());
+    m_state->sidebar().setExpanded(true);
+    EXPECT_TRUE(canvas->sidebarExpanded());
+    m_state->sidebar().toggleExpanded();
+    EXPECT_FALSE(canvas->sidebarExpanded());
+}
+
 } // namespace
 } // namespace tav::app
 

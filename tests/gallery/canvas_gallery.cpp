@@ -1,9 +1,10 @@
 // The canvas screen rendered offscreen in the Dark and Light presets to PNG files under
 // <build>/gallery/canvas/: an empty brainstorm with its hint, a mind map of every shape with
 // coloured connections, a selected node with handles and anchors, a rotated node, a node in
-// editing, the dot grid at several zooms, a marquee and a pen stroke of each kind, and the pen
-// layer at work: shapes drawn by hand and recognised, a held shape, a live stroke, curve handles
-// and the eraser cursor.
+// editing, the dot grid at several zooms, a marquee and a pen stroke of each kind, the pen layer
+// at work: shapes drawn by hand and recognised, a held shape, a live stroke, curve handles and
+// the eraser cursor, and the panels over the canvas: toolbar, pen toolbar, node and connection
+// inspectors and the minimap.
 #include "../brainstorm/fake_pen_time.h"
 #include "base/clock.h"
 #include "base/log.h"
@@ -11,6 +12,7 @@
 #include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
+#include "brainstorm/minimap_view.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/node_style_toolbar.h"
 #include "brainstorm/pen_layer.h"
@@ -31,6 +33,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -505,6 +508,74 @@ TEST_P(CanvasGallery, ZoomBadge)
     host.render(&image);
     const QString path = outDir() + QStringLiteral("/zoom-badge-%1.png").arg(GetParam());
     ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+TEST_P(CanvasGallery, PanelsOverTheCanvas)
+{
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Panels"))->id;
+    const auto hub = node(b, 420, 260, QStringLiteral("Roadmap"), [](auto &c) {
+        c.colorIndex = 0;
+        c.fillColorIndex = 0;
+    });
+    QList<model::BrainstormNode> around;
+    const QList<QPointF> spots {
+        {160, 200}, {700, 200}, {420, 420}, {180, 420}, {700, 420}, {1400, 900}, {-300, 600}};
+    for (int i = 0; i < spots.size(); ++i)
+        around << node(b, spots[i].x(), spots[i].y(), QStringLiteral("Idea %1").arg(i + 1),
+            [i](auto &c) { c.colorIndex = i == 3 ? -1 : i + 1; });
+    model::NodeChanges link;
+    link.connections = QStringList {around[1].id + QStringLiteral(":right:left:5"),
+        around[2].id + QStringLiteral(":bottom:top")};
+    auto stored = std::find_if(stores().nodes().value().begin(), stores().nodes().value().end(),
+        [&](const auto &x) { return x.id == hub.id; });
+    stores().nodes().updateMindMapNode(stored->copyNode(link));
+    model::NewNode stroke;
+    stroke.mindmapId = b;
+    stroke.shape = QStringLiteral("pen");
+    stroke.size = QStringLiteral("kurve");
+    stroke.penPoints = QStringLiteral("0,0.5 0.3,0 0.6,1 1,0.4");
+    stroke.x = 200;
+    stroke.y = 520;
+    stroke.width = 260;
+    stroke.height = 70;
+    stroke.colorIndex = 0xFFFFFFFF;
+    stroke.strokeWidth = 4;
+    const auto pen = *stores().nodes().createMindMapNode(stroke);
+
+    auto &canvas = open({1200, 720});
+    canvas.setViewport({{-40, -60}, 0.9});
+    // Nothing selected in pen mode: the toolbar with the pen button on and the pen toolbar.
+    canvas.setPenMode(true);
+    canvas.setPenStyle(5, 9.96);
+    shoot(QStringLiteral("panels-toolbars"));
+    // One node selected: the node inspector over the top.
+    canvas.setSelection({hub.id});
+    shoot(QStringLiteral("panels-node-inspector"));
+
+    // A pen stroke selected, the eraser on, a free pen colour, the sidebar expanded.
+    canvas.setSidebarExpanded(true);
+    canvas.setSelection({pen.id});
+    canvas.setPenStyle(0xFFFFB020, 12);
+    canvas.setEraser(true);
+    canvas.findChild<QVariantAnimation *>(QStringLiteral("toolbarMove"))->setCurrentTime(180);
+    shoot(QStringLiteral("panels-pen-inspector"));
+
+    // A connection selected: the connection inspector; pen mode off.
+    canvas.setPenMode(false);
+    canvas.setSelection({});
+    canvas.setSelectedConnection(ConnectionRef {
+        hub.id, model::ConnectionSide::right, around[1].id, model::ConnectionSide::left});
+    shoot(QStringLiteral("panels-connection-inspector"));
+
+    // The minimap on its own, twice the size, to see its frame and corners.
+    canvas.setSelectedConnection(std::nullopt);
+    settle();
+    MinimapView *minimap = canvas.minimapView();
+    QImage image(minimap->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(themeOf(GetParam()).palette.page);
+    minimap->render(&image);
+    ASSERT_TRUE(image.save(outDir() + QStringLiteral("/panels-minimap-%1.png").arg(GetParam())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, CanvasGallery, ::testing::Values("dunkel", "hell"));
