@@ -1,5 +1,6 @@
 #include "brainstorm/multi_selection_rules.h"
 
+#include "brainstorm/canvas_edit_rules.h"
 #include "brainstorm/stroke_geometry.h"
 #include "ui/colors.h"
 
@@ -23,15 +24,7 @@ std::optional<QRectF> selectionBounds(const QList<BrainstormNode> &nodes)
 {
     if (nodes.isEmpty())
         return std::nullopt;
-    double minX = nodes.first().x, minY = nodes.first().y;
-    double maxX = minX + nodes.first().width, maxY = minY + nodes.first().height;
-    for (const BrainstormNode &n : nodes) {
-        minX = std::min(minX, n.x);
-        minY = std::min(minY, n.y);
-        maxX = std::max(maxX, n.x + n.width);
-        maxY = std::max(maxY, n.y + n.height);
-    }
-    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+    return groupBounds(nodes);
 }
 
 FrameGeometry frameGeometry(const QRectF &bounds, const Viewport &viewport)
