@@ -109,6 +109,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
         [this](QPainter &p, const QRectF &exposed) { paintForeground(p, exposed); });
     m_view->installEventFilter(this);
     m_view->setAcceptDrops(false);
+    m_pointer = std::make_unique<CanvasPointer>(static_cast<CanvasPointerHost &>(*this));
 
     QLabel *hintText = nullptr;
     m_hint = iconAndText(this, 0xF394, 48, 16, &hintText);
@@ -148,12 +149,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
         applyViewport({m_panFrom + (m_panTo - m_panFrom) * t, viewport().zoom});
     });
 
-    connect(m_view, &CanvasView::emptyPressed, this, &BrainstormCanvas::onEmptyPressed);
-    connect(m_view, &CanvasView::pointerMoved, this, &BrainstormCanvas::onPointerMoved);
-    connect(m_view, &CanvasView::pointerReleased, this, &BrainstormCanvas::onPointerReleased);
-    connect(m_view, &CanvasView::emptyDoubleClicked, this, &BrainstormCanvas::onEmptyDoubleClicked);
-    connect(m_view, &CanvasView::wheelTurned, this,
-        [this](QPointF pos, double dy, Qt::KeyboardModifiers) { onWheel(pos, dy); });
+    connectPointerInput();
     connect(m_view, &CanvasView::sizeChanged, this, [this](QSizeF size) {
         // After the frame, and only while the screen exists (the timer's context).
         QTimer::singleShot(0, this, [this, size] {
@@ -315,9 +311,9 @@ void BrainstormCanvas::rebuild()
         in.isSoleSelection = sole && in.isSelected;
         in.followsRemoteDraft = m_drafts.contains(n.id);
         in.penMode = m_penMode;
-        in.connectionDragActive = m_dragSourceId.has_value();
-        in.connectionDragSourceId = m_dragSourceId;
-        in.connectionDragPoint = m_dragPoint;
+        in.connectionDragActive = pointerState().connectionDragSourceId.has_value();
+        in.connectionDragSourceId = pointerState().connectionDragSourceId;
+        in.connectionDragPoint = pointerState().connectionDragPoint;
         in.editRequested = m_editRequestId == n.id;
         inputs.append(std::move(in));
     }
@@ -330,12 +326,11 @@ void BrainstormCanvas::rebuild()
         QStringLiteral("Double-click or ") + m_addNodeLabel + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
     layoutOverlays();
-    m_view->setCursor(m_penMode   ? Qt::BlankCursor
-            : m_panning           ? Qt::ClosedHandCursor
-            : m_dragSourceId      ? Qt::CrossCursor
-            : m_hoveredConnection ? Qt::PointingHandCursor
-                                  : Qt::ArrowCursor);
+    applyCanvasCursor();
+    updateAnchorHighlight();
     m_view->viewport()->update();
+    // After the frame: the connection-drag preview goes to co-workers when it changed.
+    m_pointer->reportLinkPresence();
     emit rebuilt();
 }
 
@@ -420,7 +415,7 @@ void BrainstormCanvas::setZoom(bool aroundPointer, double zoom)
 {
     const QSizeF box(m_view->viewport()->size());
     const std::optional<QSizeF> laidOut = box.isEmpty() ? std::nullopt : std::optional<QSizeF>(box);
-    const QPointF focal = zoomFocal(aroundPointer, m_lastPointer, laidOut);
+    const QPointF focal = zoomFocal(aroundPointer, pointerState().lastPointer, laidOut);
     setViewport(zoomedAround(viewport(), focal, zoom));
 }
 
@@ -497,12 +492,7 @@ void BrainstormCanvas::clearSelection()
     m_view->setFocus(Qt::OtherFocusReason);
     m_selected.clear();
     m_selectedConnection.reset();
-    m_dragSourceId.reset();
-    m_dragSourceSide.reset();
-    m_dragPoint.reset();
-    m_dragTargetId.reset();
-    m_dragTargetSide.reset();
-    m_snap = 0;
+    m_pointer->cancelConnectionDrag();
     scheduleRebuild();
 }
 
@@ -510,15 +500,8 @@ void BrainstormCanvas::cancelCanvasModes()
 {
     m_selected.clear();
     m_selectedConnection.reset();
-    m_dragSourceId.reset();
-    m_dragSourceSide.reset();
-    m_dragPoint.reset();
-    m_dragTargetId.reset();
-    m_dragTargetSide.reset();
-    m_snap = 0;
-    m_marqueeActive = false;
-    m_marqueeStart.reset();
-    m_marqueeEnd.reset();
+    m_pointer->cancelConnectionDrag();
+    m_pointer->cancelMarquee();
     m_penMode = false;
     m_eraser = false;
     m_liveStroke.reset();
@@ -535,8 +518,7 @@ void BrainstormCanvas::setSelectedConnection(const std::optional<ConnectionRef> 
 
 void BrainstormCanvas::setHoveredConnection(const std::optional<ConnectionRef> &ref)
 {
-    m_hoveredConnection = ref;
-    scheduleRebuild();
+    m_pointer->setHoveredConnection(ref);
 }
 
 std::optional<model::BrainstormNode> BrainstormCanvas::storedNode(const QString &id) const
@@ -621,7 +603,7 @@ void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
     const auto brainstorm = currentBrainstormId();
     if (!m_stores.canEdit() || !brainstorm)
         return;
-    const QPointF p = screenPoint.value_or(m_lastPointer);
+    const QPointF p = screenPoint.value_or(pointerState().lastPointer);
     m_undo->pushUndo();
     model::NewNode values;
     values.mindmapId = *brainstorm;
@@ -648,16 +630,14 @@ void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
 
 void BrainstormCanvas::setMarquee(std::optional<QPointF> start, std::optional<QPointF> end)
 {
-    m_marqueeActive = start && end;
-    m_marqueeStart = start;
-    m_marqueeEnd = end;
-    m_view->viewport()->update();
+    m_pointer->setMarquee(start, end);
 }
 
 void BrainstormCanvas::setPenMode(bool on)
 {
     m_penMode = on;
-    m_penCursor = on ? std::optional<QPointF>(viewport().toCanvas(m_lastPointer)) : std::nullopt;
+    m_penCursor = on ? std::optional<QPointF>(viewport().toCanvas(pointerState().lastPointer))
+                     : std::nullopt;
     if (!on)
         m_eraser = false;
     scheduleRebuild();
@@ -695,41 +675,6 @@ void BrainstormCanvas::setShapeMorph(std::optional<ShapeMorph> morph)
     m_view->viewport()->update();
 }
 
-void BrainstormCanvas::startConnectionDrag(
-    const QString &sourceId, ConnectionSide side, QPointF screenPoint)
-{
-    m_dragSourceId = sourceId;
-    m_dragSourceSide = side;
-    m_dragStartPoint = screenPoint;
-    m_dragPoint = screenPoint;
-    m_dragTargetId.reset();
-    m_dragTargetSide.reset();
-    m_snap = 0;
-    scheduleRebuild();
-}
-
-void BrainstormCanvas::setConnectionDragPoint(QPointF screenPoint, std::optional<QString> targetId,
-    std::optional<ConnectionSide> targetSide, double snap)
-{
-    m_dragPoint = screenPoint;
-    m_dragTargetId = std::move(targetId);
-    m_dragTargetSide = targetSide;
-    m_snap = std::clamp(snap, 0.0, 1.0);
-    scheduleRebuild();
-}
-
-void BrainstormCanvas::endConnectionDrag()
-{
-    m_dragSourceId.reset();
-    m_dragSourceSide.reset();
-    m_dragPoint.reset();
-    m_dragStartPoint.reset();
-    m_dragTargetId.reset();
-    m_dragTargetSide.reset();
-    m_snap = 0;
-    scheduleRebuild();
-}
-
 // --- Painting -------------------------------------------------------------------------------
 
 void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
@@ -743,19 +688,21 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     links.nodes = m_nodes;
     links.index = m_connections;
     links.viewport = vp;
-    // The drag preview shows once the pointer has moved 6 px from where the drag began.
-    const bool dragShown = m_dragSourceId && m_dragPoint && m_dragStartPoint
-        && QLineF(*m_dragStartPoint, *m_dragPoint).length() >= 6;
-    if (dragShown) {
-        links.dragSourceId = m_dragSourceId;
-        links.dragSourceSide = m_dragSourceSide;
-        links.dragPoint = m_dragPoint;
-        links.dragTargetId = m_dragTargetId;
-        links.dragTargetSide = m_dragTargetSide;
-        links.snap = m_snap;
+    // The drag preview shows once the pointer has moved 6 px from where the drag began; the snap
+    // highlight fades in and out at the last anchor under the drag.
+    const PointerState &ps = pointerState();
+    if (ps.connectionDragStarted && ps.connectionDragSourceId && ps.connectionDragPoint) {
+        links.dragSourceId = ps.connectionDragSourceId;
+        links.dragSourceSide = ps.connectionDragSourceSide;
+        links.dragPoint = ps.connectionDragPoint;
+        if (ps.lastAnchorUnderDrag) {
+            links.dragTargetId = ps.lastAnchorUnderDrag->nodeId;
+            links.dragTargetSide = ps.lastAnchorUnderDrag->side;
+        }
+        links.snap = anchorHighlight();
     }
     links.selected = m_selectedConnection;
-    links.hovered = m_hoveredConnection;
+    links.hovered = ps.hoveredConnection;
     links.selectionColor = m_colors.accent;
     links.liveRects = m_liveRects;
     links.linkColor = m_colors.textSecondary;
@@ -768,8 +715,9 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     if (!currentBrainstormId())
         return;
     const Viewport vp = m_view->effectiveViewport();
-    if (m_marqueeActive && m_marqueeStart && m_marqueeEnd)
-        SelectionRectPainter {*m_marqueeStart, *m_marqueeEnd, m_colors.accent}.paint(p);
+    if (const PointerState &ps = pointerState();
+        ps.marqueeActive && ps.marqueeStart && ps.marqueeEnd)
+        SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
 
     WhiteboardPainter ink;
     for (const auto &n : m_nodes)
@@ -898,104 +846,6 @@ void BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
     }
 }
 
-void BrainstormCanvas::onEmptyPressed(
-    QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
-{
-    m_lastPointer = pos;
-    if (!currentBrainstormId())
-        return;
-    if (button == Qt::MiddleButton
-        || (button == Qt::LeftButton && (modifiers & Qt::ControlModifier))) {
-        m_panning = true;
-        m_lastPanPoint = pos;
-        scheduleRebuild();
-        return;
-    }
-    if (button != Qt::LeftButton)
-        return;
-    if (m_dragSourceId) {
-        endConnectionDrag();
-        return;
-    }
-    if (modifiers & Qt::ShiftModifier) {
-        setMarquee(pos, pos);
-        return;
-    }
-    clearSelection();
-}
-
-void BrainstormCanvas::onPointerMoved(QPointF pos, Qt::MouseButtons)
-{
-    m_lastPointer = pos;
-    if (m_penMode)
-        setPenCursor(viewport().toCanvas(pos));
-    if (m_panning) {
-        const QPointF delta = pos - m_lastPanPoint;
-        m_lastPanPoint = pos;
-        setViewport({viewport().pan + delta, viewport().zoom});
-        return;
-    }
-    if (m_marqueeActive) {
-        setMarquee(m_marqueeStart, pos);
-        return;
-    }
-    if (m_dragSourceId) {
-        // The anchor under the pointer (other than the source's) is the drag's target.
-        std::optional<QString> targetId;
-        std::optional<ConnectionSide> targetSide;
-        const QPointF c = viewport().toCanvas(pos);
-        for (const auto &n : m_nodes) {
-            if (n.id == *m_dragSourceId || isPenNode(n))
-                continue;
-            for (ConnectionSide side : {ConnectionSide::top, ConnectionSide::right,
-                     ConnectionSide::bottom, ConnectionSide::left})
-                if (QLineF(sideAnchor(n, side), c).length() * viewport().zoom <= 20) {
-                    targetId = n.id;
-                    targetSide = side;
-                }
-        }
-        setConnectionDragPoint(pos, targetId, targetSide, targetId ? 1.0 : 0.0);
-    }
-}
-
-void BrainstormCanvas::onPointerReleased(QPointF pos, Qt::MouseButton)
-{
-    m_lastPointer = pos;
-    if (m_panning) {
-        m_panning = false;
-        scheduleRebuild();
-    }
-    if (m_marqueeActive && m_marqueeStart) {
-        const QRectF band
-            = QRectF(viewport().toCanvas(*m_marqueeStart), viewport().toCanvas(pos)).normalized();
-        QStringList ids;
-        for (const auto &n : m_nodes)
-            if (band.intersects(QRectF(n.x, n.y, n.width, n.height)))
-                ids.append(n.id);
-        setMarquee(std::nullopt, std::nullopt);
-        setSelection(ids);
-    }
-    if (m_dragSourceId && m_dragTargetId && m_dragTargetSide)
-        nodeAnchorDropped(*m_dragTargetId, int(*m_dragTargetSide));
-}
-
-void BrainstormCanvas::onWheel(QPointF pos, double dy)
-{
-    m_lastPointer = pos;
-    if (!currentBrainstormId())
-        return;
-    const double zoom = clampZoom(viewport().zoom * std::exp(-dy * 0.0016));
-    setViewport(zoomedAround(viewport(), pos, zoom));
-}
-
-void BrainstormCanvas::onEmptyDoubleClicked(QPointF pos)
-{
-    m_lastPointer = pos;
-    if (m_penMode)
-        return;
-    addNodeAt(pos);
-}
-
 // --- Node callbacks -------------------------------------------------------------------------
 
 double BrainstormCanvas::requiredLabelHeight(
@@ -1076,28 +926,21 @@ void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &labe
 
 void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
 {
-    const auto node
-        = std::find_if(m_nodes.begin(), m_nodes.end(), [&](const auto &n) { return n.id == id; });
-    if (node == m_nodes.end())
+    // A connection changes nodes: without the edit right no drag starts.
+    if (!m_stores.canEdit() || side < 0 || side > 3)
         return;
-    const auto s = ConnectionSide(side);
-    startConnectionDrag(id, s, viewport().toScreen(sideAnchor(*node, s)));
+    const bool shown
+        = std::any_of(m_nodes.begin(), m_nodes.end(), [&](const auto &n) { return n.id == id; });
+    if (shown)
+        m_pointer->startConnectionDrag(id, ConnectionSide(side));
 }
 
 void BrainstormCanvas::nodeAnchorDropped(const QString &id, int side)
 {
-    if (!m_dragSourceId || !m_dragSourceSide)
+    const auto &source = pointerState().connectionDragSourceId;
+    if (!source || *source == id || side < 0 || side > 3)
         return;
-    const auto source = storedNode(*m_dragSourceId);
-    if (source && m_stores.canEdit()) {
-        if (auto list = addConnection(*source, id, *m_dragSourceSide, ConnectionSide(side))) {
-            m_undo->pushUndo();
-            model::NodeChanges c;
-            c.connections = *list;
-            writeNode(source->id, c);
-        }
-    }
-    endConnectionDrag();
+    m_pointer->finishConnection(id, ConnectionSide(side));
 }
 
 void BrainstormCanvas::nodeEditRequestTaken(const QString &id)
