@@ -468,10 +468,16 @@ void BrainstormCanvas::stopZoomRepeat()
 
 void BrainstormCanvas::setSelection(const QStringList &ids)
 {
+    // A rubber band can select thousands of nodes: no quadratic look-ups.
     QStringList unique;
+    unique.reserve(ids.size());
+    QSet<QString> seen;
+    seen.reserve(ids.size());
     for (const QString &id : ids)
-        if (!unique.contains(id))
+        if (!seen.contains(id)) {
+            seen.insert(id);
             unique.append(id);
+        }
     m_selected = unique;
     scheduleRebuild();
 }

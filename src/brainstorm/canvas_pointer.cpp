@@ -6,6 +6,7 @@
 #include "brainstorm/stroke_geometry.h"
 
 #include <QLineF>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -121,9 +122,12 @@ std::optional<QStringList> marqueeSelection(
     if (!shiftAtRelease)
         return hits;
     QStringList out = selected;
+    QSet<QString> seen(selected.begin(), selected.end());
     for (const QString &id : hits)
-        if (!out.contains(id))
+        if (!seen.contains(id)) {
+            seen.insert(id);
             out.append(id);
+        }
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QPolygonF>
 
 #include <algorithm>
+#include <functional>
 
 namespace tav::brainstorm {
 
@@ -87,22 +88,21 @@ BrainstormNode withLiveRect(BrainstormNode n, const QRectF &r)
     return n;
 }
 
-void drawPreview(QPainter &p, const QList<BrainstormNode> &nodes, const Viewport &vp,
-    const QColor &col, const std::optional<QString> &sourceId,
-    std::optional<ConnectionSide> sourceSide, double snap, std::optional<QPointF> point,
-    const std::optional<QString> &targetId, std::optional<ConnectionSide> targetSide)
+using NodeLookup = std::function<const BrainstormNode *(const QString &id)>;
+
+void drawPreview(QPainter &p, const NodeLookup &find, const Viewport &vp, const QColor &col,
+    const std::optional<QString> &sourceId, std::optional<ConnectionSide> sourceSide, double snap,
+    std::optional<QPointF> point, const std::optional<QString> &targetId,
+    std::optional<ConnectionSide> targetSide)
 {
     if (!sourceId || !point || !sourceSide)
         return;
-    const auto source = std::find_if(
-        nodes.begin(), nodes.end(), [&](const BrainstormNode &n) { return n.id == *sourceId; });
-    if (source == nodes.end())
+    const BrainstormNode *source = find(*sourceId);
+    if (!source)
         return;
     std::optional<QPointF> targetAnchor;
     if (targetId && targetSide) {
-        const auto target = std::find_if(
-            nodes.begin(), nodes.end(), [&](const BrainstormNode &n) { return n.id == *targetId; });
-        if (target != nodes.end())
+        if (const BrainstormNode *target = find(*targetId))
             targetAnchor = vp.toScreen(sideAnchor(*target, *targetSide));
     }
     if (!targetAnchor)
@@ -133,19 +133,25 @@ void drawPreview(QPainter &p, const QList<BrainstormNode> &nodes, const Viewport
 
 void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
 {
-    // Live bounds replace the stored ones for this painting only.
-    QList<BrainstormNode> live;
-    const QList<BrainstormNode> *shown = &nodes;
-    if (!liveRects.isEmpty()) {
-        live = nodes;
-        for (auto &n : live) {
-            const auto it = liveRects.constFind(n.id);
-            if (it != liveRects.constEnd())
-                n = withLiveRect(n, *it);
-        }
-        shown = &live;
-    }
-    const QList<BrainstormNode> &list = *shown;
+    // Live bounds replace the stored ones for this painting only: the few nodes being dragged
+    // are copied, never the whole list (a drag repaints every frame).
+    QHash<qsizetype, BrainstormNode> live;
+    if (!liveRects.isEmpty())
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (const auto it = liveRects.constFind(nodes[i].id); it != liveRects.constEnd())
+                live.insert(i, withLiveRect(nodes[i], *it));
+    auto at = [&](qsizetype i) -> const BrainstormNode & {
+        if (!live.isEmpty())
+            if (const auto it = live.constFind(i); it != live.constEnd())
+                return *it;
+        return nodes[i];
+    };
+    const NodeLookup byId = [&](const QString &id) -> const BrainstormNode * {
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (nodes[i].id == id)
+                return &at(i);
+        return nullptr;
+    };
     const double k = lineFactor(viewport.zoom);
 
     p.save();
@@ -154,10 +160,10 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
     const QRectF cull = exposed.adjusted(-10 * k, -10 * k, 10 * k, 10 * k);
 
     for (const ResolvedConnection &rc : index.connections) {
-        if (rc.source >= list.size() || rc.target >= list.size())
+        if (rc.source >= nodes.size() || rc.target >= nodes.size())
             continue;
         const ConnectionCurve c
-            = connectionCurve(list[rc.source], rc.fromSide, list[rc.target], rc.toSide, viewport);
+            = connectionCurve(at(rc.source), rc.fromSide, at(rc.target), rc.toSide, viewport);
         // A straight connection has a bounding box of no height: grow it before testing.
         if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
             continue;
@@ -182,10 +188,10 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
     }
 
     for (const auto &[from, to] : index.plainLinks) {
-        if (from >= list.size() || to >= list.size())
+        if (from >= nodes.size() || to >= nodes.size())
             continue;
-        const auto &a = list[from];
-        const auto &b = list[to];
+        const auto &a = at(from);
+        const auto &b = at(to);
         const QPointF s = viewport.toScreen(QPointF(a.x + a.width / 2, a.y + a.height / 2));
         const QPointF e = viewport.toScreen(QPointF(b.x + b.width / 2, b.y + b.height / 2));
         if (!QRectF(s, e).normalized().adjusted(-1, -1, 1, 1).intersects(cull))
@@ -195,7 +201,7 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         p.drawPath(arrowHead(e, plainLinkArrowFrom(s, e), k));
     }
 
-    drawPreview(p, list, viewport, linkColor, dragSourceId, dragSourceSide, snap, dragPoint,
+    drawPreview(p, byId, viewport, linkColor, dragSourceId, dragSourceSide, snap, dragPoint,
         dragTargetId, dragTargetSide);
     for (const PeerLink &peer : peerLinks) {
         const LinkPreview &lp = peer.preview;
@@ -204,7 +210,7 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         const QPointF point(
             lp.x * viewport.zoom + viewport.pan.x(), lp.y * viewport.zoom + viewport.pan.y());
         const auto targetSide = lp.targetSide ? sideFromName(*lp.targetSide) : std::nullopt;
-        drawPreview(p, list, viewport, peer.color, lp.fromId, sideFromName(lp.side),
+        drawPreview(p, byId, viewport, peer.color, lp.fromId, sideFromName(lp.side),
             lp.targetId ? 1.0 : 0.0, point, lp.targetId, targetSide);
     }
     p.restore();
