@@ -15,11 +15,13 @@
 //   event and everything it queued, the view's repaint included (paints_per_frame counts the
 //   view's paints).
 // drag/N/selection100: 100 selected nodes (a 10 × 10 block) moved together, 3 px per frame,
-//   their positions shown through the node list's preview as a drag of the selection frame does
-//   (the list published, the canvas rebuilt, the paint).
+//   shown at their new places through replaceNodesInState as a drag of the selection frame does
+//   (the start copies moved, the shown list and the nodes' views updated, the paint).
 // band/N/zoom1 and band/N/fit: a Shift rubber band dragged with real mouse events over the
 //   visible part of the grid (zoom 1) or over every node (fit to view, all N selected); frames
-//   of the band's moves, and release_ms: the release (selection and rebuild) with its paint.
+//   of the band's moves, release_ms: the release with its paint (the newly selected nodes drawn
+//   again), and rebuild_ms: from the release to the end of the canvas's rebuild (selection
+//   worked out and handed to the node views), without the paint.
 #include "base/clock.h"
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"
@@ -307,16 +309,17 @@ void BM_Drag(benchmark::State &state)
         for (int c = col - 5; c < col + 5; ++c)
             block.append(idOf(c, r));
     const QPointF grab = canvas->viewport().toScreen(QPointF(col * 200 + 70, row * 120 + 30));
-    QList<model::BrainstormNode> start;
+    QList<model::BrainstormNode> start; // the block's nodes when the drag began
     if (state.range(1) == selection100) {
         canvas->setSelection(block);
         QCoreApplication::processEvents();
         canvas->render(&image);
-        start = f.stores->nodes().value();
+        for (const auto &node : canvas->canvasNodes())
+            if (block.contains(node.id))
+                start.append(node);
     } else {
         mouse(vp, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
     }
-    const QSet<QString> moved(block.begin(), block.end());
     QCoreApplication::processEvents();
     PaintCounter paints;
     vp->installEventFilter(&paints);
@@ -334,9 +337,8 @@ void BM_Drag(benchmark::State &state)
             elapsed = frame([&] {
                 QList<model::BrainstormNode> shown = start;
                 for (auto &node : shown)
-                    if (moved.contains(node.id))
-                        node.x += dx;
-                f.stores->nodes().previewNodes(std::move(shown));
+                    node.x += dx;
+                canvas->replaceNodesInState(shown);
             });
         }
         ms.push_back(elapsed);
@@ -367,15 +369,24 @@ void BM_Band(benchmark::State &state)
     QCoreApplication::processEvents();
     canvas->render(&image);
     QWidget *vp = canvas->canvasView()->viewport();
-    PaintCounter paints;
-    vp->installEventFilter(&paints);
-    std::vector<double> moves, releases;
+    std::vector<double> moves, releases, rebuilds;
+    // The selection's share of the release: from the release to the end of the rebuild.
+    QElapsedTimer sinceRelease;
+    QObject::connect(canvas.get(), &brainstorm::BrainstormCanvas::rebuilt, canvas.get(), [&] {
+        if (sinceRelease.isValid())
+            rebuilds.push_back(sinceRelease.nsecsElapsed() / 1e6);
+        sinceRelease.invalidate();
+    });
     qsizetype selected = 0;
     for (auto _ : state) {
+        // The previous band's selection is cleared and repainted before this band begins.
         canvas->setSelection({});
-        QCoreApplication::processEvents();
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
         mouse(
             vp, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
         double total = 0;
         for (int k = 1; k <= 10; ++k) {
             const double e = frame([&] {
@@ -386,6 +397,7 @@ void BM_Band(benchmark::State &state)
             total += e;
         }
         const double e = frame([&] {
+            sinceRelease.start();
             mouse(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton,
                 Qt::ShiftModifier);
         });
@@ -398,8 +410,8 @@ void BM_Band(benchmark::State &state)
     state.counters["release_ms"] = releases[releases.size() / 2];
     state.counters["release_max_ms"] = releases.back();
     state.counters["selected"] = double(selected);
-    state.counters["paints_per_frame"]
-        = double(paints.paints) / double(moves.size() + releases.size());
+    std::sort(rebuilds.begin(), rebuilds.end());
+    state.counters["rebuild_ms"] = rebuilds.empty() ? 0.0 : rebuilds[rebuilds.size() / 2];
 }
 
 } // namespace

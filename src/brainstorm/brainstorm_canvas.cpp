@@ -216,6 +216,7 @@ void BrainstormCanvas::setAddNodeShortcutLabel(const QString &label)
 void BrainstormCanvas::setRemoteDrafts(const QHash<QString, NodeDraft> &drafts)
 {
     m_drafts = drafts;
+    m_shownFromList = false;
     scheduleRebuild();
 }
 
@@ -287,37 +288,40 @@ void BrainstormCanvas::rebuild()
     const auto current = currentBrainstormId();
     const auto selectedId = m_stores.selectedBrainstormId().value();
 
-    QList<model::BrainstormNode> nodes;
-    if (selectedId)
-        for (const auto &n : m_stores.nodes().value())
-            if (n.mindmapId == *selectedId)
-                nodes.append(n);
-    nodes = applyDrafts(nodes, m_drafts);
-    if (!(nodes == m_nodes) || m_nodes.isEmpty() != nodes.isEmpty())
-        m_connections = indexConnections(nodes);
-    m_nodes = nodes;
+    // The shown nodes are worked out again only when the node list, the brainstorm or the drafts
+    // changed (a rebuild for a new selection or gesture state keeps them).
+    const QList<model::BrainstormNode> &all = m_stores.nodes().value();
+    if (!m_shownFromList || !all.isSharedWith(m_shownFrom) || m_shownFromId != selectedId) {
+        QList<model::BrainstormNode> nodes;
+        if (selectedId) {
+            nodes.reserve(all.size());
+            for (const auto &n : all)
+                if (n.mindmapId == *selectedId)
+                    nodes.append(n);
+        }
+        nodes = applyDrafts(nodes, m_drafts);
+        if (!(nodes == m_nodes) || m_nodes.isEmpty() != nodes.isEmpty())
+            m_connections = indexConnections(nodes);
+        m_nodes = nodes;
+        ++m_nodesGeneration;
+        m_nodeIndex.clear(); // made again when asked for
+        m_shownFrom = all;
+        m_shownFromId = selectedId;
+        m_shownFromList = true;
+    }
 
     // One view per node that is not a pen stroke.
-    QList<NodeViewInputs> inputs;
-    inputs.reserve(m_nodes.size());
     const QSet<QString> selected(m_selected.begin(), m_selected.end());
     const bool sole = m_selected.size() == 1;
-    for (const auto &n : m_nodes) {
-        if (isPenNode(n))
-            continue;
-        NodeViewInputs in;
-        in.node = n;
-        in.isSelected = selected.contains(n.id);
-        in.isSoleSelection = sole && in.isSelected;
-        in.followsRemoteDraft = m_drafts.contains(n.id);
-        in.penMode = m_penMode;
-        in.connectionDragActive = pointerState().connectionDragSourceId.has_value();
-        in.connectionDragSourceId = pointerState().connectionDragSourceId;
-        in.connectionDragPoint = pointerState().connectionDragPoint;
-        in.editRequested = m_editRequestId == n.id;
-        inputs.append(std::move(in));
+    if (!syncSelectionOnly(current.has_value(), selected, sole)) {
+        QList<NodeViewInputs> inputs;
+        inputs.reserve(m_nodes.size());
+        for (const auto &n : m_nodes)
+            if (!isPenNode(n))
+                inputs.append(nodeViewInputs(n, selected, sole));
+        m_scene->syncNodes(current ? inputs : QList<NodeViewInputs> {});
+        rememberSyncedInputs(current.has_value(), selected);
     }
-    m_scene->syncNodes(current ? inputs : QList<NodeViewInputs> {});
 
     m_emptyState->setVisible(noBrainstorms);
     m_view->setVisible(!noBrainstorms);
@@ -732,10 +736,14 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     ink.viewport = vp;
     ink.selectedIds = QSet<QString>(m_selected.begin(), m_selected.end());
     ink.accent = m_colors.accent;
+    // Curve handles belong to a single selected node: no search of every node per paint.
     QList<model::BrainstormNode> selectedNodes;
-    for (const auto &n : m_nodes)
-        if (ink.selectedIds.contains(n.id))
-            selectedNodes.append(n);
+    if (m_selected.size() == 1)
+        for (const auto &n : m_nodes)
+            if (n.id == m_selected.first()) {
+                selectedNodes.append(n);
+                break;
+            }
     if (const auto handles = curveHandles(selectedNodes, vp.zoom)) {
         ink.handles = handles->points;
         ink.handleStrokeId = handles->strokeId;

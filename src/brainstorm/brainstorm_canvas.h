@@ -37,6 +37,7 @@ class CanvasUndoHistory;
 class CanvasView;
 class NodeItem;
 class PenPointer;
+struct NodeViewInputs;
 
 // The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
 // unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
@@ -128,6 +129,10 @@ public:
     // The drawn strength (0 … 1) of the snap highlight at the anchor under a connection drag.
     double anchorHighlight() const;
     Qt::CursorShape canvasCursorShape() const;
+    // Replaces the shown nodes with the same ids (a drag of several nodes shows them so); nothing
+    // is written, only their views and the links follow, and the next rebuild shows the node
+    // list again.
+    void replaceNodesInState(const QList<model::BrainstormNode> &nodes);
 
     // Rebuilds now instead of at the end of this turn of the event loop.
     void rebuildNow();
@@ -188,6 +193,12 @@ private:
     void connectPointerInput();
     void updateAnchorHighlight();
     void applyCanvasCursor();
+    // The inputs of a node's view; a rebuild in which only the selection or the label request
+    // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
+    NodeViewInputs nodeViewInputs(
+        const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
+    bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
+    void rememberSyncedInputs(bool current, const QSet<QString> &selected);
     const QList<model::BrainstormNode> &pointerShownNodes() const override { return m_nodes; }
     const QList<ResolvedConnection> &pointerShownConnections() const override
     {
@@ -273,6 +284,20 @@ private:
     QVariantAnimation *m_highlightAnimation = nullptr;
     double m_highlight = 0; // linear progress of the anchor highlight
     double m_highlightTarget = 0;
+    QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
+    // The node list and brainstorm the shown nodes were taken from (false: take them again).
+    QList<model::BrainstormNode> m_shownFrom;
+    std::optional<QString> m_shownFromId;
+    bool m_shownFromList = false;
+    // What the node views were last given all at once.
+    bool m_synced = false;
+    quint64 m_nodesGeneration = 0; // counts the changes of m_nodes
+    quint64 m_syncedGeneration = 0;
+    QSet<QString> m_syncedSelected;
+    std::optional<QString> m_syncedEdit;
+    bool m_syncedPen = false;
+    std::optional<QString> m_syncedDragSource;
+    std::optional<QPointF> m_syncedDragPoint;
 
     std::optional<quint32> m_heldZoomKey;
     int m_zoomDirection = 0;

@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"
 #include "brainstorm/canvas_view.h"
+#include "brainstorm/node_item.h"
 #include "brainstorm/pen_pointer.h"
 #include "brainstorm/undo_history.h"
 #include "model/stores.h"
@@ -129,6 +130,94 @@ void BrainstormCanvas::applyCanvasCursor()
     const Qt::CursorShape shape = canvasCursorShape();
     if (m_view->cursor().shape() != shape)
         m_view->setCursor(shape);
+}
+
+void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &nodes)
+{
+    if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
+        m_nodeIndex.reserve(m_nodes.size());
+        for (qsizetype i = 0; i < m_nodes.size(); ++i)
+            m_nodeIndex.insert(m_nodes.at(i).id, i);
+    }
+    bool linksChanged = false;
+    for (const auto &node : nodes) {
+        const auto at = m_nodeIndex.constFind(node.id);
+        if (at == m_nodeIndex.constEnd())
+            continue;
+        model::BrainstormNode &shown = m_nodes[*at];
+        linksChanged = linksChanged || shown.connections != node.connections;
+        shown = node;
+        if (NodeItem *item = nodeItem(node.id)) {
+            NodeViewInputs in = item->inputs();
+            in.node = node;
+            item->setInputs(in);
+        }
+    }
+    if (linksChanged)
+        m_connections = indexConnections(m_nodes);
+    m_shownFromList = false; // the next rebuild shows the node list again
+    ++m_nodesGeneration;
+    m_view->viewport()->update();
+}
+
+NodeViewInputs BrainstormCanvas::nodeViewInputs(
+    const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const
+{
+    NodeViewInputs in;
+    in.node = node;
+    in.isSelected = selected.contains(node.id);
+    in.isSoleSelection = sole && in.isSelected;
+    in.followsRemoteDraft = m_drafts.contains(node.id);
+    in.penMode = m_penMode;
+    in.connectionDragActive = pointerState().connectionDragSourceId.has_value();
+    in.connectionDragSourceId = pointerState().connectionDragSourceId;
+    in.connectionDragPoint = pointerState().connectionDragPoint;
+    in.editRequested = m_editRequestId == node.id;
+    return in;
+}
+
+bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole)
+{
+    const PointerState &ps = pointerState();
+    if (!m_synced || !current || m_nodesGeneration != m_syncedGeneration || m_penMode != m_syncedPen
+        || ps.connectionDragSourceId != m_syncedDragSource
+        || ps.connectionDragPoint != m_syncedDragPoint)
+        return false;
+    if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
+        m_nodeIndex.reserve(m_nodes.size());
+        for (qsizetype i = 0; i < m_nodes.size(); ++i)
+            m_nodeIndex.insert(m_nodes.at(i).id, i);
+    }
+    // The views whose inputs can differ: those selected before or now, and those asked to edit.
+    QSet<QString> touched = m_syncedSelected;
+    touched.unite(selected);
+    if (m_syncedEdit)
+        touched.insert(*m_syncedEdit);
+    if (m_editRequestId)
+        touched.insert(*m_editRequestId);
+    for (const QString &id : std::as_const(touched)) {
+        NodeItem *item = nodeItem(id);
+        const auto at = m_nodeIndex.constFind(id);
+        if (!item || at == m_nodeIndex.constEnd())
+            continue;
+        const NodeViewInputs in = nodeViewInputs(m_nodes.at(*at), selected, sole);
+        if (!(item->inputs() == in))
+            item->setInputs(in);
+    }
+    m_syncedSelected = selected;
+    m_syncedEdit = m_editRequestId;
+    return true;
+}
+
+void BrainstormCanvas::rememberSyncedInputs(bool current, const QSet<QString> &selected)
+{
+    m_synced = current;
+    m_syncedGeneration = m_nodesGeneration;
+    m_syncedSelected = selected;
+    m_syncedEdit = m_editRequestId;
+    m_syncedPen = m_penMode;
+    m_syncedDragSource = pointerState().connectionDragSourceId;
+    m_syncedDragPoint = pointerState().connectionDragPoint;
 }
 
 // --- Host of the pointer machine ----------------------------------------------------------------

@@ -4,11 +4,14 @@
 #include "brainstorm/painter_geometry.h"
 #include "ui/palette_colors.h"
 
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace tav::brainstorm {
@@ -65,6 +68,30 @@ ConnectionCurve previewCurve(QPointF start, ConnectionSide sourceSide, QPointF p
 }
 
 namespace {
+
+// Whether a connection between the two nodes can reach into the rectangle, without working out
+// its curve: each anchor lies within reach of its node's centre whatever the turn, and the curve
+// stays within the control distance of its anchors.
+bool connectionMayShow(
+    const BrainstormNode &a, const BrainstormNode &b, const Viewport &vp, const QRectF &cull)
+{
+    const double z = vp.zoom;
+    const QPointF ca = vp.toScreen(QPointF(a.x + a.width / 2, a.y + a.height / 2));
+    const QPointF cb = vp.toScreen(QPointF(b.x + b.width / 2, b.y + b.height / 2));
+    // (The sum of the half sizes bounds the distance of any turned anchor from the centre.)
+    const double ra = (a.width / 2 + a.height / 2 + 20) * z;
+    const double rb = (b.width / 2 + b.height / 2 + 20) * z;
+    const double g = std::max(0.4 * (QLineF(ca, cb).length() + ra + rb), 60 * z) + 8 * z + 8;
+    const double left = std::min(ca.x() - ra, cb.x() - rb) - g;
+    const double right = std::max(ca.x() + ra, cb.x() + rb) + g;
+    const double top = std::min(ca.y() - ra, cb.y() - rb) - g;
+    const double bottom = std::max(ca.y() + ra, cb.y() + rb) + g;
+    // Not finite (a broken node): let the exact test decide.
+    if (!std::isfinite(left + right + top + bottom))
+        return true;
+    return right >= cull.left() && left <= cull.right() && bottom >= cull.top()
+        && top <= cull.bottom();
+}
 
 QRectF curveBounds(const ConnectionCurve &c)
 {
@@ -135,15 +162,17 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
 {
     // Live bounds replace the stored ones for this painting only: the few nodes being dragged
     // are copied, never the whole list (a drag repaints every frame).
-    QHash<qsizetype, BrainstormNode> live;
-    if (!liveRects.isEmpty())
+    QVarLengthArray<std::pair<qsizetype, BrainstormNode>, 4> live;
+    for (auto it = liveRects.constBegin(); it != liveRects.constEnd(); ++it)
         for (qsizetype i = 0; i < nodes.size(); ++i)
-            if (const auto it = liveRects.constFind(nodes[i].id); it != liveRects.constEnd())
-                live.insert(i, withLiveRect(nodes[i], *it));
+            if (nodes[i].id == it.key()) {
+                live.append({i, withLiveRect(nodes[i], it.value())});
+                break;
+            }
     auto at = [&](qsizetype i) -> const BrainstormNode & {
-        if (!live.isEmpty())
-            if (const auto it = live.constFind(i); it != live.constEnd())
-                return *it;
+        for (const auto &[index, node] : live)
+            if (index == i)
+                return node;
         return nodes[i];
     };
     const NodeLookup byId = [&](const QString &id) -> const BrainstormNode * {
@@ -161,6 +190,8 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
 
     for (const ResolvedConnection &rc : index.connections) {
         if (rc.source >= nodes.size() || rc.target >= nodes.size())
+            continue;
+        if (!connectionMayShow(at(rc.source), at(rc.target), viewport, cull))
             continue;
         const ConnectionCurve c
             = connectionCurve(at(rc.source), rc.fromSide, at(rc.target), rc.toSide, viewport);

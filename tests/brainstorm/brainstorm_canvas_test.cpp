@@ -213,6 +213,15 @@ TEST_F(BrainstormCanvasTest, ViewerCannotStartAConnectionDragButPansAndSelects)
     // A Shift band selects both; a plain drag on empty canvas pans.
     drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
     EXPECT_EQ(canvas.selectedIds().size(), 2);
+    EXPECT_TRUE(item->inputs().isSelected); // the views learn of the new selection
+    EXPECT_FALSE(item->inputs().isSoleSelection);
+    drag(QPoint(50, 50), QPoint(300, 300)); // without Shift: a pan, the selection stays
+    canvas.setSelection({one.id});
+    settle();
+    EXPECT_TRUE(item->inputs().isSoleSelection);
+    canvas.setViewport({});
+    settle();
+    drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
     drag(QPoint(300, 500), QPoint(350, 520));
     EXPECT_EQ(canvas.viewport().pan, QPointF(50, 20));
     EXPECT_EQ(canvas.selectedIds().size(), 2); // a drag is no click
