@@ -194,6 +194,7 @@ void NodeItem::setInputs(const NodeViewInputs &next)
     moved.node.x = next.node.x;
     moved.node.y = next.node.y;
     const bool onlyMoved = moved == next;
+    const double x0 = m_x, y0 = m_y, w0 = m_w, h0 = m_h, r0 = m_rotation;
     const auto &was = prev.node;
     const auto &now = next.node;
     if (prev.penMode != next.penMode) {
@@ -233,8 +234,13 @@ void NodeItem::setInputs(const NodeViewInputs &next)
         });
     if (needsHeightCheck(was, now, m_resizing, m_editing))
         QTimer::singleShot(0, this, [this] { growHeightAfterUpdate(); });
-    if (onlyMoved)
+    // A move alone keeps the picture; a new look in the same place (selected, asked to edit)
+    // needs a new picture but no new layout.
+    const bool sameShape = m_w == w0 && m_h == h0 && m_rotation == r0 && !m_editor;
+    if (sameShape && onlyMoved)
         applyPosition();
+    else if (sameShape && m_x == x0 && m_y == y0)
+        update();
     else
         applyGeometry();
 }
