@@ -14,6 +14,17 @@
 // peer_frame/N/*: the peer, the same frame drawn by a bare QPainter loop over the nodes (body,
 //   border, label and connection curves, no scene, no items), so the cost of the scene and its
 //   items reads as a ratio.
+// drag/N/node: one node dragged by its body with real mouse events, 3 px per frame: the move
+//   event and everything it queued, the view's repaint included (paints_per_frame counts the
+//   view's paints).
+// drag/N/selection100: 100 selected nodes (a 10 × 10 block) moved together, 3 px per frame,
+//   shown at their new places through replaceNodesInState as a drag of the selection frame does
+//   (the start copies moved, the shown list and the nodes' views updated, the paint).
+// band/N/zoom1 and band/N/fit: a Shift rubber band dragged with real mouse events over the
+//   visible part of the grid (zoom 1) or over every node (fit to view, all N selected); frames
+//   of the band's moves, release_ms: the release with its paint (the newly selected nodes drawn
+//   again), and rebuild_ms: from the release to the end of the canvas's rebuild (selection
+//   worked out and handed to the node views), without the paint.
 #include "base/clock.h"
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"
@@ -21,6 +32,7 @@
 #include "brainstorm/connection_rules.h"
 #include "brainstorm/selection_frame.h"
 #include "brainstorm/viewport.h"
+#include "model/list_notifiers.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
 #include "store/zell.h"
@@ -295,6 +307,166 @@ void BM_PeerFrame(benchmark::State &state)
     report(state, ms);
 }
 
+void mouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButton button,
+    Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {})
+{
+    QMouseEvent e(type, pos, pos, w->mapToGlobal(pos), button, buttons, mods);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// Counts the paints of the canvas view.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// One frame of input as the application sees it: the event, then everything it queued (the
+// canvas's rebuild, the scene's updates) up to and including the repaint of the view.
+template <typename Input> double frame(Input &&input)
+{
+    QElapsedTimer t;
+    t.start();
+    input();
+    QCoreApplication::processEvents();
+    return t.nsecsElapsed() / 1e6;
+}
+
+enum Drag { oneNode = 0, selection100 = 1 };
+
+void BM_Drag(benchmark::State &state)
+{
+    app();
+    const int n = int(state.range(0));
+    Fixture f(n);
+    auto canvas = openCanvas(*f.stores);
+    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    canvas->setViewport({middleOfGrid(n), 1.0});
+    QCoreApplication::processEvents();
+    canvas->render(&image);
+    QWidget *vp = canvas->canvasView()->viewport();
+    // The node nearest the middle of the box, and the 10 × 10 block around it.
+    const QPointF middle = canvas->viewport().toCanvas({700, 450});
+    const int col = std::clamp(int(middle.x() / 200), 5, 94);
+    const int row = std::clamp(int(middle.y() / 120), 5, int(std::ceil(n / 100.0)) - 6);
+    auto idOf = [](int c, int r) {
+        return QStringLiteral("n%1").arg(r * 100 + c, 6, 10, QLatin1Char('0'));
+    };
+    QStringList block;
+    for (int r = row - 5; r < row + 5; ++r)
+        for (int c = col - 5; c < col + 5; ++c)
+            block.append(idOf(c, r));
+    const QPointF grab = canvas->viewport().toScreen(QPointF(col * 200 + 70, row * 120 + 30));
+    QList<model::BrainstormNode> start; // the block's nodes when the drag began
+    if (state.range(1) == selection100) {
+        canvas->setSelection(block);
+        QCoreApplication::processEvents();
+        canvas->render(&image);
+        for (const auto &node : canvas->canvasNodes())
+            if (block.contains(node.id))
+                start.append(node);
+    } else {
+        mouse(vp, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    }
+    QCoreApplication::processEvents();
+    PaintCounter paints;
+    vp->installEventFilter(&paints);
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        const double dx = 3.0 * (i % 200 < 100 ? i % 100 : 100 - i % 100);
+        double elapsed = 0;
+        if (state.range(1) == oneNode) {
+            elapsed = frame([&] {
+                mouse(vp, QEvent::MouseMove, grab + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton);
+            });
+        } else {
+            elapsed = frame([&] {
+                QList<model::BrainstormNode> shown = start;
+                for (auto &node : shown)
+                    node.x += dx;
+                canvas->replaceNodesInState(shown);
+            });
+        }
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    vp->removeEventFilter(&paints);
+    if (state.range(1) == oneNode)
+        mouse(vp, QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::NoButton);
+    report(state, ms);
+    state.counters["paints_per_frame"] = double(paints.paints) / double(ms.size());
+}
+
+void BM_Band(benchmark::State &state)
+{
+    app();
+    const int n = int(state.range(0));
+    Fixture f(n);
+    auto canvas = openCanvas(*f.stores);
+    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    QPointF from(50, 75), to(1350, 850); // from an empty spot at zoom 1
+    if (state.range(1) == fit) {
+        canvas->fitToView();
+        from = {100, 20};
+        to = {1000, 600}; // every node
+    } else {
+        canvas->setViewport({middleOfGrid(n), 1.0});
+    }
+    QCoreApplication::processEvents();
+    canvas->render(&image);
+    QWidget *vp = canvas->canvasView()->viewport();
+    std::vector<double> moves, releases, rebuilds;
+    // The selection's share of the release: from the release to the end of the rebuild.
+    QElapsedTimer sinceRelease;
+    QObject::connect(canvas.get(), &brainstorm::BrainstormCanvas::rebuilt, canvas.get(), [&] {
+        if (sinceRelease.isValid())
+            rebuilds.push_back(sinceRelease.nsecsElapsed() / 1e6);
+        sinceRelease.invalidate();
+    });
+    qsizetype selected = 0;
+    for (auto _ : state) {
+        // The previous band's selection is cleared and repainted before this band begins.
+        canvas->setSelection({});
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
+        mouse(
+            vp, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
+        double total = 0;
+        for (int k = 1; k <= 10; ++k) {
+            const double e = frame([&] {
+                mouse(vp, QEvent::MouseMove, from + (to - from) * k / 10, Qt::NoButton,
+                    Qt::LeftButton, Qt::ShiftModifier);
+            });
+            moves.push_back(e);
+            total += e;
+        }
+        const double e = frame([&] {
+            sinceRelease.start();
+            mouse(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton,
+                Qt::ShiftModifier);
+        });
+        releases.push_back(e);
+        selected = canvas->selectedIds().size();
+        state.SetIterationTime((total + e) / 1e3);
+    }
+    report(state, moves);
+    std::sort(releases.begin(), releases.end());
+    state.counters["release_ms"] = releases[releases.size() / 2];
+    state.counters["release_max_ms"] = releases.back();
+    state.counters["selected"] = double(selected);
+    std::sort(rebuilds.begin(), rebuilds.end());
+    state.counters["rebuild_ms"] = rebuilds.empty() ? 0.0 : rebuilds[rebuilds.size() / 2];
+}
+
 } // namespace
 
 BENCHMARK(BM_Open)->Name("open")->Arg(1000)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(
@@ -316,6 +488,19 @@ BENCHMARK(BM_PeerFrame)
     ->Name("peer_frame")
     ->ArgsProduct({{1000, 10000}, {zoom1, fit}})
     ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Drag)
+    ->Name("drag")
+    ->ArgsProduct({{10000}, {oneNode, selection100}})
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Band)
+    ->Name("band")
+    ->ArgsProduct({{10000}, {zoom1, fit}})
+    ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

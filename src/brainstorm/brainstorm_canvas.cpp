@@ -117,7 +117,7 @@ public:
     {
         return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
     }
-    bool multiEditUnderWay() const override { return false; } // the selection frame's, later
+    bool multiEditUnderWay() const override { return m_canvas.multiEditStart().has_value(); }
     void showLiveStroke(const std::optional<QList<QPointF>> &points) override
     {
         m_canvas.setLiveStroke(points);
@@ -164,6 +164,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
         [this](QPainter &p, const QRectF &exposed) { paintForeground(p, exposed); });
     m_view->installEventFilter(this);
     m_view->setAcceptDrops(false);
+    m_pointer = std::make_unique<CanvasPointer>(static_cast<CanvasPointerHost &>(*this));
 
     QLabel *hintText = nullptr;
     m_hint = iconAndText(this, 0xF394, 48, 16, &hintText);
@@ -214,12 +215,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
         applyViewport({m_panFrom + (m_panTo - m_panFrom) * t, viewport().zoom});
     });
 
-    connect(m_view, &CanvasView::emptyPressed, this, &BrainstormCanvas::onEmptyPressed);
-    connect(m_view, &CanvasView::pointerMoved, this, &BrainstormCanvas::onPointerMoved);
-    connect(m_view, &CanvasView::pointerReleased, this, &BrainstormCanvas::onPointerReleased);
-    connect(m_view, &CanvasView::emptyDoubleClicked, this, &BrainstormCanvas::onEmptyDoubleClicked);
-    connect(m_view, &CanvasView::wheelTurned, this,
-        [this](QPointF pos, double dy, Qt::KeyboardModifiers) { onWheel(pos, dy); });
+    connectPointerInput();
     connect(m_view, &CanvasView::sizeChanged, this, [this](QSizeF size) {
         // After the frame, and only while the screen exists (the timer's context).
         QTimer::singleShot(0, this, [this, size] {
@@ -239,8 +235,10 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
         &BrainstormCanvas::onSelectedBrainstormChanged);
     connect(m_undo, &CanvasUndoHistory::historyChanged, this, &BrainstormCanvas::scheduleRebuild);
     // The node views offer their gestures only with the edit right.
-    connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
-        &BrainstormCanvas::scheduleRebuild);
+    connect(&stores.currentSpaceRole(), &NotifierBase::changed, this, [this] {
+        ++m_nodesGeneration; // every view's inputs change
+        scheduleRebuild();
+    });
     m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
 
     m_penHost = std::make_unique<CanvasPenHost>(*this);
@@ -250,8 +248,8 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
         [this] { m_penLayer->editRightChanged(); });
     connect(m_view, &CanvasView::pointerLeft, this, [this] {
-        if (m_penPointer)
-            m_penPointer->updatePenCursor(std::nullopt);
+        if (m_pen)
+            m_pen->updatePenCursor(std::nullopt);
     });
 
     setUpSelectionOverlays();
@@ -263,7 +261,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
 
 BrainstormCanvas::~BrainstormCanvas()
 {
-    m_penPointer = nullptr;
+    setPenPointer(nullptr);
     m_penLayer.reset();
     stopZoomRepeat();
     m_layout->cancel();
@@ -315,6 +313,7 @@ void BrainstormCanvas::setAddNodeShortcutLabel(const QString &label)
 void BrainstormCanvas::setRemoteDrafts(const QHash<QString, NodeDraft> &drafts)
 {
     m_drafts = drafts;
+    m_shownFromList = false;
     scheduleRebuild();
 }
 
@@ -386,44 +385,41 @@ void BrainstormCanvas::rebuild()
     const auto current = currentBrainstormId();
     const auto selectedId = m_stores.selectedBrainstormId().value();
 
-    QList<model::BrainstormNode> nodes;
-    if (selectedId)
-        for (const auto &n : m_stores.nodes().value())
-            if (n.mindmapId == *selectedId)
-                nodes.append(n);
-    nodes = applyDrafts(nodes, m_drafts);
-    nodes = withShownOverrides(std::move(nodes));
-    if (!(nodes == m_nodes) || m_nodes.isEmpty() != nodes.isEmpty())
-        m_connections = indexConnections(nodes);
-    m_nodes = nodes;
+    // The shown nodes are worked out again only when the node list, the brainstorm or the drafts
+    // changed (a rebuild for a new selection or gesture state keeps them).
+    const QList<model::BrainstormNode> &all = m_stores.nodes().value();
+    if (!m_shownFromList || !all.isSharedWith(m_shownFrom) || m_shownFromId != selectedId) {
+        QList<model::BrainstormNode> nodes;
+        if (selectedId) {
+            nodes.reserve(all.size());
+            for (const auto &n : all)
+                if (n.mindmapId == *selectedId)
+                    nodes.append(n);
+        }
+        nodes = applyDrafts(nodes, m_drafts);
+        nodes = withShownOverrides(std::move(nodes));
+        if (!(nodes == m_nodes) || m_nodes.isEmpty() != nodes.isEmpty())
+            m_connections = indexConnections(nodes);
+        m_nodes = nodes;
+        ++m_nodesGeneration;
+        m_nodeIndex.clear(); // made again when asked for
+        m_shownFrom = all;
+        m_shownFromId = selectedId;
+        m_shownFromList = true;
+    }
 
     // One view per node that is not a pen stroke.
-    QList<NodeViewInputs> inputs;
-    inputs.reserve(m_nodes.size());
     const QSet<QString> selected(m_selected.begin(), m_selected.end());
     const bool sole = m_selected.size() == 1;
-    for (const auto &n : m_nodes) {
-        if (isPenNode(n))
-            continue;
-        NodeViewInputs in;
-        in.node = n;
-        in.isSelected = selected.contains(n.id);
-        in.isSoleSelection = sole && in.isSelected;
-        in.followsRemoteDraft = m_drafts.contains(n.id) || m_shownOverrides.contains(n.id);
-        if (in.isSelected) {
-            const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
-            in.previewFillColorIndex = preview.fill;
-            in.previewBorderColorIndex = preview.border;
-        }
-        in.penMode = m_penMode;
-        in.connectionDragActive = m_dragSourceId.has_value();
-        in.connectionDragSourceId = m_dragSourceId;
-        in.connectionDragPoint = m_dragPoint;
-        in.editRequested = m_editRequestId == n.id;
-        in.canEdit = canEdit();
-        inputs.append(std::move(in));
+    if (!syncSelectionOnly(current.has_value(), selected, sole)) {
+        QList<NodeViewInputs> inputs;
+        inputs.reserve(m_nodes.size());
+        for (const auto &n : m_nodes)
+            if (!isPenNode(n))
+                inputs.append(nodeViewInputs(n, selected, sole));
+        m_scene->syncNodes(current ? inputs : QList<NodeViewInputs> {});
+        rememberSyncedInputs(current.has_value(), selected);
     }
-    m_scene->syncNodes(current ? inputs : QList<NodeViewInputs> {});
 
     m_emptyState->setVisible(noBrainstorms);
     m_view->setVisible(!noBrainstorms);
@@ -433,18 +429,12 @@ void BrainstormCanvas::rebuild()
     m_hint->setVisible(showHint && !noBrainstorms);
     updatePanels();
     layoutOverlays();
-    m_view->setCursor(m_penMode   ? Qt::BlankCursor
-            : m_panning           ? Qt::ClosedHandCursor
-            : m_dragSourceId      ? Qt::CrossCursor
-            : m_hoveredConnection ? Qt::PointingHandCursor
-                                  : Qt::ArrowCursor);
+    applyCanvasCursor();
+    updateAnchorHighlight();
     m_view->viewport()->update();
+    // After the frame: the connection-drag preview goes to co-workers when it changed.
+    m_pointer->reportLinkPresence();
     emit rebuilt();
-}
-
-void BrainstormCanvas::setPenPointer(PenPointer *pen)
-{
-    m_penPointer = pen;
 }
 
 void BrainstormCanvas::afterFirstFrame()
@@ -537,7 +527,7 @@ void BrainstormCanvas::setZoom(bool aroundPointer, double zoom)
 {
     const QSizeF box(m_view->viewport()->size());
     const std::optional<QSizeF> laidOut = box.isEmpty() ? std::nullopt : std::optional<QSizeF>(box);
-    const QPointF focal = zoomFocal(aroundPointer, m_lastPointer, laidOut);
+    const QPointF focal = zoomFocal(aroundPointer, pointerState().lastPointer, laidOut);
     setViewport(zoomedAround(viewport(), focal, zoom));
 }
 
@@ -590,10 +580,16 @@ void BrainstormCanvas::stopZoomRepeat()
 
 void BrainstormCanvas::setSelection(const QStringList &ids)
 {
+    // A rubber band can select thousands of nodes: no quadratic look-ups.
     QStringList unique;
+    unique.reserve(ids.size());
+    QSet<QString> seen;
+    seen.reserve(ids.size());
     for (const QString &id : ids)
-        if (!unique.contains(id))
+        if (!seen.contains(id)) {
+            seen.insert(id);
             unique.append(id);
+        }
     m_selected = unique;
     scheduleRebuild();
 }
@@ -614,12 +610,7 @@ void BrainstormCanvas::clearSelection()
     m_view->setFocus(Qt::OtherFocusReason);
     m_selected.clear();
     m_selectedConnection.reset();
-    m_dragSourceId.reset();
-    m_dragSourceSide.reset();
-    m_dragPoint.reset();
-    m_dragTargetId.reset();
-    m_dragTargetSide.reset();
-    m_snap = 0;
+    m_pointer->cancelConnectionDrag();
     scheduleRebuild();
 }
 
@@ -627,15 +618,8 @@ void BrainstormCanvas::cancelCanvasModes()
 {
     m_selected.clear();
     m_selectedConnection.reset();
-    m_dragSourceId.reset();
-    m_dragSourceSide.reset();
-    m_dragPoint.reset();
-    m_dragTargetId.reset();
-    m_dragTargetSide.reset();
-    m_snap = 0;
-    m_marqueeActive = false;
-    m_marqueeStart.reset();
-    m_marqueeEnd.reset();
+    m_pointer->cancelConnectionDrag();
+    m_pointer->cancelMarquee();
     m_penLayer->cancelStroke();
     m_penMode = false;
     m_eraser = false;
@@ -653,8 +637,7 @@ void BrainstormCanvas::setSelectedConnection(const std::optional<ConnectionRef> 
 
 void BrainstormCanvas::setHoveredConnection(const std::optional<ConnectionRef> &ref)
 {
-    m_hoveredConnection = ref;
-    scheduleRebuild();
+    m_pointer->setHoveredConnection(ref);
 }
 
 std::optional<model::BrainstormNode> BrainstormCanvas::storedNode(const QString &id) const
@@ -740,7 +723,7 @@ void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
     const auto brainstorm = currentBrainstormId();
     if (!canEdit() || !brainstorm)
         return;
-    const QPointF p = screenPoint.value_or(m_lastPointer);
+    const QPointF p = screenPoint.value_or(pointerState().lastPointer);
     if (const auto id = m_editing->addNodeAt(*brainstorm, viewport().toCanvas(p)))
         selectNewNode(*id);
 }
@@ -761,16 +744,14 @@ void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
 
 void BrainstormCanvas::setMarquee(std::optional<QPointF> start, std::optional<QPointF> end)
 {
-    m_marqueeActive = start && end;
-    m_marqueeStart = start;
-    m_marqueeEnd = end;
-    m_view->viewport()->update();
+    m_pointer->setMarquee(start, end);
 }
 
 void BrainstormCanvas::setPenMode(bool on)
 {
     m_penMode = on;
-    m_penCursor = on ? std::optional<QPointF>(viewport().toCanvas(m_lastPointer)) : std::nullopt;
+    m_penCursor = on ? std::optional<QPointF>(viewport().toCanvas(pointerState().lastPointer))
+                     : std::nullopt;
     if (!on)
         m_eraser = false;
     scheduleRebuild();
@@ -808,41 +789,6 @@ void BrainstormCanvas::setShapeMorph(std::optional<ShapeMorph> morph)
     m_view->viewport()->update();
 }
 
-void BrainstormCanvas::startConnectionDrag(
-    const QString &sourceId, ConnectionSide side, QPointF screenPoint)
-{
-    m_dragSourceId = sourceId;
-    m_dragSourceSide = side;
-    m_dragStartPoint = screenPoint;
-    m_dragPoint = screenPoint;
-    m_dragTargetId.reset();
-    m_dragTargetSide.reset();
-    m_snap = 0;
-    scheduleRebuild();
-}
-
-void BrainstormCanvas::setConnectionDragPoint(QPointF screenPoint, std::optional<QString> targetId,
-    std::optional<ConnectionSide> targetSide, double snap)
-{
-    m_dragPoint = screenPoint;
-    m_dragTargetId = std::move(targetId);
-    m_dragTargetSide = targetSide;
-    m_snap = std::clamp(snap, 0.0, 1.0);
-    scheduleRebuild();
-}
-
-void BrainstormCanvas::endConnectionDrag()
-{
-    m_dragSourceId.reset();
-    m_dragSourceSide.reset();
-    m_dragPoint.reset();
-    m_dragStartPoint.reset();
-    m_dragTargetId.reset();
-    m_dragTargetSide.reset();
-    m_snap = 0;
-    scheduleRebuild();
-}
-
 // --- Painting -------------------------------------------------------------------------------
 
 void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
@@ -856,19 +802,21 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     links.nodes = m_nodes;
     links.index = m_connections;
     links.viewport = vp;
-    // The drag preview shows once the pointer has moved 6 px from where the drag began.
-    const bool dragShown = m_dragSourceId && m_dragPoint && m_dragStartPoint
-        && QLineF(*m_dragStartPoint, *m_dragPoint).length() >= 6;
-    if (dragShown) {
-        links.dragSourceId = m_dragSourceId;
-        links.dragSourceSide = m_dragSourceSide;
-        links.dragPoint = m_dragPoint;
-        links.dragTargetId = m_dragTargetId;
-        links.dragTargetSide = m_dragTargetSide;
-        links.snap = m_snap;
+    // The drag preview shows once the pointer has moved 6 px from where the drag began; the snap
+    // highlight fades in and out at the last anchor under the drag.
+    const PointerState &ps = pointerState();
+    if (ps.connectionDragStarted && ps.connectionDragSourceId && ps.connectionDragPoint) {
+        links.dragSourceId = ps.connectionDragSourceId;
+        links.dragSourceSide = ps.connectionDragSourceSide;
+        links.dragPoint = ps.connectionDragPoint;
+        if (ps.lastAnchorUnderDrag) {
+            links.dragTargetId = ps.lastAnchorUnderDrag->nodeId;
+            links.dragTargetSide = ps.lastAnchorUnderDrag->side;
+        }
+        links.snap = anchorHighlight();
     }
     links.selected = m_selectedConnection;
-    links.hovered = m_hoveredConnection;
+    links.hovered = ps.hoveredConnection;
     links.selectionColor = m_colors.accent;
     links.liveRects = m_liveRects;
     links.linkColor = m_colors.textSecondary;
@@ -881,8 +829,9 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     if (!currentBrainstormId())
         return;
     const Viewport vp = m_view->effectiveViewport();
-    if (m_marqueeActive && m_marqueeStart && m_marqueeEnd)
-        SelectionRectPainter {*m_marqueeStart, *m_marqueeEnd, m_colors.accent}.paint(p);
+    if (const PointerState &ps = pointerState();
+        ps.marqueeActive && ps.marqueeStart && ps.marqueeEnd)
+        SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
 
     WhiteboardPainter ink;
     for (const auto &n : withPreview(m_nodes, m_selected, m_hoveredSwatch))
@@ -1018,139 +967,6 @@ bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
     }
 }
 
-void BrainstormCanvas::onEmptyPressed(
-    QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
-{
-    m_lastPointer = pos;
-    if (!currentBrainstormId())
-        return;
-    if (button == Qt::MiddleButton
-        || (button == Qt::LeftButton && (modifiers & Qt::ControlModifier))) {
-        m_panning = true;
-        m_lastPanPoint = pos;
-        scheduleRebuild();
-        return;
-    }
-    if (button != Qt::LeftButton)
-        return;
-    // The pen's gestures first (a stand-in until the pointer machine dispatches them).
-    if (PenPointer *pen = m_penPointer) {
-        const bool shift = modifiers & Qt::ShiftModifier;
-        if (pen->isPenDrawAllowed(pos, shift)) {
-            pen->eraserOn() ? pen->eraseStrokesAt(pos) : pen->startPenStroke(pos);
-            return;
-        }
-        if (pen->grabCurveHandle(pos))
-            return;
-        if (const auto id = pen->hitPenNode(pos); id && !shift) {
-            selectOnlyNode(*id);
-            pen->startStrokeMove(*id, pos);
-            return;
-        }
-    }
-    if (m_dragSourceId) {
-        endConnectionDrag();
-        return;
-    }
-    if (modifiers & Qt::ShiftModifier) {
-        setMarquee(pos, pos);
-        return;
-    }
-    clearSelection();
-}
-
-void BrainstormCanvas::onPointerMoved(QPointF pos, Qt::MouseButtons buttons)
-{
-    m_lastPointer = pos;
-    if (PenPointer *pen = m_penPointer) {
-        pen->updatePenCursor(pos);
-        const bool shift = QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-        if (pen->curveHandleDragging())
-            return pen->reshapeCurve(pos);
-        if (pen->strokeMoving())
-            return pen->moveStroke(pos);
-        if (buttons == Qt::LeftButton && pen->eraserOn() && pen->isPenDrawAllowed(pos, shift))
-            return pen->eraseStrokesAt(pos);
-        if (pen->shapeHeld())
-            return pen->adjustHeldShape(pos);
-        if (pen->strokeInProgress())
-            return pen->appendPenPoint(pos);
-    }
-    if (m_panning) {
-        const QPointF delta = pos - m_lastPanPoint;
-        m_lastPanPoint = pos;
-        setViewport({viewport().pan + delta, viewport().zoom});
-        return;
-    }
-    if (m_marqueeActive) {
-        setMarquee(m_marqueeStart, pos);
-        return;
-    }
-    if (m_dragSourceId) {
-        // The anchor under the pointer (other than the source's) is the drag's target.
-        std::optional<QString> targetId;
-        std::optional<ConnectionSide> targetSide;
-        const QPointF c = viewport().toCanvas(pos);
-        for (const auto &n : m_nodes) {
-            if (n.id == *m_dragSourceId || isPenNode(n))
-                continue;
-            for (ConnectionSide side : {ConnectionSide::top, ConnectionSide::right,
-                     ConnectionSide::bottom, ConnectionSide::left})
-                if (QLineF(sideAnchor(n, side), c).length() * viewport().zoom <= 20) {
-                    targetId = n.id;
-                    targetSide = side;
-                }
-        }
-        setConnectionDragPoint(pos, targetId, targetSide, targetId ? 1.0 : 0.0);
-    }
-}
-
-void BrainstormCanvas::onPointerReleased(QPointF pos, Qt::MouseButton button)
-{
-    m_lastPointer = pos;
-    if (PenPointer *pen = m_penPointer; pen && button == Qt::LeftButton) {
-        if (pen->curveHandleDragging())
-            return pen->commitCurveReshape();
-        if (pen->strokeMoving())
-            pen->endStrokeMove();
-        if (pen->strokeInProgress())
-            pen->commitPenStroke();
-    }
-    if (m_panning) {
-        m_panning = false;
-        scheduleRebuild();
-    }
-    if (m_marqueeActive && m_marqueeStart) {
-        const QRectF band
-            = QRectF(viewport().toCanvas(*m_marqueeStart), viewport().toCanvas(pos)).normalized();
-        QStringList ids;
-        for (const auto &n : m_nodes)
-            if (band.intersects(QRectF(n.x, n.y, n.width, n.height)))
-                ids.append(n.id);
-        setMarquee(std::nullopt, std::nullopt);
-        setSelection(ids);
-    }
-    if (m_dragSourceId && m_dragTargetId && m_dragTargetSide)
-        nodeAnchorDropped(*m_dragTargetId, int(*m_dragTargetSide));
-}
-
-void BrainstormCanvas::onWheel(QPointF pos, double dy)
-{
-    m_lastPointer = pos;
-    if (!currentBrainstormId())
-        return;
-    const double zoom = clampZoom(viewport().zoom * std::exp(-dy * 0.0016));
-    setViewport(zoomedAround(viewport(), pos, zoom));
-}
-
-void BrainstormCanvas::onEmptyDoubleClicked(QPointF pos)
-{
-    m_lastPointer = pos;
-    if (m_penMode)
-        return;
-    addNodeAt(pos);
-}
-
 // --- Node callbacks -------------------------------------------------------------------------
 
 double BrainstormCanvas::requiredLabelHeight(
@@ -1270,31 +1086,21 @@ void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &labe
 
 void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
 {
-    // A connection drag ends in a change of the source node.
-    if (!canEdit())
+    // A connection changes nodes: without the edit right no drag starts.
+    if (!canEdit() || side < 0 || side > 3)
         return;
-    const auto node
-        = std::find_if(m_nodes.begin(), m_nodes.end(), [&](const auto &n) { return n.id == id; });
-    if (node == m_nodes.end())
-        return;
-    const auto s = ConnectionSide(side);
-    startConnectionDrag(id, s, viewport().toScreen(sideAnchor(*node, s)));
+    const bool shown
+        = std::any_of(m_nodes.begin(), m_nodes.end(), [&](const auto &n) { return n.id == id; });
+    if (shown)
+        m_pointer->startConnectionDrag(id, ConnectionSide(side));
 }
 
 void BrainstormCanvas::nodeAnchorDropped(const QString &id, int side)
 {
-    if (!m_dragSourceId || !m_dragSourceSide)
+    const auto &source = pointerState().connectionDragSourceId;
+    if (!source || *source == id || side < 0 || side > 3)
         return;
-    const auto source = storedNode(*m_dragSourceId);
-    if (source && canEdit()) {
-        if (auto list = addConnection(*source, id, *m_dragSourceSide, ConnectionSide(side))) {
-            m_undo->pushUndo();
-            model::NodeChanges c;
-            c.connections = *list;
-            writeNode(source->id, c);
-        }
-    }
-    endConnectionDrag();
+    m_pointer->finishConnection(id, ConnectionSide(side));
 }
 
 void BrainstormCanvas::nodeEditRequestTaken(const QString &id)
@@ -1395,7 +1201,7 @@ void BrainstormCanvas::pasteNodes(
     if (!canEdit() || nodes.isEmpty() || !brainstorm)
         return;
     const QPointF topLeft
-        = pasteTopLeft(nodes, canvasTopLeft, m_lastPointer, m_viewportSize, viewport());
+        = pasteTopLeft(nodes, canvasTopLeft, lastPointer(), m_viewportSize, viewport());
     const QStringList made = m_editing->pasteNodes(nodes, *brainstorm, topLeft);
     if (!made.isEmpty())
         setSelection(made);
@@ -1450,7 +1256,7 @@ void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nati
 {
     const QString id = shortcutId;
     if (id == QLatin1String("brainstorm.addNode")) {
-        addNodeAt(m_lastPointer);
+        addNodeAt(lastPointer());
     } else if (id == QLatin1String("brainstorm.fitText")) {
         fitSelectedNodesToText();
     } else if (id == QLatin1String("brainstorm.selectAll")) {
@@ -1583,7 +1389,7 @@ void BrainstormCanvas::layoutSelectionOverlays()
         = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
     m_frameCount = selected.size();
     m_selectionFrame->setColors(m_colors.accent, m_colors.raised);
-    const bool barShown = shown && !selected.isEmpty() && !m_dragSourceId;
+    const bool barShown = shown && !selected.isEmpty() && !pointerState().connectionDragSourceId;
     if (barShown)
         m_styleToolbar->setNodes(selected);
     m_styleBarWanted = barShown;
@@ -1648,6 +1454,7 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
 {
     // Every frame of a drag: only the replaced nodes' entries and views change, without a
     // rebuild of the others; a rebuild in between keeps them through the overrides.
+    bool linksChanged = false;
     for (const auto &n : nodes) {
         m_shownOverrides.insert(n.id, n);
         auto at = m_shownIndex.constFind(n.id);
@@ -1660,6 +1467,7 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
             if (at == m_shownIndex.constEnd())
                 continue; // gone from the shown list
         }
+        linksChanged = linksChanged || m_nodes[*at].connections != n.connections;
         m_nodes[*at] = n;
         if (NodeItem *item = nodeItem(n.id)) {
             const auto &was = item->inputs().node;
@@ -1675,6 +1483,9 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
             }
         }
     }
+    if (linksChanged)
+        m_connections = indexConnections(m_nodes);
+    ++m_nodesGeneration;
     if (m_frameBounds)
         m_frameBounds = selectionBounds(nodes);
     if (m_styleBarWanted) {
@@ -1728,6 +1539,7 @@ void BrainstormCanvas::endMultiEdit()
         }
     m_shownOverrides.clear();
     m_shownIndex.clear();
+    m_shownFromList = false; // the next rebuild shows the node list again
     storePositions(positions);
     storeNodes(resized);
     m_undo->endUndoGroup(QStringLiteral("multi"));

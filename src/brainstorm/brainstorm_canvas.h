@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brainstorm/canvas_colors.h"
+#include "brainstorm/canvas_pointer.h"
 #include "brainstorm/connection_rules.h"
 #include "brainstorm/mind_map_painter.h"
 #include "brainstorm/node_drafts.h"
@@ -49,12 +50,13 @@ class PenPointer;
 class NodeStyleToolbar;
 class SelectionFrame;
 class PenToolbar;
+struct NodeViewInputs;
 
 // The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
 // unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
 // live rectangles), the scene with one item per node, and the painters of the layers, and writes
 // nodes only through the node list's operations.
-class BrainstormCanvas : public QWidget, public NodeItemHost
+class BrainstormCanvas : public QWidget, public NodeItemHost, private CanvasPointerHost
 {
     Q_OBJECT
 public:
@@ -142,7 +144,7 @@ public:
     LayoutRunner &layoutRunner() { return *m_layout; }
     CanvasEditing &editing() { return *m_editing; }
     const QHash<QString, QRectF> &liveRects() const { return m_liveRects; }
-    QPointF lastPointer() const { return m_lastPointer; }
+    QPointF lastPointer() const { return pointerState().lastPointer; }
     // The node inspector's callbacks: each change is one undo step, one slider drag (from its
     // start to its end) is one step however often it stores.
     void onNodeInspectorChanged(const model::BrainstormNode &node);
@@ -154,7 +156,7 @@ public:
 
     // Marquee, pen and connection drag as the pointer input sets them.
     void setMarquee(std::optional<QPointF> start, std::optional<QPointF> end);
-    bool marqueeActive() const { return m_marqueeActive; }
+    bool marqueeActive() const { return pointerState().marqueeActive; }
     // Files dragged over the canvas show the drop overlay.
     void setFileDragOver(bool over);
     void setPenMode(bool on);
@@ -164,17 +166,26 @@ public:
     void setPenCursor(std::optional<QPointF> canvasPoint);
     void setLiveStroke(std::optional<QList<QPointF>> canvasPoints);
     void setShapeMorph(std::optional<ShapeMorph> morph);
-    void startConnectionDrag(const QString &sourceId, ConnectionSide side, QPointF screenPoint);
-    void setConnectionDragPoint(QPointF screenPoint, std::optional<QString> targetId = {},
-        std::optional<ConnectionSide> targetSide = {}, double snap = 0);
-    void endConnectionDrag();
+
+    // --- Pointer input ---
+    // The pen layer the pointer machine hands pen gestures to (null: no pen layer).
+    void setPenPointer(PenPointer *pen);
+    // The pointer machine and its state (pan, rubber band, connection drag, hover).
+    CanvasPointer &pointerMachine() { return *m_pointer; }
+    const PointerState &pointerState() const { return m_pointer->state(); }
+    const std::optional<ConnectionRef> &hoveredConnection() const
+    {
+        return pointerState().hoveredConnection;
+    }
+    // The drawn strength (0 … 1) of the snap highlight at the anchor under a connection drag.
+    double anchorHighlight() const;
+    Qt::CursorShape canvasCursorShape() const;
 
     // Rebuilds now instead of at the end of this turn of the event loop.
     void rebuildNow();
 
     // The pen layer (drawing, recognition, eraser, stroke moves and curve handles) and the pen
     // state it reads; the pointer input hands the pen's gestures to the registered pen.
-    void setPenPointer(PenPointer *pen);
     PenLayer &penLayer() { return *m_penLayer; }
     bool eraserOn() const { return m_eraser; }
     qint64 penColorValue() const { return m_penColor; }
@@ -248,6 +259,11 @@ signals:
     // A draft of this user's for co-workers (a live move, resize or turn, or the colour previewed
     // on a single selected node; a draft with the id alone ends it).
     void itemDraftRelayed(const tav::brainstorm::NodeDraft &draft);
+    // Presence reports for co-workers: the own cursor, the rubber band (none: ended) and the
+    // connection-drag preview (none: ended). The sync layer sends them in a team space.
+    void cursorPresenceReported(const tav::brainstorm::CursorPresence &presence);
+    void marqueePresenceReported(const std::optional<QRectF> &rect);
+    void linkPreviewReported(const std::optional<tav::brainstorm::LinkPreview> &preview);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -274,11 +290,50 @@ private:
     void relayItemDraft(const NodeDraft &draft);
     QList<model::BrainstormNode> storedCanvasNodes() const;
     QList<model::BrainstormNode> selectedStoredNodes() const;
-    void onEmptyPressed(QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
-    void onPointerMoved(QPointF pos, Qt::MouseButtons buttons);
-    void onPointerReleased(QPointF pos, Qt::MouseButton button);
-    void onWheel(QPointF pos, double dy);
-    void onEmptyDoubleClicked(QPointF pos);
+    // Pointer input: the view's events go to the pointer machine, which answers here.
+    void connectPointerInput();
+    void updateAnchorHighlight();
+    void applyCanvasCursor();
+    // The inputs of a node's view; a rebuild in which only the selection or the label request
+    // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
+    NodeViewInputs nodeViewInputs(
+        const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
+    bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
+    void rememberSyncedInputs(bool current, const QSet<QString> &selected);
+    const QList<model::BrainstormNode> &pointerShownNodes() const override { return m_nodes; }
+    const QList<ResolvedConnection> &pointerShownConnections() const override
+    {
+        return m_connections.connections;
+    }
+    QList<model::BrainstormNode> pointerStoredNodes() const override;
+    std::optional<QString> pointerBrainstormId() const override { return currentBrainstormId(); }
+    Viewport pointerViewport() const override { return viewport(); }
+    void pointerSetViewport(const Viewport &viewport) override { setViewport(viewport); }
+    QSizeF pointerViewportSize() const override { return m_viewportSize; }
+    bool pointerCanEdit() const override;
+    bool pointerPenMode() const override { return m_penMode; }
+    bool pointerTextFieldFocused() const override { return isTextEditing(); }
+    bool pointerCanvasFocused() const override;
+    void pointerFocusCanvas() override;
+    QStringList pointerSelectedIds() const override { return m_selected; }
+    void pointerSetSelectedIds(const QStringList &ids) override;
+    void pointerSetSelectedConnection(const std::optional<ConnectionRef> &ref) override;
+    void pointerClearSelection() override { clearSelection(); }
+    void pointerAddNodeAt(QPointF point) override { addNodeAt(point); }
+    void pointerPenCursorMoved(QPointF point) override;
+    std::optional<model::BrainstormNode> pointerStoredNode(const QString &id) const override
+    {
+        return storedNode(id);
+    }
+    void pointerPushUndo() override;
+    void pointerStoreNode(const model::BrainstormNode &node) override;
+    std::optional<model::BrainstormNode> pointerCreateNode(const model::NewNode &values) override;
+    void pointerEditNewNode(const QString &id) override { selectNewNode(id); }
+    void pointerReportCursor(const CursorPresence &presence) override;
+    void pointerRelayMarquee(const std::optional<QRectF> &rect) override;
+    void pointerRelayLinkPreview(const std::optional<LinkPreview> &preview) override;
+    void pointerRebuild() override;
+    void pointerRepaint() override;
     void createFirstBrainstorm(QPointF screenPoint);
     std::optional<model::BrainstormNode> storedNode(const QString &id) const;
     void writeNode(const QString &id, const model::NodeChanges &changes);
@@ -328,18 +383,12 @@ private:
     ConnectionIndex m_connections;
     QStringList m_selected;
     std::optional<ConnectionRef> m_selectedConnection;
-    std::optional<ConnectionRef> m_hoveredConnection;
     std::optional<QString> m_editRequestId;
     QHash<QString, QRectF> m_liveRects;
     QSizeF m_viewportSize {800, 600};
-    QPointF m_lastPointer;
     QPointF m_panFrom, m_panTo;
 
-    bool m_panning = false;
     bool m_fileDragOver = false;
-    QPointF m_lastPanPoint;
-    bool m_marqueeActive = false;
-    std::optional<QPointF> m_marqueeStart, m_marqueeEnd;
     bool m_penMode = false;
     bool m_eraser = false;
     qint64 m_penColor = 0xFFFFFFFF;
@@ -348,13 +397,26 @@ private:
     std::optional<QList<QPointF>> m_liveStroke;
     std::optional<ShapeMorph> m_morph;
 
-    std::optional<QString> m_dragSourceId;
-    std::optional<ConnectionSide> m_dragSourceSide;
-    std::optional<QPointF> m_dragPoint;
-    std::optional<QPointF> m_dragStartPoint;
-    std::optional<QString> m_dragTargetId;
-    std::optional<ConnectionSide> m_dragTargetSide;
-    double m_snap = 0;
+    // Pointer input.
+    std::unique_ptr<CanvasPointer> m_pointer;
+    PenPointer *m_pen = nullptr;
+    QVariantAnimation *m_highlightAnimation = nullptr;
+    double m_highlight = 0; // linear progress of the anchor highlight
+    double m_highlightTarget = 0;
+    QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
+    // The node list and brainstorm the shown nodes were taken from (false: take them again).
+    QList<model::BrainstormNode> m_shownFrom;
+    std::optional<QString> m_shownFromId;
+    bool m_shownFromList = false;
+    // What the node views were last given all at once.
+    bool m_synced = false;
+    quint64 m_nodesGeneration = 0; // counts the changes of m_nodes
+    quint64 m_syncedGeneration = 0;
+    QSet<QString> m_syncedSelected;
+    std::optional<QString> m_syncedEdit;
+    bool m_syncedPen = false;
+    std::optional<QString> m_syncedDragSource;
+    std::optional<QPointF> m_syncedDragPoint;
 
     std::optional<quint32> m_heldZoomKey;
     int m_zoomDirection = 0;
@@ -368,7 +430,6 @@ private:
     // The pen layer.
     std::unique_ptr<PenLayerHost> m_penHost;
     std::unique_ptr<PenLayer> m_penLayer;
-    PenPointer *m_penPointer = nullptr;
     // Multi-selection frame and node style toolbar.
     SelectionFrame *m_selectionFrame = nullptr;
     NodeStyleToolbar *m_styleToolbar = nullptr;

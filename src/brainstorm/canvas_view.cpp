@@ -3,6 +3,8 @@
 #include "brainstorm/canvas_scene.h"
 
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 namespace tav::brainstorm {
@@ -59,42 +61,92 @@ void CanvasView::drawForeground(QPainter *painter, const QRectF &rect)
     paintLayer(painter, rect, m_foreground);
 }
 
+namespace {
+
+PointerInput inputOf(const QMouseEvent *event, Qt::MouseButtons buttons, bool onNodeView = false)
+{
+    PointerInput in;
+    in.pos = event->position();
+    in.windowPos = event->scenePosition();
+    in.buttons = buttons;
+    in.shift = event->modifiers() & Qt::ShiftModifier;
+    in.control = event->modifiers() & Qt::ControlModifier;
+    in.onNodeView = onNodeView;
+    return in;
+}
+
+} // namespace
+
 void CanvasView::mousePressEvent(QMouseEvent *event)
 {
     QGraphicsView::mousePressEvent(event);
-    m_canvasGesture = !scene()->mouseGrabberItem();
-    if (m_canvasGesture)
-        emit emptyPressed(event->position(), event->button(), event->modifiers());
+    emit pointerPressed(inputOf(event, event->buttons(), scene()->mouseGrabberItem() != nullptr));
 }
 
 void CanvasView::mouseMoveEvent(QMouseEvent *event)
 {
     QGraphicsView::mouseMoveEvent(event);
-    emit pointerMoved(event->position(), event->buttons());
+    emit pointerMoved(inputOf(event, event->buttons()));
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent *event)
 {
     QGraphicsView::mouseReleaseEvent(event);
-    if (m_canvasGesture)
-        emit pointerReleased(event->position(), event->button());
-    if (!event->buttons())
-        m_canvasGesture = false;
+    // The buttons held before this release, as the press saw them.
+    emit pointerReleased(inputOf(event, event->buttons() | event->button()));
 }
 
 void CanvasView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QGraphicsView::mouseDoubleClickEvent(event);
-    if (!scene()->mouseGrabberItem() && event->button() == Qt::LeftButton)
+    // The second press of a double click is a press like the first.
+    const bool taken = scene()->mouseGrabberItem() != nullptr;
+    emit pointerPressed(inputOf(event, event->buttons(), taken));
+    if (!taken && event->button() == Qt::LeftButton)
         emit emptyDoubleClicked(event->position());
 }
 
 void CanvasView::wheelEvent(QWheelEvent *event)
 {
-    const double dy
-        = event->pixelDelta().isNull() ? -event->angleDelta().y() : -event->pixelDelta().y();
-    emit wheelTurned(event->position(), dy, event->modifiers());
+    const bool touchpad = event->pointingDevice()
+        && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchPad;
+    const WheelAction action
+        = wheelAction(event->phase() != Qt::NoScrollPhase, !event->pixelDelta().isNull(), touchpad);
+    if (action == WheelAction::pan) {
+        const QPointF delta
+            = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) : event->pixelDelta();
+        emit trackpadScrolled(delta, event->modifiers());
+    } else {
+        emit wheelTurned(event->position(), -event->angleDelta().y(), event->modifiers());
+    }
     event->accept();
+}
+
+bool CanvasView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *g = static_cast<QNativeGestureEvent *>(event);
+        switch (g->gestureType()) {
+        case Qt::BeginNativeGesture:
+            m_pinchScale = 1.0;
+            emit pinchStarted(g->scenePosition(), g->modifiers());
+            break;
+        case Qt::ZoomNativeGesture:
+            // Each step is the change since the last one; the pinch zooms by their product.
+            m_pinchScale *= 1.0 + g->value();
+            emit pinchUpdated(g->scenePosition(), g->position(), m_pinchScale, g->modifiers());
+            break;
+        case Qt::EndNativeGesture:
+            m_pinchScale = 1.0;
+            emit pinchEnded();
+            break;
+        default:
+            break;
+        }
+        event->accept();
+        return true;
+    }
+    return QGraphicsView::viewportEvent(event);
 }
 
 void CanvasView::leaveEvent(QEvent *event)

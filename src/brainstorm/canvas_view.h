@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brainstorm/canvas_pointer.h"
 #include "brainstorm/viewport.h"
 
 #include <QGraphicsView>
@@ -28,13 +29,23 @@ public:
     void setForegroundLayers(LayerPainter painter) { m_foreground = std::move(painter); }
 
 signals:
-    // A press, double click or wheel turn that no node took, in view coordinates.
-    void emptyPressed(QPointF pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    // Every press, move (with or without a button) and release in the box, after the node items
+    // saw it; a press tells whether a node item took it. In view (canvas-local) coordinates.
+    void pointerPressed(const PointerInput &input);
+    void pointerMoved(const PointerInput &input);
+    void pointerReleased(const PointerInput &input);
+    // A double click that no node item took.
     void emptyDoubleClicked(QPointF pos);
-    void pointerMoved(QPointF pos, Qt::MouseButtons buttons);
-    void pointerReleased(QPointF pos, Qt::MouseButton button);
     void pointerLeft();
+    // A mouse wheel step (dy: the scroll delta, positive away from the content) and a trackpad's
+    // two-finger scroll (the pixel delta to pan by).
     void wheelTurned(QPointF pos, double dy, Qt::KeyboardModifiers modifiers);
+    void trackpadScrolled(QPointF delta, Qt::KeyboardModifiers modifiers);
+    // A pinch: scale since its start, focal point in window and view coordinates.
+    void pinchStarted(QPointF windowFocal, Qt::KeyboardModifiers modifiers);
+    void pinchUpdated(
+        QPointF windowFocal, QPointF focal, double scale, Qt::KeyboardModifiers modifiers);
+    void pinchEnded();
     void sizeChanged(QSizeF size);
 
 protected:
@@ -46,6 +57,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -54,7 +66,7 @@ private:
     Viewport m_viewport;
     LayerPainter m_background;
     LayerPainter m_foreground;
-    bool m_canvasGesture = false; // the press went to the canvas, not to a node
+    double m_pinchScale = 1.0; // product of the native zoom steps since the pinch began
 };
 
 } // namespace tav::brainstorm

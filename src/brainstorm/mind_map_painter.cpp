@@ -4,11 +4,15 @@
 #include "brainstorm/painter_geometry.h"
 #include "ui/palette_colors.h"
 
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace tav::brainstorm {
 
@@ -65,6 +69,30 @@ ConnectionCurve previewCurve(QPointF start, ConnectionSide sourceSide, QPointF p
 
 namespace {
 
+// Whether a connection between the two nodes can reach into the rectangle, without working out
+// its curve: each anchor lies within reach of its node's centre whatever the turn, and the curve
+// stays within the control distance of its anchors.
+bool connectionMayShow(
+    const BrainstormNode &a, const BrainstormNode &b, const Viewport &vp, const QRectF &cull)
+{
+    const double z = vp.zoom;
+    const QPointF ca = vp.toScreen(QPointF(a.x + a.width / 2, a.y + a.height / 2));
+    const QPointF cb = vp.toScreen(QPointF(b.x + b.width / 2, b.y + b.height / 2));
+    // (The sum of the half sizes bounds the distance of any turned anchor from the centre.)
+    const double ra = (a.width / 2 + a.height / 2 + 20) * z;
+    const double rb = (b.width / 2 + b.height / 2 + 20) * z;
+    const double g = std::max(0.4 * (QLineF(ca, cb).length() + ra + rb), 60 * z) + 8 * z + 8;
+    const double left = std::min(ca.x() - ra, cb.x() - rb) - g;
+    const double right = std::max(ca.x() + ra, cb.x() + rb) + g;
+    const double top = std::min(ca.y() - ra, cb.y() - rb) - g;
+    const double bottom = std::max(ca.y() + ra, cb.y() + rb) + g;
+    // Not finite (a broken node): let the exact test decide.
+    if (!std::isfinite(left + right + top + bottom))
+        return true;
+    return right >= cull.left() && left <= cull.right() && bottom >= cull.top()
+        && top <= cull.bottom();
+}
+
 QRectF curveBounds(const ConnectionCurve &c)
 {
     return QPolygonF({c.start, c.c1, c.c2, c.end}).boundingRect();
@@ -87,22 +115,21 @@ BrainstormNode withLiveRect(BrainstormNode n, const QRectF &r)
     return n;
 }
 
-void drawPreview(QPainter &p, const QList<BrainstormNode> &nodes, const Viewport &vp,
-    const QColor &col, const std::optional<QString> &sourceId,
-    std::optional<ConnectionSide> sourceSide, double snap, std::optional<QPointF> point,
-    const std::optional<QString> &targetId, std::optional<ConnectionSide> targetSide)
+using NodeLookup = std::function<const BrainstormNode *(const QString &id)>;
+
+void drawPreview(QPainter &p, const NodeLookup &find, const Viewport &vp, const QColor &col,
+    const std::optional<QString> &sourceId, std::optional<ConnectionSide> sourceSide, double snap,
+    std::optional<QPointF> point, const std::optional<QString> &targetId,
+    std::optional<ConnectionSide> targetSide)
 {
     if (!sourceId || !point || !sourceSide)
         return;
-    const auto source = std::find_if(
-        nodes.begin(), nodes.end(), [&](const BrainstormNode &n) { return n.id == *sourceId; });
-    if (source == nodes.end())
+    const BrainstormNode *source = find(*sourceId);
+    if (!source)
         return;
     std::optional<QPointF> targetAnchor;
     if (targetId && targetSide) {
-        const auto target = std::find_if(
-            nodes.begin(), nodes.end(), [&](const BrainstormNode &n) { return n.id == *targetId; });
-        if (target != nodes.end())
+        if (const BrainstormNode *target = find(*targetId))
             targetAnchor = vp.toScreen(sideAnchor(*target, *targetSide));
     }
     if (!targetAnchor)
@@ -133,19 +160,27 @@ void drawPreview(QPainter &p, const QList<BrainstormNode> &nodes, const Viewport
 
 void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
 {
-    // Live bounds replace the stored ones for this painting only.
-    QList<BrainstormNode> live;
-    const QList<BrainstormNode> *shown = &nodes;
-    if (!liveRects.isEmpty()) {
-        live = nodes;
-        for (auto &n : live) {
-            const auto it = liveRects.constFind(n.id);
-            if (it != liveRects.constEnd())
-                n = withLiveRect(n, *it);
-        }
-        shown = &live;
-    }
-    const QList<BrainstormNode> &list = *shown;
+    // Live bounds replace the stored ones for this painting only: the few nodes being dragged
+    // are copied, never the whole list (a drag repaints every frame).
+    QVarLengthArray<std::pair<qsizetype, BrainstormNode>, 4> live;
+    for (auto it = liveRects.constBegin(); it != liveRects.constEnd(); ++it)
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (nodes[i].id == it.key()) {
+                live.append({i, withLiveRect(nodes[i], it.value())});
+                break;
+            }
+    auto at = [&](qsizetype i) -> const BrainstormNode & {
+        for (const auto &[index, node] : live)
+            if (index == i)
+                return node;
+        return nodes[i];
+    };
+    const NodeLookup byId = [&](const QString &id) -> const BrainstormNode * {
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (nodes[i].id == id)
+                return &at(i);
+        return nullptr;
+    };
     const double k = lineFactor(viewport.zoom);
 
     p.save();
@@ -154,10 +189,12 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
     const QRectF cull = exposed.adjusted(-10 * k, -10 * k, 10 * k, 10 * k);
 
     for (const ResolvedConnection &rc : index.connections) {
-        if (rc.source >= list.size() || rc.target >= list.size())
+        if (rc.source >= nodes.size() || rc.target >= nodes.size())
+            continue;
+        if (!connectionMayShow(at(rc.source), at(rc.target), viewport, cull))
             continue;
         const ConnectionCurve c
-            = connectionCurve(list[rc.source], rc.fromSide, list[rc.target], rc.toSide, viewport);
+            = connectionCurve(at(rc.source), rc.fromSide, at(rc.target), rc.toSide, viewport);
         // A straight connection has a bounding box of no height: grow it before testing.
         if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
             continue;
@@ -182,10 +219,10 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
     }
 
     for (const auto &[from, to] : index.plainLinks) {
-        if (from >= list.size() || to >= list.size())
+        if (from >= nodes.size() || to >= nodes.size())
             continue;
-        const auto &a = list[from];
-        const auto &b = list[to];
+        const auto &a = at(from);
+        const auto &b = at(to);
         const QPointF s = viewport.toScreen(QPointF(a.x + a.width / 2, a.y + a.height / 2));
         const QPointF e = viewport.toScreen(QPointF(b.x + b.width / 2, b.y + b.height / 2));
         if (!QRectF(s, e).normalized().adjusted(-1, -1, 1, 1).intersects(cull))
@@ -195,7 +232,7 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         p.drawPath(arrowHead(e, plainLinkArrowFrom(s, e), k));
     }
 
-    drawPreview(p, list, viewport, linkColor, dragSourceId, dragSourceSide, snap, dragPoint,
+    drawPreview(p, byId, viewport, linkColor, dragSourceId, dragSourceSide, snap, dragPoint,
         dragTargetId, dragTargetSide);
     for (const PeerLink &peer : peerLinks) {
         const LinkPreview &lp = peer.preview;
@@ -204,7 +241,7 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         const QPointF point(
             lp.x * viewport.zoom + viewport.pan.x(), lp.y * viewport.zoom + viewport.pan.y());
         const auto targetSide = lp.targetSide ? sideFromName(*lp.targetSide) : std::nullopt;
-        drawPreview(p, list, viewport, peer.color, lp.fromId, sideFromName(lp.side),
+        drawPreview(p, byId, viewport, peer.color, lp.fromId, sideFromName(lp.side),
             lp.targetId ? 1.0 : 0.0, point, lp.targetId, targetSide);
     }
     p.restore();

@@ -184,6 +184,11 @@ void NodeItem::applyGeometry()
     update();
 }
 
+void NodeItem::applyPosition()
+{
+    setPos(m_x - kNodeMargin, m_y - kNodeMargin);
+}
+
 QRectF NodeItem::boundingRect() const
 {
     return {0, 0, m_w + 2 * kNodeMargin, m_h + 2 * kNodeMargin};
@@ -206,6 +211,12 @@ void NodeItem::setInputs(const NodeViewInputs &next)
 {
     const NodeViewInputs prev = m_in;
     m_in = next;
+    // Only the position changed (several nodes moved together): no new picture is needed.
+    NodeViewInputs moved = prev;
+    moved.node.x = next.node.x;
+    moved.node.y = next.node.y;
+    const bool onlyMoved = moved == next;
+    const double x0 = m_x, y0 = m_y, w0 = m_w, h0 = m_h, r0 = m_rotation;
     const auto &was = prev.node;
     const auto &now = next.node;
     if (prev.penMode != next.penMode) {
@@ -277,7 +288,15 @@ void NodeItem::setInputs(const NodeViewInputs &next)
         });
     if (needsHeightCheck(was, now, m_resizing, m_editing))
         QTimer::singleShot(0, this, [this] { growHeightAfterUpdate(); });
-    applyGeometry();
+    // A move alone keeps the picture; a new look in the same place (selected, asked to edit)
+    // needs a new picture but no new layout.
+    const bool sameShape = m_w == w0 && m_h == h0 && m_rotation == r0 && !m_editor;
+    if (sameShape && onlyMoved)
+        applyPosition();
+    else if (sameShape && m_x == x0 && m_y == y0)
+        update();
+    else
+        applyGeometry();
     retargetAnimations();
 }
 
@@ -401,7 +420,7 @@ void NodeItem::animateTo(double x, double y)
             const QPointF p = v.toPointF();
             m_x = p.x();
             m_y = p.y();
-            applyGeometry();
+            applyPosition();
         });
     }
     m_move->stop();
@@ -460,6 +479,7 @@ void NodeItem::cancelGesture()
     switch (m_gesture) {
     case Gesture::drag:
         m_dragging = false;
+        update();
         m_host.nodeLiveEnded(nodeId());
         break;
     case Gesture::resize:
@@ -684,13 +704,14 @@ void NodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         if (m_move)
             m_move->stop();
         m_gesture = Gesture::drag;
+        update(); // drawn lifted while dragged
         [[fallthrough]];
     case Gesture::drag: {
         const QPointF p
             = m_startPos + (QPointF(event->screenPos()) - m_startScreen) / m_host.canvasZoom();
         m_x = p.x();
         m_y = p.y();
-        applyGeometry();
+        applyPosition();
         m_host.nodeLiveBounds(nodeId(), QRectF(m_x, m_y, m_w, m_h));
         updateCursor();
         break;
@@ -728,6 +749,7 @@ void NodeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     case Gesture::drag: {
         const double x = m_x, y = m_y;
         m_dragging = false;
+        update();
         if (event->modifiers() & Qt::ShiftModifier) {
             m_x = m_in.node.x;
             m_y = m_in.node.y;

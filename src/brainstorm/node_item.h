@@ -96,6 +96,8 @@ private:
     enum class Gesture { none, pending, drag, resize, rotate };
 
     void applyGeometry();
+    // A move alone: the item keeps its cached picture (a drag repaints only where it moved).
+    void applyPosition();
     QTimer *labelTimer();
     void openGesture();
     void closeGesture();

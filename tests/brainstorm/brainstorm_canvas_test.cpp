@@ -142,6 +142,96 @@ TEST_F(BrainstormCanvasTest, BodyDragCommitsOnePosition)
     EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
 }
 
+TEST_F(BrainstormCanvasTest, AnchorDraggedToEmptyCanvasMakesALinkedNodeInEditing)
+{
+    const QString b = addBrainstorm();
+    const auto source = addNode(b, 100, 100, "Source");
+    auto &canvas = openCanvas();
+    NodeItem *item = canvas.nodeItem(source.id);
+    ASSERT_TRUE(item);
+    QList<std::optional<LinkPreview>> previews;
+    QObject::connect(&canvas, &BrainstormCanvas::linkPreviewReported, &canvas,
+        [&](const std::optional<LinkPreview> &p) { previews.append(p); });
+
+    // The right anchor shows once the pointer comes near it; pressing it starts the drag.
+    const QPoint anchor = screenOf(item, QPointF(36 + 140, 36 + 30));
+    QTest::mouseMove(viewport(), anchor - QPoint(10, 0));
+    QTest::mouseMove(viewport(), anchor);
+    settle();
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, anchor);
+    ASSERT_EQ(canvas.pointerState().connectionDragSourceId, source.id);
+    EXPECT_EQ(canvas.canvasCursorShape(), Qt::CrossCursor);
+    const QPoint drop(600, 200);
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(viewport(), anchor + (drop - anchor) * i / 5);
+    EXPECT_TRUE(canvas.pointerState().connectionDragStarted);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, drop);
+    settle();
+
+    ASSERT_EQ(canvas.canvasNodes().size(), 2);
+    const auto made = canvas.canvasNodes().last();
+    EXPECT_DOUBLE_EQ(made.x, 600 - 70);
+    EXPECT_DOUBLE_EQ(made.y, 200 - 30);
+    EXPECT_EQ(stored(source.id)->connections, QStringList {made.id + ":right:left"});
+    EXPECT_EQ(canvas.selectedIds(), QStringList {made.id});
+    ASSERT_TRUE(canvas.nodeItem(made.id));
+    EXPECT_TRUE(canvas.nodeItem(made.id)->isEditing());
+    EXPECT_EQ(canvas.pointerState().connectionDragSourceId, std::nullopt);
+    EXPECT_EQ(canvas.canvasCursorShape(), Qt::ArrowCursor);
+    // The preview went out while the drag ran and ended with one empty report.
+    ASSERT_GE(previews.size(), 2);
+    EXPECT_EQ(previews.last(), std::nullopt);
+    EXPECT_TRUE(std::any_of(previews.begin(), previews.end(), [](const auto &p) { return p; }));
+}
+
+TEST_F(BrainstormCanvasTest, ViewerCannotStartAConnectionDragButPansAndSelects)
+{
+    // A team space in which the signed-in account edits, then only views.
+    model::Space team;
+    team.id = QStringLiteral("team");
+    team.name = QStringLiteral("Team");
+    team.members = {model::SpaceMember {"u", "U", "ann@x.org", "editor", false, {}}};
+    stores().spaceRepository().put(team);
+    stores().spaces().reloadSpaces();
+    stores().setCurrentAccountEmail(QStringLiteral("ann@x.org"));
+    stores().setCurrentSpace(QStringLiteral("team"));
+    const QString b = addBrainstorm();
+    const auto one = addNode(b, 100, 100, "one");
+    addNode(b, 400, 100, "two");
+    auto &canvas = openCanvas();
+    team.members[0].role = QStringLiteral("viewer");
+    stores().spaceRepository().put(team);
+    stores().spaces().reloadSpaces();
+    ASSERT_FALSE(stores().canEdit());
+    settle();
+    NodeItem *item = canvas.nodeItem(one.id);
+    const QPoint anchor = screenOf(item, QPointF(36 + 140, 36 + 30));
+    QTest::mouseMove(viewport(), anchor);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, anchor);
+    EXPECT_EQ(canvas.pointerState().connectionDragSourceId, std::nullopt);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, anchor);
+    settle();
+
+    // A Shift band selects both; a plain drag on empty canvas pans.
+    drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
+    EXPECT_EQ(canvas.selectedIds().size(), 2);
+    EXPECT_TRUE(item->inputs().isSelected); // the views learn of the new selection
+    EXPECT_FALSE(item->inputs().isSoleSelection);
+    drag(QPoint(50, 50), QPoint(300, 300)); // without Shift: a pan, the selection stays
+    canvas.setSelection({one.id});
+    settle();
+    EXPECT_TRUE(item->inputs().isSoleSelection);
+    canvas.setViewport({});
+    settle();
+    drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
+    drag(QPoint(300, 500), QPoint(350, 520));
+    EXPECT_EQ(canvas.viewport().pan, QPointF(50, 20));
+    EXPECT_EQ(canvas.selectedIds().size(), 2); // a drag is no click
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(800, 600));
+    settle();
+    EXPECT_EQ(canvas.canvasNodes().size(), 2); // no node for a viewer
+}
+
 TEST_F(BrainstormCanvasTest, ResizeHandleCommitsSizeThenPositionAndKeepsBoth)
 {
     const QString b = addBrainstorm();

@@ -3,8 +3,8 @@
 // coloured connections, a selected node with handles and anchors, a rotated node, a node in
 // editing, the dot grid at several zooms, a marquee and a pen stroke of each kind, the pen layer
 // at work: shapes drawn by hand and recognised, a held shape, a live stroke, curve handles and
-// the eraser cursor, and the panels over the canvas: toolbar, pen toolbar, node and connection
-// inspectors and the minimap.
+// the eraser cursor, the panels over the canvas: toolbar, pen toolbar, node and connection
+// inspectors and the minimap, connection drags and the file drop overlay.
 #include "../brainstorm/fake_pen_time.h"
 #include "base/clock.h"
 #include "base/log.h"
@@ -576,6 +576,53 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
     image.fill(themeOf(GetParam()).palette.page);
     minimap->render(&image);
     ASSERT_TRUE(image.save(outDir() + QStringLiteral("/panels-minimap-%1.png").arg(GetParam())));
+}
+
+// Pointer input: a connection drag snapped to another node's anchor (the highlight fully in),
+// a hovered connection, a drag over empty canvas, and the drop overlay of dragged files.
+TEST_P(CanvasGallery, ConnectionDragAndFileDrop)
+{
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Links"))->id;
+    const auto source = node(b, 80, 120, QStringLiteral("Source"));
+    const auto target = node(b, 460, 60, QStringLiteral("Snap target"));
+    const auto other = node(b, 460, 300, QStringLiteral("Linked"));
+    model::NodeChanges link;
+    link.connections = QStringList {other.id + QStringLiteral(":bottom:left")};
+    stores().nodes().updateMindMapNode(source.copyNode(link));
+    auto &canvas = open({900, 460});
+    CanvasPointer &pointer = canvas.pointerMachine();
+    // From the source's right anchor towards the target's left anchor, 8 px short of it.
+    const QPointF from(80 + 140, 120 + 30);
+    pointer.onCanvasHover(from);
+    canvas.nodeAnchorPressed(source.id, int(model::ConnectionSide::right));
+    PointerInput press;
+    press.pos = from;
+    press.buttons = Qt::LeftButton;
+    press.onNodeView = true;
+    pointer.onCanvasPointerDown(press);
+    PointerInput move = press;
+    move.onNodeView = false;
+    for (const QPointF p : {QPointF(300, 120), QPointF(452, 90)}) {
+        move.pos = p;
+        pointer.onCanvasPointerMove(move);
+    }
+    canvas.setHoveredConnection(ConnectionRef {
+        source.id, model::ConnectionSide::bottom, other.id, model::ConnectionSide::left});
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.anchorHighlight() >= 1.0; }, 2000));
+    shoot(QStringLiteral("connection-drag-snapped"));
+
+    // Away from every anchor the drag ends at the pointer and the highlight fades out.
+    move.pos = QPointF(700, 250);
+    pointer.onCanvasPointerMove(move);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.anchorHighlight() <= 0.0; }, 2000));
+    shoot(QStringLiteral("connection-drag-free"));
+
+    pointer.cancelConnectionDrag();
+    canvas.setHoveredConnection(std::nullopt);
+    canvas.setFileDragOver(true);
+    shoot(QStringLiteral("file-drop-overlay"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, CanvasGallery, ::testing::Values("dunkel", "hell"));

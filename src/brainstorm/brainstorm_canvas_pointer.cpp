@@ -1,0 +1,312 @@
+// The canvas screen's pointer input: the view's events go to the pointer machine
+// (canvas_pointer.h), which reads and changes the canvas through the host functions here.
+
+#include "base/log.h"
+#include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas_view.h"
+#include "brainstorm/node_item.h"
+#include "brainstorm/pen_pointer.h"
+#include "brainstorm/undo_history.h"
+#include "model/stores.h"
+
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <exception>
+
+namespace tav::brainstorm {
+
+void BrainstormCanvas::connectPointerInput()
+{
+    auto active = [this] { return currentBrainstormId().has_value(); };
+    connect(m_view, &CanvasView::pointerPressed, this, [this, active](const PointerInput &in) {
+        if (active())
+            m_pointer->onCanvasPointerDown(in);
+    });
+    connect(m_view, &CanvasView::pointerMoved, this, [this, active](const PointerInput &in) {
+        if (!active())
+            return;
+        if (in.buttons == Qt::NoButton) {
+            m_pointer->onCanvasHover(in.pos);
+            return;
+        }
+        m_pointer->onCanvasPointerMove(in);
+        // A primary drag that reached the canvas is also the scale gesture (a pan at scale 1).
+        if (pointerState().scaleActive && (in.buttons & Qt::LeftButton))
+            m_pointer->onScaleUpdate(in.windowPos, in.pos, 1.0, in.shift);
+    });
+    connect(m_view, &CanvasView::pointerReleased, this, [this, active](const PointerInput &in) {
+        if (active())
+            m_pointer->onCanvasPointerUp(in);
+    });
+    connect(m_view, &CanvasView::pointerLeft, this, [this, active] {
+        if (active())
+            m_pointer->onCanvasExit();
+    });
+    connect(m_view, &CanvasView::emptyDoubleClicked, this, [this, active](QPointF pos) {
+        if (active())
+            m_pointer->onCanvasDoubleTapDown(pos);
+    });
+    connect(m_view, &CanvasView::wheelTurned, this,
+        [this, active](QPointF pos, double dy, Qt::KeyboardModifiers) {
+            if (active())
+                m_pointer->onCanvasScroll(pos, dy);
+        });
+    connect(m_view, &CanvasView::trackpadScrolled, this,
+        [this, active](QPointF delta, Qt::KeyboardModifiers mods) {
+            if (active())
+                m_pointer->onTrackpadPan(delta, mods & Qt::ShiftModifier);
+        });
+    connect(m_view, &CanvasView::pinchStarted, this,
+        [this, active](QPointF focal, Qt::KeyboardModifiers mods) {
+            if (active())
+                m_pointer->onScaleStart(focal, mods & Qt::ShiftModifier);
+        });
+    connect(m_view, &CanvasView::pinchUpdated, this,
+        [this, active](QPointF focal, QPointF local, double scale, Qt::KeyboardModifiers mods) {
+            if (active())
+                m_pointer->onScaleUpdate(focal, local, scale, mods & Qt::ShiftModifier);
+        });
+    connect(m_view, &CanvasView::pinchEnded, this, [this] { m_pointer->onScaleEnd(); });
+
+    // The snap highlight at the anchor under a connection drag fades linearly in progress; the
+    // painter draws it on the curve cubic(0, 0, 0.58, 1).
+    m_highlightAnimation = new QVariantAnimation(this);
+    connect(
+        m_highlightAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_highlight = v.toDouble();
+            m_view->viewport()->update();
+        });
+}
+
+void BrainstormCanvas::setPenPointer(PenPointer *pen)
+{
+    m_pen = pen;
+    m_pointer->setPen(pen);
+}
+
+double BrainstormCanvas::anchorHighlight() const
+{
+    return highlightEased(m_highlight);
+}
+
+void BrainstormCanvas::updateAnchorHighlight()
+{
+    const double target = pointerState().anchorUnderDrag ? 1.0 : 0.0;
+    if (target == m_highlightTarget)
+        return;
+    m_highlightTarget = target;
+    m_highlightAnimation->stop();
+    const int ms = int(std::lround(kAnchorHighlightMs * std::abs(target - m_highlight)));
+    if (ms <= 0) {
+        m_highlight = target;
+        return;
+    }
+    m_highlightAnimation->setStartValue(m_highlight);
+    m_highlightAnimation->setEndValue(target);
+    m_highlightAnimation->setDuration(ms);
+    m_highlightAnimation->start();
+}
+
+Qt::CursorShape BrainstormCanvas::canvasCursorShape() const
+{
+    switch (m_pointer->cursor()) {
+    case CanvasCursor::none:
+        return Qt::BlankCursor;
+    case CanvasCursor::grabbing:
+        return Qt::ClosedHandCursor;
+    case CanvasCursor::precise:
+        return Qt::CrossCursor;
+    case CanvasCursor::click:
+        return Qt::PointingHandCursor;
+    case CanvasCursor::basic:
+        break;
+    }
+    return Qt::ArrowCursor;
+}
+
+void BrainstormCanvas::applyCanvasCursor()
+{
+    const Qt::CursorShape shape = canvasCursorShape();
+    if (m_view->cursor().shape() != shape)
+        m_view->setCursor(shape);
+}
+
+NodeViewInputs BrainstormCanvas::nodeViewInputs(
+    const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const
+{
+    NodeViewInputs in;
+    in.node = node;
+    in.isSelected = selected.contains(node.id);
+    in.isSoleSelection = sole && in.isSelected;
+    in.followsRemoteDraft = m_drafts.contains(node.id) || m_shownOverrides.contains(node.id);
+    if (in.isSelected) {
+        const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+        in.previewFillColorIndex = preview.fill;
+        in.previewBorderColorIndex = preview.border;
+    }
+    in.penMode = m_penMode;
+    in.connectionDragActive = pointerState().connectionDragSourceId.has_value();
+    in.connectionDragSourceId = pointerState().connectionDragSourceId;
+    in.connectionDragPoint = pointerState().connectionDragPoint;
+    in.editRequested = m_editRequestId == node.id;
+    in.canEdit = canEdit();
+    return in;
+}
+
+bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole)
+{
+    const PointerState &ps = pointerState();
+    if (!m_synced || !current || m_nodesGeneration != m_syncedGeneration || m_penMode != m_syncedPen
+        || ps.connectionDragSourceId != m_syncedDragSource
+        || ps.connectionDragPoint != m_syncedDragPoint)
+        return false;
+    if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
+        m_nodeIndex.reserve(m_nodes.size());
+        for (qsizetype i = 0; i < m_nodes.size(); ++i)
+            m_nodeIndex.insert(m_nodes.at(i).id, i);
+    }
+    // The views whose inputs can differ: those selected before or now, and those asked to edit.
+    QSet<QString> touched = m_syncedSelected;
+    touched.unite(selected);
+    if (m_syncedEdit)
+        touched.insert(*m_syncedEdit);
+    if (m_editRequestId)
+        touched.insert(*m_editRequestId);
+    for (const QString &id : std::as_const(touched)) {
+        NodeItem *item = nodeItem(id);
+        const auto at = m_nodeIndex.constFind(id);
+        if (!item || at == m_nodeIndex.constEnd())
+            continue;
+        const NodeViewInputs in = nodeViewInputs(m_nodes.at(*at), selected, sole);
+        if (!(item->inputs() == in))
+            item->setInputs(in);
+    }
+    m_syncedSelected = selected;
+    m_syncedEdit = m_editRequestId;
+    return true;
+}
+
+void BrainstormCanvas::rememberSyncedInputs(bool current, const QSet<QString> &selected)
+{
+    m_synced = current;
+    m_syncedGeneration = m_nodesGeneration;
+    m_syncedSelected = selected;
+    m_syncedEdit = m_editRequestId;
+    m_syncedPen = m_penMode;
+    m_syncedDragSource = pointerState().connectionDragSourceId;
+    m_syncedDragPoint = pointerState().connectionDragPoint;
+}
+
+// --- Host of the pointer machine ----------------------------------------------------------------
+
+QList<model::BrainstormNode> BrainstormCanvas::pointerStoredNodes() const
+{
+    QList<model::BrainstormNode> out;
+    const auto id = m_stores.selectedBrainstormId().value();
+    if (!id)
+        return out;
+    for (const auto &n : m_stores.nodes().value())
+        if (n.mindmapId == *id)
+            out.append(n);
+    return out;
+}
+
+bool BrainstormCanvas::pointerCanEdit() const
+{
+    return m_stores.canEdit();
+}
+
+bool BrainstormCanvas::pointerCanvasFocused() const
+{
+    return m_view->hasFocus();
+}
+
+void BrainstormCanvas::pointerFocusCanvas()
+{
+    m_view->setFocus(Qt::MouseFocusReason);
+}
+
+void BrainstormCanvas::pointerSetSelectedIds(const QStringList &ids)
+{
+    setSelection(ids);
+}
+
+void BrainstormCanvas::pointerSetSelectedConnection(const std::optional<ConnectionRef> &ref)
+{
+    setSelectedConnection(ref);
+}
+
+void BrainstormCanvas::pointerPenCursorMoved(QPointF point)
+{
+    const auto next = m_penMode ? std::optional<QPointF>(viewport().toCanvas(point)) : std::nullopt;
+    if (next != m_penCursor)
+        setPenCursor(next);
+}
+
+void BrainstormCanvas::pointerPushUndo()
+{
+    m_undo->pushUndo();
+}
+
+void BrainstormCanvas::pointerStoreNode(const model::BrainstormNode &node)
+{
+    // The list shows the change at once; when the write fails the page goes back to what is
+    // stored.
+    try {
+        m_stores.nodes().updateMindMapNode(node);
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("Storing a canvas node failed"), e);
+        try {
+            m_stores.nodes().reloadNodes();
+        } catch (const std::exception &again) {
+            logError(QStringLiteral("Reloading the canvas nodes failed"), again);
+        }
+    }
+}
+
+std::optional<model::BrainstormNode> BrainstormCanvas::pointerCreateNode(
+    const model::NewNode &values)
+{
+    try {
+        return m_stores.nodes().createMindMapNode(values);
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("Creating a canvas node failed"), e);
+        try {
+            m_stores.nodes().reloadNodes();
+        } catch (const std::exception &again) {
+            logError(QStringLiteral("Reloading the canvas nodes failed"), again);
+        }
+    }
+    return std::nullopt;
+}
+
+void BrainstormCanvas::pointerReportCursor(const CursorPresence &presence)
+{
+    emit cursorPresenceReported(presence);
+}
+
+void BrainstormCanvas::pointerRelayMarquee(const std::optional<QRectF> &rect)
+{
+    emit marqueePresenceReported(rect);
+}
+
+void BrainstormCanvas::pointerRelayLinkPreview(const std::optional<LinkPreview> &preview)
+{
+    emit linkPreviewReported(preview);
+}
+
+void BrainstormCanvas::pointerRebuild()
+{
+    applyCanvasCursor();
+    updateAnchorHighlight();
+    m_view->viewport()->update();
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::pointerRepaint()
+{
+    m_view->viewport()->update();
+}
+
+} // namespace tav::brainstorm
