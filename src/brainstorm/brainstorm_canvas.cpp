@@ -736,6 +736,8 @@ void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
     m_stores.setSelectedBrainstormId(created->id);
     QTimer::singleShot(0, this, [this, screenPoint] {
         rebuild();
+        // The canvas was hidden behind the empty state until now: typing goes to the new label.
+        m_view->setFocus(Qt::OtherFocusReason);
         addNodeAt(screenPoint);
     });
 }
@@ -754,6 +756,7 @@ void BrainstormCanvas::setPenMode(bool on)
                      : std::nullopt;
     if (!on)
         m_eraser = false;
+    placePanels(); // the inspectors stand below the pen toolbar while it shows
     scheduleRebuild();
 }
 
@@ -1820,10 +1823,14 @@ void BrainstormCanvas::placePanels()
         brainstormToolbarRect(box, m_toolbarLeft, m_toolbar->sizeHint()).toRect());
     m_penToolbar->setGeometry(
         penToolbarRect(box, m_toolbarLeft, m_penToolbar->sizeHint()).toRect());
+    QList<QRectF> bars {m_toolbar->geometry()};
+    if (m_penMode)
+        bars.append(m_penToolbar->geometry());
+    const double top = inspectorTop(bars);
     m_nodeInspector->setGeometry(
-        nodeInspectorRect(box, m_nodeInspector->preferredHeight()).toRect());
+        nodeInspectorRect(box, m_nodeInspector->preferredHeight(), top).toRect());
     m_connectionInspector->setGeometry(
-        connectionInspectorRect(box, m_connectionInspector->sizeHint()).toRect());
+        connectionInspectorRect(box, m_connectionInspector->sizeHint(), top).toRect());
     m_minimap->setGeometry(minimapRect(box).toRect());
     // Drawing order: toolbars, then the inspectors, then the minimap.
     for (QWidget *panel : std::initializer_list<QWidget *> {

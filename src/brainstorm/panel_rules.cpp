@@ -130,15 +130,24 @@ QRectF penToolbarRect(QSizeF, double left, QSizeF panel)
     return {QPointF(left, kPenToolbarTop), panel};
 }
 
-QRectF nodeInspectorRect(QSizeF box, double panelHeight)
+QRectF nodeInspectorRect(QSizeF box, double panelHeight, double top)
 {
     const double width = std::max(0.0, box.width() - kInspectorLeft - kPanelInset);
-    return {kInspectorLeft, kPanelInset, width, panelHeight};
+    return {kInspectorLeft, top, width, panelHeight};
 }
 
-QRectF connectionInspectorRect(QSizeF, QSizeF panel)
+QRectF connectionInspectorRect(QSizeF, QSizeF panel, double top)
 {
-    return {QPointF(kInspectorLeft, kPanelInset), panel};
+    return {QPointF(kInspectorLeft, top), panel};
+}
+
+double inspectorTop(const QList<QRectF> &shownToolbars)
+{
+    double top = kPanelInset;
+    for (const QRectF &bar : shownToolbars)
+        if (bar.right() > kInspectorLeft)
+            top = std::max(top, bar.bottom() + 8);
+    return top;
 }
 
 QRectF minimapRect(QSizeF box)

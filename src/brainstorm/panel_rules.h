@@ -115,8 +115,12 @@ double toolbarLeftAt(double from, double to, double t);
 QRectF brainstormToolbarRect(QSizeF box, double left, QSizeF panel);
 QRectF penToolbarRect(QSizeF box, double left, QSizeF panel);
 // The node inspector spans from 200 px to 16 px before the right edge (at least its own height).
-QRectF nodeInspectorRect(QSizeF box, double panelHeight);
-QRectF connectionInspectorRect(QSizeF box, QSizeF panel);
+// Both inspectors stand `top` px from the top: 16 px, or below the toolbars they would cover.
+QRectF nodeInspectorRect(QSizeF box, double panelHeight, double top = kPanelInset);
+QRectF connectionInspectorRect(QSizeF box, QSizeF panel, double top = kPanelInset);
+// The inspectors' top: 8 px below the lowest shown toolbar that reaches past their left edge,
+// so that no toolbar button is hidden under an inspector; 16 px when none does.
+double inspectorTop(const QList<QRectF> &shownToolbars);
 QRectF minimapRect(QSizeF box);
 
 // Which panels show, from the canvas state.

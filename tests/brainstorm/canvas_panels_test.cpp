@@ -226,7 +226,8 @@ TEST_F(CanvasPanelsTest, PanelsArePlacedAndToolbarsFollowTheSidebar)
     EXPECT_EQ(canvas.penToolbar()->geometry().topLeft(), QPoint(80, 64));
     const QRect inspector = canvas.nodeInspector()->geometry();
     EXPECT_EQ(inspector.left(), 200);
-    EXPECT_EQ(inspector.top(), 16);
+    // Below the pen toolbar, which it would otherwise cover.
+    EXPECT_EQ(inspector.top(), canvas.penToolbar()->geometry().bottom() + 1 + 8);
     EXPECT_EQ(inspector.right() + 1, 1000 - 16);
     // The inspector takes presses over it: the canvas's selection stays.
     QTest::mouseClick(canvas.nodeInspector(), Qt::LeftButton, {}, QPoint(4, 4));
@@ -410,7 +411,8 @@ TEST_F(CanvasPanelsTest, ConnectionInspectorRecoloursAndDeletes)
     settle();
     ConnectionInspector *inspector = canvas.connectionInspector();
     ASSERT_TRUE(inspector->isVisible());
-    EXPECT_EQ(inspector->geometry().topLeft(), QPoint(200, 16));
+    // Below the toolbar, which it would otherwise cover.
+    EXPECT_EQ(inspector->geometry().topLeft(), QPoint(200, toolbar()->geometry().bottom() + 1 + 8));
     EXPECT_EQ(inspector->sourceText()->text(), "From (right)");
     EXPECT_EQ(inspector->targetText()->text(), "To (left)");
     EXPECT_EQ(inspector->colorButton()->value(), -1);

@@ -212,6 +212,19 @@ TEST(PanelPlacement, RectanglesInTheCanvasBox)
     EXPECT_EQ(nodeInspectorRect({150, 300}, 76).width(), 0);
 }
 
+TEST(PanelPlacement, InspectorsStandBelowTheToolbarsTheyWouldCover)
+{
+    const QRectF toolbar(80, 16, 460, 50);
+    const QRectF penToolbar(80, 64, 230, 42);
+    const QRectF narrowBar(16, 16, 150, 50); // ends left of the inspectors
+    EXPECT_EQ(inspectorTop({}), 16);
+    EXPECT_EQ(inspectorTop({narrowBar}), 16);
+    EXPECT_EQ(inspectorTop({toolbar}), 16 + 50 + 8);
+    EXPECT_EQ(inspectorTop({toolbar, penToolbar}), 64 + 42 + 8);
+    EXPECT_EQ(nodeInspectorRect({1000, 700}, 76, 74), QRectF(200, 74, 784, 76));
+    EXPECT_EQ(connectionInspectorRect({1000, 700}, {420, 48}, 74), QRectF(200, 74, 420, 48));
+}
+
 TEST(PanelPlacement, ToolbarMoveEasesOutOver180Ms)
 {
     EXPECT_EQ(kToolbarMoveMs, 180);
