@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tav::store {
@@ -132,7 +133,38 @@ public:
 
     // For a compaction: the live frames that are in the file, in the order of their offsets.
     std::vector<WrittenFrame> framesByOffset();
-    void resetDeadFrames() { deadFrames_ = 0; }
+    // After a compaction that kept only the live frames: no dead frame is left in the file.
+    void resetDeadFrames()
+    {
+        deadFrames_ = 0;
+        deadRanges_.clear();
+        deadRangesValid_ = true;
+    }
+
+    // Where the file's dead bytes are: every frame that a later frame replaced or a deletion
+    // removed, and the deletion frames themselves, as they die (offset, length; in no order).
+    // A copy of the file without these ranges holds exactly the live frames, in file order,
+    // without a walk over the index. Not kept (valid() false) once a queued batch has been
+    // applied before its append, since a rollback may bring a dead frame back to life; the next
+    // compaction that works from the index makes it valid again.
+    using DeadRange = std::pair<uint64_t, uint32_t>;
+    bool deadRangesValid() const { return deadRangesValid_; }
+    std::vector<DeadRange> takeDeadRanges() { return std::exchange(deadRanges_, {}); }
+    // A compaction that began when `deadAtStart` frames were dead has put a copy in place:
+    // every offset in the index (and of the frames that died since) becomes move(offset), and
+    // the frames dead at its start are gone from the file.
+    template <class Move> void moveFrames(Move &&move, uint64_t deadAtStart)
+    {
+        list_.moveWritten(move);
+        for (DeadRange &d : deadRanges_)
+            d.first = static_cast<uint64_t>(move(static_cast<int64_t>(d.first)));
+        deadFrames_ = deadFrames_ >= deadAtStart ? deadFrames_ - deadAtStart : 0;
+    }
+    // A compaction that took the dead ranges failed: they are dead still.
+    void returnDeadRanges(const std::vector<DeadRange> &ranges)
+    {
+        deadRanges_.insert(deadRanges_.end(), ranges.begin(), ranges.end());
+    }
 
     // --- identity for reference lists
     std::shared_ptr<StoredEntry> entry(const Key &key);
@@ -161,6 +193,11 @@ private:
     };
 
     void publish(const Key &key, const Value *value);
+    void noteDead(const IndexedFrame &frame)
+    {
+        if (frame.offset >= 0)
+            deadRanges_.emplace_back(static_cast<uint64_t>(frame.offset), frame.length);
+    }
     // The frame's value, built from its loaded bytes on first use.
     const Value &valueOf(IndexedFrame &frame) const;
     static void detach(IndexedFrame &frame);
@@ -172,6 +209,8 @@ private:
     uint64_t nextBatch_ = 1;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
+    std::vector<DeadRange> deadRanges_;
+    bool deadRangesValid_ = true;
     std::vector<std::unique_ptr<uint8_t[]>> blocks_; // the loaded file, which `raw` points into
     const AdapterRegistry *registry_ = nullptr;
     Zell *engine_ = nullptr;

@@ -45,6 +45,9 @@ struct KeySkipList::Node
 
 namespace {
 
+// The size of one forward link (a Node pointer).
+constexpr size_t linkSize = sizeof(void *);
+
 uint64_t mix64(uint64_t x)
 {
     x ^= x >> 30;
@@ -86,7 +89,7 @@ inline bool nodeLess(const KeySkipList::Node *n, const KeyRef &key)
 KeySkipList::KeySkipList()
     : random_(std::random_device {}())
 {
-    void *mem = ::operator new(sizeof(Node) + maxHeight * sizeof(Node *));
+    void *mem = ::operator new(sizeof(Node) + maxHeight * linkSize);
     head_ = new (mem) Node();
     head_->height = maxHeight;
     for (int i = 0; i < maxHeight; ++i) {
@@ -130,8 +133,8 @@ void KeySkipList::clear()
 KeySkipList::Node *KeySkipList::newNode(const KeyRef &key, int height, IndexedFrame frame)
 {
     const size_t textLength = key.isText ? key.text.size() : 0;
-    void *mem = ::operator new(
-        sizeof(Node) + Node::paddedText(textLength) + size_t(height) * sizeof(Node *));
+    void *mem
+        = ::operator new(sizeof(Node) + Node::paddedText(textLength) + size_t(height) * linkSize);
     Node *n = new (mem) Node();
     n->frame = std::move(frame);
     n->isText = key.isText;
@@ -437,6 +440,7 @@ std::optional<IndexedFrame> KeySkipList::remove(const KeyRef &key, uint64_t hash
     }
 
     Node *update[maxHeight];
+    std::fill_n(update, maxHeight, head_);
     Node *x = head_;
     for (int l = height_ - 1; l >= 0; --l) {
         for (Node *nx = x->links()[l]; nx && nx != node && nodeLess(nx, key); nx = x->links()[l])
@@ -578,9 +582,7 @@ void KeySkipList::relinkMerged(size_t common)
         if (b + 32 < n)
             __builtin_prefetch(items[b + 32].node, 1);
         Node *take;
-        if (!a) {
-            take = items[b++].node;
-        } else if (b == n || nodeLess(a, items[b].node->key())) {
+        if (a && (b == n || nodeLess(a, items[b].node->key()))) {
             take = a;
             a = a->links()[0];
         } else {
