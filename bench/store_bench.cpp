@@ -801,12 +801,12 @@ void printSummary()
     std::printf("\ntargets:\n");
     auto ratio = [&](const char *row) { return seconds[row]["leveldb"] / seconds[row]["zell"]; };
     auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf("  fillseq     %.2fx LevelDB throughput (>= 1.0)  %s\n", ratio("fillseq"),
-        verdict(ratio("fillseq") >= 1.0));
+    std::printf("  fillseq     %.2fx LevelDB throughput (>= 1.2)  %s\n", ratio("fillseq"),
+        verdict(ratio("fillseq") >= 1.2));
     std::printf("  fillrandom  %.2fx LevelDB throughput (>= 1.0)  %s\n", ratio("fillrandom"),
         verdict(ratio("fillrandom") >= 1.0));
-    std::printf("  overwrite   %.2fx LevelDB throughput (>= 1.0)  %s\n", ratio("overwrite"),
-        verdict(ratio("overwrite") >= 1.0));
+    std::printf("  overwrite   %.2fx LevelDB throughput (>= 1.2)  %s\n", ratio("overwrite"),
+        verdict(ratio("overwrite") >= 1.2));
     std::printf("  readrandom  %.2fx LevelDB throughput (>= 2.0)  %s\n", ratio("readrandom"),
         verdict(ratio("readrandom") >= 2.0));
     const double openVsScan = o["zell"] / seconds["readseq"]["leveldb"];
@@ -816,10 +816,12 @@ void printSummary()
     const double copyRatio = c["zell"] / c["plain copy"];
     std::printf("  compaction  %.2fx a plain copy of the live bytes (<= 2.0)  %s  [copy %.3f s]\n",
         copyRatio, verdict(copyRatio <= 2.0), c["plain copy"]);
+    // Engines left out with --benchmark_filter have no database.
+    const auto sizeOf = [](const char *who) {
+        return randomDirs.count(who) ? double(directorySize(randomDirs[who])) / 1e6 : 0.0;
+    };
     std::printf("\nfile sizes after the run: zell %.1f MB, leveldb %.1f MB, sqlite %.1f MB\n",
-        double(directorySize(randomDirs["zell"])) / 1e6,
-        double(directorySize(randomDirs["leveldb"])) / 1e6,
-        double(directorySize(randomDirs["sqlite"])) / 1e6);
+        sizeOf("zell"), sizeOf("leveldb"), sizeOf("sqlite"));
 }
 
 // The first engine to run should not pay for the first touches of the disk and the heap.
@@ -909,8 +911,10 @@ int main(int argc, char **argv)
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
-    for (auto &[name, e] : engines)
-        e->close();
+    for (auto &[name, e] : engines) {
+        if (randomDirs.count(name))
+            e->close();
+    }
     benchmark::Shutdown();
     fs::remove_all(root);
     return 0;

@@ -241,6 +241,10 @@ struct BoxStorage::BackgroundCopy
 {
     std::vector<KeyIndex::DeadRange> dead; // sorted by offset, without overlaps
     std::vector<uint64_t> deadBefore; // deadBefore[i]: bytes of dead[0..i)
+    // firstDead[p]: the first dead range that starts at or after page p (pageBytes each) of the
+    // old file, so that moving an offset looks at a few ranges instead of searching them all.
+    static constexpr int pageShift = 12;
+    std::vector<uint32_t> firstDead;
     uint64_t end = 0; // the file length when the copy began; the copy covers [0, end)
     uint64_t copied = 0; // bytes the copy of [0, end) came to
     uint64_t deadAtStart = 0; // the index's deadFrames when the copy began
@@ -257,9 +261,39 @@ struct BoxStorage::BackgroundCopy
         const auto at = static_cast<uint64_t>(offset);
         if (at >= end)
             return static_cast<int64_t>(at - end + copied);
-        const size_t before = static_cast<size_t>(
-            std::lower_bound(dead.begin(), dead.end(), KeyIndex::DeadRange {at, 0}) - dead.begin());
+        size_t before = firstDead[static_cast<size_t>(at >> pageShift)];
+        while (before < dead.size() && dead[before].first < at)
+            ++before;
         return static_cast<int64_t>(at - deadBefore[before]);
+    }
+
+    // The dead ranges sorted, and the tables that move offsets (on the helper thread).
+    void prepare()
+    {
+        // Sorted and without overlaps (there are none; a range inside another would be counted
+        // twice), so that each dead byte is skipped and subtracted once.
+        std::sort(dead.begin(), dead.end());
+        size_t kept = 0;
+        uint64_t reach = 0;
+        for (const auto &d : dead) {
+            if (d.first + d.second > end)
+                continue; // beyond the file (cannot happen): nothing to skip
+            if (kept > 0 && d.first < reach)
+                continue;
+            dead[kept++] = d;
+            reach = d.first + d.second;
+        }
+        dead.resize(kept);
+        deadBefore.resize(kept + 1);
+        deadBefore[0] = 0;
+        for (size_t i = 0; i < kept; ++i)
+            deadBefore[i + 1] = deadBefore[i] + dead[i].second;
+        firstDead.resize(static_cast<size_t>(end >> pageShift) + 1);
+        for (size_t page = 0, i = 0; page < firstDead.size(); ++page) {
+            while (i < kept && dead[i].first < (uint64_t(page) << pageShift))
+                ++i;
+            firstDead[page] = static_cast<uint32_t>(i);
+        }
     }
 
     // The helper thread: every byte of [0, end) outside the dead ranges, in order, read through
@@ -267,6 +301,7 @@ struct BoxStorage::BackgroundCopy
     void run(int inFd, const std::string &boxPath, const std::string &copyPath)
     {
         try {
+            prepare();
             if (gate)
                 gate();
             constexpr size_t window = size_t(1) << 20;
@@ -643,24 +678,6 @@ void BoxStorage::startCompaction(KeyIndex &index, std::function<void()> gate)
     c->end = appendOffset_;
     c->deadAtStart = index.deadFrames();
     c->gate = std::move(gate);
-    // Sorted and without overlaps (there are none; a range inside another would be counted
-    // twice), so that each dead byte is skipped and subtracted once.
-    std::sort(c->dead.begin(), c->dead.end());
-    size_t kept = 0;
-    uint64_t reach = 0;
-    for (const auto &d : c->dead) {
-        if (d.first + d.second > c->end)
-            continue; // beyond the file (cannot happen): nothing to skip
-        if (kept > 0 && d.first < reach)
-            continue;
-        c->dead[kept++] = d;
-        reach = d.first + d.second;
-    }
-    c->dead.resize(kept);
-    c->deadBefore.resize(kept + 1);
-    c->deadBefore[0] = 0;
-    for (size_t i = 0; i < kept; ++i)
-        c->deadBefore[i + 1] = c->deadBefore[i] + c->dead[i].second;
     BackgroundCopy *raw = c.get();
     const int inFd = fd_;
     try {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,9 +154,25 @@ public:
     // A compaction that began when `deadAtStart` frames were dead has put a copy in place:
     // every offset in the index (and of the frames that died since) becomes move(offset), and
     // the frames dead at its start are gone from the file.
-    template <class Move> void moveFrames(Move &&move, uint64_t deadAtStart)
+    template <class Move> void moveFrames(const Move &move, uint64_t deadAtStart)
     {
-        list_.moveWritten(move);
+        // A few threads for a large index: the caller waits for this step.
+        const size_t slotTotal = list_.slotCount();
+        const size_t parts = slotTotal >= (size_t(1) << 18) ? 4 : 1;
+        std::vector<std::thread> helpers;
+        for (size_t p = 1; p < parts; ++p) {
+            try {
+                helpers.emplace_back(
+                    [this, &move, from = slotTotal * p / parts, to = slotTotal * (p + 1) / parts] {
+                        list_.moveWritten(from, to, move);
+                    });
+            } catch (...) {
+                list_.moveWritten(slotTotal * p / parts, slotTotal * (p + 1) / parts, move);
+            }
+        }
+        list_.moveWritten(0, slotTotal / parts, move);
+        for (std::thread &t : helpers)
+            t.join();
         for (DeadRange &d : deadRanges_)
             d.first = static_cast<uint64_t>(move(static_cast<int64_t>(d.first)));
         deadFrames_ = deadFrames_ >= deadAtStart ? deadFrames_ - deadAtStart : 0;

@@ -109,13 +109,13 @@ public:
     // Every written frame (offset >= 0) with its offset and length, in no particular order: a
     // walk over the hash table, without pointer chasing.
     void collectWritten(std::vector<WrittenFrame> &out);
-    // Gives every written frame the offset that `move` maps its offset to (a walk over the hash
-    // table, like collectWritten).
-    template <class Move> void moveWritten(Move &&move)
+    // Gives every written frame whose hash slot lies in [from, to) the offset that `move` maps
+    // its offset to (a walk over the hash table, like collectWritten). Disjoint ranges may be
+    // moved on threads of their own while nothing else touches the list.
+    template <class Move> void moveWritten(size_t from, size_t to, const Move &move)
     {
-        const size_t n = slots_.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + 16 < n && slots_[i + 16].node)
+        for (size_t i = from; i < to; ++i) {
+            if (i + 16 < to && slots_[i + 16].node)
                 __builtin_prefetch(slots_[i + 16].node, 1);
             if (Node *node = slots_[i].node) {
                 IndexedFrame &f = frameOf(node);
@@ -124,6 +124,7 @@ public:
             }
         }
     }
+    size_t slotCount() const { return slots_.size(); }
     // Makes room for this many keys in the hash table at once.
     void reserve(size_t keys);
     // How many keys wait to be linked (for tests).

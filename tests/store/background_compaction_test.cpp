@@ -166,6 +166,28 @@ TEST_F(BackgroundCompactionTest, ManyCopiesRacingTheWritesKeepEveryWrite)
     reopened->close();
 }
 
+TEST_F(BackgroundCompactionTest, ALargeIndexGetsItsNewOffsetsOnSeveralThreads)
+{
+    // Enough keys for the offsets to be moved in parts, some of them written during the copy.
+    auto box = open();
+    holdCopies(*box);
+    const uint32_t keys = 200000;
+    for (uint32_t k = 0; k < keys; ++k)
+        put(*box, k, std::to_string(k));
+    for (uint32_t k = 0; k < keys / 5 * 2; k += 2)
+        put(*box, k, "again " + std::to_string(k));
+    ASSERT_TRUE(box->compactionRunning());
+    for (uint32_t k = 1; k < keys / 5 * 2; k += 2)
+        remove(*box, k);
+    release();
+    box->compact();
+    box->close();
+    EXPECT_EQ(framesInFile(), model.size());
+    auto reopened = open();
+    expectModel(*reopened);
+    reopened->close();
+}
+
 TEST_F(BackgroundCompactionTest, AFailedCopyLeavesTheBoxFileAndIsTriedAgain)
 {
     auto box = open();
