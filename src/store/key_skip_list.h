@@ -134,7 +134,7 @@ public:
 
 private:
     Node *newNode(const KeyRef &key, int height, IndexedFrame frame);
-    static void freeNode(Node *node);
+    void freeNode(Node *node);
     int randomHeight();
     void linkAfter(Node **update, Node *node);
     void linkAtTail(Node *node);
@@ -152,6 +152,30 @@ private:
     void hashErase(size_t slot);
     void rehash(size_t capacity);
 
+    // Nodes come from large chunks, a free list per size (in steps of 8 bytes) taking back
+    // what removals give up: no allocator call and no allocator header per key, and dropping
+    // the whole list frees a few chunks instead of every node.
+    class NodeArena
+    {
+    public:
+        NodeArena() = default;
+        ~NodeArena() { clear(); }
+        NodeArena(const NodeArena &) = delete;
+        NodeArena &operator=(const NodeArena &) = delete;
+        void *allocate(size_t bytes);
+        void release(void *block, size_t bytes);
+        void clear();
+
+    private:
+        static constexpr size_t chunkBytes = size_t(1) << 20;
+        static constexpr size_t maxClass = 128; // up to 1 KiB; larger nodes (none) take malloc
+        std::vector<void *> chunks_;
+        char *next_ = nullptr;
+        size_t left_ = 0;
+        void *free_[maxClass] = {};
+    };
+
+    NodeArena arena_;
     Node *head_;
     Node *last_[maxHeight]; // last node on each level (head_ when the level is empty)
     int height_ = 1;
