@@ -334,10 +334,19 @@ void overwrite(benchmark::State &state, const std::string &who)
     for (auto _ : state) {
         Engine &e = engine(who);
         ::sync();
+        // The longest single write shows what a compaction makes a writer wait for.
+        Clock::duration longest {};
         const auto start = Clock::now();
-        for (size_t i = 0; i < entries; ++i)
+        auto before = start;
+        for (size_t i = 0; i < entries; ++i) {
             e.put(randomPicks[i], valueFor(i + 7));
+            const auto now = Clock::now();
+            longest = std::max(longest, now - before);
+            before = now;
+        }
         record(state, "overwrite", who, Clock::now() - start, entries);
+        state.counters["longest write ms"]
+            = std::chrono::duration<double, std::milli>(longest).count();
     }
 }
 
