@@ -389,14 +389,13 @@ void Box::afterWrite(Completion done)
         }
         finishBackgroundCompaction();
     }
-    if (compactionDue() && startBackgroundCompaction())
-        report(done, nullptr);
-    else if (compactionDue())
+    if (compactionDue() && !startBackgroundCompaction()) {
         // The write's frames are on disk: whatever the compaction does, the write succeeded.
         scheduleCompaction(
             [done = std::move(done)](std::exception_ptr) mutable { report(done, nullptr); }, true);
-    else
-        report(done, nullptr);
+        return;
+    }
+    report(done, nullptr);
 }
 
 void Box::compactAsync(Completion done)
