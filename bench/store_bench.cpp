@@ -651,6 +651,18 @@ void studyPhases(const fs::path &dir, std::map<std::string, Figure> &figures)
     Zell engine;
     tav::model::registerAppAdapters(engine);
     std::vector<uint8_t> bytes;
+    dropFromCache(dir / "zell");
+    figures["read the file cold (dropped from the page cache)"].add(timed([&] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::vector<uint8_t> cold(size_t(4) << 20);
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, cold.data(), cold.size(), at);
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::close(fd);
+    }));
     figures["read the file (page cache)"].add(timed([&] {
         const int fd = ::open(path.c_str(), O_RDONLY);
         bytes.resize(size_t(fs::file_size(path)));
@@ -677,6 +689,14 @@ void studyPhases(const fs::path &dir, std::map<std::string, Figure> &figures)
     }));
     const auto valueStart
         = [&](size_t at) { return bytes[at + 4] == 0 ? at + 9 : at + 6 + bytes[at + 5]; };
+    figures["check every value without building it (one thread)"].add(timed([&] {
+        for (const auto &[at, length] : frames) {
+            const size_t from = valueStart(at);
+            ValueReader r(
+                std::span(bytes.data() + from, at + length - 4 - from), engine.registry());
+            r.checkValue();
+        }
+    }));
     figures["decode every value, drop it at once"].add(timed([&] {
         for (const auto &[at, length] : frames) {
             const size_t from = valueStart(at);
