@@ -248,6 +248,10 @@ struct BoxStorage::BackgroundCopy
     uint64_t end = 0; // the file length when the copy began; the copy covers [0, end)
     uint64_t copied = 0; // bytes the copy of [0, end) came to
     uint64_t deadAtStart = 0; // the index's deadFrames when the copy began
+    // The end of the box file's appends, published after each one, and how far the helper has
+    // copied the frames appended since `end` (they follow the copy as they are).
+    std::atomic<uint64_t> appended {0};
+    uint64_t tailCopied = 0;
     int outFd = -1;
     std::function<void()> gate;
     std::exception_ptr error;
@@ -353,6 +357,27 @@ struct BoxStorage::BackgroundCopy
             copied = written;
             if (::fdatasync(outFd) != 0)
                 throwErrno(errno, "Could not sync " + copyPath);
+            // Catch up with the appends made meanwhile, a few rounds, so that what the writer
+            // has to copy and sync itself when it puts the copy in place is small.
+            tailCopied = end;
+            for (int round = 0; round < 4; ++round) {
+                const uint64_t upTo = appended.load(std::memory_order_acquire);
+                if (upTo - tailCopied < (uint64_t(256) << 10))
+                    break;
+                for (uint64_t from = tailCopied; from < upTo;) {
+                    if (cancelled.load(std::memory_order_relaxed))
+                        throw ZellError("Compaction cancelled.");
+                    const size_t want
+                        = static_cast<size_t>(std::min<uint64_t>(window, upTo - from));
+                    if (readUpTo(inFd, in.get(), want, from, boxPath) < want)
+                        throw ZellError("Could not compact box: Unexpected EOF.");
+                    writeAll(outFd, in.get(), want, copyPath);
+                    from += want;
+                }
+                tailCopied = upTo;
+                if (::fdatasync(outFd) != 0)
+                    throwErrno(errno, "Could not sync " + copyPath);
+            }
         } catch (...) {
             error = std::current_exception();
         }
@@ -566,6 +591,8 @@ void BoxStorage::append(std::span<const uint8_t> bytes)
         at += static_cast<uint64_t>(w);
     }
     appendOffset_ = at;
+    if (copy_)
+        copy_->appended.store(at, std::memory_order_release);
 }
 
 void BoxStorage::compact(KeyIndex &index)
@@ -676,6 +703,8 @@ void BoxStorage::startCompaction(KeyIndex &index, std::function<void()> gate)
     c->outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     c->dead = index.takeDeadRanges();
     c->end = appendOffset_;
+    c->appended.store(appendOffset_);
+    c->tailCopied = appendOffset_;
     c->deadAtStart = index.deadFrames();
     c->gate = std::move(gate);
     BackgroundCopy *raw = c.get();
@@ -708,8 +737,9 @@ void BoxStorage::finishCompaction(KeyIndex &index)
         if (c->error)
             std::rethrow_exception(c->error);
         // The frames appended while the copy ran follow it as they are (dead or not).
-        std::vector<uint8_t> buffer(std::min<uint64_t>(appendOffset_ - c->end, uint64_t(1) << 20));
-        for (uint64_t at = c->end; at < appendOffset_;) {
+        std::vector<uint8_t> buffer(
+            std::min<uint64_t>(appendOffset_ - c->tailCopied, uint64_t(1) << 20));
+        for (uint64_t at = c->tailCopied; at < appendOffset_;) {
             const size_t want
                 = static_cast<size_t>(std::min<uint64_t>(buffer.size(), appendOffset_ - at));
             if (readUpTo(fd_, buffer.data(), want, at, boxPath_) < want)

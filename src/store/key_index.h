@@ -175,6 +175,14 @@ public:
             t.join();
         for (DeadRange &d : deadRanges_)
             d.first = static_cast<uint64_t>(move(static_cast<int64_t>(d.first)));
+        // What queued batches took out (live when the copy began, so in it) comes back at its
+        // new place should they fail.
+        for (PendingBatch &t : transactions_) {
+            for (auto &[key, frame] : t.taken) {
+                if (frame.offset >= 0)
+                    frame.offset = move(frame.offset);
+            }
+        }
         deadFrames_ = deadFrames_ >= deadAtStart ? deadFrames_ - deadAtStart : 0;
     }
     // A compaction that took the dead ranges failed: they are dead still.
