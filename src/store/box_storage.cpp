@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tav::store {
@@ -758,8 +759,14 @@ void BoxStorage::finishCompaction(KeyIndex &index)
         index.returnDeadRanges(c->dead);
         throw;
     }
-    closeFd(fd_);
-    fd_ = c->outFd;
+    // The old file is gone from the directory: closing its last handle frees all its blocks
+    // and pages, a tenth of a second or more for a large file, which no writer need wait for.
+    const int oldFd = std::exchange(fd_, c->outFd);
+    try {
+        std::thread([oldFd] { ::close(oldFd); }).detach();
+    } catch (...) {
+        ::close(oldFd);
+    }
     appendOffset_ = newLength;
     const BackgroundCopy &moved = *c;
     index.moveFrames([&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart);

@@ -3,6 +3,7 @@
 #include "store/key_skip_list.h"
 #include "store/value.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -158,7 +159,9 @@ public:
     {
         // A few threads for a large index: the caller waits for this step.
         const size_t slotTotal = list_.slotCount();
-        const size_t parts = slotTotal >= (size_t(1) << 18) ? 4 : 1;
+        const size_t parts = slotTotal >= (size_t(1) << 18)
+            ? std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8)
+            : 1;
         std::vector<std::thread> helpers;
         for (size_t p = 1; p < parts; ++p) {
             try {
