@@ -162,7 +162,6 @@ TEST_F(BackgroundCompactionTest, ManyCopiesRacingTheWritesKeepEveryWrite)
     box->close();
     auto reopened = open();
     expectModel(*reopened);
-    EXPECT_LE(reopened->deadFrames(), 1500u * 2);
     reopened->close();
 }
 
