@@ -334,10 +334,19 @@ void overwrite(benchmark::State &state, const std::string &who)
     for (auto _ : state) {
         Engine &e = engine(who);
         ::sync();
+        // The longest single write shows what a compaction makes a writer wait for.
+        Clock::duration longest {};
         const auto start = Clock::now();
-        for (size_t i = 0; i < entries; ++i)
+        auto before = start;
+        for (size_t i = 0; i < entries; ++i) {
             e.put(randomPicks[i], valueFor(i + 7));
+            const auto now = Clock::now();
+            longest = std::max(longest, now - before);
+            before = now;
+        }
         record(state, "overwrite", who, Clock::now() - start, entries);
+        state.counters["longest write ms"]
+            = std::chrono::duration<double, std::milli>(longest).count();
     }
 }
 
@@ -642,6 +651,18 @@ void studyPhases(const fs::path &dir, std::map<std::string, Figure> &figures)
     Zell engine;
     tav::model::registerAppAdapters(engine);
     std::vector<uint8_t> bytes;
+    dropFromCache(dir / "zell");
+    figures["read the file cold (dropped from the page cache)"].add(timed([&] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::vector<uint8_t> cold(size_t(4) << 20);
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, cold.data(), cold.size(), at);
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::close(fd);
+    }));
     figures["read the file (page cache)"].add(timed([&] {
         const int fd = ::open(path.c_str(), O_RDONLY);
         bytes.resize(size_t(fs::file_size(path)));
@@ -668,6 +689,14 @@ void studyPhases(const fs::path &dir, std::map<std::string, Figure> &figures)
     }));
     const auto valueStart
         = [&](size_t at) { return bytes[at + 4] == 0 ? at + 9 : at + 6 + bytes[at + 5]; };
+    figures["check every value without building it (one thread)"].add(timed([&] {
+        for (const auto &[at, length] : frames) {
+            const size_t from = valueStart(at);
+            ValueReader r(
+                std::span(bytes.data() + from, at + length - 4 - from), engine.registry());
+            r.checkValue();
+        }
+    }));
     figures["decode every value, drop it at once"].add(timed([&] {
         for (const auto &[at, length] : frames) {
             const size_t from = valueStart(at);
@@ -801,12 +830,12 @@ void printSummary()
     std::printf("\ntargets:\n");
     auto ratio = [&](const char *row) { return seconds[row]["leveldb"] / seconds[row]["zell"]; };
     auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-    std::printf("  fillseq     %.2fx LevelDB throughput (>= 1.0)  %s\n", ratio("fillseq"),
-        verdict(ratio("fillseq") >= 1.0));
+    std::printf("  fillseq     %.2fx LevelDB throughput (>= 1.2)  %s\n", ratio("fillseq"),
+        verdict(ratio("fillseq") >= 1.2));
     std::printf("  fillrandom  %.2fx LevelDB throughput (>= 1.0)  %s\n", ratio("fillrandom"),
         verdict(ratio("fillrandom") >= 1.0));
-    std::printf("  overwrite   %.2fx LevelDB throughput (>= 1.0)  %s\n", ratio("overwrite"),
-        verdict(ratio("overwrite") >= 1.0));
+    std::printf("  overwrite   %.2fx LevelDB throughput (>= 1.2)  %s\n", ratio("overwrite"),
+        verdict(ratio("overwrite") >= 1.2));
     std::printf("  readrandom  %.2fx LevelDB throughput (>= 2.0)  %s\n", ratio("readrandom"),
         verdict(ratio("readrandom") >= 2.0));
     const double openVsScan = o["zell"] / seconds["readseq"]["leveldb"];
@@ -816,10 +845,12 @@ void printSummary()
     const double copyRatio = c["zell"] / c["plain copy"];
     std::printf("  compaction  %.2fx a plain copy of the live bytes (<= 2.0)  %s  [copy %.3f s]\n",
         copyRatio, verdict(copyRatio <= 2.0), c["plain copy"]);
+    // Engines left out with --benchmark_filter have no database.
+    const auto sizeOf = [](const char *who) {
+        return randomDirs.count(who) ? double(directorySize(randomDirs[who])) / 1e6 : 0.0;
+    };
     std::printf("\nfile sizes after the run: zell %.1f MB, leveldb %.1f MB, sqlite %.1f MB\n",
-        double(directorySize(randomDirs["zell"])) / 1e6,
-        double(directorySize(randomDirs["leveldb"])) / 1e6,
-        double(directorySize(randomDirs["sqlite"])) / 1e6);
+        sizeOf("zell"), sizeOf("leveldb"), sizeOf("sqlite"));
 }
 
 // The first engine to run should not pay for the first touches of the disk and the heap.
@@ -909,8 +940,10 @@ int main(int argc, char **argv)
     registerAll();
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
-    for (auto &[name, e] : engines)
-        e->close();
+    for (auto &[name, e] : engines) {
+        if (randomDirs.count(name))
+            e->close();
+    }
     benchmark::Shutdown();
     fs::remove_all(root);
     return 0;

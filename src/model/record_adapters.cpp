@@ -13,6 +13,7 @@
 #include "model/task.h"
 #include "model/user_settings.h"
 #include "store/adapter_registry.h"
+#include "store/builtin_adapters.h"
 #include "store/type_adapter.h"
 #include "store/value.h"
 #include "store/value_reader.h"
@@ -22,6 +23,7 @@
 #include <array>
 #include <cassert>
 #include <exception>
+#include <span>
 #include <string>
 #include <typeindex>
 
@@ -290,6 +292,122 @@ private:
     std::array<Value, kMaxFields> m_values;
 };
 
+// ---- checking a record at open without building it ----------------------------------------------
+
+// What readRecord asks of one field through FieldTable. Opt: null or missing is fine.
+enum class Rule : uint8_t {
+    Text,
+    OptText,
+    Int,
+    Bool,
+    DateTime,
+    OptDateTime,
+    Texts, // a text list, or a list of texts
+    OptTexts,
+    Records, // a list of records of one type
+    OptRecords,
+};
+
+struct FieldRule
+{
+    Rule rule;
+    std::type_index recordType = typeid(void); // for Records and OptRecords
+};
+
+// The shape of one field's value as stored: its tag and, for a list, its length and the tag
+// all its elements share (0xFF when they differ).
+struct FieldShape
+{
+    uint8_t tag = 0;
+    uint8_t elementTag = 0;
+    uint32_t elements = 0;
+};
+
+constexpr uint8_t kNullTag = 0, kIntTag = 1, kBoolTag = 3, kTextTag = 4, kTextListTag = 9,
+                  kListTag = 10, kDateTimeTag = 18, kMixed = 0xFF;
+
+bool fits(const FieldShape &shape, const FieldRule &rule, const store::AdapterRegistry &registry)
+{
+    const auto listOf = [&](auto elementFits) {
+        return shape.tag == kListTag
+            && (shape.elements == 0
+                || (shape.elementTag != kMixed && elementFits(shape.elementTag)));
+    };
+    const auto isDateTime = [&](uint8_t tag) {
+        if (tag != kDateTimeTag)
+            return false;
+        const store::AdapterEntry *e = registry.lookup(tag);
+        return e && dynamic_cast<const store::DateTimeAdapter *>(e->adapter.get()) != nullptr;
+    };
+    const bool absent = shape.tag == kNullTag;
+    switch (rule.rule) {
+    case Rule::Text:
+        return shape.tag == kTextTag;
+    case Rule::OptText:
+        return absent || shape.tag == kTextTag;
+    case Rule::Int:
+        return shape.tag == kIntTag;
+    case Rule::Bool:
+        return shape.tag == kBoolTag;
+    case Rule::DateTime:
+        return isDateTime(shape.tag);
+    case Rule::OptDateTime:
+        return absent || isDateTime(shape.tag);
+    case Rule::Texts:
+    case Rule::OptTexts:
+        if (absent)
+            return rule.rule == Rule::OptTexts;
+        return shape.tag == kTextListTag || listOf([](uint8_t t) { return t == kTextTag; });
+    case Rule::Records:
+    case Rule::OptRecords:
+        if (absent)
+            return rule.rule == Rule::OptRecords;
+        return listOf([&](uint8_t t) {
+            const store::AdapterEntry *e = registry.lookup(t);
+            return e && e->adapter->valueType() == rule.recordType;
+        });
+    }
+    return false;
+}
+
+// Reads past a record's fields as FieldTable does (the same decoding errors, in the same order,
+// through ValueReader::checkValue) without building them, and tells whether readRecord would
+// accept them: every field of the kind its rule asks for. False means "not sure", never "it
+// fails": the caller then reads the record whole, which throws what reading it throws.
+bool fieldsFit(ValueReader &reader, std::span<const FieldRule> rules)
+{
+    std::array<FieldShape, FieldTable::kMaxFields> shapes {};
+    const uint8_t n = reader.readByte();
+    for (unsigned k = 0; k < n; ++k) {
+        const uint8_t index = reader.readByte();
+        const size_t at = reader.position();
+        reader.checkValue();
+        if (index >= rules.size())
+            continue;
+        FieldShape shape;
+        shape.tag = reader.data()[at];
+        if (shape.tag == kListTag) {
+            // Checked just now: walk the elements again for their tags.
+            const size_t end = reader.position();
+            reader.seek(at + 1);
+            const uint32_t count = reader.readUint32();
+            shape.elements = count;
+            for (uint32_t e = 0; e < count; ++e) {
+                const uint8_t tag = reader.data()[reader.position()];
+                shape.elementTag = e == 0 || shape.elementTag == tag ? tag : kMixed;
+                reader.checkValue();
+            }
+            reader.seek(end);
+        }
+        shapes[index] = shape; // a later entry replaces an earlier one
+    }
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (!fits(shapes[i], rules[i], reader.registry()))
+            return false;
+    }
+    return true;
+}
+
 // An adapter of one record type. A value of another type is a type error, like every other
 // value of the wrong kind.
 template <typename T, int Id> class Adapter : public store::RecordAdapter<T>
@@ -304,6 +422,18 @@ public:
             throw TypeError("The adapter of typeId " + std::to_string(Id) + " cannot write "
                 + value.typeName());
         this->writeRecord(writer, *record);
+    }
+
+protected:
+    // A check for adapters whose readRecord only takes fields through FieldTable: the fields
+    // are checked against their rules, and only a record that may not fit them is read whole.
+    void checkByRules(ValueReader &reader, std::span<const FieldRule> rules) const
+    {
+        const size_t start = reader.position();
+        if (fieldsFit(reader, rules))
+            return;
+        reader.seek(start);
+        (void)this->read(reader);
     }
 };
 
@@ -371,6 +501,18 @@ public:
         t.checklists = f.records<Checklist>(13, std::nullopt);
         t.previousColumnId = f.optText(14);
         return t;
+    }
+
+    void check(ValueReader &reader) const override
+    {
+        static const std::array<FieldRule, 15> rules = {FieldRule {Rule::Text},
+            FieldRule {Rule::Text}, FieldRule {Rule::OptText}, FieldRule {Rule::Text},
+            FieldRule {Rule::Text}, FieldRule {Rule::Text}, FieldRule {Rule::OptDateTime},
+            FieldRule {Rule::DateTime}, FieldRule {Rule::OptDateTime}, FieldRule {Rule::Texts},
+            FieldRule {Rule::Records, typeid(Subtask)}, FieldRule {Rule::Int},
+            FieldRule {Rule::OptRecords, typeid(Comment)},
+            FieldRule {Rule::OptRecords, typeid(Checklist)}, FieldRule {Rule::OptText}};
+        checkByRules(reader, rules);
     }
 
     void writeRecord(ValueWriter &writer, const Task &t) const override
@@ -493,6 +635,13 @@ public:
         return {f.text(0), f.text(1), f.boolean(2)};
     }
 
+    void check(ValueReader &reader) const override
+    {
+        static const std::array<FieldRule, 3> rules
+            = {FieldRule {Rule::Text}, FieldRule {Rule::Text}, FieldRule {Rule::Bool}};
+        checkByRules(reader, rules);
+    }
+
     void writeRecord(ValueWriter &writer, const Subtask &s) const override
     {
         FieldWriter(writer, 3) << text(s.id) << text(s.title) << Value(s.isCompleted);
@@ -605,6 +754,14 @@ public:
             f.texts(5, std::nullopt)};
     }
 
+    void check(ValueReader &reader) const override
+    {
+        static const std::array<FieldRule, 6> rules
+            = {FieldRule {Rule::Text}, FieldRule {Rule::Text}, FieldRule {Rule::DateTime},
+                FieldRule {Rule::OptText}, FieldRule {Rule::OptText}, FieldRule {Rule::OptTexts}};
+        checkByRules(reader, rules);
+    }
+
     void writeRecord(ValueWriter &writer, const Comment &c) const override
     {
         FieldWriter(writer, 6) << text(c.id) << text(c.text) << dateTime(c.createdAt)
@@ -619,6 +776,13 @@ public:
     {
         const FieldTable f(reader, "Checklist", 3);
         return {f.text(0), f.text(1), f.records<Subtask>(2)};
+    }
+
+    void check(ValueReader &reader) const override
+    {
+        static const std::array<FieldRule, 3> rules = {FieldRule {Rule::Text},
+            FieldRule {Rule::Text}, FieldRule {Rule::Records, typeid(Subtask)}};
+        checkByRules(reader, rules);
     }
 
     void writeRecord(ValueWriter &writer, const Checklist &c) const override

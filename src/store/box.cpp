@@ -68,8 +68,9 @@ void Box::checkOpen() const
 Value Box::get(const Key &key, Value defaultValue) const
 {
     checkOpen();
-    const Value *v = index_->get(key);
-    return v ? *v : std::move(defaultValue);
+    if (const Value *v = index_->get(key))
+        return *v;
+    return defaultValue;
 }
 
 bool Box::containsKey(const Key &key) const
@@ -181,11 +182,65 @@ bool Box::compactionDue() const
 void Box::compactAfterWrite()
 {
     // A failed compaction is reported by scheduleCompaction and does not fail the write.
-    if (compactionDue())
+    if (storage_->compactionRunning()) {
+        if (!storage_->copyFinished())
+            return;
+        finishBackgroundCompaction();
+    }
+    if (compactionDue() && !startBackgroundCompaction())
         runSync([&](Completion done) {
             scheduleCompaction(
                 [done = std::move(done)](std::exception_ptr) { done(nullptr); }, true);
         });
+}
+
+bool Box::compactionRunning() const
+{
+    return storage_->compactionRunning();
+}
+
+bool Box::startBackgroundCompaction()
+{
+    // Only where nothing is applied ahead of its append (see the class comment) and where the
+    // index knows the file's dead ranges.
+    if (!open_ || storage_->appendOffset() < backgroundFrom_ || !tasks_->canRunInline()
+        || index_->hasPending() || !index_->deadRangesValid() || storage_->compactionScheduled())
+        return false;
+    try {
+        storage_->startCompaction(*index_, compactionGate_);
+    } catch (...) {
+        compactionFailed(std::current_exception(), true);
+    }
+    return true;
+}
+
+void Box::finishBackgroundCompaction()
+{
+    try {
+        storage_->finishCompaction(*index_);
+        deadFramesAtFailure_ = 0;
+    } catch (...) {
+        compactionFailed(std::current_exception(), true);
+    }
+}
+
+void Box::compactionFailed(std::exception_ptr error, bool reportFailure)
+{
+    // Tried again at the next threshold: a full disk may have room by then, while trying after
+    // every write would copy the whole file each time.
+    deadFramesAtFailure_ = index_->deadFrames();
+    lastCompactionError_ = error;
+    if (!reportFailure)
+        return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ZellError &e) {
+        detail::printNotice(e.toString());
+    } catch (const std::exception &e) {
+        detail::printNotice(e.what());
+    } catch (...) {
+        detail::printNotice("Compaction failed.");
+    }
 }
 
 void Box::putAsync(const Key &key, Value value, Completion done)
@@ -327,18 +382,36 @@ void Box::queueBatch(std::vector<BatchFrame> frames, Completion done)
 
 void Box::afterWrite(Completion done)
 {
-    if (compactionDue())
+    if (storage_->compactionRunning()) {
+        if (!storage_->copyFinished()) {
+            report(done, nullptr);
+            return;
+        }
+        finishBackgroundCompaction();
+    }
+    if (compactionDue() && !startBackgroundCompaction()) {
         // The write's frames are on disk: whatever the compaction does, the write succeeded.
         scheduleCompaction(
             [done = std::move(done)](std::exception_ptr) mutable { report(done, nullptr); }, true);
-    else
-        report(done, nullptr);
+        return;
+    }
+    report(done, nullptr);
 }
 
 void Box::compactAsync(Completion done)
 {
     try {
         checkOpen();
+        if (storage_->compactionRunning()) {
+            // The copy under way first; what died since is compacted below.
+            try {
+                storage_->finishCompaction(*index_);
+                deadFramesAtFailure_ = 0;
+            } catch (...) {
+                compactionFailed(std::current_exception(), false);
+                throw;
+            }
+        }
     } catch (...) {
         report(done, std::current_exception());
         return;
@@ -374,22 +447,8 @@ void Box::scheduleCompaction(Completion done, bool reportFailure)
         },
         [self, deferred, reportFailure, done = std::move(done)](std::exception_ptr error) mutable {
             if (error) {
-                // Tried again at the next threshold: a full disk may have room by then, while
-                // trying after every write would copy the whole file each time.
                 self->storage_->setCompactionScheduled(false);
-                self->deadFramesAtFailure_ = self->index_->deadFrames();
-                self->lastCompactionError_ = error;
-                if (reportFailure) {
-                    try {
-                        std::rethrow_exception(error);
-                    } catch (const ZellError &e) {
-                        detail::printNotice(e.toString());
-                    } catch (const std::exception &e) {
-                        detail::printNotice(e.what());
-                    } catch (...) {
-                        detail::printNotice("Compaction failed.");
-                    }
-                }
+                self->compactionFailed(error, reportFailure);
                 report(done, error);
                 return;
             }
@@ -416,6 +475,8 @@ void Box::beginClose(Completion done, bool forgetInEngine)
         report(done, nullptr);
         return;
     }
+    if (storage_->compactionRunning())
+        finishBackgroundCompaction(); // a failure is reported; the box file is whole either way
     open_ = false;
     index_->closeEvents();
     if (forgetInEngine && engine_)

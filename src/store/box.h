@@ -42,6 +42,17 @@ struct BoxChangeEvent;
 // printed on standard output and kept in lastCompactionError(), and the compaction is tried
 // again once as many frames have died since as the rule asks for.
 //
+// A small file is compacted inside the write that calls for it. A large one (from
+// backgroundCompactionFrom() bytes) is copied on a helper thread while reads and writes go on
+// in memory and appends go on at the end of the box file: the copy takes the frames live when
+// it began, found through the dead ranges the index keeps (no walk over the index). The first
+// write after the copy is done (or compact(), or close(), which wait for it) appends the frames
+// written meanwhile to the copy, syncs it, renames it over the box file and moves the index's
+// offsets: that step is the only part a write waits for. Killed at any moment, the box file is
+// either the old one with every append or the synced copy with every append. Writes that are
+// applied before their append (a runner that holds tasks) keep the compaction on the runner,
+// where it waits for them, since a rollback must find what it restores in the file.
+//
 // Each write has a synchronous form, which throws, and a form that reports through a
 // Completion. With the engine's default task runner both finish before they return; with a
 // runner that holds file tasks (tests), the synchronous forms return once the change is applied
@@ -104,6 +115,12 @@ public:
     const std::string &path() const;
     size_t pendingWrites() const;
     std::exception_ptr lastCompactionError() const { return lastCompactionError_; }
+    bool compactionRunning() const;
+    // Files of at least this many bytes are compacted on a helper thread (4 MiB by default).
+    uint64_t backgroundCompactionFrom() const { return backgroundFrom_; }
+    void setBackgroundCompactionFrom(uint64_t bytes) { backgroundFrom_ = bytes; }
+    // Runs on the helper thread before each background copy starts (tests hold the copy).
+    void setCompactionGate(std::function<void()> gate) { compactionGate_ = std::move(gate); }
 
     // The rule every box compacts by, checked after each successful write: more than 60 dead
     // frames and more than 15 % of the live keys.
@@ -125,6 +142,9 @@ private:
     void queueBatch(std::vector<BatchFrame> frames, Completion done);
     void afterWrite(Completion done);
     void scheduleCompaction(Completion done, bool report);
+    bool startBackgroundCompaction();
+    void finishBackgroundCompaction();
+    void compactionFailed(std::exception_ptr error, bool report);
     void beginClose(Completion done, bool forgetInEngine);
 
     Zell *engine_;
@@ -137,6 +157,8 @@ private:
     bool open_ = true;
     std::exception_ptr lastCompactionError_;
     uint64_t deadFramesAtFailure_ = 0; // deadFrames when the last compaction failed
+    uint64_t backgroundFrom_ = uint64_t(4) << 20;
+    std::function<void()> compactionGate_;
 };
 
 } // namespace tav::store

@@ -7,6 +7,7 @@
 #include "store/zell_error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace tav::store {
@@ -235,6 +237,155 @@ private:
 
 } // namespace
 
+// A compaction whose copy runs on a helper thread.
+struct BoxStorage::BackgroundCopy
+{
+    std::vector<KeyIndex::DeadRange> dead; // sorted by offset, without overlaps
+    std::vector<uint64_t> deadBefore; // deadBefore[i]: bytes of dead[0..i)
+    // firstDead[p]: the first dead range that starts at or after page p (pageBytes each) of the
+    // old file, so that moving an offset looks at a few ranges instead of searching them all.
+    static constexpr int pageShift = 12;
+    std::vector<uint32_t> firstDead;
+    uint64_t end = 0; // the file length when the copy began; the copy covers [0, end)
+    uint64_t copied = 0; // bytes the copy of [0, end) came to
+    uint64_t deadAtStart = 0; // the index's deadFrames when the copy began
+    // The end of the box file's appends, published after each one, and how far the helper has
+    // copied the frames appended since `end` (they follow the copy as they are).
+    std::atomic<uint64_t> appended {0};
+    uint64_t tailCopied = 0;
+    int outFd = -1;
+    std::function<void()> gate;
+    std::exception_ptr error;
+    std::atomic<bool> finished {false};
+    std::atomic<bool> cancelled {false};
+    std::thread thread;
+
+    // Where a frame at `offset` of the old file lies in the new one.
+    int64_t moved(int64_t offset) const
+    {
+        const auto at = static_cast<uint64_t>(offset);
+        if (at >= end)
+            return static_cast<int64_t>(at - end + copied);
+        size_t before = firstDead[static_cast<size_t>(at >> pageShift)];
+        while (before < dead.size() && dead[before].first < at)
+            ++before;
+        return static_cast<int64_t>(at - deadBefore[before]);
+    }
+
+    // The dead ranges sorted, and the tables that move offsets (on the helper thread).
+    void prepare()
+    {
+        // Sorted and without overlaps (there are none; a range inside another would be counted
+        // twice), so that each dead byte is skipped and subtracted once.
+        std::sort(dead.begin(), dead.end());
+        size_t kept = 0;
+        uint64_t reach = 0;
+        for (const auto &d : dead) {
+            if (d.first + d.second > end)
+                continue; // beyond the file (cannot happen): nothing to skip
+            if (kept > 0 && d.first < reach)
+                continue;
+            dead[kept++] = d;
+            reach = d.first + d.second;
+        }
+        dead.resize(kept);
+        deadBefore.resize(kept + 1);
+        deadBefore[0] = 0;
+        for (size_t i = 0; i < kept; ++i)
+            deadBefore[i + 1] = deadBefore[i] + dead[i].second;
+        firstDead.resize(static_cast<size_t>(end >> pageShift) + 1);
+        for (size_t page = 0, i = 0; page < firstDead.size(); ++page) {
+            while (i < kept && dead[i].first < (uint64_t(page) << pageShift))
+                ++i;
+            firstDead[page] = static_cast<uint32_t>(i);
+        }
+    }
+
+    // The helper thread: every byte of [0, end) outside the dead ranges, in order, read through
+    // one large window and written through another, then synced.
+    void run(int inFd, const std::string &boxPath, const std::string &copyPath)
+    {
+        try {
+            prepare();
+            if (gate)
+                gate();
+            constexpr size_t window = size_t(1) << 20;
+            constexpr uint64_t writeBehind = uint64_t(8) << 20;
+            std::unique_ptr<uint8_t[]> in(new uint8_t[window]);
+            std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
+            uint64_t inStart = 0, inEnd = 0;
+            size_t filled = 0;
+            uint64_t written = 0, handedToDisk = 0;
+            const auto flush = [&] {
+                writeAll(outFd, out.get(), filled, copyPath);
+                written += filled;
+                filled = 0;
+                if (written - handedToDisk >= writeBehind) {
+                    ::sync_file_range(outFd, static_cast<off_t>(handedToDisk),
+                        static_cast<off_t>(written - handedToDisk), SYNC_FILE_RANGE_WRITE);
+                    handedToDisk = written;
+                }
+            };
+            const auto copyLive = [&](uint64_t from, uint64_t to) {
+                while (from < to) {
+                    if (cancelled.load(std::memory_order_relaxed))
+                        throw ZellError("Compaction cancelled.");
+                    if (from < inStart || from >= inEnd) {
+                        const size_t want
+                            = static_cast<size_t>(std::min<uint64_t>(window, end - from));
+                        const size_t got = readUpTo(inFd, in.get(), want, from, boxPath);
+                        if (got < want)
+                            throw ZellError("Could not compact box: Unexpected EOF.");
+                        inStart = from;
+                        inEnd = from + got;
+                    }
+                    const size_t n = static_cast<size_t>(
+                        std::min<uint64_t>({to, inEnd, from + (window - filled)}) - from);
+                    std::memcpy(out.get() + filled, in.get() + (from - inStart), n);
+                    filled += n;
+                    from += n;
+                    if (filled == window)
+                        flush();
+                }
+            };
+            uint64_t at = 0;
+            for (const auto &[offset, length] : dead) {
+                copyLive(at, offset);
+                at = offset + length;
+            }
+            copyLive(at, end);
+            flush();
+            copied = written;
+            if (::fdatasync(outFd) != 0)
+                throwErrno(errno, "Could not sync " + copyPath);
+            // Catch up with the appends made meanwhile, a few rounds, so that what the writer
+            // has to copy and sync itself when it puts the copy in place is small.
+            tailCopied = end;
+            for (int round = 0; round < 4; ++round) {
+                const uint64_t upTo = appended.load(std::memory_order_acquire);
+                if (upTo - tailCopied < (uint64_t(256) << 10))
+                    break;
+                for (uint64_t from = tailCopied; from < upTo;) {
+                    if (cancelled.load(std::memory_order_relaxed))
+                        throw ZellError("Compaction cancelled.");
+                    const size_t want
+                        = static_cast<size_t>(std::min<uint64_t>(window, upTo - from));
+                    if (readUpTo(inFd, in.get(), want, from, boxPath) < want)
+                        throw ZellError("Could not compact box: Unexpected EOF.");
+                    writeAll(outFd, in.get(), want, copyPath);
+                    from += want;
+                }
+                tailCopied = upTo;
+                if (::fdatasync(outFd) != 0)
+                    throwErrno(errno, "Could not sync " + copyPath);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        finished.store(true, std::memory_order_release);
+    }
+};
+
 BoxStorage::BoxStorage(std::string homePath, const std::string &boxName)
     : homePath_(std::move(homePath))
 {
@@ -247,6 +398,7 @@ BoxStorage::BoxStorage(std::string homePath, const std::string &boxName)
 
 BoxStorage::~BoxStorage()
 {
+    abandonCompaction();
     close();
 }
 
@@ -440,6 +592,8 @@ void BoxStorage::append(std::span<const uint8_t> bytes)
         at += static_cast<uint64_t>(w);
     }
     appendOffset_ = at;
+    if (copy_)
+        copy_->appended.store(at, std::memory_order_release);
 }
 
 void BoxStorage::compact(KeyIndex &index)
@@ -523,8 +677,12 @@ void BoxStorage::compact(KeyIndex &index)
         offset += frames[i].length;
     }
     index.resetDeadFrames();
+    syncDirectory();
+}
 
-    // Make the rename itself durable.
+void BoxStorage::syncDirectory()
+{
+    // Makes a rename durable.
     const int dir
         = ::open(homePath_.empty() ? "/" : homePath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
@@ -536,8 +694,99 @@ void BoxStorage::compact(KeyIndex &index)
         throwErrno(error, "Could not sync " + homePath_);
 }
 
+void BoxStorage::startCompaction(KeyIndex &index, std::function<void()> gate)
+{
+    if (fd_ < 0)
+        throw ZellError("Box has already been closed.");
+    if (copy_)
+        return;
+    auto c = std::make_unique<BackgroundCopy>();
+    c->outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
+    c->dead = index.takeDeadRanges();
+    c->end = appendOffset_;
+    c->appended.store(appendOffset_);
+    c->tailCopied = appendOffset_;
+    c->deadAtStart = index.deadFrames();
+    c->gate = std::move(gate);
+    BackgroundCopy *raw = c.get();
+    const int inFd = fd_;
+    try {
+        c->thread = std::thread(
+            [raw, inFd, box = boxPath_, path = compactionPath_] { raw->run(inFd, box, path); });
+    } catch (...) {
+        ::close(c->outFd);
+        ::unlink(compactionPath_.c_str());
+        index.returnDeadRanges(c->dead);
+        throw;
+    }
+    copy_ = std::move(c);
+}
+
+bool BoxStorage::copyFinished() const
+{
+    return copy_ && copy_->finished.load(std::memory_order_acquire);
+}
+
+void BoxStorage::finishCompaction(KeyIndex &index)
+{
+    if (!copy_)
+        return;
+    std::unique_ptr<BackgroundCopy> c = std::move(copy_);
+    c->thread.join();
+    const uint64_t newLength = c->copied + (appendOffset_ - c->end);
+    try {
+        if (c->error)
+            std::rethrow_exception(c->error);
+        // The frames appended while the copy ran follow it as they are (dead or not).
+        std::vector<uint8_t> buffer(
+            std::min<uint64_t>(appendOffset_ - c->tailCopied, uint64_t(1) << 20));
+        for (uint64_t at = c->tailCopied; at < appendOffset_;) {
+            const size_t want
+                = static_cast<size_t>(std::min<uint64_t>(buffer.size(), appendOffset_ - at));
+            if (readUpTo(fd_, buffer.data(), want, at, boxPath_) < want)
+                throw ZellError("Could not compact box: Unexpected EOF.");
+            writeAll(c->outFd, buffer.data(), want, compactionPath_);
+            at += want;
+        }
+        // The copy must be on disk before it replaces the box file.
+        if (::fsync(c->outFd) != 0)
+            throwErrno(errno, "Could not sync " + compactionPath_);
+        if (::rename(compactionPath_.c_str(), boxPath_.c_str()) != 0)
+            throwErrno(errno, "Could not rename " + compactionPath_);
+    } catch (...) {
+        ::close(c->outFd);
+        ::unlink(compactionPath_.c_str());
+        index.returnDeadRanges(c->dead);
+        throw;
+    }
+    // The old file is gone from the directory: closing its last handle frees all its blocks
+    // and pages, a tenth of a second or more for a large file, which no writer need wait for.
+    const int oldFd = std::exchange(fd_, c->outFd);
+    try {
+        std::thread([oldFd] { ::close(oldFd); }).detach();
+    } catch (...) {
+        ::close(oldFd);
+    }
+    appendOffset_ = newLength;
+    const BackgroundCopy &moved = *c;
+    index.moveFrames([&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart);
+    syncDirectory();
+}
+
+void BoxStorage::abandonCompaction()
+{
+    if (!copy_)
+        return;
+    copy_->cancelled.store(true);
+    copy_->thread.join();
+    ::close(copy_->outFd);
+    ::unlink(compactionPath_.c_str());
+    copy_.reset();
+}
+
 void BoxStorage::close()
 {
+    abandonCompaction();
     closeFd(fd_);
     if (lockFd_ >= 0) {
         ::unlink(lockPath_.c_str());

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -48,6 +50,23 @@ public:
     // frames their new offsets and resets deadFrames. On failure the box file, the index and
     // appendOffset are unchanged, and the partial copy is deleted.
     void compact(KeyIndex &index);
+
+    // Compaction on a helper thread, for large files: the copy of the frames that are live now
+    // is made while appends go on, from the index's dead ranges (see KeyIndex), without a walk
+    // over the index. startCompaction takes the dead ranges and starts the copy of the file up
+    // to appendOffset (`gate`, when given, runs on the helper thread first: tests hold the copy
+    // with it). copyFinished() tells whether the helper is done. finishCompaction waits for it,
+    // appends what was written to the box file since to the copy, syncs the copy, renames it over
+    // the box file, syncs the directory and gives every frame in the index its new offset. When
+    // the copy or any of these steps fails, the box file and the index stay as they were (the
+    // dead ranges are given back), the copy is deleted and the error thrown.
+    void startCompaction(KeyIndex &index, std::function<void()> gate = {});
+    bool compactionRunning() const { return copy_ != nullptr; }
+    bool copyFinished() const;
+    void finishCompaction(KeyIndex &index);
+    // Stops a running copy and deletes it (when the box goes away without closing).
+    void abandonCompaction();
+
     // Closes the box file, then deletes the lock file while still holding the lock (so it can
     // never delete a lock file that another process has taken since) and releases it.
     void close();
@@ -68,7 +87,9 @@ public:
     static constexpr size_t loadChunkSize = size_t(4) << 20;
 
 private:
+    struct BackgroundCopy;
     void takeLock();
+    void syncDirectory();
 
     std::string homePath_;
     std::string boxPath_;
@@ -78,6 +99,7 @@ private:
     int lockFd_ = -1;
     uint64_t appendOffset_ = 0;
     bool compactionScheduled_ = false;
+    std::unique_ptr<BackgroundCopy> copy_;
 };
 
 } // namespace tav::store

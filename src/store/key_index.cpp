@@ -102,6 +102,7 @@ std::optional<IndexedFrame> KeyIndex::indexInsert(
         = deleted ? list_.remove(key) : list_.insert(key, std::move(frame));
     if (result) {
         ++deadFrames_;
+        noteDead(*result);
         detach(*result);
     }
     if (withEvents && !listeners_.empty() && (!deleted || result))
@@ -135,6 +136,8 @@ void KeyIndex::applyWritten(
         frame.value = std::move(value);
         frame.offset = static_cast<int64_t>(offset);
         frame.length = length;
+    } else {
+        deadRanges_.emplace_back(offset, length);
     }
     indexInsert(key, std::move(frame), deleted, true);
 }
@@ -152,12 +155,14 @@ void KeyIndex::applyWrittenPut(
     frame.length = length;
     if (auto taken = list_.insert(key, std::move(frame), hash)) {
         ++deadFrames_;
+        noteDead(*taken);
         detach(*taken);
     }
 }
 
 bool KeyIndex::beginBatch(std::vector<BatchFrame> frames)
 {
+    deadRangesValid_ = false;
     PendingBatch t;
     t.id = nextBatch_++;
     t.frames.reserve(frames.size());
@@ -302,6 +307,7 @@ KeyIndex::LoadProgress KeyIndex::loadChunk(std::span<const uint8_t> chunk, uint6
             Pending &p = batch[i];
             std::optional<IndexedFrame> taken;
             if (p.view.deleted) {
+                deadRanges_.emplace_back(uint64_t(p.view.offset), p.view.length);
                 taken = list_.remove(p.key, p.hash);
             } else {
                 IndexedFrame frame;
@@ -310,8 +316,10 @@ KeyIndex::LoadProgress KeyIndex::loadChunk(std::span<const uint8_t> chunk, uint6
                 frame.length = p.view.length;
                 taken = list_.insert(p.key, std::move(frame), p.hash);
             }
-            if (taken)
+            if (taken) {
                 ++deadFrames_;
+                noteDead(*taken);
+            }
         }
         inBatch = 0;
     };
@@ -419,6 +427,7 @@ void KeyIndex::applyLoaded(
             Pending &f = batch[k];
             std::optional<IndexedFrame> taken;
             if (f.deleted) {
+                deadRanges_.emplace_back(blockOffset + uint64_t(f.frame - base), f.length);
                 taken = list_.remove(f.key, f.hash);
             } else {
                 IndexedFrame frame;
@@ -427,8 +436,10 @@ void KeyIndex::applyLoaded(
                 frame.length = f.length;
                 taken = list_.insert(f.key, std::move(frame), f.hash);
             }
-            if (taken)
+            if (taken) {
                 ++deadFrames_;
+                noteDead(*taken);
+            }
         }
     }
 }

@@ -3,12 +3,15 @@
 #include "store/key_skip_list.h"
 #include "store/value.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tav::store {
@@ -132,7 +135,64 @@ public:
 
     // For a compaction: the live frames that are in the file, in the order of their offsets.
     std::vector<WrittenFrame> framesByOffset();
-    void resetDeadFrames() { deadFrames_ = 0; }
+    // After a compaction that kept only the live frames: no dead frame is left in the file.
+    void resetDeadFrames()
+    {
+        deadFrames_ = 0;
+        deadRanges_.clear();
+        deadRangesValid_ = true;
+    }
+
+    // Where the file's dead bytes are: every frame that a later frame replaced or a deletion
+    // removed, and the deletion frames themselves, as they die (offset, length; in no order).
+    // A copy of the file without these ranges holds exactly the live frames, in file order,
+    // without a walk over the index. Not kept (valid() false) once a queued batch has been
+    // applied before its append, since a rollback may bring a dead frame back to life; the next
+    // compaction that works from the index makes it valid again.
+    using DeadRange = std::pair<uint64_t, uint32_t>;
+    bool deadRangesValid() const { return deadRangesValid_; }
+    std::vector<DeadRange> takeDeadRanges() { return std::exchange(deadRanges_, {}); }
+    // A compaction that began when `deadAtStart` frames were dead has put a copy in place:
+    // every offset in the index (and of the frames that died since) becomes move(offset), and
+    // the frames dead at its start are gone from the file.
+    template <class Move> void moveFrames(const Move &move, uint64_t deadAtStart)
+    {
+        // A few threads for a large index: the caller waits for this step.
+        const size_t slotTotal = list_.slotCount();
+        const size_t parts = slotTotal >= (size_t(1) << 18)
+            ? std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 8)
+            : 1;
+        std::vector<std::thread> helpers;
+        for (size_t p = 1; p < parts; ++p) {
+            try {
+                helpers.emplace_back(
+                    [this, &move, from = slotTotal * p / parts, to = slotTotal * (p + 1) / parts] {
+                        list_.moveWritten(from, to, move);
+                    });
+            } catch (...) {
+                list_.moveWritten(slotTotal * p / parts, slotTotal * (p + 1) / parts, move);
+            }
+        }
+        list_.moveWritten(0, slotTotal / parts, move);
+        for (std::thread &t : helpers)
+            t.join();
+        for (DeadRange &d : deadRanges_)
+            d.first = static_cast<uint64_t>(move(static_cast<int64_t>(d.first)));
+        // What queued batches took out (live when the copy began, so in it) comes back at its
+        // new place should they fail.
+        for (PendingBatch &t : transactions_) {
+            for (auto &[key, frame] : t.taken) {
+                if (frame.offset >= 0)
+                    frame.offset = move(frame.offset);
+            }
+        }
+        deadFrames_ = deadFrames_ >= deadAtStart ? deadFrames_ - deadAtStart : 0;
+    }
+    // A compaction that took the dead ranges failed: they are dead still.
+    void returnDeadRanges(const std::vector<DeadRange> &ranges)
+    {
+        deadRanges_.insert(deadRanges_.end(), ranges.begin(), ranges.end());
+    }
 
     // --- identity for reference lists
     std::shared_ptr<StoredEntry> entry(const Key &key);
@@ -161,6 +221,11 @@ private:
     };
 
     void publish(const Key &key, const Value *value);
+    void noteDead(const IndexedFrame &frame)
+    {
+        if (frame.offset >= 0)
+            deadRanges_.emplace_back(static_cast<uint64_t>(frame.offset), frame.length);
+    }
     // The frame's value, built from its loaded bytes on first use.
     const Value &valueOf(IndexedFrame &frame) const;
     static void detach(IndexedFrame &frame);
@@ -172,6 +237,8 @@ private:
     uint64_t nextBatch_ = 1;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
+    std::vector<DeadRange> deadRanges_;
+    bool deadRangesValid_ = true;
     std::vector<std::unique_ptr<uint8_t[]>> blocks_; // the loaded file, which `raw` points into
     const AdapterRegistry *registry_ = nullptr;
     Zell *engine_ = nullptr;

@@ -45,6 +45,9 @@ struct KeySkipList::Node
 
 namespace {
 
+// The size of one forward link (a Node pointer).
+constexpr size_t linkSize = sizeof(void *);
+
 uint64_t mix64(uint64_t x)
 {
     x ^= x >> 30;
@@ -86,7 +89,7 @@ inline bool nodeLess(const KeySkipList::Node *n, const KeyRef &key)
 KeySkipList::KeySkipList()
     : random_(std::random_device {}())
 {
-    void *mem = ::operator new(sizeof(Node) + maxHeight * sizeof(Node *));
+    void *mem = ::operator new(sizeof(Node) + maxHeight * linkSize);
     head_ = new (mem) Node();
     head_->height = maxHeight;
     for (int i = 0; i < maxHeight; ++i) {
@@ -114,6 +117,7 @@ void KeySkipList::clear()
     for (Node *p : pending_)
         freeNode(p);
     pending_.clear();
+    arena_.clear();
     for (int i = 0; i < maxHeight; ++i) {
         head_->links()[i] = nullptr;
         last_[i] = head_;
@@ -127,11 +131,62 @@ void KeySkipList::clear()
     rehash(16);
 }
 
+void *KeySkipList::NodeArena::allocate(size_t bytes)
+{
+    bytes = (bytes + 7) & ~size_t(7);
+    const size_t cls = bytes / 8;
+    if (cls >= maxClass)
+        return ::operator new(bytes);
+    if (void *block = free_[cls]) {
+        std::memcpy(&free_[cls], block, sizeof(void *));
+        return block;
+    }
+    if (left_ < bytes) {
+        next_ = static_cast<char *>(::operator new(chunkBytes));
+        chunks_.push_back(next_);
+        left_ = chunkBytes;
+    }
+    void *block = next_;
+    next_ += bytes;
+    left_ -= bytes;
+    return block;
+}
+
+void KeySkipList::NodeArena::release(void *block, size_t bytes)
+{
+    bytes = (bytes + 7) & ~size_t(7);
+    const size_t cls = bytes / 8;
+    if (cls >= maxClass) {
+        ::operator delete(block);
+        return;
+    }
+    std::memcpy(block, &free_[cls], sizeof(void *));
+    free_[cls] = block;
+}
+
+void KeySkipList::NodeArena::clear()
+{
+    for (void *chunk : chunks_)
+        ::operator delete(chunk);
+    chunks_.clear();
+    next_ = nullptr;
+    left_ = 0;
+    std::fill(std::begin(free_), std::end(free_), nullptr);
+}
+
+namespace {
+
+size_t nodeBytes(size_t nodeSize, size_t paddedText, int height)
+{
+    return nodeSize + paddedText + size_t(height) * linkSize;
+}
+
+} // namespace
+
 KeySkipList::Node *KeySkipList::newNode(const KeyRef &key, int height, IndexedFrame frame)
 {
     const size_t textLength = key.isText ? key.text.size() : 0;
-    void *mem = ::operator new(
-        sizeof(Node) + Node::paddedText(textLength) + size_t(height) * sizeof(Node *));
+    void *mem = arena_.allocate(nodeBytes(sizeof(Node), Node::paddedText(textLength), height));
     Node *n = new (mem) Node();
     n->frame = std::move(frame);
     n->isText = key.isText;
@@ -148,8 +203,9 @@ KeySkipList::Node *KeySkipList::newNode(const KeyRef &key, int height, IndexedFr
 
 void KeySkipList::freeNode(Node *node)
 {
+    const size_t bytes = nodeBytes(sizeof(Node), Node::paddedText(node->textLength), node->height);
     node->~Node();
-    ::operator delete(node);
+    arena_.release(node, bytes);
 }
 
 int KeySkipList::randomHeight()
@@ -437,6 +493,7 @@ std::optional<IndexedFrame> KeySkipList::remove(const KeyRef &key, uint64_t hash
     }
 
     Node *update[maxHeight];
+    std::fill_n(update, maxHeight, head_);
     Node *x = head_;
     for (int l = height_ - 1; l >= 0; --l) {
         for (Node *nx = x->links()[l]; nx && nx != node && nodeLess(nx, key); nx = x->links()[l])
@@ -488,7 +545,7 @@ void KeySkipList::settle()
     const size_t common = pendingSample_ ? pendingCommon_ : 0;
     pendingSample_ = nullptr;
     pendingCommon_ = SIZE_MAX;
-    std::erase_if(pending_, [](Node *n) {
+    std::erase_if(pending_, [this](Node *n) {
         if (!n->removed)
             return false;
         freeNode(n);
@@ -578,9 +635,7 @@ void KeySkipList::relinkMerged(size_t common)
         if (b + 32 < n)
             __builtin_prefetch(items[b + 32].node, 1);
         Node *take;
-        if (!a) {
-            take = items[b++].node;
-        } else if (b == n || nodeLess(a, items[b].node->key())) {
+        if (a && (b == n || nodeLess(a, items[b].node->key()))) {
             take = a;
             a = a->links()[0];
         } else {

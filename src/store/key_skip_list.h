@@ -109,6 +109,22 @@ public:
     // Every written frame (offset >= 0) with its offset and length, in no particular order: a
     // walk over the hash table, without pointer chasing.
     void collectWritten(std::vector<WrittenFrame> &out);
+    // Gives every written frame whose hash slot lies in [from, to) the offset that `move` maps
+    // its offset to (a walk over the hash table, like collectWritten). Disjoint ranges may be
+    // moved on threads of their own while nothing else touches the list.
+    template <class Move> void moveWritten(size_t from, size_t to, const Move &move)
+    {
+        for (size_t i = from; i < to; ++i) {
+            if (i + 16 < to && slots_[i + 16].node)
+                __builtin_prefetch(slots_[i + 16].node, 1);
+            if (Node *node = slots_[i].node) {
+                IndexedFrame &f = frameOf(node);
+                if (f.offset >= 0)
+                    f.offset = move(f.offset);
+            }
+        }
+    }
+    size_t slotCount() const { return slots_.size(); }
     // Makes room for this many keys in the hash table at once.
     void reserve(size_t keys);
     // How many keys wait to be linked (for tests).
@@ -118,7 +134,7 @@ public:
 
 private:
     Node *newNode(const KeyRef &key, int height, IndexedFrame frame);
-    static void freeNode(Node *node);
+    void freeNode(Node *node);
     int randomHeight();
     void linkAfter(Node **update, Node *node);
     void linkAtTail(Node *node);
@@ -136,6 +152,30 @@ private:
     void hashErase(size_t slot);
     void rehash(size_t capacity);
 
+    // Nodes come from large chunks, a free list per size (in steps of 8 bytes) taking back
+    // what removals give up: no allocator call and no allocator header per key, and dropping
+    // the whole list frees a few chunks instead of every node.
+    class NodeArena
+    {
+    public:
+        NodeArena() = default;
+        ~NodeArena() { clear(); }
+        NodeArena(const NodeArena &) = delete;
+        NodeArena &operator=(const NodeArena &) = delete;
+        void *allocate(size_t bytes);
+        void release(void *block, size_t bytes);
+        void clear();
+
+    private:
+        static constexpr size_t chunkBytes = size_t(1) << 20;
+        static constexpr size_t maxClass = 128; // up to 1 KiB; larger nodes (none) take malloc
+        std::vector<void *> chunks_;
+        char *next_ = nullptr;
+        size_t left_ = 0;
+        void *free_[maxClass] = {};
+    };
+
+    NodeArena arena_;
     Node *head_;
     Node *last_[maxHeight]; // last node on each level (head_ when the level is empty)
     int height_ = 1;

@@ -685,6 +685,93 @@ TEST_F(RecordAdaptersTest, AdapterRefusesRecordsOfAnotherType)
     EXPECT_THROW(entry->adapter->write(writer, Value("text")), TypeError);
 }
 
+// A box checks its records at open without building them (TypeAdapter::check); a record that
+// the check lets through must read, and one it refuses must fail with read's own error.
+TEST_F(RecordAdaptersTest, CheckingARecordAgreesWithReadingIt)
+{
+    const Bytes null {0};
+    const Bytes anInt = ByteBuilder().integer(1).bytes();
+    const Bytes aText = ByteBuilder().text("x").bytes();
+    const auto listOf = [&](std::vector<Bytes> elements) {
+        Bytes out = ByteBuilder().anyList(uint32_t(elements.size())).bytes();
+        for (const Bytes &e : elements)
+            out.insert(out.end(), e.begin(), e.end());
+        return out;
+    };
+    const Bytes subtask = encode(sampleSubtask("s", true));
+    const Bytes checklist = encode(sampleChecklist());
+    const Bytes comment = encode(sampleComment("k"));
+    const Bytes commentWithoutDate = split(sampleComment("k")).without(2).join();
+    const Bytes checklistWithAComment
+        = split(sampleChecklist()).with(2, listOf({subtask, comment})).join();
+    const Payload task = split(sampleTask());
+    struct Case
+    {
+        const char *what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"task", task.join()},
+        {"subtask, checklist, comment", subtask},
+        {"checklist", checklist},
+        {"comment", comment},
+        {"no subtasks", task.with(10, listOf({})).join()},
+        {"tags as any list of texts", task.with(9, listOf({aText, aText})).join()},
+        {"tags as an empty any list", task.with(9, listOf({})).join()},
+        {"unknown fields", task.with(30, aText).with(200, subtask).join()},
+        {"no optional fields", task.without(2).without(6).without(12).without(13).join()},
+        {"null optional fields", task.with(2, null).with(12, null).join()},
+        {"without boardId", task.without(3).join()},
+        {"null title", task.with(1, null).join()},
+        {"integer title", task.with(1, anInt).join()},
+        {"a later title replaces a good one",
+            [&] {
+                Payload p = task;
+                p.fields.emplace_back(1, anInt);
+                return p.join();
+            }()},
+        {"a later title replaces a bad one",
+            [&] {
+                Payload p = task.with(1, anInt);
+                p.fields.emplace_back(1, aText);
+                return p.join();
+            }()},
+        {"tags with an integer", task.with(9, listOf({aText, anInt})).join()},
+        {"tags with a null", task.with(9, listOf({null})).join()},
+        {"subtasks with a null", task.with(10, listOf({null})).join()},
+        {"subtasks with a checklist", task.with(10, listOf({subtask, checklist})).join()},
+        {"subtasks as texts", task.with(10, ByteBuilder().texts({"a"}).bytes()).join()},
+        {"comments of the wrong record", task.with(12, listOf({subtask})).join()},
+        {"a comment without its date", task.with(12, listOf({commentWithoutDate})).join()},
+        {"a checklist holding a comment", task.with(13, listOf({checklistWithAComment})).join()},
+        {"createdAt as text", task.with(7, aText).join()},
+        {"order as a double", task.with(11, ByteBuilder().dbl(7).bytes()).join()},
+        {"order out of range", task.with(11, ByteBuilder().integer(1e300).bytes()).join()},
+        {"cut short",
+            [&] {
+                Bytes b = task.join();
+                b.resize(b.size() - 3);
+                return b;
+            }()},
+    };
+    const auto outcome = [&](const Bytes &bytes, bool check) {
+        store::ValueReader reader(bytes, registry);
+        try {
+            if (check)
+                reader.checkValue();
+            else
+                (void)reader.readValue();
+        } catch (const std::exception &e) {
+            return std::string(typeid(e).name()) + ": " + e.what();
+        }
+        return "read " + std::to_string(reader.position()) + " bytes";
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(outcome(c.bytes, true), outcome(c.bytes, false));
+    }
+}
+
 TEST(RegisterAppAdaptersTest, RegistersOnceInTheGivenOrder)
 {
     std::vector<int> ids;

@@ -1,0 +1,281 @@
+// Compaction on a helper thread: writes and reads go on while the copy is made, the copy takes
+// the writes made meanwhile, and a kill at any moment leaves a box that opens with every
+// acknowledged write.
+#include "store/box.h"
+#include "store/frame.h"
+#include "store/zell.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tav::store {
+namespace {
+
+using test::fileExists;
+using test::readFile;
+using test::TempDir;
+
+class BackgroundCompactionTest : public testing::Test
+{
+protected:
+    BackgroundCompactionTest() { zell.initDatabase(dir.path()); }
+
+    std::shared_ptr<Box> open()
+    {
+        auto box = zell.openBox("box", ValueType::any());
+        box->setBackgroundCompactionFrom(0); // every compaction takes the helper thread
+        return box;
+    }
+    // Holds every copy until release() (or the fixture's end).
+    void holdCopies(Box &box)
+    {
+        box.setCompactionGate([future = released.get_future().share()] { future.wait(); });
+    }
+    void release()
+    {
+        if (!isReleased) {
+            released.set_value();
+            isReleased = true;
+        }
+    }
+    ~BackgroundCompactionTest() override { release(); }
+
+    void expectModel(Box &box)
+    {
+        ASSERT_EQ(box.length(), model.size());
+        for (const auto &[k, v] : model)
+            ASSERT_EQ(box.get(k), Value(v)) << "key " << k;
+    }
+    size_t framesInFile()
+    {
+        size_t n = 0;
+        EXPECT_EQ(
+            parseFrames(readFile(dir.file("box.zell")), zell.registry(), [&](Frame &&) { ++n; }),
+            -1);
+        return n;
+    }
+    void put(Box &box, uint32_t key, const std::string &value)
+    {
+        box.put(key, Value(value));
+        model[key] = value;
+    }
+    void remove(Box &box, uint32_t key)
+    {
+        box.remove(key);
+        model.erase(key);
+    }
+    // Fills 200 keys, then overwrites until the 61st dead frame starts a copy, which is held;
+    // more writes of every kind follow while it is held.
+    void writeAroundAHeldCopy(Box &box)
+    {
+        for (uint32_t k = 0; k < 200; ++k)
+            put(box, k, "first " + std::to_string(k));
+        for (uint32_t k = 0; k < 61; ++k)
+            put(box, k, "second " + std::to_string(k));
+        ASSERT_TRUE(box.compactionRunning());
+        for (uint32_t k = 0; k < 40; ++k)
+            put(box, k, "third " + std::to_string(k)); // frames the copy holds die
+        for (uint32_t k = 150; k < 170; ++k)
+            remove(box, k); // live in the copy, removed after it
+        for (uint32_t k = 300; k < 320; ++k)
+            put(box, k, std::string(k, 'n')); // new keys behind the copy
+        for (uint32_t k = 300; k < 310; ++k)
+            remove(box, k); // and some of them gone again
+        EXPECT_TRUE(box.compactionRunning()); // no write waited for the copy
+    }
+
+    TempDir dir;
+    Zell zell;
+    std::promise<void> released;
+    bool isReleased = false;
+    std::map<uint32_t, std::string> model;
+};
+
+TEST_F(BackgroundCompactionTest, WritesDuringTheCopyLandBehindIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool finishByClose; // else by compact(), which then compacts what died meanwhile
+    };
+    for (const Case c : {Case {"finished by close", true}, Case {"finished by compact", false}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("box.zell"));
+        model.clear();
+        released = std::promise<void>();
+        isReleased = false;
+        auto box = open();
+        holdCopies(*box);
+        writeAroundAHeldCopy(*box);
+        expectModel(*box); // reads see every change while the copy is held
+        EXPECT_TRUE(fileExists(dir.file("box.zellc")));
+        release();
+        if (c.finishByClose) {
+            box->close();
+            // The frames live when the copy began (200), then every frame appended since:
+            // 40 + 20 deletions + 20 + 10 deletions.
+            EXPECT_EQ(framesInFile(), size_t(200 + 40 + 20 + 20 + 10));
+        } else {
+            box->compact();
+            EXPECT_FALSE(box->compactionRunning());
+            EXPECT_EQ(box->deadFrames(), 0u);
+            EXPECT_EQ(framesInFile(), model.size());
+            // Appends go on behind the new file, at the offsets the index holds.
+            put(*box, 5, "after");
+            remove(*box, 199);
+            box->compact();
+            expectModel(*box);
+            box->close();
+            EXPECT_EQ(framesInFile(), model.size());
+        }
+        EXPECT_FALSE(fileExists(dir.file("box.zellc")));
+        auto reopened = open();
+        expectModel(*reopened);
+        reopened->close();
+    }
+}
+
+TEST_F(BackgroundCompactionTest, ManyCopiesRacingTheWritesKeepEveryWrite)
+{
+    // No copy is held: copies finish at whatever write comes after them.
+    auto box = open();
+    std::mt19937 random(7);
+    for (int i = 0; i < 30000; ++i) {
+        const uint32_t key = random() % 1500;
+        if (random() % 10 == 0)
+            remove(*box, key);
+        else
+            put(*box, key, std::to_string(i) + std::string(random() % 200, 'x'));
+        if (i % 5000 == 0)
+            expectModel(*box);
+    }
+    expectModel(*box);
+    box->close();
+    auto reopened = open();
+    expectModel(*reopened);
+    reopened->close();
+}
+
+TEST_F(BackgroundCompactionTest, ALargeIndexGetsItsNewOffsetsOnSeveralThreads)
+{
+    // Enough keys for the offsets to be moved in parts, some of them written during the copy.
+    auto box = open();
+    holdCopies(*box);
+    const uint32_t keys = 200000;
+    for (uint32_t k = 0; k < keys; ++k)
+        put(*box, k, std::to_string(k));
+    for (uint32_t k = 0; k < keys / 5 * 2; k += 2)
+        put(*box, k, "again " + std::to_string(k));
+    ASSERT_TRUE(box->compactionRunning());
+    for (uint32_t k = 1; k < keys / 5 * 2; k += 2)
+        remove(*box, k);
+    release();
+    box->compact();
+    box->close();
+    EXPECT_EQ(framesInFile(), model.size());
+    auto reopened = open();
+    expectModel(*reopened);
+    reopened->close();
+}
+
+TEST_F(BackgroundCompactionTest, AFailedCopyLeavesTheBoxFileAndIsTriedAgain)
+{
+    auto box = open();
+    // The copy is taken away before it can be renamed into place.
+    box->setCompactionGate([this, future = released.get_future().share()] {
+        std::filesystem::remove(dir.file("box.zellc"));
+        future.wait();
+    });
+    testing::internal::CaptureStdout();
+    writeAroundAHeldCopy(*box);
+    release();
+    box->close(); // waits for the copy, which fails at the rename
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("box.zellc"), std::string::npos);
+    EXPECT_TRUE(box->lastCompactionError());
+    EXPECT_FALSE(fileExists(dir.file("box.zellc")));
+
+    // The box file is whole; the next compaction drops every dead frame, including those the
+    // failed copy had taken.
+    box = open();
+    expectModel(*box);
+    box->compact();
+    EXPECT_EQ(box->deadFrames(), 0u);
+    expectModel(*box);
+    box->close();
+    EXPECT_EQ(framesInFile(), model.size());
+}
+
+std::string valueFor(uint32_t i)
+{
+    return "write " + std::to_string(i) + std::string(i % 300, '.');
+}
+
+TEST(BackgroundCompactionProcess, AKilledWriterLosesNoCompletedWrite)
+{
+    // As the engine's crash test, with every compaction on the helper thread: the kill lands
+    // before, during or after copies, renames and the appends that follow them.
+    for (const uint32_t kills : {3000u, 9000u, 20000u}) {
+        SCOPED_TRACE(kills);
+        TempDir dir;
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(acks[0]);
+            Zell zell;
+            zell.initDatabase(dir.path());
+            auto box = zell.openBox("crash", ValueType::any());
+            box->setBackgroundCompactionFrom(0);
+            for (uint32_t i = 0;; ++i) {
+                box->put(i % 700, Value(valueFor(i)));
+                if (::write(acks[1], &i, sizeof i) != sizeof i)
+                    ::_exit(1);
+            }
+        }
+        ::close(acks[1]);
+        uint32_t acked = 0;
+        bool any = false;
+        while (!any || acked < kills) {
+            ASSERT_EQ(::read(acks[0], &acked, sizeof acked), ssize_t(sizeof acked));
+            any = true;
+        }
+        ::kill(pid, SIGKILL);
+        uint32_t next;
+        while (::read(acks[0], &next, sizeof next) == ssize_t(sizeof next))
+            acked = next;
+        ::close(acks[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        Zell zell;
+        zell.initDatabase(dir.path());
+        testing::internal::CaptureStdout(); // a torn last frame is repaired with a notice
+        auto box = zell.openBox("crash", ValueType::any());
+        testing::internal::GetCapturedStdout();
+        const uint32_t unacked = acked + 1;
+        for (uint32_t key = 0; key < 700; ++key) {
+            const uint32_t last = acked - ((acked - key) % 700);
+            const Value stored = box->get(key);
+            if (unacked % 700 == key && stored == Value(valueFor(unacked)))
+                continue;
+            ASSERT_EQ(stored, Value(valueFor(last))) << "key " << key;
+        }
+        EXPECT_FALSE(fileExists(dir.file("crash.zellc")));
+        box->close();
+    }
+}
+
+} // namespace
+} // namespace tav::store
