@@ -10,7 +10,7 @@ namespace tav::server {
 namespace {
 
 const QString kTooLarge = QStringLiteral("The request is too large.");
-constexpr qint64 kMaxDrainBytes = 1024 * 1024;
+constexpr qint64 kMaxDrainBytes = qint64 {1024} * 1024;
 
 struct HeadFacts
 {

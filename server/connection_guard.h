@@ -18,17 +18,17 @@ class ConnectionLedger;
 struct GuardLimits
 {
     // Head and body of one request: the largest route takes 32 MiB (a push).
-    qint64 maxRequestBytes = 33 * 1024 * 1024;
-    qint64 maxHeadBytes = 16 * 1024; // request line and headers
+    qint64 maxRequestBytes = qint64 {33} * 1024 * 1024;
+    qint64 maxHeadBytes = qint64 {16} * 1024; // request line and headers
     int maxHeaderFields = 64;
     int headTimeoutMs = 10'000; // from the first byte of a request to the end of its head
     int idleTimeoutMs = 60'000; // a connection without traffic is closed
     // A body must arrive at least this fast, measured over each window of bodyGraceMs.
-    qint64 minBodyBytesPerSecond = 16 * 1024;
+    qint64 minBodyBytesPerSecond = qint64 {16} * 1024;
     int bodyGraceMs = 5'000;
     // A larger body is read only when the head's Authorization names a valid token.
-    qint64 smallBodyBytes = 1024 * 1024;
-    qint64 bodyBudgetBytes = 96 * 1024 * 1024; // all bodies being received together
+    qint64 smallBodyBytes = qint64 {1024} * 1024;
+    qint64 bodyBudgetBytes = qint64 {96} * 1024 * 1024; // all bodies being received together
     int maxConnections = 10'000;
     int maxConnectionsPerAddress = 256;
     // Proxies whose X-Forwarded-For names the client; their own connections count only

@@ -22,7 +22,7 @@ class SpaceStore;
 
 struct LiveLimits
 {
-    qint64 maxMessageBytes = 64 * 1024;
+    qint64 maxMessageBytes = qint64 {64} * 1024;
     int helloTimeoutMs = 10'000; // a connection must sign in within this time
     int idleTimeoutMs = 90'000; // the application pings every 20 seconds
     int sweepIntervalMs = 5'000;
@@ -32,11 +32,11 @@ struct LiveLimits
     // A connection that does not read: pointers, previews and presence lists are held back
     // above the first backlog (the newest list follows once it reads again), the connection is
     // closed above the second.
-    qint64 relayBacklogBytes = 256 * 1024;
-    qint64 closeBacklogBytes = 2 * 1024 * 1024;
+    qint64 relayBacklogBytes = qint64 {256} * 1024;
+    qint64 closeBacklogBytes = qint64 {2} * 1024 * 1024;
     int maxConnectionsPerAccount = 16; // signed-in connections of one account
     int maxConnectionsPerSpace = 500; // connections that watch or are in one space
-    qint64 maxPresenceBytes = 8 * 1024; // one connection's entry in a presence list
+    qint64 maxPresenceBytes = qint64 {8} * 1024; // one connection's entry in a presence list
     int presenceIntervalMs = 100; // at most one presence list per space this often
 };
 

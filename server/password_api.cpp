@@ -19,7 +19,7 @@ namespace {
 // A token holder may guess the current password only as often as a stranger may guess at login.
 constexpr int kFailuresAllowed = 10;
 constexpr qint64 kFailureWindowMs = 15LL * 60 * 1000;
-constexpr qint64 kMaxBodyBytes = 64 * 1024;
+constexpr qint64 kMaxBodyBytes = qint64 {64} * 1024;
 
 } // namespace
 

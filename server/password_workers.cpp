@@ -50,7 +50,7 @@ bool PasswordWorkers::run(std::function<void()> work, std::function<void()> done
     if (m_jobs >= m_maxJobs)
         return false;
     ++m_jobs;
-    m_pool.start([this, work = std::move(work), done = std::move(done)] {
+    m_pool.start([this, work = std::move(work), done = std::move(done)]() mutable {
         lowerThisThread();
         work();
         // Back to the event loop's thread; dropped when this object is gone by then.

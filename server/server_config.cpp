@@ -222,7 +222,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return true;
     };
     qint64 headSeconds = config.guard.headTimeoutMs / 1000;
-    qint64 budgetMib = config.guard.bodyBudgetBytes / (1024 * 1024);
+    qint64 budgetMib = config.guard.bodyBudgetBytes / (qint64 {1024} * 1024);
     if (!number(maxConnections, 1, 1'000'000, config.guard.maxConnections)
         || !number(maxPerAddress, 1, 1'000'000, config.guard.maxConnectionsPerAddress)
         || !number(headTimeout, 1, 600, headSeconds) || !number(bodyBudget, 1, 65'536, budgetMib)

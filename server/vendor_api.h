@@ -23,7 +23,7 @@ struct VendorSettings
     int codeTries = 5;
     int codeTriesPerHour = 10; // wrong codes per address within an hour, new codes or not
     int resendPauseMs = 30 * 1000; // a new code is mailed at most this often per address
-    qint64 maxJsonBytes = 64 * 1024;
+    qint64 maxJsonBytes = qint64 {64} * 1024;
     RateLimit codesPerAddress {10, 10}; // signups and verifications per client address
 };
 

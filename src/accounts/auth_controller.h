@@ -89,7 +89,7 @@ public:
 
     // The start-up check's offline grace: a session confirmed by the server at most this long
     // ago is opened without the server.
-    static constexpr int64_t kOfflineGraceSeconds = 6 * 24 * 3600;
+    static constexpr int64_t kOfflineGraceSeconds = int64_t {6} * 24 * 3600;
 
 private:
     void publish(AuthState state);

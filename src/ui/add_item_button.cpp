@@ -14,7 +14,7 @@ AddItemButton::AddItemButton(
 {
     setToolTip(tooltip);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(AddItemButton::sizeHint());
 }
 
 QColor AddItemButton::iconColor() const

@@ -74,7 +74,7 @@ public:
     }
 
 private:
-    static constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = qint64 {8} * 1024 * 1024;
     explicit WebPictures(QObject *parent)
         : QObject(parent)
         , m_network(this)
@@ -134,7 +134,7 @@ Avatar::Avatar(const Person &person, const QColor &background, const QColor &for
     , m_foreground(foreground)
     , m_size(size)
 {
-    setFixedSize(sizeHint());
+    setFixedSize(Avatar::sizeHint());
     askLoader();
     loadPicture();
 }

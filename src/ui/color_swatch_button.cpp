@@ -57,7 +57,7 @@ ColorSwatchButton::ColorSwatchButton(qint64 value, std::function<void(qint64)> o
     setOnTap([this] { openPicker(); });
     setToolTip(QStringLiteral("Choose color"));
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(ColorSwatchButton::sizeHint());
 }
 
 void ColorSwatchButton::setValue(qint64 value)

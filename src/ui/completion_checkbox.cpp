@@ -36,7 +36,7 @@ CompletionCheckbox::CompletionCheckbox(bool done, std::function<void()> onToggle
     , m_pop(new QVariantAnimation(this))
 {
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(CompletionCheckbox::sizeHint());
     m_check->setDuration(200);
     m_check->setStartValue(done ? 1.0 : 0.0);
     m_check->setEndValue(done ? 1.0 : 0.0);

@@ -18,7 +18,7 @@ HoverIconButton::HoverIconButton(char32_t icon, const QString &tooltip, std::fun
     , m_backgroundTween(this, 150)
 {
     setToolTip(tooltip);
-    setFixedSize(sizeHint());
+    setFixedSize(HoverIconButton::sizeHint());
     updateTargets(false);
 }
 

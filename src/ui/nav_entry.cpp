@@ -13,7 +13,7 @@ NavEntry::NavEntry(const QString &label, char32_t icon, std::optional<QColor> do
     : TapTarget(std::move(onTap), parent)
     , m_label(label)
     , m_icon(icon)
-    , m_dotColor(std::move(dotColor))
+    , m_dotColor(dotColor)
     , m_selected(selected)
 {
     setCursor(Qt::PointingHandCursor);

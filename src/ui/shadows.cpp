@@ -17,7 +17,8 @@ std::vector<float> kernel(double sigma)
     double sum = 0;
     for (int i = -radius; i <= radius; ++i) {
         const double w = std::exp(-(i * i) / (2 * sigma * sigma));
-        weights[static_cast<size_t>(i + radius)] = static_cast<float>(w);
+        const int at = i + radius;
+        weights[static_cast<size_t>(at)] = static_cast<float>(w);
         sum += w;
     }
     for (float &w : weights)
@@ -42,7 +43,8 @@ QImage blurPass(const QImage &source, const std::vector<float> &weights, bool ho
                 const QRgb p = horizontal
                     ? reinterpret_cast<const QRgb *>(source.constScanLine(line))[j]
                     : reinterpret_cast<const QRgb *>(source.constScanLine(j))[line];
-                const float weight = weights[static_cast<size_t>(k + radius)];
+                const int at = k + radius;
+                const float weight = weights[static_cast<size_t>(at)];
                 a += weight * static_cast<float>(qAlpha(p));
                 r += weight * static_cast<float>(qRed(p));
                 g += weight * static_cast<float>(qGreen(p));

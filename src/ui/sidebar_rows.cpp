@@ -5,6 +5,7 @@
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetricsF>

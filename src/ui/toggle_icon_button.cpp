@@ -15,7 +15,7 @@ ToggleIconButton::ToggleIconButton(char32_t icon, bool active, const AppTheme &t
     , m_theme(theme)
 {
     setToolTip(tooltip);
-    setFixedSize(sizeHint());
+    setFixedSize(ToggleIconButton::sizeHint());
 }
 
 void ToggleIconButton::setActive(bool active)

@@ -32,7 +32,7 @@ ToolbarIconButton::ToolbarIconButton(char32_t icon, std::function<void()> onPres
     , m_iconTween(this, 150)
     , m_backgroundTween(this, 150)
 {
-    setFixedSize(sizeHint());
+    setFixedSize(ToolbarIconButton::sizeHint());
     setCursor(m_enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     updateTargets(false);
     updateTooltip();

@@ -55,7 +55,7 @@ bool ServerProcess::start()
         const QString base = url();
         const QProcess *process = &m_process;
         auto ask = std::make_shared<std::function<void()>>();
-        *ask = [probe, base, process, weak = std::weak_ptr(ask)] {
+        *ask = [probe, base, weak = std::weak_ptr(ask)] {
             sync::SyncHttpClient(base, std::nullopt).checkServerHealth([probe, weak](bool ok) {
                 probe->healthy = probe->healthy || ok;
                 if (!probe->healthy && !probe->stopped) {

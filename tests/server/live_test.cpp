@@ -272,7 +272,7 @@ TEST_P(LiveTest, ChangedGoesToWatchersOfTheSpaceOnly)
     // Ann pulls what changed.
     const HttpReply pulled
         = m_http->get(QStringLiteral("/spaces/%1/pull?since=0").arg(space.id), ann.token);
-    EXPECT_EQ(pulled.json["changes"]["boards.upserts"], (Json {Json {{"id", "b1"}}}));
+    EXPECT_EQ(pulled.json["changes"]["boards.upserts"], Json::array({Json {{"id", "b1"}}}));
 
     // Dan's own space changes: only he hears; then his push is the last thing in his queue.
     m_http->post(QStringLiteral("/spaces/%1/push").arg(dans.id),

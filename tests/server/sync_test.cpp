@@ -177,7 +177,7 @@ TEST_P(SyncTest, PushAnswersWithTheChangesTheClientHasNotSeen)
     EXPECT_EQ(reply.json,
         (Json {{"version", 2}, {"changes", {{"events.upserts", {Json {{"id", "e1"}}}}}}}));
     // The last push wins; Ed learns of it.
-    EXPECT_EQ(pull(ed, 1).json["changes"]["boards.upserts"], (Json {board("b1", "Olga's")}));
+    EXPECT_EQ(pull(ed, 1).json["changes"]["boards.upserts"], Json::array({board("b1", "Olga's")}));
 }
 
 TEST_P(SyncTest, AViewersPushChangesNothingAndGetsTheServersCopies)
@@ -194,7 +194,7 @@ TEST_P(SyncTest, AViewersPushChangesNothingAndGetsTheServersCopies)
                 {{"boards.upserts", {board("b1", "Real")}}, {"boards.deletes", {"new"}},
                     {"tasks.upserts", {Json {{"id", "t1"}}}}}}}));
     EXPECT_EQ(pull(olga, 0).json["version"], 1);
-    EXPECT_EQ(pull(olga, 0).json["changes"]["boards.upserts"], (Json {board("b1", "Real")}));
+    EXPECT_EQ(pull(olga, 0).json["changes"]["boards.upserts"], Json::array({board("b1", "Real")}));
 }
 
 TEST_P(SyncTest, OnlyMembersReadWriteOrWatchASpace)
@@ -212,7 +212,8 @@ TEST_P(SyncTest, OnlyMembersReadWriteOrWatchASpace)
         EXPECT_EQ(reply.status, 403);
         EXPECT_EQ(reply.error(), "You are not a member of this space.");
     }
-    EXPECT_EQ(pull(olga, 0).json["changes"]["boards.upserts"], (Json {board("b1", "Secret")}));
+    EXPECT_EQ(
+        pull(olga, 0).json["changes"]["boards.upserts"], Json::array({board("b1", "Secret")}));
     EXPECT_EQ(m_http->get(path(QStringLiteral("pull"), 0)).status, 401);
 }
 

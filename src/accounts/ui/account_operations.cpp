@@ -235,7 +235,7 @@ void AccountOperations::connectProfileToServer(const QString &password, TextDone
         done(QStringLiteral("This profile has no email address, so it cannot be connected."));
         return;
     }
-    const Account who = *account;
+    const Account &who = *account;
     const sync::SyncHttpClient client = m_sync.createAnonymousClient();
     QPointer<AccountOperations> self(this);
     // Hands the reply's token to sync and keeps the session verified.
