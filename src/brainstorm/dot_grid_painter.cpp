@@ -29,9 +29,17 @@ void DotGridPainter::paint(QPainter &painter, QSizeF box) const
     }
     sprite.setDevicePixelRatio(dpr);
     const double half = side / 2.0 / dpr;
-    for (double y = grid->origin.y(); y < box.height(); y += grid->spacing)
-        for (double x = grid->origin.x(); x < box.width(); x += grid->spacing)
+    if (!(grid->spacing > 0))
+        return;
+    const int rows = int(std::ceil((box.height() - grid->origin.y()) / grid->spacing));
+    const int columns = int(std::ceil((box.width() - grid->origin.x()) / grid->spacing));
+    for (int row = 0; row < rows; ++row) {
+        const double y = grid->origin.y() + row * grid->spacing;
+        for (int column = 0; column < columns; ++column) {
+            const double x = grid->origin.x() + column * grid->spacing;
             painter.drawImage(QPointF(std::round(x - half), std::round(y - half)), sprite);
+        }
+    }
 }
 
 bool DotGridPainter::shouldRepaint(const DotGridPainter &previous) const

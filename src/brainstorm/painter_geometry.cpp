@@ -95,8 +95,8 @@ QPainterPath dashedPath(const QPainterPath &path, double dash, double gap)
         for (qsizetype i = 1; i < poly.size(); ++i)
             cum.append(cum.last() + QLineF(poly[i - 1], poly[i]).length());
         const double total = cum.last();
-        for (double d = 0; d < total; d += step)
-            appendPiece(out, poly, cum, d, std::min(d + dash, total));
+        for (int i = 0; i * step < total; ++i)
+            appendPiece(out, poly, cum, i * step, std::min(i * step + dash, total));
     }
     return out;
 }
@@ -108,8 +108,13 @@ QList<QLineF> edgeDashes(QPointF a, QPointF b, double dash, double gap)
     const double len = edge.length();
     if (!(len > 0))
         return out;
-    for (double d = 0; d < len; d += dash + gap)
+    const double step = dash + gap;
+    if (!(step > 0))
+        return out;
+    for (int i = 0; i * step < len; ++i) {
+        const double d = i * step;
         out.append(QLineF(edge.pointAt(d / len), edge.pointAt(std::min(d + dash, len) / len)));
+    }
     return out;
 }
 
