@@ -8,6 +8,7 @@
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/connection_inspector.h"
 #include "brainstorm/dot_grid_painter.h"
+#include "brainstorm/empty_canvas_hint.h"
 #include "brainstorm/layout_runner.h"
 #include "brainstorm/minimap_view.h"
 #include "brainstorm/multi_selection_rules.h"
@@ -74,7 +75,7 @@ CanvasColors colorsOf(const ui::AppTheme &theme)
     return c;
 }
 
-// A centred column of an icon, a gap and a text, for the hint and the empty state.
+// A centred column of an icon, a gap and a text, for the hint of an empty brainstorm.
 QWidget *iconAndText(QWidget *parent, char32_t icon, double iconSize, int gap, QLabel **text)
 {
     auto *box = new QWidget(parent);
@@ -169,11 +170,9 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     QLabel *hintText = nullptr;
     m_hint = iconAndText(this, 0xF394, 48, 16, &hintText);
     m_hintText = hintText;
-    QLabel *emptyText = nullptr;
-    m_emptyState = iconAndText(this, 0xF394, 64, 16, &emptyText);
-    emptyText->setText(QStringLiteral("Double-click anywhere to start"));
-    m_emptyState->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_emptyState->installEventFilter(this);
+    // The whole screen while the space has no brainstorm.
+    m_emptyState
+        = new EmptyCanvasHint([this](QPointF point) { createFirstBrainstorm(point); }, this);
 
     // The floating message over the canvas.
     m_message = new QLabel(this);
@@ -292,8 +291,7 @@ void BrainstormCanvas::setTheme(const ui::AppTheme &theme)
                               .arg(m_colors.textMuted.name(QColor::HexArgb));
     for (QLabel *l : m_hint->findChildren<QLabel *>())
         l->setStyleSheet(muted);
-    for (QLabel *l : m_emptyState->findChildren<QLabel *>())
-        l->setStyleSheet(muted);
+    m_emptyState->setColors(m_colors.textMuted, m_colors.textSecondary);
     for (auto *item : m_scene->items())
         item->update();
     // The panels' kit controls look their theme up from here.
@@ -915,12 +913,8 @@ void BrainstormCanvas::dropEvent(QDropEvent *event)
 
 // --- Input ----------------------------------------------------------------------------------
 
-bool BrainstormCanvas::eventFilter(QObject *watched, QEvent *event)
+bool BrainstormCanvas::eventFilter(QObject * /*watched*/, QEvent *event)
 {
-    if (watched == m_emptyState && event->type() == QEvent::MouseButtonDblClick) {
-        createFirstBrainstorm(static_cast<QMouseEvent *>(event)->position());
-        return true;
-    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::KeyPress)

@@ -40,6 +40,7 @@ class CanvasScene;
 class CanvasUndoHistory;
 class CanvasView;
 class ConnectionInspector;
+class EmptyCanvasHint;
 class LayoutRunner;
 class MinimapView;
 class NodeInspector;
@@ -364,7 +365,7 @@ private:
     CanvasView *m_view = nullptr;
     QWidget *m_hint = nullptr;
     QLabel *m_hintText = nullptr;
-    QWidget *m_emptyState = nullptr;
+    EmptyCanvasHint *m_emptyState = nullptr;
     QTimer *m_saveTimer = nullptr;
     QTimer *m_zoomDelay = nullptr;
     QTimer *m_zoomTick = nullptr;

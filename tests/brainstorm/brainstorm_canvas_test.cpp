@@ -2,6 +2,7 @@
 #include "fake_pen_time.h"
 
 #include "brainstorm/canvas_scene.h"
+#include "brainstorm/empty_canvas_hint.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/pen_layer.h"
 #include "brainstorm/undo_history.h"
@@ -45,11 +46,12 @@ TEST_F(BrainstormCanvasTest, EmptyListShowsOnlyTheEmptyStateAndItsDoubleClickSta
     EXPECT_FALSE(canvas.canvasView()->isVisible());
     EXPECT_EQ(stores().selectedBrainstormId().value(), std::nullopt);
 
-    QWidget *empty = nullptr;
-    for (auto *w : canvas.findChildren<QWidget *>())
-        if (w->isVisible() && w != canvas.canvasView() && w->geometry() == canvas.rect())
-            empty = w;
+    auto *empty = canvas.findChild<EmptyCanvasHint *>();
     ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->geometry(), canvas.rect());
+    EXPECT_EQ(empty->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_FALSE(empty->currentLayout().picture.isEmpty()); // 700 px tall: the picture shows
     QTest::mouseDClick(empty, Qt::LeftButton, {}, QPoint(300, 200));
     settle();
     ASSERT_EQ(stores().brainstorms().value().size(), 1);
@@ -57,6 +59,7 @@ TEST_F(BrainstormCanvasTest, EmptyListShowsOnlyTheEmptyStateAndItsDoubleClickSta
     EXPECT_EQ(canvas.currentBrainstormId(), stores().brainstorms().value().first().id);
     ASSERT_EQ(canvas.canvasNodes().size(), 1);
     EXPECT_DOUBLE_EQ(canvas.canvasNodes().first().x, 300 - 70);
+    EXPECT_FALSE(empty->isVisible());
 }
 
 TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)

@@ -1,10 +1,11 @@
 // The canvas screen rendered offscreen in the Dark and Light presets to PNG files under
-// <build>/gallery/canvas/: an empty brainstorm with its hint, a mind map of every shape with
-// coloured connections, a selected node with handles and anchors, a rotated node, a node in
-// editing, the dot grid at several zooms, a marquee and a pen stroke of each kind, the pen layer
-// at work: shapes drawn by hand and recognised, a held shape, a live stroke, curve handles and
-// the eraser cursor, the panels over the canvas: toolbar, pen toolbar, node and connection
-// inspectors and the minimap, connection drags and the file drop overlay.
+// <build>/gallery/canvas/: the space without a brainstorm (at rest, hovered, short), an empty
+// brainstorm with its hint, a mind map of every shape with coloured connections, a selected
+// node with handles and anchors, a rotated node, a node in editing, the dot grid at several zooms,
+// a marquee and a pen stroke of each kind, the pen layer at work: shapes drawn by hand and
+// recognised, a held shape, a live stroke, curve handles and the eraser cursor, the panels over the
+// canvas: toolbar, pen toolbar, node and connection inspectors and the minimap, connection drags
+// and the file drop overlay.
 #include "../brainstorm/fake_pen_time.h"
 #include "base/clock.h"
 #include "base/log.h"
@@ -12,6 +13,7 @@
 #include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
+#include "brainstorm/empty_canvas_hint.h"
 #include "brainstorm/minimap_view.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/node_style_toolbar.h"
@@ -27,6 +29,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFontDatabase>
 #include <QGraphicsSceneHoverEvent>
 #include <QHBoxLayout>
@@ -164,6 +167,16 @@ TEST_P(CanvasGallery, EmptyStates)
 {
     open();
     shoot(QStringLiteral("no-brainstorm"));
+    // The pointer over the hint brightens its picture and text.
+    auto *hint = m_canvas->findChild<EmptyCanvasHint *>();
+    ASSERT_TRUE(hint);
+    QEnterEvent enter(QPointF(450, 280), QPointF(450, 280), QPointF(450, 280));
+    QApplication::sendEvent(hint, &enter);
+    shoot(QStringLiteral("no-brainstorm-hovered"));
+    // 400 px tall or less: only the text.
+    m_canvas.reset();
+    open({900, 400});
+    shoot(QStringLiteral("no-brainstorm-short"));
     stores().brainstorms().createBrainstorm(QStringLiteral("Ideas"));
     m_canvas.reset();
     open();
