@@ -1251,7 +1251,7 @@ void BrainstormCanvas::fitSelectedNodesToText()
 
 void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nativeKey)
 {
-    const QString id = shortcutId;
+    const QString &id = shortcutId;
     if (id == QLatin1String("brainstorm.addNode")) {
         addNodeAt(lastPointer());
     } else if (id == QLatin1String("brainstorm.fitText")) {

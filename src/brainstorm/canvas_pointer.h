@@ -204,22 +204,23 @@ struct PointerState
 {
     QPointF lastPointer;
     std::optional<QPointF> pointerDownPoint;
-    bool pointerPanning = false;
     QPointF lastPanPoint;
     std::optional<ConnectionRef> hoveredConnection;
-    bool marqueeActive = false;
     std::optional<QPointF> marqueeStart, marqueeEnd;
     std::optional<QString> connectionDragSourceId;
     std::optional<ConnectionSide> connectionDragSourceSide;
     std::optional<QPointF> connectionDragPoint;
-    bool connectionDragStarted = false;
     std::optional<AnchorRef> anchorUnderDrag;
     std::optional<AnchorRef> lastAnchorUnderDrag; // never cleared: the highlight fades out there
     std::optional<QString> lastLinkPreviewKey;
-
-    // The scale gesture: a primary drag that reached the canvas, a trackpad pan or a pinch.
-    bool scaleActive = false;
+    // The zoom when the scale gesture (a primary drag that reached the canvas, a trackpad pan or
+    // a pinch) began.
     double scaleStartZoom = 1;
+
+    bool pointerPanning = false;
+    bool marqueeActive = false;
+    bool connectionDragStarted = false;
+    bool scaleActive = false; // a scale gesture runs
     // The press may end as a click on empty canvas (that clears the selection).
     bool clickPending = false;
     bool pressOnNodeView = false;

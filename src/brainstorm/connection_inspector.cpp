@@ -71,7 +71,7 @@ ConnectionInspector::ConnectionInspector(Callbacks callbacks, QWidget *parent)
     row->addWidget(m_color, 0, Qt::AlignVCenter);
     row->addSpacing(12);
     row->addWidget(m_delete, 0, Qt::AlignVCenter);
-    themeChanged();
+    ConnectionInspector::themeChanged();
 }
 
 void ConnectionInspector::setConnection(

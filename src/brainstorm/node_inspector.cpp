@@ -198,7 +198,7 @@ NodeInspector::NodeInspector(Callbacks callbacks, QWidget *parent)
     m_row->setSizeConstraint(QLayout::SetFixedSize);
     m_scroll->setWidget(m_content);
     outer->addWidget(m_scroll);
-    themeChanged();
+    NodeInspector::themeChanged();
 }
 
 void NodeInspector::setNode(const BrainstormNode &node, bool canEdit)

@@ -177,7 +177,7 @@ void PenLayer::recognizePenStroke()
 {
     if (!m_stroke || m_stroke->size() < 3)
         return;
-    if (m_lastMoveTime && m_time->nowMicros() - *m_lastMoveTime < kRecheckMs * 1000) {
+    if (m_lastMoveTime && m_time->nowMicros() - *m_lastMoveTime < qint64 {kRecheckMs} * 1000) {
         m_time->startIdleTimer(kRecheckMs);
         return;
     }

@@ -77,7 +77,7 @@ PenToolbar::PenToolbar(Callbacks callbacks, QWidget *parent)
     row->addWidget(m_widthText, 0, Qt::AlignVCenter);
     row->addWidget(new ToolbarSeparator(this), 0, Qt::AlignVCenter);
     row->addWidget(m_eraser, 0, Qt::AlignVCenter);
-    themeChanged();
+    PenToolbar::themeChanged();
     adjustSize();
 }
 

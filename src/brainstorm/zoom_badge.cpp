@@ -22,7 +22,7 @@ ZoomBadge::ZoomBadge(std::function<void()> onClick, QWidget *parent)
     });
     setToolTip(QStringLiteral("Zoom to 100 % (click)"));
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(ZoomBadge::sizeHint());
     updateTargets(false);
 }
 
