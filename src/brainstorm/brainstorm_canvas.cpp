@@ -6,14 +6,14 @@
 #include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/canvas_view.h"
-#include "brainstorm/connection_inspector.h"
+#include "brainstorm/connection_panel.h"
 #include "brainstorm/dot_grid_painter.h"
 #include "brainstorm/empty_canvas_hint.h"
 #include "brainstorm/layout_runner.h"
 #include "brainstorm/minimap_view.h"
 #include "brainstorm/multi_selection_rules.h"
-#include "brainstorm/node_inspector.h"
 #include "brainstorm/node_item.h"
+#include "brainstorm/node_panel.h"
 #include "brainstorm/node_size.h"
 #include "brainstorm/node_style_toolbar.h"
 #include "brainstorm/painter_geometry.h"
@@ -1429,7 +1429,6 @@ bool BrainstormCanvas::beginMultiEdit()
         return false;
     m_undo->beginUndoGroup(QStringLiteral("multi"));
     m_multiEditStart = selectedAmong(m_nodes, m_selected);
-    m_shownIndex.clear();
     return true;
 }
 
@@ -1454,16 +1453,9 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
     bool linksChanged = false;
     for (const auto &n : nodes) {
         m_shownOverrides.insert(n.id, n);
-        auto at = m_shownIndex.constFind(n.id);
-        if (at == m_shownIndex.constEnd() || *at >= m_nodes.size() || m_nodes[*at].id != n.id) {
-            m_shownIndex.clear();
-            for (qsizetype i = 0; i < m_nodes.size(); ++i)
-                if (m_shownOverrides.contains(m_nodes[i].id))
-                    m_shownIndex.insert(m_nodes[i].id, i);
-            at = m_shownIndex.constFind(n.id);
-            if (at == m_shownIndex.constEnd())
-                continue; // gone from the shown list
-        }
+        const auto at = nodeIndex().constFind(n.id);
+        if (at == m_nodeIndex.constEnd())
+            continue; // gone from the shown list
         linksChanged = linksChanged || m_nodes[*at].connections != n.connections;
         m_nodes[*at] = n;
         if (NodeItem *item = nodeItem(n.id)) {
@@ -1535,7 +1527,6 @@ void BrainstormCanvas::endMultiEdit()
             item->setInputs(in);
         }
     m_shownOverrides.clear();
-    m_shownIndex.clear();
     m_shownFromList = false; // the next rebuild shows the node list again
     storePositions(positions);
     storeNodes(resized);

@@ -299,6 +299,8 @@ private:
     // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
     NodeViewInputs nodeViewInputs(
         const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
+    // Where each shown node stands in m_nodes (made when first needed after m_nodes is made).
+    const QHash<QString, qsizetype> &nodeIndex();
     bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
     void rememberSyncedInputs(bool current, const QSet<QString> &selected);
     const QList<model::BrainstormNode> &pointerShownNodes() const override { return m_nodes; }
@@ -436,7 +438,6 @@ private:
     NodeStyleToolbar *m_styleToolbar = nullptr;
     std::optional<QList<model::BrainstormNode>> m_multiEditStart;
     QHash<QString, model::BrainstormNode> m_shownOverrides;
-    QHash<QString, qsizetype> m_shownIndex; // where overridden nodes stand in m_nodes
     std::optional<QRectF> m_frameBounds;
     qsizetype m_frameCount = 0;
     bool m_styleBarWanted = false; // something is selected and no connection drag runs

@@ -132,6 +132,16 @@ void BrainstormCanvas::applyCanvasCursor()
         m_view->setCursor(shape);
 }
 
+const QHash<QString, qsizetype> &BrainstormCanvas::nodeIndex()
+{
+    if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
+        m_nodeIndex.reserve(m_nodes.size());
+        for (qsizetype i = 0; i < m_nodes.size(); ++i)
+            m_nodeIndex.insert(m_nodes.at(i).id, i);
+    }
+    return m_nodeIndex;
+}
+
 NodeViewInputs BrainstormCanvas::nodeViewInputs(
     const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const
 {
@@ -161,11 +171,7 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
         || ps.connectionDragSourceId != m_syncedDragSource
         || ps.connectionDragPoint != m_syncedDragPoint)
         return false;
-    if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
-        m_nodeIndex.reserve(m_nodes.size());
-        for (qsizetype i = 0; i < m_nodes.size(); ++i)
-            m_nodeIndex.insert(m_nodes.at(i).id, i);
-    }
+    nodeIndex();
     // The views whose inputs can differ: those selected before or now, and those asked to edit.
     QSet<QString> touched = m_syncedSelected;
     touched.unite(selected);

@@ -4,10 +4,10 @@
 #include "canvas_view_fixture.h"
 
 #include "brainstorm/brainstorm_toolbar.h"
-#include "brainstorm/connection_inspector.h"
+#include "brainstorm/connection_panel.h"
 #include "brainstorm/layout_runner.h"
 #include "brainstorm/minimap_view.h"
-#include "brainstorm/node_inspector.h"
+#include "brainstorm/node_panel.h"
 #include "brainstorm/node_size.h"
 #include "brainstorm/panel_slider.h"
 #include "brainstorm/pen_toolbar.h"

@@ -3,7 +3,7 @@
 // panels' placement.
 #include "brainstorm/minimap_painter.h"
 #include "brainstorm/minimap_rules.h"
-#include "brainstorm/node_inspector_rules.h"
+#include "brainstorm/node_panel_rules.h"
 #include "brainstorm/panel_rules.h"
 #include "brainstorm/viewport.h"
 

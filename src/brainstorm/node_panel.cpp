@@ -1,4 +1,4 @@
-#include "brainstorm/node_inspector.h"
+#include "brainstorm/node_panel.h"
 
 #include "brainstorm/panel_slider.h"
 #include "ui/colors.h"

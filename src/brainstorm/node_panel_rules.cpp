@@ -1,4 +1,4 @@
-#include "brainstorm/node_inspector_rules.h"
+#include "brainstorm/node_panel_rules.h"
 
 #include "brainstorm/node_geometry.h"
 #include "brainstorm/node_size.h"

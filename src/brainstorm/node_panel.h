@@ -1,7 +1,7 @@
 #pragma once
 
 #include "brainstorm/canvas_panel.h"
-#include "brainstorm/node_inspector_rules.h"
+#include "brainstorm/node_panel_rules.h"
 
 #include <QHash>
 

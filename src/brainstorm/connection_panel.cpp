@@ -1,4 +1,4 @@
-#include "brainstorm/connection_inspector.h"
+#include "brainstorm/connection_panel.h"
 
 #include "ui/color_picker_popover.h"
 #include "ui/color_swatch_button.h"
