@@ -2,6 +2,7 @@
 
 #include "store/frame.h"
 #include "store/key_index.h"
+#include "store/mapped_file.h"
 #include "store/utf8.h"
 #include "store/value_reader.h"
 #include "store/zell_error.h"
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -123,12 +125,13 @@ unsigned checkThreads()
     return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 
-// One piece of the box file as read at open. Every frame lies whole inside one block: the tail
-// of a frame that a read cut off is carried over to the start of the next block.
+// A stretch of the mapped box file, as checked at open: the frames that start in it (the last
+// one may run on past its end).
 struct LoadBlock
 {
-    std::unique_ptr<uint8_t[]> bytes;
+    const uint8_t *bytes = nullptr;
     uint64_t fileOffset = 0;
+    uint64_t end = 0; // where the frames that start in it end
     std::vector<uint32_t> starts; // frames whose length fits the file, by position in the block
     // Filled in by the check: the first frame that fails it, if any.
     size_t checked = 0; // frames before the first failure
@@ -154,7 +157,7 @@ void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
 {
     for (block.checked = 0; block.checked < block.starts.size(); ++block.checked) {
         try {
-            if (!checkFrame(block.bytes.get() + block.starts[block.checked], registry)) {
+            if (!checkFrame(block.bytes + block.starts[block.checked], registry)) {
                 block.damaged = true;
                 return;
             }
@@ -212,8 +215,8 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty())
-                    return;
+                if (stopping_)
+                    return; // what is left is past the end of the open
                 block = queue_.front();
                 queue_.pop_front();
             }
@@ -464,16 +467,21 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     if (fd_ < 0 || lockFd_ < 0)
         throw ZellError("Box file is not open.");
 
-    // The file is read front to back in large blocks. Each frame is checked as it will be read
-    // (checksum, key, the value's encoding) without building its value; its bytes stay in the
-    // block, and the value is built from them when it is first read. Large files are checked on
-    // a few threads while the reading goes on; the frames go into the index in file order, up
-    // to the first frame that is damaged (the tail cut off below) or does not decode (the box
-    // does not open), exactly as when the frames are read one after another.
+    // The file is mapped and taken front to back in large blocks. Each frame is checked as it
+    // will be read (checksum, key, the value's encoding) without building its value; the value
+    // is built from the frame's bytes in the mapped file when it is first read. Large files are
+    // checked on a few threads while the blocks are cut; the frames go into the index in file
+    // order, up to the first frame that is damaged (the tail cut off below) or does not decode
+    // (the box does not open), exactly as when the frames are read one after another. The pages
+    // of the blocks applied are given back: the box holds its index, not a copy of the file.
     const uint64_t length = fileLength(fd_, boxPath_);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_WILLNEED);
     index.setDecoder(registry, engine);
+    index.setFile(MappedFile(fd_, length, boxPath_));
+    const uint8_t *const file = index.file().data();
+    if (length > 0) {
+        ::madvise(const_cast<uint8_t *>(file), static_cast<size_t>(length), MADV_SEQUENTIAL);
+        ::madvise(const_cast<uint8_t *>(file), static_cast<size_t>(length), MADV_WILLNEED);
+    }
 
     std::deque<LoadBlock> blocks;
     std::unique_ptr<BlockCheckers> checkers;
@@ -482,9 +490,11 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts
+    uint64_t released = 0; // pages before this have been given back
     const auto apply = [&](LoadBlock &block) {
-        index.applyLoaded(
-            std::move(block.bytes), block.starts.data(), block.checked, block.fileOffset);
+        index.applyLoaded(block.starts.data(), block.checked, block.fileOffset);
+        index.file().release(released, block.end);
+        released = block.end;
         if (block.checked == block.starts.size())
             return;
         stopped = true;
@@ -494,54 +504,36 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     };
 
     uint64_t next = 0; // where the next block starts: the first frame not in a block yet
-    uint32_t pending = 0; // the length of that frame, when a block ended inside it
-    std::vector<uint8_t> carry; // the bytes of that frame that the last block holds
     while (next < length && recovery < 0 && !stopped) {
-        const size_t size = static_cast<size_t>(
-            std::min<uint64_t>(std::max<uint64_t>(loadChunkSize, pending), length - next));
         LoadBlock &block = blocks.emplace_back();
-        block.bytes.reset(new uint8_t[size]);
+        block.bytes = file + next;
         block.fileOffset = next;
-        // The start of the frame that the last block cut off was read with it already.
-        const size_t have = carry.size();
-        if (have > 0)
-            std::memcpy(block.bytes.get(), carry.data(), have);
-        if (readUpTo(fd_, block.bytes.get() + have, size - have, next + have, boxPath_)
-            < size - have)
-            throwErrno(EIO, "Could not read " + boxPath_); // shrank while being read
-
-        size_t pos = 0;
-        pending = 0;
-        while (pos < size) {
-            const uint64_t at = next + pos;
-            if (size - pos < 4) {
-                if (at + (size - pos) >= length)
-                    recovery = static_cast<int64_t>(at);
+        const uint64_t cut = std::min<uint64_t>(next + loadChunkSize, length);
+        uint64_t at = next;
+        while (at < cut) {
+            if (length - at < 4) {
+                recovery = static_cast<int64_t>(at);
                 break;
             }
-            const uint32_t frameLength = load32le(block.bytes.get() + pos);
+            const uint32_t frameLength = load32le(file + at);
             if (frameLength < 8 || frameLength > length - at) {
                 recovery = static_cast<int64_t>(at);
                 break;
             }
-            if (frameLength > size - pos) {
-                pending = frameLength;
-                break;
-            }
-            block.starts.push_back(static_cast<uint32_t>(pos));
-            pos += frameLength;
+            block.starts.push_back(static_cast<uint32_t>(at - next));
+            at += frameLength;
         }
-        next += pos;
-        carry.assign(block.bytes.get() + pos, block.bytes.get() + size);
+        block.end = at;
+        next = at;
         if (block.starts.empty()) {
-            blocks.pop_back(); // only the start of one long frame: read it again, whole
-            continue;
+            blocks.pop_back();
+            break;
         }
         if (blocks.size() == 1 && next < length) {
             // Size the index once, from the frames of the first block, instead of growing it
             // over and over while loading.
-            index.reserve(static_cast<size_t>(
-                double(length) / double(pos) * double(block.starts.size()) * 1.05));
+            index.reserve(static_cast<size_t>(double(length) / double(block.end - block.fileOffset)
+                * double(block.starts.size()) * 1.05));
         }
         if (checkers) {
             checkers->submit(&block);
@@ -557,6 +549,8 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
             checkers->waitFor(&blocks[applied]);
         apply(blocks[applied++]);
     }
+    // No checker may still be reading the mapped tail when it is cut off below.
+    checkers.reset();
     index.settle();
     appendOffset_ = length;
 
@@ -605,6 +599,7 @@ void BoxStorage::compact(KeyIndex &index)
 
     int outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     uint64_t newLength = 0;
+    MappedFile copy; // values not yet built are read from here once the copy is in place
     try {
         // The old file is read front to back through one buffer (dead frames inside a window
         // are read and skipped, longer gaps are stepped over); the live frames are gathered in
@@ -656,6 +651,8 @@ void BoxStorage::compact(KeyIndex &index)
         // The copy must be on disk before it replaces the box file.
         if (::fsync(outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);
+        if (index.file().isMapped())
+            copy = MappedFile(outFd, newLength, compactionPath_);
         if (::rename(compactionPath_.c_str(), boxPath_.c_str()) != 0)
             throwErrno(errno, "Could not rename " + compactionPath_);
     } catch (...) {
@@ -676,6 +673,7 @@ void BoxStorage::compact(KeyIndex &index)
         frames[i].frame->offset = static_cast<int64_t>(offset);
         offset += frames[i].length;
     }
+    index.setFile(std::move(copy));
     index.resetDeadFrames();
     syncDirectory();
 }
@@ -734,6 +732,7 @@ void BoxStorage::finishCompaction(KeyIndex &index)
     std::unique_ptr<BackgroundCopy> c = std::move(copy_);
     c->thread.join();
     const uint64_t newLength = c->copied + (appendOffset_ - c->end);
+    MappedFile copy;
     try {
         if (c->error)
             std::rethrow_exception(c->error);
@@ -751,6 +750,8 @@ void BoxStorage::finishCompaction(KeyIndex &index)
         // The copy must be on disk before it replaces the box file.
         if (::fsync(c->outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);
+        if (index.file().isMapped())
+            copy = MappedFile(c->outFd, newLength, compactionPath_);
         if (::rename(compactionPath_.c_str(), boxPath_.c_str()) != 0)
             throwErrno(errno, "Could not rename " + compactionPath_);
     } catch (...) {
@@ -769,7 +770,8 @@ void BoxStorage::finishCompaction(KeyIndex &index)
     }
     appendOffset_ = newLength;
     const BackgroundCopy &moved = *c;
-    index.moveFrames([&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart);
+    index.moveFrames(
+        [&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart, std::move(copy));
     syncDirectory();
 }
 

@@ -83,7 +83,7 @@ public:
 
     // Size of the buffers that compaction streams through.
     static constexpr size_t copyBufferSize = 64000;
-    // Size of the pieces a box file is read in at open.
+    // Size of the pieces a box file is checked in at open.
     static constexpr size_t loadChunkSize = size_t(4) << 20;
 
 private:

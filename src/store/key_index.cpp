@@ -370,24 +370,21 @@ void KeyIndex::setDecoder(const AdapterRegistry &registry, Zell *engine)
 
 const Value &KeyIndex::valueOf(IndexedFrame &frame) const
 {
-    if (frame.raw != nullptr) {
+    if (frame.unbuilt) {
         // Checked when the box was loaded: this decodes as the check did.
-        const uint8_t *p = frame.raw;
+        const uint8_t *p = file_.data() + frame.offset;
         const size_t valueStart = p[4] == 0 ? 9 : 6 + size_t(p[5]);
         ValueReader reader({p + valueStart, frame.length - 4 - valueStart}, *registry_);
         reader.setEngine(engine_);
         frame.value = reader.readValue();
-        frame.raw = nullptr;
+        frame.unbuilt = false;
     }
     return frame.value;
 }
 
-void KeyIndex::applyLoaded(
-    std::unique_ptr<uint8_t[]> block, const uint32_t *starts, size_t count, uint64_t blockOffset)
+void KeyIndex::applyLoaded(const uint32_t *starts, size_t count, uint64_t blockOffset)
 {
-    const uint8_t *base = block.get();
-    if (count > 0)
-        blocks_.push_back(std::move(block));
+    const uint8_t *base = file_.data() + blockOffset;
     // The hash slots of a few frames are fetched before any of them is applied.
     constexpr size_t ahead = 16;
     struct Pending
@@ -431,7 +428,7 @@ void KeyIndex::applyLoaded(
                 taken = list_.remove(f.key, f.hash);
             } else {
                 IndexedFrame frame;
-                frame.raw = f.frame;
+                frame.unbuilt = true;
                 frame.offset = static_cast<int64_t>(blockOffset + uint64_t(f.frame - base));
                 frame.length = f.length;
                 taken = list_.insert(f.key, std::move(frame), f.hash);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/key_skip_list.h"
+#include "store/mapped_file.h"
 #include "store/value.h"
 
 #include <algorithm>
@@ -121,13 +122,14 @@ public:
     };
     LoadProgress loadChunk(std::span<const uint8_t> chunk, uint64_t chunkOffset,
         uint64_t fileLength, const AdapterRegistry &registry, Zell *engine);
-    // Loading without building values: the index keeps each block of the box file and every
-    // frame's bytes in it, and builds a value from them when it is first read. The frames at
-    // `starts` in the block (which lies at blockOffset in the file) are whole and checked (see
+    // Loading without building values: the index keeps the box file mapped and builds a
+    // frame's value from its bytes there when it is first read. The frames at `starts` in the
+    // block at blockOffset of the mapped file are whole and checked (see
     // ValueReader::checkValue); they are applied in order.
     void setDecoder(const AdapterRegistry &registry, Zell *engine);
-    void applyLoaded(std::unique_ptr<uint8_t[]> block, const uint32_t *starts, size_t count,
-        uint64_t blockOffset);
+    void setFile(MappedFile file) { file_ = std::move(file); }
+    const MappedFile &file() const { return file_; }
+    void applyLoaded(const uint32_t *starts, size_t count, uint64_t blockOffset);
     // Links the keys that loading left unordered.
     void settle() { list_.settle(); }
     // Makes room for about this many keys.
@@ -154,8 +156,9 @@ public:
     std::vector<DeadRange> takeDeadRanges() { return std::exchange(deadRanges_, {}); }
     // A compaction that began when `deadAtStart` frames were dead has put a copy in place:
     // every offset in the index (and of the frames that died since) becomes move(offset), and
-    // the frames dead at its start are gone from the file.
-    template <class Move> void moveFrames(const Move &move, uint64_t deadAtStart)
+    // the frames dead at its start are gone from the file. `copy` is the copy mapped, when the
+    // index reads values from a mapped file.
+    template <class Move> void moveFrames(const Move &move, uint64_t deadAtStart, MappedFile copy)
     {
         // A few threads for a large index: the caller waits for this step.
         const size_t slotTotal = list_.slotCount();
@@ -187,6 +190,7 @@ public:
             }
         }
         deadFrames_ = deadFrames_ >= deadAtStart ? deadFrames_ - deadAtStart : 0;
+        file_ = std::move(copy);
     }
     // A compaction that took the dead ranges failed: they are dead still.
     void returnDeadRanges(const std::vector<DeadRange> &ranges)
@@ -239,7 +243,9 @@ private:
     int nextListener_ = 1;
     std::vector<DeadRange> deadRanges_;
     bool deadRangesValid_ = true;
-    std::vector<std::unique_ptr<uint8_t[]>> blocks_; // the loaded file, which `raw` points into
+    // The box file as loaded: the values not yet built are read from it at their frame's
+    // offset. A compaction hands in its copy, mapped, as it moves the offsets.
+    MappedFile file_;
     const AdapterRegistry *registry_ = nullptr;
     Zell *engine_ = nullptr;
 };

@@ -45,10 +45,10 @@ struct WrittenFrame
 // What the index keeps of a key's current frame.
 struct IndexedFrame
 {
-    Value value; // built from `raw` on first read (KeyIndex::valueOf)
-    const uint8_t *raw = nullptr; // the frame's bytes as loaded, while its value is not built
+    Value value; // for a frame loaded from the file, built on first read (KeyIndex::valueOf)
     int64_t offset = -1; // -1 while not yet written
     uint32_t length = 0;
+    bool unbuilt = false; // loaded, value not built yet: the bytes at `offset` hold it
     uint64_t batch = 0; // the write that made it; 0 for frames loaded from the file
     std::shared_ptr<StoredEntry> entry; // identity for reference lists, made on demand
 };

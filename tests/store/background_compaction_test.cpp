@@ -214,6 +214,43 @@ TEST_F(BackgroundCompactionTest, AFailedCopyLeavesTheBoxFileAndIsTriedAgain)
     EXPECT_EQ(framesInFile(), model.size());
 }
 
+TEST_F(BackgroundCompactionTest, ValuesNotYetReadAfterAnOpenSurviveEveryCompaction)
+{
+    // An open builds no value: each is read from the box file when first asked for. A
+    // compaction moves those frames into its copy, and they must be read from there after it.
+    struct Case
+    {
+        const char *name;
+        bool onHelperThread;
+    };
+    for (const Case c :
+        {Case {"copied on the helper thread", true}, Case {"copied inline", false}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("box.zell"));
+        model.clear();
+        auto box = open();
+        for (uint32_t k = 0; k < 3000; ++k)
+            put(*box, k, "first " + std::to_string(k) + std::string(k % 90, '+'));
+        box->close();
+
+        box = zell.openBox("box", ValueType::any());
+        box->setBackgroundCompactionFrom(c.onHelperThread ? 0 : UINT64_MAX);
+        // Enough removals for a compaction to start; the rest of the keys stay unread.
+        for (uint32_t k = 0; k < 3000; k += 7)
+            remove(*box, k);
+        EXPECT_EQ(box->compactionRunning(), c.onHelperThread);
+        put(*box, 1, "after the copy began");
+        box->compact();
+        EXPECT_EQ(box->deadFrames(), 0u);
+        put(*box, 2, "after the copy");
+        expectModel(*box);
+        box->close();
+        auto reopened = open();
+        expectModel(*reopened);
+        reopened->close();
+    }
+}
+
 std::string valueFor(uint32_t i)
 {
     return "write " + std::to_string(i) + std::string(i % 300, '.');
