@@ -597,6 +597,24 @@ void buildStudy(const fs::path &dir, bool tasks)
         std::fclose(f);
 }
 
+// The box after compact(), which writes the live frames in key order: a copy of the study's box
+// file, compacted anew at each study so that it follows the engine as built.
+void buildCompactedCopy(const fs::path &dir)
+{
+    const fs::path to = dir / "zell-compacted";
+    fs::remove_all(to);
+    fs::create_directories(to);
+    fs::copy_file(dir / "zell" / "bench.zell", to / "bench.zell");
+    ZellEngine z;
+    z.open(to);
+    // compact() does nothing without a dead frame: one that comes and goes makes one.
+    z.box->put(Key(std::string("~")), Value(1));
+    z.box->remove(Key(std::string("~")));
+    z.box->compact();
+    z.close();
+    ::sync();
+}
+
 struct ColdOpen
 {
     double seconds, residentMb, peakMb;
@@ -743,14 +761,20 @@ void studyPhases(const fs::path &dir, std::map<std::string, Figure> &figures)
     }
     benchmark::DoNotOptimize(sink);
     std::vector<uint8_t>().swap(bytes);
-    figures["open the box (page cache), in this process"].add(timed([&] {
-        Zell z;
-        tav::model::registerAppAdapters(z);
-        z.initDatabase((dir / "zell").string());
-        auto box = z.openBox("bench", ValueType::any());
-        check(box->length() == entries, "entries missing");
+    for (const char *where : {"zell", "zell-compacted"}) {
+        const std::string name = std::string("open the box (page cache), in this process")
+            + (where == std::string("zell") ? "" : ", compacted");
+        std::unique_ptr<Zell> z;
+        std::shared_ptr<tav::store::Box> box;
+        figures[name].add(timed([&] {
+            z = std::make_unique<Zell>();
+            tav::model::registerAppAdapters(*z);
+            z->initDatabase((dir / where).string());
+            box = z->openBox("bench", ValueType::any());
+            check(box->length() == entries, "entries missing");
+        }));
         box->close();
-    }));
+    }
 }
 
 int openStudy(int runs)
@@ -758,12 +782,15 @@ int openStudy(int runs)
     for (const bool tasks : {false, true}) {
         const fs::path dir = root / (tasks ? "study-tasks" : "study-small");
         buildStudy(dir, tasks);
+        buildCompactedCopy(dir);
         std::map<std::string, Figure> phases;
-        std::map<std::string, Figure> cold[3];
-        const char *who[] = {"zell", "leveldb", "sqlite"};
+        constexpr int peers = 4;
+        std::map<std::string, Figure> cold[peers];
+        const char *who[] = {"zell", "zell", "leveldb", "sqlite"};
+        const char *where[] = {"zell", "zell-compacted", "leveldb", "sqlite"};
         for (int run = 0; run < runs; ++run) {
-            for (int w = 0; w < 3; ++w) {
-                const ColdOpen c = coldOpen(who[w], dir / who[w]);
+            for (int w = 0; w < peers; ++w) {
+                const ColdOpen c = coldOpen(who[w], dir / where[w]);
                 cold[w]["seconds"].add(c.seconds);
                 cold[w]["resident"].add(c.residentMb);
                 cold[w]["peak"].add(c.peakMb);
@@ -779,24 +806,24 @@ int openStudy(int runs)
         for (auto &[name, f] : phases)
             std::printf(
                 "  %-45s %7.3f s  [%.3f-%.3f]\n", name.c_str(), f.median(), f.low(), f.high());
-        for (int w = 0; w < 3; ++w) {
+        for (int w = 0; w < peers; ++w) {
             auto &c = cold[w];
             std::printf("  cold open%-9s %7.3f s [%.3f-%.3f]  resident %7.1f MB  peak %7.1f MB"
                         "  (%.2fx the box file)\n",
-                w == 0       ? ""
-                    : w == 1 ? " + scan"
-                             : " + scan",
-                c["seconds"].median(), c["seconds"].low(), c["seconds"].high(),
-                c["resident"].median(), c["peak"].median(), c["resident"].median() / fileMb);
-            std::printf("    (%s)\n", who[w]);
+                w < 2 ? "" : " + scan", c["seconds"].median(), c["seconds"].low(),
+                c["seconds"].high(), c["resident"].median(), c["peak"].median(),
+                c["resident"].median() / fileMb);
+            std::printf("    (%s)\n", where[w]);
         }
-        std::vector<double> ratios;
-        for (int run = 0; run < runs; ++run)
-            ratios.push_back(
-                cold[0]["seconds"].runs[size_t(run)] / cold[1]["seconds"].runs[size_t(run)]);
-        Figure r {ratios};
-        std::printf(
-            "  zell / leveldb cold open time: %.2fx [%.2f-%.2f]\n", r.median(), r.low(), r.high());
+        for (int w = 0; w < 2; ++w) {
+            std::vector<double> ratios;
+            for (int run = 0; run < runs; ++run)
+                ratios.push_back(
+                    cold[w]["seconds"].runs[size_t(run)] / cold[2]["seconds"].runs[size_t(run)]);
+            Figure r {ratios};
+            std::printf("  %s / leveldb cold open time: %.2fx [%.2f-%.2f]\n", where[w], r.median(),
+                r.low(), r.high());
+        }
         std::fflush(stdout);
     }
     return 0;

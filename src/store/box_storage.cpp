@@ -595,17 +595,17 @@ void BoxStorage::compact(KeyIndex &index)
     constexpr uint64_t writeBehind = uint64_t(8) << 20;
     if (fd_ < 0)
         throw ZellError("Box has already been closed.");
-    const std::vector<WrittenFrame> frames = index.framesByOffset();
+    const std::vector<WrittenFrame> frames = index.framesByKey();
+    // The copy takes the frames in key order, so the next open links them without sorting;
+    // they are gathered from the box file mapped, in the order of their keys.
+    // (A file cut short behind the engine's back fails the copy below instead of being read
+    // past its end.)
+    const MappedFile source(fd_, std::min(appendOffset_, fileLength(fd_, boxPath_)), boxPath_);
 
     int outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     uint64_t newLength = 0;
     MappedFile copy; // values not yet built are read from here once the copy is in place
     try {
-        // The old file is read front to back through one buffer (dead frames inside a window
-        // are read and skipped, longer gaps are stepped over); the live frames are gathered in
-        // a second buffer and written out whenever it is full.
-        std::vector<uint8_t> in(copyBufferSize);
-        uint64_t windowStart = 0, windowEnd = 0;
         std::unique_ptr<uint8_t[]> out(new uint8_t[copyBufferSize]);
         size_t filled = 0;
         uint64_t written = 0, handedToDisk = 0;
@@ -621,20 +621,13 @@ void BoxStorage::compact(KeyIndex &index)
                 handedToDisk = written;
             }
         };
-        for (const WrittenFrame &f : frames) {
-            const uint64_t start = f.offset;
-            const uint64_t end = start + f.length;
-            if (start < windowStart || end > windowEnd) {
-                const size_t want = std::max<size_t>(copyBufferSize, f.length);
-                if (in.size() < want)
-                    in.resize(want); // a frame longer than the buffer gets one of its own size
-                const size_t got = readUpTo(fd_, in.data(), want, start, boxPath_);
-                if (got < f.length)
-                    throw ZellError("Could not compact box: Unexpected EOF.");
-                windowStart = start;
-                windowEnd = start + got;
-            }
-            const uint8_t *bytes = in.data() + (start - windowStart);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const WrittenFrame &f = frames[i];
+            if (f.offset + f.length > source.size())
+                throw ZellError("Could not compact box: Unexpected EOF.");
+            if (i + 8 < frames.size() && frames[i + 8].offset < source.size())
+                __builtin_prefetch(source.data() + frames[i + 8].offset);
+            const uint8_t *bytes = source.data() + f.offset;
             size_t left = f.length;
             while (left > 0) {
                 const size_t n = std::min(left, copyBufferSize - filled);

@@ -441,26 +441,14 @@ void KeyIndex::applyLoaded(const uint32_t *starts, size_t count, uint64_t blockO
     }
 }
 
-std::vector<WrittenFrame> KeyIndex::framesByOffset()
+std::vector<WrittenFrame> KeyIndex::framesByKey()
 {
-    // Offsets are unique and below the file length: a radix sort on an array that carries
-    // offset and length, so that neither sorting nor copying has to visit the frames again.
     std::vector<WrittenFrame> items;
-    list_.collectWritten(items);
-    uint64_t maxOffset = 0;
-    for (const WrittenFrame &w : items)
-        maxOffset = std::max(maxOffset, w.offset);
-    std::vector<WrittenFrame> scratch(items.size());
-    std::vector<size_t> count((size_t(1) << 16) + 1);
-    for (int shift = 0; shift < 64 && (shift == 0 || (maxOffset >> shift) != 0); shift += 16) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const WrittenFrame &w : items)
-            ++count[((w.offset >> shift) & 0xFFFF) + 1];
-        for (size_t i = 1; i < count.size(); ++i)
-            count[i] += count[i - 1];
-        for (const WrittenFrame &w : items)
-            scratch[count[(w.offset >> shift) & 0xFFFF]++] = w;
-        items.swap(scratch);
+    items.reserve(list_.length());
+    for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n)) {
+        IndexedFrame &f = KeySkipList::frameOf(n);
+        if (f.offset >= 0)
+            items.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, &f});
     }
     return items;
 }

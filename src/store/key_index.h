@@ -135,8 +135,9 @@ public:
     // Makes room for about this many keys.
     void reserve(size_t keys) { list_.reserve(keys); }
 
-    // For a compaction: the live frames that are in the file, in the order of their offsets.
-    std::vector<WrittenFrame> framesByOffset();
+    // For a compaction: the live frames that are in the file, in key order (a copy written in
+    // this order loads without sorting).
+    std::vector<WrittenFrame> framesByKey();
     // After a compaction that kept only the live frames: no dead frame is left in the file.
     void resetDeadFrames()
     {

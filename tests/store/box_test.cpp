@@ -713,7 +713,7 @@ TEST_F(EngineTest, CompactsAtTheThresholdAndNotBefore)
     }
 }
 
-TEST_F(EngineTest, CompactionKeepsOneFramePerLiveKeyInFileOrder)
+TEST_F(EngineTest, CompactionKeepsOneFramePerLiveKeyInKeyOrder)
 {
     auto box = open();
     box->put(std::string("z"), Value(1));
@@ -725,9 +725,10 @@ TEST_F(EngineTest, CompactionKeepsOneFramePerLiveKeyInFileOrder)
     EXPECT_EQ(box->deadFrames(), 0u);
     const auto frames = framesOf("box");
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].key, Key(std::string("m"))); // written before the second "a"
-    EXPECT_EQ(frames[1].key, Key(std::string("a")));
-    EXPECT_EQ(frames[1].value, Value(4));
+    // In key order, whatever order they were written in: the next open links them as they come.
+    EXPECT_EQ(frames[0].key, Key(std::string("a")));
+    EXPECT_EQ(frames[0].value, Value(4));
+    EXPECT_EQ(frames[1].key, Key(std::string("m")));
     // Appends continue behind the copy, and the offsets match the new file.
     box->put(std::string("b"), Value(5));
     box->remove(std::string("m"));
