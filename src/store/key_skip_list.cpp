@@ -142,9 +142,19 @@ void *KeySkipList::NodeArena::allocate(size_t bytes)
         return block;
     }
     if (left_ < bytes) {
-        next_ = static_cast<char *>(::operator new(chunkBytes));
+        // A large index takes huge pages: a million keys fill about a hundred megabytes of
+        // nodes, and a fault per 4 KiB page costs more than writing the nodes. Small ones (most
+        // boxes) keep to 1 MiB chunks.
+        const bool huge = chunks_.size() >= hugeAfter;
+        const size_t size = huge ? hugeChunkBytes : chunkBytes;
+        chunks_.reserve(chunks_.size() + 1);
+        next_ = static_cast<char *>(std::aligned_alloc(huge ? hugeChunkBytes : 64, size));
+        if (!next_)
+            throw std::bad_alloc();
+        if (huge)
+            ::madvise(next_, size, MADV_HUGEPAGE);
         chunks_.push_back(next_);
-        left_ = chunkBytes;
+        left_ = size;
     }
     void *block = next_;
     next_ += bytes;
@@ -167,7 +177,7 @@ void KeySkipList::NodeArena::release(void *block, size_t bytes)
 void KeySkipList::NodeArena::clear()
 {
     for (void *chunk : chunks_)
-        ::operator delete(chunk);
+        std::free(chunk);
     chunks_.clear();
     next_ = nullptr;
     left_ = 0;

@@ -168,6 +168,8 @@ private:
 
     private:
         static constexpr size_t chunkBytes = size_t(1) << 20;
+        static constexpr size_t hugeChunkBytes = size_t(2) << 20;
+        static constexpr size_t hugeAfter = 8; // chunks of the small size first
         static constexpr size_t maxClass = 128; // up to 1 KiB; larger nodes (none) take malloc
         std::vector<void *> chunks_;
         char *next_ = nullptr;
