@@ -381,23 +381,15 @@ bool fieldsFit(ValueReader &reader, std::span<const FieldRule> rules)
     for (unsigned k = 0; k < n; ++k) {
         const uint8_t index = reader.readByte();
         const size_t at = reader.position();
-        reader.checkValue();
+        ValueReader::ListShape list;
+        reader.checkValue(list);
         if (index >= rules.size())
             continue;
         FieldShape shape;
         shape.tag = reader.data()[at];
         if (shape.tag == kListTag) {
-            // Checked just now: walk the elements again for their tags.
-            const size_t end = reader.position();
-            reader.seek(at + 1);
-            const uint32_t count = reader.readUint32();
-            shape.elements = count;
-            for (uint32_t e = 0; e < count; ++e) {
-                const uint8_t tag = reader.data()[reader.position()];
-                shape.elementTag = e == 0 || shape.elementTag == tag ? tag : kMixed;
-                reader.checkValue();
-            }
-            reader.seek(end);
+            shape.elements = list.elements;
+            shape.elementTag = list.elementTag;
         }
         shapes[index] = shape; // a later entry replaces an earlier one
     }

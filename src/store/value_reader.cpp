@@ -186,6 +186,16 @@ Value ValueReader::readValue()
 
 void ValueReader::checkValue()
 {
+    checkValueAt(nullptr);
+}
+
+void ValueReader::checkValue(ListShape &list)
+{
+    checkValueAt(&list);
+}
+
+void ValueReader::checkValueAt(ListShape *list)
+{
     if (depth_ >= maxDepth)
         throw ZellError("Stored value is nested too deeply.");
     struct DepthGuard
@@ -247,8 +257,18 @@ void ValueReader::checkValue()
     case 10: {
         const uint32_t n = readUint32();
         needCount(n, 1);
+        if (list) {
+            list->elements = n;
+            for (uint32_t i = 0; i < n; ++i) {
+                // At the end the element's check throws, whatever the tag taken here.
+                const uint8_t t = pos_ < limit_ ? data_[pos_] : 0;
+                list->elementTag = i == 0 || list->elementTag == t ? t : 0xFF;
+                checkValueAt(nullptr);
+            }
+            return;
+        }
         for (uint32_t i = 0; i < n; ++i)
-            checkValue();
+            checkValueAt(nullptr);
         return;
     }
     case 11: {

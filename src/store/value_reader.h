@@ -61,6 +61,14 @@ public:
     // Reads one tagged value as readValue does and throws what it would throw, without building
     // the value where the encoding alone tells (adapter values: TypeAdapter::check).
     void checkValue();
+    // The same, telling for a list (tag 10) how many elements it has and the tag they all share
+    // (0xFF when they differ); other values leave `list` as it is.
+    struct ListShape
+    {
+        uint32_t elements = 0;
+        uint8_t elementTag = 0;
+    };
+    void checkValue(ListShape &list);
 
     size_t position() const { return pos_; }
     size_t remaining() const { return limit_ - pos_; }
@@ -94,6 +102,7 @@ private:
     }
     [[noreturn]] static void notEnough();
     void needCount(uint64_t count, uint64_t minBytesEach) const;
+    void checkValueAt(ListShape *list);
     void checkString();
 
     const uint8_t *data_;
