@@ -168,6 +168,39 @@ void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
     }
 }
 
+// Reads a large file front to back on a thread of its own, in large pieces, into the page cache:
+// the opening thread and the checkers then find its pages there instead of each waiting for the
+// disk at its own page faults, a few pages at a time.
+class ReadAhead
+{
+public:
+    ReadAhead(int fd, uint64_t length)
+        : thread_([this, fd, length] {
+            constexpr size_t piece = size_t(4) << 20;
+            std::unique_ptr<uint8_t[]> buffer(new uint8_t[piece]);
+            for (uint64_t at = 0; at < length && !stop_.load(std::memory_order_relaxed);) {
+                const ssize_t n = ::pread(fd, buffer.get(), piece, static_cast<off_t>(at));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return; // the open itself meets and reports any failure
+                at += static_cast<uint64_t>(n);
+            }
+        })
+    { }
+    ~ReadAhead()
+    {
+        stop_.store(true, std::memory_order_relaxed);
+        thread_.join();
+    }
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+private:
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
 // A few threads that check blocks while the file is still being read.
 class BlockCheckers
 {
@@ -485,8 +518,11 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
 
     std::deque<LoadBlock> blocks;
     std::unique_ptr<BlockCheckers> checkers;
-    if (length > loadChunkSize)
+    std::unique_ptr<ReadAhead> readAhead;
+    if (length > loadChunkSize) {
+        readAhead = std::make_unique<ReadAhead>(fd_, length);
         checkers = std::make_unique<BlockCheckers>(registry, checkThreads());
+    }
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts
@@ -551,6 +587,7 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     }
     // No checker may still be reading the mapped tail when it is cut off below.
     checkers.reset();
+    readAhead.reset();
     index.settle();
     appendOffset_ = length;
 
