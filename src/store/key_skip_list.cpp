@@ -8,6 +8,7 @@
 #include <functional>
 #include <new>
 #include <sys/mman.h>
+#include <thread>
 
 namespace tav::store {
 
@@ -185,6 +186,31 @@ void KeySkipList::NodeArena::clear()
 }
 
 namespace {
+
+// Threads for a pass over n nodes: one below a hundred thousand or so.
+size_t partsFor(size_t n)
+{
+    return n >= (size_t(1) << 17) ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
+                                  : 1;
+}
+
+// Runs work(from, to) over [0, n) in `parts` parts, each on a thread of its own (on the calling
+// thread should a thread not start).
+template <class Work> void inParts(size_t n, size_t parts, const Work &work)
+{
+    std::vector<std::thread> helpers;
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back(
+                [&work, from = n * p / parts, to = n * (p + 1) / parts] { work(from, to); });
+        } catch (...) {
+            work(n * p / parts, n * (p + 1) / parts);
+        }
+    }
+    work(0, n / parts);
+    for (std::thread &t : helpers)
+        t.join();
+}
 
 size_t nodeBytes(size_t nodeSize, size_t paddedText, int height)
 {
@@ -581,28 +607,31 @@ void KeySkipList::relinkMerged(size_t common)
         uint64_t rank;
         Node *node;
     };
-    std::vector<Item> items(pending_.size());
     const size_t n = pending_.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 32 < n)
-            __builtin_prefetch(pending_[i + 32]);
-        Node *node = pending_[i];
-        uint64_t rank;
-        if (!node->isText) {
-            rank = node->intKey; // below every text: those have the top bit set
-        } else {
-            rank = 0;
-            const auto *text = reinterpret_cast<const unsigned char *>(node->textBytes());
-            for (size_t k = 0; k < 7; ++k) {
-                const size_t at = common + k;
-                unsigned c = at < node->textLength ? text[at] : 0;
-                c = c == 0xEE ? 0xF8 : c == 0xEF ? 0xF9 : c; // UTF-16 order, see compareUtf16
-                rank = (rank << 8) | c;
-            }
-            rank |= uint64_t(1) << 63;
+    std::vector<Item> items(n);
+    // Every node is a cache miss: a long list is ranked in a few stretches on threads.
+    const auto rankOf = [common](const Node *node) {
+        if (!node->isText)
+            return uint64_t(node->intKey); // below every text: those have the top bit set
+        uint64_t rank = 0;
+        const auto *text = reinterpret_cast<const unsigned char *>(node->textBytes());
+        for (size_t k = 0; k < 7; ++k) {
+            const size_t at = common + k;
+            unsigned c = at < node->textLength ? text[at] : 0;
+            c = c == 0xEE ? 0xF8 : c == 0xEF ? 0xF9 : c; // UTF-16 order, see compareUtf16
+            rank = (rank << 8) | c;
         }
-        items[i] = Item {rank, node};
-    }
+        return rank | uint64_t(1) << 63;
+    };
+    const auto rankAll = [this, &items, &rankOf](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (i + 32 < to)
+                __builtin_prefetch(pending_[i + 32]);
+            Node *node = pending_[i];
+            items[i] = Item {rankOf(node), node};
+        }
+    };
+    inParts(n, partsFor(n), rankAll);
     pending_.clear();
 
     // LSD radix sort on the ranks, then whole-key order inside runs of equal rank.
@@ -632,27 +661,105 @@ void KeySkipList::relinkMerged(size_t common)
         i = j;
     }
 
-    // Merge the linked keys and the sorted waiting ones, linking everything anew at the tail.
+    // Merge the linked keys and the sorted waiting ones into one run in key order, then link
+    // the whole run anew.
+    std::vector<Node *> order;
+    order.reserve(linked_ + n);
     Node *a = head_->links()[0];
-    for (int l = 0; l < maxHeight; ++l) {
-        head_->links()[l] = nullptr;
-        last_[l] = head_;
-    }
-    height_ = 1;
-    linked_ = 0;
     size_t b = 0;
-    while (a || b < n) {
-        if (b + 32 < n)
-            __builtin_prefetch(items[b + 32].node, 1);
-        Node *take;
-        if (a && (b == n || nodeLess(a, items[b].node->key()))) {
-            take = a;
-            a = a->links()[0];
+    // A linked key whose text starts with the prefix that the waiting ones share (or an integer)
+    // is ranked like them: ranks that differ decide without a look at the waiting key's node.
+    const Node *sample = n > 0 && items[n - 1].node->isText ? items[n - 1].node : nullptr;
+    const auto rankable = [&](const Node *x) {
+        return !x->isText
+            || (x->textLength >= common
+                && (common == 0 || std::memcmp(x->textBytes(), sample->textBytes(), common) == 0));
+    };
+    bool aRanked = a && rankable(a);
+    uint64_t aRank = aRanked ? rankOf(a) : 0;
+    while (a && b < n) {
+        bool aFirst;
+        if (aRanked && aRank != items[b].rank) {
+            aFirst = aRank < items[b].rank;
         } else {
-            take = items[b++].node;
+            if (b + 32 < n)
+                __builtin_prefetch(items[b + 32].node);
+            aFirst = nodeLess(a, items[b].node->key());
         }
-        linkAtTail(take);
+        if (aFirst) {
+            order.push_back(a);
+            a = a->links()[0];
+            aRanked = a && rankable(a);
+            aRank = aRanked ? rankOf(a) : 0;
+        } else {
+            order.push_back(items[b++].node);
+        }
     }
+    for (; a; a = a->links()[0])
+        order.push_back(a);
+    for (; b < n; ++b)
+        order.push_back(items[b].node);
+    std::vector<Item>().swap(items);
+    std::vector<Item>().swap(scratch);
+    linkInOrder(order);
+}
+
+void KeySkipList::linkInOrder(const std::vector<Node *> &order)
+{
+    // Each node links to the next one of at least its height: every level of a stretch of the
+    // run can be linked apart from the others, so a long run is cut into a few stretches linked
+    // on threads of their own (each node is a cache miss, and they add up for a million keys),
+    // and the stretches are joined at their ends.
+    struct Stretch
+    {
+        size_t from, to;
+        Node *first[maxHeight] = {};
+        Node *last[maxHeight] = {};
+    };
+    const size_t n = order.size();
+    const size_t parts = partsFor(n);
+    std::vector<Stretch> stretches(parts);
+    const auto link = [&order](Stretch &s) {
+        for (size_t i = s.from; i < s.to; ++i) {
+            if (i + 32 < s.to)
+                __builtin_prefetch(order[i + 32], 1);
+            Node *node = order[i];
+            Node **links = node->links();
+            for (int l = 0; l < node->height; ++l) {
+                links[l] = nullptr;
+                if (s.last[l])
+                    s.last[l]->links()[l] = node;
+                else
+                    s.first[l] = node;
+                s.last[l] = node;
+            }
+            node->linked = true;
+        }
+    };
+    for (size_t p = 0; p < parts; ++p) {
+        stretches[p].from = n * p / parts;
+        stretches[p].to = n * (p + 1) / parts;
+    }
+    inParts(parts, parts, [&](size_t from, size_t to) {
+        for (size_t p = from; p < to; ++p)
+            link(stretches[p]);
+    });
+
+    height_ = 1;
+    for (int l = 0; l < maxHeight; ++l) {
+        Node *prev = head_;
+        for (const Stretch &s : stretches) {
+            if (!s.first[l])
+                continue;
+            prev->links()[l] = s.first[l];
+            prev = s.last[l];
+        }
+        head_->links()[l] = prev == head_ ? nullptr : head_->links()[l];
+        last_[l] = prev;
+        if (prev != head_)
+            height_ = l + 1;
+    }
+    linked_ = n;
 }
 
 } // namespace tav::store

@@ -140,6 +140,8 @@ private:
     void linkAtTail(Node *node);
     void linkBySearch(Node *node);
     void relinkMerged(size_t commonPrefix);
+    // Links every node of `order` (all of the list's keys, in key order) anew.
+    void linkInOrder(const std::vector<Node *> &order);
 
     // hash table (linear probing, backward-shift deletion)
     struct Slot

@@ -287,5 +287,43 @@ TEST(KeySkipList, MatchesAnOrderedMap)
     }
 }
 
+TEST(KeySkipList, KeysLinkedOnSeveralThreadsStayInOrderThroughLaterChanges)
+{
+    // Enough waiting keys for the merge to rank and link them on several threads; removals and
+    // single inserts afterwards search through every level that the threads linked.
+    std::mt19937 rng(5);
+    KeySkipList list;
+    std::map<std::string, int> model;
+    const auto put = [&](const std::string &key, int v) {
+        IndexedFrame f;
+        f.value = Value(v);
+        list.insert(KeyRef {true, 0, key}, std::move(f));
+        model[key] = v;
+    };
+    for (int i = 0; i < 300000; ++i)
+        put("item:" + std::to_string(rng() % 1000000), i);
+    ASSERT_GT(list.waiting(), size_t(1) << 17);
+    const auto expectModel = [&] {
+        auto it = model.begin();
+        for (auto *n = list.first(); n; n = KeySkipList::next(n), ++it) {
+            ASSERT_NE(it, model.end());
+            ASSERT_EQ(KeySkipList::keyOf(n).text, it->first);
+            ASSERT_EQ(KeySkipList::frameOf(n).value, Value(it->second));
+        }
+        ASSERT_EQ(it, model.end());
+        ASSERT_EQ(list.length(), model.size());
+    };
+    expectModel();
+    for (int i = 0; i < 2000; ++i) {
+        const std::string key = "item:" + std::to_string(rng() % 1000000);
+        if (i % 2) {
+            ASSERT_EQ(list.remove(KeyRef {true, 0, key}).has_value(), model.erase(key) > 0);
+        } else {
+            put(key, -i);
+        }
+    }
+    expectModel();
+}
+
 } // namespace
 } // namespace tav::store
