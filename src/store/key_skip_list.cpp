@@ -142,25 +142,68 @@ void *KeySkipList::NodeArena::allocate(size_t bytes)
         std::memcpy(&free_[cls], block, sizeof(void *));
         return block;
     }
-    if (left_ < bytes) {
-        // A large index takes huge pages: a million keys fill about a hundred megabytes of
-        // nodes, and a fault per 4 KiB page costs more than writing the nodes. Small ones (most
-        // boxes) keep to 1 MiB chunks.
-        const bool huge = chunks_.size() >= hugeAfter;
-        const size_t size = huge ? hugeChunkBytes : chunkBytes;
-        chunks_.reserve(chunks_.size() + 1);
-        next_ = static_cast<char *>(std::aligned_alloc(huge ? hugeChunkBytes : 64, size));
-        if (!next_)
-            throw std::bad_alloc();
-        if (huge)
-            ::madvise(next_, size, MADV_HUGEPAGE);
-        chunks_.push_back(next_);
-        left_ = size;
-    }
+    if (left_ < bytes)
+        takeChunk();
     void *block = next_;
     next_ += bytes;
     left_ -= bytes;
     return block;
+}
+
+void KeySkipList::NodeArena::takeChunk()
+{
+    chunks_.reserve(chunks_.size() + 1);
+    if (!prepared_.empty()) {
+        next_ = static_cast<char *>(prepared_.back());
+        prepared_.pop_back();
+        chunks_.push_back(next_);
+        left_ = hugeChunkBytes;
+        return;
+    }
+    // A large index takes huge pages: a million keys fill about a hundred megabytes of nodes,
+    // and a fault per 4 KiB page costs more than writing the nodes. Small ones (most boxes) keep
+    // to 1 MiB chunks.
+    const bool huge = chunks_.size() >= hugeAfter;
+    const size_t size = huge ? hugeChunkBytes : chunkBytes;
+    next_ = static_cast<char *>(std::aligned_alloc(huge ? hugeChunkBytes : 64, size));
+    if (!next_)
+        throw std::bad_alloc();
+    if (huge)
+        ::madvise(next_, size, MADV_HUGEPAGE);
+    chunks_.push_back(next_);
+    left_ = size;
+}
+
+void KeySkipList::NodeArena::prepare(size_t bytes)
+{
+    finishPrepare();
+    std::vector<void *> taken;
+    for (size_t have = 0; have < bytes; have += hugeChunkBytes) {
+        void *chunk = std::aligned_alloc(hugeChunkBytes, hugeChunkBytes);
+        if (!chunk)
+            break; // the nodes take their chunks one by one later
+        ::madvise(chunk, hugeChunkBytes, MADV_HUGEPAGE);
+        taken.push_back(chunk);
+    }
+    // Used from the back: the first one to be used is faulted in first.
+    prepared_.insert(prepared_.begin(), taken.rbegin(), taken.rend());
+    try {
+        faulting_ = std::thread([taken = std::move(taken)] {
+            // Populating leaves the bytes as they are, so the nodes that the caller writes into
+            // a chunk meanwhile are safe.
+            constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
+            for (void *chunk : taken)
+                ::madvise(chunk, hugeChunkBytes, populateWrite);
+        });
+    } catch (...) {
+        // Without the thread the pages are faulted in as the nodes arrive.
+    }
+}
+
+void KeySkipList::NodeArena::finishPrepare()
+{
+    if (faulting_.joinable())
+        faulting_.join();
 }
 
 void KeySkipList::NodeArena::release(void *block, size_t bytes)
@@ -177,9 +220,13 @@ void KeySkipList::NodeArena::release(void *block, size_t bytes)
 
 void KeySkipList::NodeArena::clear()
 {
+    finishPrepare();
     for (void *chunk : chunks_)
         std::free(chunk);
     chunks_.clear();
+    for (void *chunk : prepared_)
+        std::free(chunk);
+    prepared_.clear();
     next_ = nullptr;
     left_ = 0;
     std::fill(std::begin(free_), std::end(free_), nullptr);
@@ -567,6 +614,9 @@ void KeySkipList::collectWritten(std::vector<WrittenFrame> &out)
 
 void KeySkipList::reserve(size_t keys)
 {
+    // Nodes for that many keys, at the least a node can take (short keys, two levels on average).
+    if (keys > length() && keys - length() >= (size_t(1) << 16))
+        arena_.prepare((keys - length()) * (sizeof(Node) + 8 + 2 * linkSize));
     size_t capacity = slots_.size();
     while (keys * 10 > capacity * 7)
         capacity *= 2;

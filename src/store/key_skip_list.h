@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tav::store {
@@ -167,13 +168,20 @@ private:
         void *allocate(size_t bytes);
         void release(void *block, size_t bytes);
         void clear();
+        // Takes chunks for about this many bytes of nodes at once and has a thread fault their
+        // pages in meanwhile, so that the caller does not wait for fresh pages node by node.
+        void prepare(size_t bytes);
 
     private:
         static constexpr size_t chunkBytes = size_t(1) << 20;
         static constexpr size_t hugeChunkBytes = size_t(2) << 20;
         static constexpr size_t hugeAfter = 8; // chunks of the small size first
         static constexpr size_t maxClass = 128; // up to 1 KiB; larger nodes (none) take malloc
+        void takeChunk();
+        void finishPrepare();
         std::vector<void *> chunks_;
+        std::vector<void *> prepared_; // taken, not yet used (used from the back)
+        std::thread faulting_;
         char *next_ = nullptr;
         size_t left_ = 0;
         void *free_[maxClass] = {};
