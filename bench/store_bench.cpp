@@ -610,7 +610,10 @@ void buildCompactedCopy(const fs::path &dir)
     // compact() does nothing without a dead frame: one that comes and goes makes one.
     z.box->put(Key(std::string("~")), Value(1));
     z.box->remove(Key(std::string("~")));
+    const auto start = Clock::now();
     z.box->compact();
+    std::printf("compacted a copy of the box in %.3f s\n",
+        std::chrono::duration<double>(Clock::now() - start).count());
     z.close();
     ::sync();
 }

@@ -168,6 +168,100 @@ void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
     }
 }
 
+void pwriteAll(int fd, const uint8_t *data, size_t n, uint64_t at, const std::string &path)
+{
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(at));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno, "Could not write " + path);
+        }
+        data += w;
+        at += static_cast<uint64_t>(w);
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Writes the bytes of `frames` (in `source`) one after another into `outFd` from its start and
+// returns their length. Every frame must lie inside `source`. The frames come in key order, from
+// all over the file: a long list is cut into a few parts gathered on threads of their own, each
+// written at its own place in the copy.
+uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const MappedFile &source, int outFd,
+    const std::string &path)
+{
+    for (const WrittenFrame &f : frames) {
+        if (f.offset + f.length > source.size())
+            throw ZellError("Could not compact box: Unexpected EOF.");
+    }
+    const size_t n = frames.size();
+    const size_t parts = n >= (size_t(1) << 16)
+        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
+        : 1;
+    std::vector<uint64_t> placeOf(parts + 1, 0); // where each part's bytes go in the copy
+    for (size_t p = 0; p < parts; ++p) {
+        placeOf[p + 1] = placeOf[p];
+        for (size_t i = n * p / parts; i < n * (p + 1) / parts; ++i)
+            placeOf[p + 1] += frames[i].length;
+    }
+    std::vector<std::exception_ptr> errors(parts);
+    const auto gather = [&](size_t p) {
+        try {
+            constexpr size_t bufferSize = size_t(1) << 20;
+            constexpr uint64_t writeBehind = uint64_t(8) << 20;
+            std::unique_ptr<uint8_t[]> out(new uint8_t[bufferSize]);
+            size_t filled = 0;
+            uint64_t at = placeOf[p], handedToDisk = placeOf[p];
+            const auto flush = [&] {
+                pwriteAll(outFd, out.get(), filled, at, path);
+                at += filled;
+                filled = 0;
+                // Let the disk start on what is written while the rest is copied, so that the
+                // sync that follows finds little left to do.
+                if (at - handedToDisk >= writeBehind) {
+                    ::sync_file_range(outFd, static_cast<off_t>(handedToDisk),
+                        static_cast<off_t>(at - handedToDisk), SYNC_FILE_RANGE_WRITE);
+                    handedToDisk = at;
+                }
+            };
+            const size_t to = n * (p + 1) / parts;
+            for (size_t i = n * p / parts; i < to; ++i) {
+                if (i + 8 < to)
+                    __builtin_prefetch(source.data() + frames[i + 8].offset);
+                const WrittenFrame &f = frames[i];
+                if (f.length > bufferSize - filled)
+                    flush();
+                if (f.length > bufferSize) {
+                    pwriteAll(outFd, source.data() + f.offset, f.length, at, path);
+                    at += f.length;
+                    continue;
+                }
+                std::memcpy(out.get() + filled, source.data() + f.offset, f.length);
+                filled += f.length;
+            }
+            flush();
+        } catch (...) {
+            errors[p] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back(gather, p);
+        } catch (...) {
+            gather(p);
+        }
+    }
+    gather(0);
+    for (std::thread &t : helpers)
+        t.join();
+    for (const std::exception_ptr &e : errors) {
+        if (e)
+            std::rethrow_exception(e);
+    }
+    return placeOf[parts];
+}
+
 // Reads a large file front to back on a thread of its own, in large pieces, into the page cache:
 // the opening thread and the checkers then find its pages there instead of each waiting for the
 // disk at its own page faults, a few pages at a time.
@@ -629,7 +723,6 @@ void BoxStorage::append(std::span<const uint8_t> bytes)
 
 void BoxStorage::compact(KeyIndex &index)
 {
-    constexpr uint64_t writeBehind = uint64_t(8) << 20;
     if (fd_ < 0)
         throw ZellError("Box has already been closed.");
     const std::vector<WrittenFrame> frames = index.framesByKey();
@@ -643,41 +736,7 @@ void BoxStorage::compact(KeyIndex &index)
     uint64_t newLength = 0;
     MappedFile copy; // values not yet built are read from here once the copy is in place
     try {
-        std::unique_ptr<uint8_t[]> out(new uint8_t[copyBufferSize]);
-        size_t filled = 0;
-        uint64_t written = 0, handedToDisk = 0;
-        const auto flush = [&] {
-            writeAll(outFd, out.get(), filled, compactionPath_);
-            written += filled;
-            filled = 0;
-            // Let the disk start on what is written while the rest is copied, so that the
-            // fsync below finds little left to do.
-            if (written - handedToDisk >= writeBehind) {
-                ::sync_file_range(outFd, static_cast<off_t>(handedToDisk),
-                    static_cast<off_t>(written - handedToDisk), SYNC_FILE_RANGE_WRITE);
-                handedToDisk = written;
-            }
-        };
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const WrittenFrame &f = frames[i];
-            if (f.offset + f.length > source.size())
-                throw ZellError("Could not compact box: Unexpected EOF.");
-            if (i + 8 < frames.size() && frames[i + 8].offset < source.size())
-                __builtin_prefetch(source.data() + frames[i + 8].offset);
-            const uint8_t *bytes = source.data() + f.offset;
-            size_t left = f.length;
-            while (left > 0) {
-                const size_t n = std::min(left, copyBufferSize - filled);
-                std::memcpy(out.get() + filled, bytes, n);
-                filled += n;
-                bytes += n;
-                left -= n;
-                if (filled == copyBufferSize)
-                    flush();
-            }
-            newLength += f.length;
-        }
-        flush();
+        newLength = gatherFrames(frames, source, outFd, compactionPath_);
         // The copy must be on disk before it replaces the box file.
         if (::fsync(outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);

@@ -81,8 +81,6 @@ public:
     const std::string &lockPath() const { return lockPath_; }
     const std::string &homePath() const { return homePath_; }
 
-    // Size of the buffers that compaction streams through.
-    static constexpr size_t copyBufferSize = 64000;
     // Size of the pieces a box file is checked in at open.
     static constexpr size_t loadChunkSize = size_t(4) << 20;
 
