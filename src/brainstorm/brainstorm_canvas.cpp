@@ -109,6 +109,11 @@ public:
     {
         return m_canvas.canvasNodes();
     }
+    std::optional<model::BrainstormNode> penCanvasNode(const QString &id) const override
+    {
+        const model::BrainstormNode *node = m_canvas.canvasNode(id);
+        return node ? std::optional(*node) : std::nullopt;
+    }
     QStringList penSelectedIds() const override { return m_canvas.selectedIds(); }
     bool penModeOn() const override { return m_canvas.penMode(); }
     bool penEraserOn() const override { return m_canvas.eraserOn(); }
@@ -822,6 +827,7 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     links.liveRects = m_liveRects;
     links.linkColor = m_colors.textSecondary;
     links.peerLinks = m_peerLinks;
+    links.nodeIndex = &nodeIndex();
     links.paint(p, exposed);
 }
 
@@ -835,9 +841,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
         SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
 
     WhiteboardPainter ink;
-    for (const auto &n : withPreview(m_nodes, m_selected, m_hoveredSwatch))
-        if (isPenNode(n))
-            ink.strokes.append(n);
+    ink.strokes = withPreview(penNodes(), m_selected, m_hoveredSwatch);
     ink.viewport = vp;
     ink.selectedIds = QSet<QString>(m_selected.begin(), m_selected.end());
     ink.accent = m_colors.accent;
@@ -1741,10 +1745,14 @@ void BrainstormCanvas::updatePanels()
         return;
     const auto current = currentBrainstormId();
     const bool edit = canEdit();
+    // A rubber band can select every node: no look-up in the selected list per node.
     QList<const model::BrainstormNode *> selectedHere;
-    for (const auto &n : m_nodes)
-        if (m_selected.contains(n.id))
-            selectedHere.append(&n);
+    if (!m_selected.isEmpty()) {
+        const QSet<QString> selected(m_selected.begin(), m_selected.end());
+        for (const auto &n : m_nodes)
+            if (selected.contains(n.id))
+                selectedHere.append(&n);
+    }
 
     PanelInputs in;
     in.canvasShown = !m_stores.brainstorms().value().isEmpty();

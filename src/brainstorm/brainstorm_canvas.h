@@ -81,6 +81,8 @@ public:
 
     // The shown nodes: those of the selected brainstorm with co-workers' drafts applied.
     const QList<model::BrainstormNode> &canvasNodes() const { return m_nodes; }
+    // The shown node with the id (null: not shown).
+    const model::BrainstormNode *canvasNode(const QString &id) const;
     std::optional<QString> currentBrainstormId() const;
 
     // Viewport.
@@ -300,7 +302,9 @@ private:
     NodeViewInputs nodeViewInputs(
         const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
     // Where each shown node stands in m_nodes (made when first needed after m_nodes is made).
-    const QHash<QString, qsizetype> &nodeIndex();
+    const QHash<QString, qsizetype> &nodeIndex() const;
+    // The shown pen strokes in list order (made when first needed after m_nodes changed).
+    const QList<model::BrainstormNode> &penNodes() const;
     bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
     void rememberSyncedInputs(bool current, const QSet<QString> &selected);
     const QList<model::BrainstormNode> &pointerShownNodes() const override { return m_nodes; }
@@ -406,7 +410,9 @@ private:
     QVariantAnimation *m_highlightAnimation = nullptr;
     double m_highlight = 0; // linear progress of the anchor highlight
     double m_highlightTarget = 0;
-    QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
+    mutable QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
+    mutable QList<model::BrainstormNode> m_penNodes; // of m_nodes, made when first needed
+    mutable std::optional<quint64> m_penNodesGeneration;
     // The node list and brainstorm the shown nodes were taken from (false: take them again).
     QList<model::BrainstormNode> m_shownFrom;
     std::optional<QString> m_shownFromId;

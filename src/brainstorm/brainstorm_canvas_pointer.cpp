@@ -6,6 +6,7 @@
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/pen_pointer.h"
+#include "brainstorm/stroke_geometry.h"
 #include "brainstorm/undo_history.h"
 #include "model/stores.h"
 
@@ -132,14 +133,34 @@ void BrainstormCanvas::applyCanvasCursor()
         m_view->setCursor(shape);
 }
 
-const QHash<QString, qsizetype> &BrainstormCanvas::nodeIndex()
+const QHash<QString, qsizetype> &BrainstormCanvas::nodeIndex() const
 {
     if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
         m_nodeIndex.reserve(m_nodes.size());
         for (qsizetype i = 0; i < m_nodes.size(); ++i)
-            m_nodeIndex.insert(m_nodes.at(i).id, i);
+            if (!m_nodeIndex.contains(m_nodes.at(i).id)) // the first of equal ids, as a search
+                m_nodeIndex.insert(m_nodes.at(i).id, i);
     }
     return m_nodeIndex;
+}
+
+const model::BrainstormNode *BrainstormCanvas::canvasNode(const QString &id) const
+{
+    const auto &index = nodeIndex();
+    const auto at = index.constFind(id);
+    return at == index.constEnd() ? nullptr : &m_nodes.at(*at);
+}
+
+const QList<model::BrainstormNode> &BrainstormCanvas::penNodes() const
+{
+    if (m_penNodesGeneration != m_nodesGeneration) {
+        m_penNodes.clear();
+        for (const auto &n : m_nodes)
+            if (isPenNode(n))
+                m_penNodes.append(n);
+        m_penNodesGeneration = m_nodesGeneration;
+    }
+    return m_penNodes;
 }
 
 NodeViewInputs BrainstormCanvas::nodeViewInputs(

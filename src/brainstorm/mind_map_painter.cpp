@@ -162,13 +162,20 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
 {
     // Live bounds replace the stored ones for this painting only: the few nodes being dragged
     // are copied, never the whole list (a drag repaints every frame).
+    auto indexOf = [&](const QString &id) -> qsizetype {
+        if (nodeIndex) {
+            const auto it = nodeIndex->constFind(id);
+            return it == nodeIndex->constEnd() ? -1 : *it;
+        }
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (nodes[i].id == id)
+                return i;
+        return -1;
+    };
     QVarLengthArray<std::pair<qsizetype, BrainstormNode>, 4> live;
     for (auto it = liveRects.constBegin(); it != liveRects.constEnd(); ++it)
-        for (qsizetype i = 0; i < nodes.size(); ++i)
-            if (nodes[i].id == it.key()) {
-                live.append({i, withLiveRect(nodes[i], it.value())});
-                break;
-            }
+        if (const qsizetype i = indexOf(it.key()); i >= 0 && i < nodes.size())
+            live.append({i, withLiveRect(nodes[i], it.value())});
     auto at = [&](qsizetype i) -> const BrainstormNode & {
         for (const auto &[index, node] : live)
             if (index == i)
@@ -176,10 +183,8 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         return nodes[i];
     };
     const NodeLookup byId = [&](const QString &id) -> const BrainstormNode * {
-        for (qsizetype i = 0; i < nodes.size(); ++i)
-            if (nodes[i].id == id)
-                return &at(i);
-        return nullptr;
+        const qsizetype i = indexOf(id);
+        return i >= 0 && i < nodes.size() ? &at(i) : nullptr;
     };
     const double k = lineFactor(viewport.zoom);
 

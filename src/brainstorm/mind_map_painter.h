@@ -53,6 +53,8 @@ struct MindMapPainter
     std::optional<ConnectionSide> dragTargetSide;
     double snap = 0;
     QList<PeerLink> peerLinks;
+    // Where each node stands in nodes, when the caller has it (else the list is searched).
+    const QHash<QString, qsizetype> *nodeIndex = nullptr;
 
     void paint(QPainter &painter, const QRectF &exposed) const;
     bool shouldRepaint(const MindMapPainter &previous) const;
