@@ -305,6 +305,13 @@ private:
     const QHash<QString, qsizetype> &nodeIndex() const;
     // The shown pen strokes in list order (made when first needed after m_nodes changed).
     const QList<model::BrainstormNode> &penNodes() const;
+    // The reach of the shown connections (made when first needed after m_nodes changed).
+    const QList<QRectF> &shownConnectionReach() const;
+    // The selected ids as a set (made again when the selection changed).
+    const QSet<QString> &selectedSet() const;
+    // The joint box of the style bar's nodes that are still selected (worked out again when
+    // either changed: a pan or a drag places the bar on every frame).
+    const std::optional<QRectF> &styleBarBounds() const;
     bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
     void rememberSyncedInputs(bool current, const QSet<QString> &selected);
     const QList<model::BrainstormNode> &pointerShownNodes() const override { return m_nodes; }
@@ -348,7 +355,7 @@ private:
     qint64 nowMs() const { return m_clock.elapsed(); }
     // Panels over the canvas.
     void createPanels();
-    void updatePanels();
+    void updatePanels(const QSet<QString> &selected);
     void updateViewportPanels();
     void placePanels();
 
@@ -413,6 +420,16 @@ private:
     mutable QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
     mutable QList<model::BrainstormNode> m_penNodes; // of m_nodes, made when first needed
     mutable std::optional<quint64> m_penNodesGeneration;
+    mutable QList<QRectF> m_reach; // of m_connections, made when first needed
+    mutable std::optional<quint64> m_reachGeneration;
+    mutable QStringList m_selectedSetOf; // the selection selectedSet was made of
+    mutable QSet<QString> m_selectedSet;
+    mutable bool m_selectedSetMade = false;
+    QStringList m_barNodesSelection; // the selection the style bar's nodes were taken from
+    mutable QList<model::BrainstormNode> m_barBoundsNodes; // what styleBarBounds was made of
+    mutable QStringList m_barBoundsSelected;
+    mutable std::optional<QRectF> m_barBounds;
+    mutable bool m_barBoundsMade = false;
     // The node list and brainstorm the shown nodes were taken from (false: take them again).
     QList<model::BrainstormNode> m_shownFrom;
     std::optional<QString> m_shownFromId;
