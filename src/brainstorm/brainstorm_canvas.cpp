@@ -1463,6 +1463,11 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
     // rebuild of the others; a rebuild in between keeps them through the overrides.
     bool linksChanged = false;
     bool strokesChanged = false;
+    // The reach of the connections is worked out again for those of the replaced nodes alone.
+    const bool reachKept = m_reachGeneration == m_nodesGeneration;
+    QList<bool> moved;
+    if (reachKept)
+        moved.resize(m_nodes.size(), false);
     for (const auto &n : nodes) {
         m_shownOverrides.insert(n.id, n);
         const auto at = nodeIndex().constFind(n.id);
@@ -1470,6 +1475,8 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
             continue; // gone from the shown list
         linksChanged = linksChanged || m_nodes[*at].connections != n.connections;
         strokesChanged = strokesChanged || isPenNode(m_nodes[*at]) || isPenNode(n);
+        if (reachKept)
+            moved[*at] = true;
         m_nodes[*at] = n;
         if (NodeItem *item = nodeItem(n.id)) {
             const auto &was = item->inputs().node;
@@ -1492,6 +1499,13 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
     ++m_nodesGeneration;
     if (strokesKept)
         m_penNodesGeneration = m_nodesGeneration;
+    if (reachKept) {
+        if (linksChanged)
+            m_reach = connectionReach(m_nodes, m_connections);
+        else
+            updateConnectionReach(m_reach, m_nodes, m_connections, moved);
+        m_reachGeneration = m_nodesGeneration;
+    }
     if (m_frameBounds)
         m_frameBounds = selectionBounds(nodes);
     if (m_styleBarWanted) {

@@ -178,6 +178,23 @@ QList<QRectF> connectionReach(const QList<BrainstormNode> &nodes, const Connecti
     return out;
 }
 
+void updateConnectionReach(QList<QRectF> &reach, const QList<BrainstormNode> &nodes,
+    const ConnectionIndex &index, const QList<bool> &moved)
+{
+    if (reach.size() != index.connections.size()) {
+        reach = connectionReach(nodes, index);
+        return;
+    }
+    for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
+        const ResolvedConnection &rc = index.connections[ci];
+        if (rc.source >= nodes.size() || rc.target >= nodes.size())
+            continue;
+        if ((rc.source < moved.size() && moved[rc.source])
+            || (rc.target < moved.size() && moved[rc.target]))
+            reach[ci] = reachBetween(nodes[rc.source], nodes[rc.target]);
+    }
+}
+
 void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
 {
     // Live bounds replace the stored ones for this painting only: the few nodes being dragged

@@ -28,6 +28,10 @@ ConnectionIndex indexConnections(const QList<BrainstormNode> &nodes);
 // For each connection of the index, the canvas box its curve cannot leave whatever the nodes'
 // turns, less a margin of 8 px on screen (a box that is not finite: a broken node).
 QList<QRectF> connectionReach(const QList<BrainstormNode> &nodes, const ConnectionIndex &index);
+// The same worked out again for the connections of the nodes marked in moved alone (by their
+// place in nodes); the others keep theirs.
+void updateConnectionReach(QList<QRectF> &reach, const QList<BrainstormNode> &nodes,
+    const ConnectionIndex &index, const QList<bool> &moved);
 
 // A co-worker's connection drag with their presence colour.
 struct PeerLink
