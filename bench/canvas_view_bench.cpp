@@ -22,9 +22,10 @@
 //   (the start copies moved, the shown list and the nodes' views updated, the paint).
 // band/N/zoom1 and band/N/fit: a Shift rubber band dragged with real mouse events over the
 //   visible part of the grid (zoom 1) or over every node (fit to view, all N selected); frames
-//   of the band's moves, release_ms: the release with its paint (the newly selected nodes drawn
-//   again), and rebuild_ms: from the release to the end of the canvas's rebuild (selection
-//   worked out and handed to the node views), without the paint.
+//   of the band's moves, release_ms: the release with its paint (the newly selected nodes shown
+//   with their outlines), and rebuild_ms: from the release to the end of the canvas's rebuild
+//   (selection worked out and handed to the node views; the rebuild hands the scene's changes to
+//   the view at its end, so the repaint asked for comes within it).
 #include "base/clock.h"
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"

@@ -109,6 +109,11 @@ public:
     {
         return m_canvas.canvasNodes();
     }
+    std::optional<model::BrainstormNode> penCanvasNode(const QString &id) const override
+    {
+        const model::BrainstormNode *node = m_canvas.canvasNode(id);
+        return node ? std::optional(*node) : std::nullopt;
+    }
     QStringList penSelectedIds() const override { return m_canvas.selectedIds(); }
     bool penModeOn() const override { return m_canvas.penMode(); }
     bool penEraserOn() const override { return m_canvas.eraserOn(); }
@@ -407,7 +412,7 @@ void BrainstormCanvas::rebuild()
     }
 
     // One view per node that is not a pen stroke.
-    const QSet<QString> selected(m_selected.begin(), m_selected.end());
+    const QSet<QString> selected = selectedSet();
     const bool sole = m_selected.size() == 1;
     if (!syncSelectionOnly(current.has_value(), selected, sole)) {
         QList<NodeViewInputs> inputs;
@@ -425,11 +430,16 @@ void BrainstormCanvas::rebuild()
     m_hintText->setText(
         QStringLiteral("Double-click or ") + m_addNodeLabel + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
-    updatePanels();
+    updatePanels(selected);
     layoutOverlays();
     applyCanvasCursor();
     updateAnchorHighlight();
     m_view->viewport()->update();
+    // The scene hands the changes of its items to the view in a call it queued for the end of
+    // this turn, behind a repaint that may already be asked for, and then asks for a second one;
+    // made now, the changes come with the one repaint (a rubber band over every node is drawn
+    // once, not twice).
+    QCoreApplication::sendPostedEvents(m_scene, QEvent::MetaCall);
     // After the frame: the connection-drag preview goes to co-workers when it changed.
     m_pointer->reportLinkPresence();
     emit rebuilt();
@@ -822,6 +832,8 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     links.liveRects = m_liveRects;
     links.linkColor = m_colors.textSecondary;
     links.peerLinks = m_peerLinks;
+    links.nodeIndex = &nodeIndex();
+    links.reach = &shownConnectionReach();
     links.paint(p, exposed);
 }
 
@@ -835,11 +847,9 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
         SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
 
     WhiteboardPainter ink;
-    for (const auto &n : withPreview(m_nodes, m_selected, m_hoveredSwatch))
-        if (isPenNode(n))
-            ink.strokes.append(n);
+    ink.strokes = withPreview(penNodes(), m_selected, m_hoveredSwatch);
     ink.viewport = vp;
-    ink.selectedIds = QSet<QString>(m_selected.begin(), m_selected.end());
+    ink.selectedIds = selectedSet();
     ink.accent = m_colors.accent;
     if (const auto handles = m_penLayer->curveHandlePoints()) {
         ink.handles = handles->points;
@@ -1380,15 +1390,17 @@ void BrainstormCanvas::layoutSelectionOverlays()
     // After every rebuild: the selected shown nodes decide whether the frame and the bar show.
     if (!m_selectionFrame || !m_styleToolbar)
         return;
-    const auto selected = selectedAmong(m_nodes, m_selected);
+    const auto selected = selectedAmong(m_nodes, selectedSet());
     const bool shown = currentBrainstormId().has_value();
     m_frameBounds
         = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
     m_frameCount = selected.size();
     m_selectionFrame->setColors(m_colors.accent, m_colors.raised);
     const bool barShown = shown && !selected.isEmpty() && !pointerState().connectionDragSourceId;
-    if (barShown)
+    if (barShown) {
         m_styleToolbar->setNodes(selected);
+        m_barNodesSelection = m_selected;
+    }
     m_styleBarWanted = barShown;
     placeSelectionFrame();
 }
@@ -1408,8 +1420,7 @@ void BrainstormCanvas::placeSelectionFrame()
 
     std::optional<StyleToolbarPlacement> placement;
     if (m_styleBarWanted)
-        placement
-            = placeStyleToolbar(m_styleToolbar->nodes(), m_selected, !m_liveRects.isEmpty(), vp);
+        placement = placeStyleToolbar(styleBarBounds(), !m_liveRects.isEmpty(), vp);
     if (placement) {
         m_styleToolbar->place(*placement);
         if (!m_styleToolbar->isVisible()) {
@@ -1451,12 +1462,21 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
     // Every frame of a drag: only the replaced nodes' entries and views change, without a
     // rebuild of the others; a rebuild in between keeps them through the overrides.
     bool linksChanged = false;
+    bool strokesChanged = false;
+    // The reach of the connections is worked out again for those of the replaced nodes alone.
+    const bool reachKept = m_reachGeneration == m_nodesGeneration;
+    QList<bool> moved;
+    if (reachKept)
+        moved.resize(m_nodes.size(), false);
     for (const auto &n : nodes) {
         m_shownOverrides.insert(n.id, n);
         const auto at = nodeIndex().constFind(n.id);
         if (at == m_nodeIndex.constEnd())
             continue; // gone from the shown list
         linksChanged = linksChanged || m_nodes[*at].connections != n.connections;
+        strokesChanged = strokesChanged || isPenNode(m_nodes[*at]) || isPenNode(n);
+        if (reachKept)
+            moved[*at] = true;
         m_nodes[*at] = n;
         if (NodeItem *item = nodeItem(n.id)) {
             const auto &was = item->inputs().node;
@@ -1474,7 +1494,18 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
     }
     if (linksChanged)
         m_connections = indexConnections(m_nodes);
+    // The shown strokes stay as they are when no stroke moved.
+    const bool strokesKept = !strokesChanged && m_penNodesGeneration == m_nodesGeneration;
     ++m_nodesGeneration;
+    if (strokesKept)
+        m_penNodesGeneration = m_nodesGeneration;
+    if (reachKept) {
+        if (linksChanged)
+            m_reach = connectionReach(m_nodes, m_connections);
+        else
+            updateConnectionReach(m_reach, m_nodes, m_connections, moved);
+        m_reachGeneration = m_nodesGeneration;
+    }
     if (m_frameBounds)
         m_frameBounds = selectionBounds(nodes);
     if (m_styleBarWanted) {
@@ -1735,16 +1766,18 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
     }
 }
 
-void BrainstormCanvas::updatePanels()
+void BrainstormCanvas::updatePanels(const QSet<QString> &selected)
 {
     if (!m_toolbar)
         return;
     const auto current = currentBrainstormId();
     const bool edit = canEdit();
+    // A rubber band can select every node: no look-up in the selected list per node.
     QList<const model::BrainstormNode *> selectedHere;
-    for (const auto &n : m_nodes)
-        if (m_selected.contains(n.id))
-            selectedHere.append(&n);
+    if (!selected.isEmpty())
+        for (const auto &n : m_nodes)
+            if (selected.contains(n.id))
+                selectedHere.append(&n);
 
     PanelInputs in;
     in.canvasShown = !m_stores.brainstorms().value().isEmpty();

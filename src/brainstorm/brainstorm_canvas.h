@@ -81,6 +81,8 @@ public:
 
     // The shown nodes: those of the selected brainstorm with co-workers' drafts applied.
     const QList<model::BrainstormNode> &canvasNodes() const { return m_nodes; }
+    // The shown node with the id (null: not shown).
+    const model::BrainstormNode *canvasNode(const QString &id) const;
     std::optional<QString> currentBrainstormId() const;
 
     // Viewport.
@@ -300,7 +302,16 @@ private:
     NodeViewInputs nodeViewInputs(
         const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
     // Where each shown node stands in m_nodes (made when first needed after m_nodes is made).
-    const QHash<QString, qsizetype> &nodeIndex();
+    const QHash<QString, qsizetype> &nodeIndex() const;
+    // The shown pen strokes in list order (made when first needed after m_nodes changed).
+    const QList<model::BrainstormNode> &penNodes() const;
+    // The reach of the shown connections (made when first needed after m_nodes changed).
+    const QList<QRectF> &shownConnectionReach() const;
+    // The selected ids as a set (made again when the selection changed).
+    const QSet<QString> &selectedSet() const;
+    // The joint box of the style bar's nodes that are still selected (worked out again when
+    // either changed: a pan or a drag places the bar on every frame).
+    const std::optional<QRectF> &styleBarBounds() const;
     bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
     void rememberSyncedInputs(bool current, const QSet<QString> &selected);
     const QList<model::BrainstormNode> &pointerShownNodes() const override { return m_nodes; }
@@ -344,7 +355,7 @@ private:
     qint64 nowMs() const { return m_clock.elapsed(); }
     // Panels over the canvas.
     void createPanels();
-    void updatePanels();
+    void updatePanels(const QSet<QString> &selected);
     void updateViewportPanels();
     void placePanels();
 
@@ -406,7 +417,19 @@ private:
     QVariantAnimation *m_highlightAnimation = nullptr;
     double m_highlight = 0; // linear progress of the anchor highlight
     double m_highlightTarget = 0;
-    QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
+    mutable QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
+    mutable QList<model::BrainstormNode> m_penNodes; // of m_nodes, made when first needed
+    mutable std::optional<quint64> m_penNodesGeneration;
+    mutable QList<QRectF> m_reach; // of m_connections, made when first needed
+    mutable std::optional<quint64> m_reachGeneration;
+    mutable QStringList m_selectedSetOf; // the selection selectedSet was made of
+    mutable QSet<QString> m_selectedSet;
+    mutable bool m_selectedSetMade = false;
+    QStringList m_barNodesSelection; // the selection the style bar's nodes were taken from
+    mutable QList<model::BrainstormNode> m_barBoundsNodes; // what styleBarBounds was made of
+    mutable QStringList m_barBoundsSelected;
+    mutable std::optional<QRectF> m_barBounds;
+    mutable bool m_barBoundsMade = false;
     // The node list and brainstorm the shown nodes were taken from (false: take them again).
     QList<model::BrainstormNode> m_shownFrom;
     std::optional<QString> m_shownFromId;

@@ -4,8 +4,11 @@
 #include "base/log.h"
 #include "brainstorm/brainstorm_canvas.h"
 #include "brainstorm/canvas_view.h"
+#include "brainstorm/multi_selection_rules.h"
 #include "brainstorm/node_item.h"
+#include "brainstorm/node_style_toolbar.h"
 #include "brainstorm/pen_pointer.h"
+#include "brainstorm/stroke_geometry.h"
 #include "brainstorm/undo_history.h"
 #include "model/stores.h"
 
@@ -132,14 +135,71 @@ void BrainstormCanvas::applyCanvasCursor()
         m_view->setCursor(shape);
 }
 
-const QHash<QString, qsizetype> &BrainstormCanvas::nodeIndex()
+const QHash<QString, qsizetype> &BrainstormCanvas::nodeIndex() const
 {
     if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
         m_nodeIndex.reserve(m_nodes.size());
         for (qsizetype i = 0; i < m_nodes.size(); ++i)
-            m_nodeIndex.insert(m_nodes.at(i).id, i);
+            if (!m_nodeIndex.contains(m_nodes.at(i).id)) // the first of equal ids, as a search
+                m_nodeIndex.insert(m_nodes.at(i).id, i);
     }
     return m_nodeIndex;
+}
+
+const model::BrainstormNode *BrainstormCanvas::canvasNode(const QString &id) const
+{
+    const auto &index = nodeIndex();
+    const auto at = index.constFind(id);
+    return at == index.constEnd() ? nullptr : &m_nodes.at(*at);
+}
+
+const QList<QRectF> &BrainstormCanvas::shownConnectionReach() const
+{
+    // (The connection index changes only with the shown nodes.)
+    if (m_reachGeneration != m_nodesGeneration) {
+        m_reach = connectionReach(m_nodes, m_connections);
+        m_reachGeneration = m_nodesGeneration;
+    }
+    return m_reach;
+}
+
+const QSet<QString> &BrainstormCanvas::selectedSet() const
+{
+    // A list shared with the one the set was made of is that list unchanged.
+    if (!m_selectedSetMade || !m_selected.isSharedWith(m_selectedSetOf)) {
+        m_selectedSet = QSet<QString>(m_selected.begin(), m_selected.end());
+        m_selectedSetOf = m_selected;
+        m_selectedSetMade = true;
+    }
+    return m_selectedSet;
+}
+
+const std::optional<QRectF> &BrainstormCanvas::styleBarBounds() const
+{
+    const QList<model::BrainstormNode> &barNodes = m_styleToolbar->nodes();
+    if (!m_barBoundsMade || !barNodes.isSharedWith(m_barBoundsNodes)
+        || !m_selected.isSharedWith(m_barBoundsSelected)) {
+        // The bar's nodes are all selected while the selection they were taken from holds.
+        m_barBounds = m_selected.isSharedWith(m_barNodesSelection)
+            ? selectionBounds(barNodes)
+            : selectionBounds(selectedAmong(barNodes, selectedSet()));
+        m_barBoundsNodes = barNodes;
+        m_barBoundsSelected = m_selected;
+        m_barBoundsMade = true;
+    }
+    return m_barBounds;
+}
+
+const QList<model::BrainstormNode> &BrainstormCanvas::penNodes() const
+{
+    if (m_penNodesGeneration != m_nodesGeneration) {
+        m_penNodes.clear();
+        for (const auto &n : m_nodes)
+            if (isPenNode(n))
+                m_penNodes.append(n);
+        m_penNodesGeneration = m_nodesGeneration;
+    }
+    return m_penNodes;
 }
 
 NodeViewInputs BrainstormCanvas::nodeViewInputs(

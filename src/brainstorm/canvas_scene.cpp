@@ -21,8 +21,7 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
         NodeItem *item = m_items.value(in.node.id);
         if (!item) {
             item = new NodeItem(m_host, in);
-            item->setCacheMode(
-                m_caching ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+            item->setCaching(m_caching);
             m_items.insert(in.node.id, item);
             addItem(item);
         } else if (!(item->inputs() == in)) {
@@ -52,7 +51,7 @@ void CanvasScene::setZoom(double zoom)
         return;
     m_caching = caching;
     for (NodeItem *item : std::as_const(m_items))
-        item->setCacheMode(caching ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
+        item->setCaching(caching);
 }
 
 void CanvasScene::prepareDisposal()

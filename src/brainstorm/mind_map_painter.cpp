@@ -69,23 +69,32 @@ ConnectionCurve previewCurve(QPointF start, ConnectionSide sourceSide, QPointF p
 
 namespace {
 
-// Whether a connection between the two nodes can reach into the rectangle, without working out
-// its curve: each anchor lies within reach of its node's centre whatever the turn, and the curve
-// stays within the control distance of its anchors.
-bool connectionMayShow(
-    const BrainstormNode &a, const BrainstormNode &b, const Viewport &vp, const QRectF &cull)
+// The canvas box a connection between the two nodes cannot leave, without working out its curve:
+// each anchor lies within reach of its node's centre whatever the turn, and the curve stays
+// within the control distance of its anchors. On screen the box grows by 8 px more.
+QRectF reachBetween(const BrainstormNode &a, const BrainstormNode &b)
 {
-    const double z = vp.zoom;
-    const QPointF ca = vp.toScreen(QPointF(a.x + a.width / 2, a.y + a.height / 2));
-    const QPointF cb = vp.toScreen(QPointF(b.x + b.width / 2, b.y + b.height / 2));
+    const QPointF ca(a.x + a.width / 2, a.y + a.height / 2);
+    const QPointF cb(b.x + b.width / 2, b.y + b.height / 2);
     // (The sum of the half sizes bounds the distance of any turned anchor from the centre.)
-    const double ra = (a.width / 2 + a.height / 2 + 20) * z;
-    const double rb = (b.width / 2 + b.height / 2 + 20) * z;
-    const double g = std::max(0.4 * (QLineF(ca, cb).length() + ra + rb), 60 * z) + 8 * z + 8;
+    const double ra = a.width / 2 + a.height / 2 + 20;
+    const double rb = b.width / 2 + b.height / 2 + 20;
+    const double g = std::max(0.4 * (QLineF(ca, cb).length() + ra + rb), 60.0) + 8;
     const double left = std::min(ca.x() - ra, cb.x() - rb) - g;
     const double right = std::max(ca.x() + ra, cb.x() + rb) + g;
     const double top = std::min(ca.y() - ra, cb.y() - rb) - g;
     const double bottom = std::max(ca.y() + ra, cb.y() + rb) + g;
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+// Whether a connection whose reach is the canvas box can show in the screen rectangle.
+bool reachMayShow(const QRectF &reach, const Viewport &vp, const QRectF &cull)
+{
+    const double z = vp.zoom;
+    const double left = reach.left() * z + vp.pan.x() - 8;
+    const double right = (reach.left() + reach.width()) * z + vp.pan.x() + 8;
+    const double top = reach.top() * z + vp.pan.y() - 8;
+    const double bottom = (reach.top() + reach.height()) * z + vp.pan.y() + 8;
     // Not finite (a broken node): let the exact test decide.
     if (!std::isfinite(left + right + top + bottom))
         return true;
@@ -158,17 +167,52 @@ void drawPreview(QPainter &p, const NodeLookup &find, const Viewport &vp, const 
 
 } // namespace
 
+QList<QRectF> connectionReach(const QList<BrainstormNode> &nodes, const ConnectionIndex &index)
+{
+    QList<QRectF> out;
+    out.reserve(index.connections.size());
+    for (const ResolvedConnection &rc : index.connections)
+        out.append(rc.source < nodes.size() && rc.target < nodes.size()
+                ? reachBetween(nodes[rc.source], nodes[rc.target])
+                : QRectF());
+    return out;
+}
+
+void updateConnectionReach(QList<QRectF> &reach, const QList<BrainstormNode> &nodes,
+    const ConnectionIndex &index, const QList<bool> &moved)
+{
+    if (reach.size() != index.connections.size()) {
+        reach = connectionReach(nodes, index);
+        return;
+    }
+    for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
+        const ResolvedConnection &rc = index.connections[ci];
+        if (rc.source >= nodes.size() || rc.target >= nodes.size())
+            continue;
+        if ((rc.source < moved.size() && moved[rc.source])
+            || (rc.target < moved.size() && moved[rc.target]))
+            reach[ci] = reachBetween(nodes[rc.source], nodes[rc.target]);
+    }
+}
+
 void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
 {
     // Live bounds replace the stored ones for this painting only: the few nodes being dragged
     // are copied, never the whole list (a drag repaints every frame).
+    auto indexOf = [&](const QString &id) -> qsizetype {
+        if (nodeIndex) {
+            const auto it = nodeIndex->constFind(id);
+            return it == nodeIndex->constEnd() ? -1 : *it;
+        }
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (nodes[i].id == id)
+                return i;
+        return -1;
+    };
     QVarLengthArray<std::pair<qsizetype, BrainstormNode>, 4> live;
     for (auto it = liveRects.constBegin(); it != liveRects.constEnd(); ++it)
-        for (qsizetype i = 0; i < nodes.size(); ++i)
-            if (nodes[i].id == it.key()) {
-                live.append({i, withLiveRect(nodes[i], it.value())});
-                break;
-            }
+        if (const qsizetype i = indexOf(it.key()); i >= 0 && i < nodes.size())
+            live.append({i, withLiveRect(nodes[i], it.value())});
     auto at = [&](qsizetype i) -> const BrainstormNode & {
         for (const auto &[index, node] : live)
             if (index == i)
@@ -176,10 +220,8 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         return nodes[i];
     };
     const NodeLookup byId = [&](const QString &id) -> const BrainstormNode * {
-        for (qsizetype i = 0; i < nodes.size(); ++i)
-            if (nodes[i].id == id)
-                return &at(i);
-        return nullptr;
+        const qsizetype i = indexOf(id);
+        return i >= 0 && i < nodes.size() ? &at(i) : nullptr;
     };
     const double k = lineFactor(viewport.zoom);
 
@@ -188,10 +230,20 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
     p.setBrush(Qt::NoBrush);
     const QRectF cull = exposed.adjusted(-10 * k, -10 * k, 10 * k, 10 * k);
 
-    for (const ResolvedConnection &rc : index.connections) {
+    // The reach of the connections as listed, unless it is kept for the caller's nodes.
+    const bool reachKept = reach && reach->size() == index.connections.size();
+    auto isLive = [&](qsizetype i) {
+        return std::any_of(
+            live.begin(), live.end(), [i](const auto &entry) { return entry.first == i; });
+    };
+    for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
+        const ResolvedConnection &rc = index.connections[ci];
         if (rc.source >= nodes.size() || rc.target >= nodes.size())
             continue;
-        if (!connectionMayShow(at(rc.source), at(rc.target), viewport, cull))
+        const QRectF box = reachKept && !isLive(rc.source) && !isLive(rc.target)
+            ? (*reach)[ci]
+            : reachBetween(at(rc.source), at(rc.target));
+        if (!reachMayShow(box, viewport, cull))
             continue;
         const ConnectionCurve c
             = connectionCurve(at(rc.source), rc.fromSide, at(rc.target), rc.toSide, viewport);

@@ -25,6 +25,13 @@ struct ConnectionIndex
     QList<QPair<qsizetype, qsizetype>> plainLinks;
 };
 ConnectionIndex indexConnections(const QList<BrainstormNode> &nodes);
+// For each connection of the index, the canvas box its curve cannot leave whatever the nodes'
+// turns, less a margin of 8 px on screen (a box that is not finite: a broken node).
+QList<QRectF> connectionReach(const QList<BrainstormNode> &nodes, const ConnectionIndex &index);
+// The same worked out again for the connections of the nodes marked in moved alone (by their
+// place in nodes); the others keep theirs.
+void updateConnectionReach(QList<QRectF> &reach, const QList<BrainstormNode> &nodes,
+    const ConnectionIndex &index, const QList<bool> &moved);
 
 // A co-worker's connection drag with their presence colour.
 struct PeerLink
@@ -53,6 +60,10 @@ struct MindMapPainter
     std::optional<ConnectionSide> dragTargetSide;
     double snap = 0;
     QList<PeerLink> peerLinks;
+    // Where each node stands in nodes, when the caller has it (else the list is searched).
+    const QHash<QString, qsizetype> *nodeIndex = nullptr;
+    // connectionReach of nodes and index, when the caller keeps it (else worked out here).
+    const QList<QRectF> *reach = nullptr;
 
     void paint(QPainter &painter, const QRectF &exposed) const;
     bool shouldRepaint(const MindMapPainter &previous) const;

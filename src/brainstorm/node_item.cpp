@@ -100,6 +100,34 @@ private:
     NodeItem *m_owner;
 };
 
+// The selection outline of a node among several selected ones: a child stacked behind its node
+// view (so drawn just before it, as the view would draw it first) that is never hit by the
+// pointer. The view's own picture stays as it is when the node joins or leaves the selection.
+class SelectionOutline : public QGraphicsItem
+{
+public:
+    explicit SelectionOutline(NodeItem *owner)
+        : QGraphicsItem(owner)
+        , m_owner(owner)
+    {
+        setFlag(ItemStacksBehindParent);
+        setAcceptedMouseButtons(Qt::NoButton);
+        setVisible(false);
+    }
+
+    QRectF boundingRect() const override { return m_owner->boundingRect(); }
+    QPainterPath shape() const override { return {}; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override
+    {
+        m_owner->paintSelectionOutline(
+            painter, option->levelOfDetailFromTransform(painter->worldTransform()));
+    }
+    void ownerGeometryChanging() { prepareGeometryChange(); }
+
+private:
+    NodeItem *m_owner;
+};
+
 NodeItem::NodeItem(NodeItemHost &host, const NodeViewInputs &inputs)
     : m_host(host)
     , m_in(inputs)
@@ -123,6 +151,8 @@ NodeItem::NodeItem(NodeItemHost &host, const NodeViewInputs &inputs)
     m_height = NodeTween(m_h, kNodeLookMs);
     m_fillFrom = fillColorOf(m_in);
     m_borderFrom = borderColorOf(m_in);
+    m_outline = new SelectionOutline(this);
+    showOutline();
     applyGeometry();
 
     // An edit request of a new view starts editing after the first frame.
@@ -170,9 +200,25 @@ QTimer *NodeItem::labelTimer()
     return m_labelTimer;
 }
 
+void NodeItem::setCaching(bool on)
+{
+    setCacheMode(on ? DeviceCoordinateCache : NoCache);
+}
+
+bool NodeItem::outlineInPicture(const NodeViewInputs &inputs)
+{
+    return inputs.isSelected && inputs.isSoleSelection;
+}
+
+void NodeItem::showOutline()
+{
+    m_outline->setVisible(m_in.isSelected && !outlineInPicture(m_in));
+}
+
 void NodeItem::applyGeometry()
 {
     prepareGeometryChange();
+    m_outline->ownerGeometryChanging();
     setPos(m_x - kNodeMargin, m_y - kNodeMargin);
     setTransformOriginPoint(m_w / 2 + kNodeMargin, m_h / 2 + kNodeMargin);
     setRotation(m_rotation * 180 / kPi);
@@ -209,6 +255,8 @@ void NodeItem::invalidateText()
 
 void NodeItem::setInputs(const NodeViewInputs &next)
 {
+    if (takeSelectionOnly(next))
+        return;
     const NodeViewInputs prev = m_in;
     m_in = next;
     // Only the position changed (several nodes moved together): no new picture is needed.
@@ -288,16 +336,55 @@ void NodeItem::setInputs(const NodeViewInputs &next)
         });
     if (needsHeightCheck(was, now, m_resizing, m_editing))
         QTimer::singleShot(0, this, [this] { growHeightAfterUpdate(); });
-    // A move alone keeps the picture; a new look in the same place (selected, asked to edit)
-    // needs a new picture but no new layout.
+    // A move alone keeps the picture; a new look in the same place (a sole selection, asked to
+    // edit) needs a new picture but no new layout. Joining or leaving a selection of several
+    // shows or hides the outline beneath the view and leaves the picture alone.
+    showOutline();
+    // (The picture shows the selection through the shadow, which a selected node does not cast.)
+    const bool dark = m_host.canvasColors().dark;
+    const bool selectionInPicture = prev.isSelected != next.isSelected
+        && (nodeCastsShadow(dark, prev.isSelected, m_hovered, m_dragging)
+            != nodeCastsShadow(dark, next.isSelected, m_hovered, m_dragging));
+    NodeViewInputs pictured = prev;
+    pictured.isSelected = next.isSelected;
+    const bool samePicture = pictured == next && !selectionInPicture
+        && outlineInPicture(prev) == outlineInPicture(next);
     const bool sameShape = m_w == w0 && m_h == h0 && m_rotation == r0 && !m_editor;
     if (sameShape && onlyMoved)
         applyPosition();
-    else if (sameShape && m_x == x0 && m_y == y0)
-        update();
-    else
+    else if (sameShape && m_x == x0 && m_y == y0) {
+        if (!samePicture)
+            update();
+    } else
         applyGeometry();
     retargetAnimations();
+}
+
+bool NodeItem::takeSelectionOnly(const NodeViewInputs &next)
+{
+    // A node joining or leaving a selection of several (a rubber band over thousands of nodes):
+    // nothing but the outline changes, without the copies and comparisons of the general case,
+    // which would come to the same.
+    if (next.isSelected == m_in.isSelected || outlineInPicture(m_in) || outlineInPicture(next))
+        return false;
+    if (!m_resizing && !m_sizeGliding && (m_w != next.node.width || m_h != next.node.height))
+        return false; // the general case takes the record's size
+    if (!m_rotating && m_rotation != next.node.rotation)
+        return false;
+    m_in.isSelected = next.isSelected;
+    const bool same = m_in == next;
+    m_in.isSelected = !next.isSelected;
+    if (!same)
+        return false;
+    const bool dark = m_host.canvasColors().dark;
+    const bool shadowChanges = nodeCastsShadow(dark, m_in.isSelected, m_hovered, m_dragging)
+        != nodeCastsShadow(dark, next.isSelected, m_hovered, m_dragging);
+    m_in.isSelected = next.isSelected;
+    showOutline();
+    if (shadowChanges)
+        update();
+    retargetAnimations();
+    return true;
 }
 
 // --- Animations -----------------------------------------------------------------------------
@@ -910,7 +997,7 @@ void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidge
         QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
     }
     const double lod = option->levelOfDetailFromTransform(p->worldTransform());
-    if (lod < 0.25 && !m_in.isSelected) {
+    if (lod < 0.25 && !outlineInPicture(m_in)) {
         // Far out a node is a few pixels: its box in its colours, nothing finer.
         const NodeFill fill = nodeFill(m_in.node, m_in.previewFillColorIndex);
         const auto border = nodeBorderIndex(m_in.node, m_in.previewBorderColorIndex);
@@ -922,17 +1009,33 @@ void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidge
     }
     p->setRenderHint(QPainter::Antialiasing);
 
-    if (m_in.isSelected) {
-        QPen pen(c.accent, 2);
-        pen.setJoinStyle(Qt::MiterJoin);
-        p->setPen(pen);
-        p->setBrush(Qt::NoBrush);
-        p->drawRect(QRectF(24, 24, m_w + 24, m_h + 24));
-    }
+    if (outlineInPicture(m_in))
+        paintSelectionOutline(p, 1.0);
     paintBody(p, lod);
     if (m_in.isSoleSelection && m_in.canEdit)
         paintHandles(p);
     paintAnchors(p); // each anchor fades by itself
+}
+
+void NodeItem::paintSelectionOutline(QPainter *p, double lod)
+{
+    p->setRenderHint(QPainter::Antialiasing);
+    if (lod < 0.25) {
+        // Far out, where nodes are plain boxes, the outline is four thin bars (the same ring as
+        // the stroke below, at a fraction of its cost when thousands of nodes are selected).
+        const QColor accent = m_host.canvasColors().accent;
+        const double w = m_w + 26, h = m_h + 26;
+        p->fillRect(QRectF(23, 23, w, 2), accent);
+        p->fillRect(QRectF(23, 23 + h - 2, w, 2), accent);
+        p->fillRect(QRectF(23, 25, 2, h - 4), accent);
+        p->fillRect(QRectF(23 + w - 2, 25, 2, h - 4), accent);
+        return;
+    }
+    QPen pen(m_host.canvasColors().accent, 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRectF(24, 24, m_w + 24, m_h + 24));
 }
 
 void NodeItem::paintBody(QPainter *p, double lod)

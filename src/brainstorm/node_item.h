@@ -21,6 +21,7 @@ namespace tav::brainstorm {
 
 class NodeItemHost;
 class LabelEditor;
+class SelectionOutline;
 
 // What the canvas hands a node's view on every rebuild.
 struct NodeViewInputs
@@ -74,6 +75,8 @@ public:
     void commitLabelEdit();
     // Takes every running animation to its end at once (for still pictures and tests).
     void finishAnimations();
+    // Whether the view keeps its picture in a cache (near in) or is drawn on every frame.
+    void setCaching(bool on);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -93,9 +96,12 @@ protected:
 
 private:
     friend class LabelEditor;
+    friend class SelectionOutline;
     enum class Gesture { none, pending, drag, resize, rotate };
 
     void applyGeometry();
+    // Takes inputs that differ in the selection alone, where that changes only the outline.
+    bool takeSelectionOnly(const NodeViewInputs &next);
     // A move alone: the item keeps its cached picture (a drag repaints only where it moved).
     void applyPosition();
     QTimer *labelTimer();
@@ -115,6 +121,12 @@ private:
     void updateCursor();
     void invalidateText();
     void paintBody(QPainter *painter, double lod);
+    void paintSelectionOutline(QPainter *painter, double lod);
+    // Whether the outline is drawn in the view's own picture: a sole selection's handles lie on
+    // it; a node among several has it drawn beneath the view, so that a rubber band over many
+    // nodes changes no picture.
+    static bool outlineInPicture(const NodeViewInputs &inputs);
+    void showOutline();
     void paintAnchors(QPainter *painter);
     void paintHandles(QPainter *painter);
 
@@ -164,6 +176,7 @@ private:
     bool m_sizeGliding = false;
     QTimer *m_frames = nullptr;
 
+    SelectionOutline *m_outline = nullptr;
     LabelEditor *m_editor = nullptr;
     QTimer *m_labelTimer = nullptr;
     QVariantAnimation *m_move = nullptr;

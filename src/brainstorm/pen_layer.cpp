@@ -395,12 +395,17 @@ void PenLayer::updatePenCursor(std::optional<QPointF> point)
 
 // --- Stroke move -----------------------------------------------------------------------------
 
-std::optional<model::BrainstormNode> PenLayer::shownNode(const QString &id) const
+std::optional<model::BrainstormNode> PenLayerHost::penCanvasNode(const QString &id) const
 {
-    for (const auto &n : m_host.penCanvasNodes())
+    for (const auto &n : penCanvasNodes())
         if (n.id == id)
             return n;
     return std::nullopt;
+}
+
+std::optional<model::BrainstormNode> PenLayer::shownNode(const QString &id) const
+{
+    return m_host.penCanvasNode(id);
 }
 
 void PenLayer::previewNode(const model::BrainstormNode &node)

@@ -43,6 +43,8 @@ public:
     virtual Viewport penViewport() const = 0;
     // The nodes shown on the canvas, in list order.
     virtual const QList<model::BrainstormNode> &penCanvasNodes() const = 0;
+    // The shown node with the id (by default looked up in penCanvasNodes).
+    virtual std::optional<model::BrainstormNode> penCanvasNode(const QString &id) const;
     virtual QStringList penSelectedIds() const = 0;
     virtual bool penModeOn() const = 0;
     virtual bool penEraserOn() const = 0;

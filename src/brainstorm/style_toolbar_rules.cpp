@@ -12,12 +12,25 @@ namespace tav::brainstorm {
 QList<BrainstormNode> selectedAmong(
     const QList<BrainstormNode> &shownNodes, const QStringList &selectedIds)
 {
-    QList<BrainstormNode> out;
     if (selectedIds.isEmpty())
-        return out;
-    const QSet<QString> ids(selectedIds.begin(), selectedIds.end());
+        return {};
+    return selectedAmong(shownNodes, QSet<QString>(selectedIds.begin(), selectedIds.end()));
+}
+
+QList<BrainstormNode> selectedAmong(
+    const QList<BrainstormNode> &shownNodes, const QSet<QString> &selectedIds)
+{
+    // Counted first: a selection of every shown node is the list itself, shared, and any other
+    // is copied into a list of its size at once (thousands of nodes after a rubber band).
+    qsizetype count = 0;
     for (const BrainstormNode &n : shownNodes)
-        if (ids.contains(n.id))
+        count += selectedIds.contains(n.id) ? 1 : 0;
+    if (count == shownNodes.size())
+        return shownNodes;
+    QList<BrainstormNode> out;
+    out.reserve(count);
+    for (const BrainstormNode &n : shownNodes)
+        if (selectedIds.contains(n.id))
             out.append(n);
     return out;
 }
@@ -27,8 +40,14 @@ std::optional<StyleToolbarPlacement> placeStyleToolbar(const QList<BrainstormNod
 {
     if (liveRectsExist)
         return std::nullopt;
-    const auto b = selectionBounds(selectedAmong(shownNodes, selectedIds));
-    if (!b)
+    return placeStyleToolbar(
+        selectionBounds(selectedAmong(shownNodes, selectedIds)), liveRectsExist, viewport);
+}
+
+std::optional<StyleToolbarPlacement> placeStyleToolbar(
+    const std::optional<QRectF> &b, bool liveRectsExist, const Viewport &viewport)
+{
+    if (liveRectsExist || !b)
         return std::nullopt;
     const double x = b->center().x() * viewport.zoom + viewport.pan.x();
     const double top

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -43,10 +44,15 @@ struct StyleToolbarPlacement
 // below it.
 std::optional<StyleToolbarPlacement> placeStyleToolbar(const QList<BrainstormNode> &shownNodes,
     const QStringList &selectedIds, bool liveRectsExist, const Viewport &viewport);
+// The same from the joint box of the selected shown nodes (none: none is shown).
+std::optional<StyleToolbarPlacement> placeStyleToolbar(
+    const std::optional<QRectF> &selectedBounds, bool liveRectsExist, const Viewport &viewport);
 
 // The selected nodes among the shown nodes, in node-list order.
 QList<BrainstormNode> selectedAmong(
     const QList<BrainstormNode> &shownNodes, const QStringList &selectedIds);
+QList<BrainstormNode> selectedAmong(
+    const QList<BrainstormNode> &shownNodes, const QSet<QString> &selectedIds);
 
 // The fill swatch shows unless every node of the bar is a pen stroke.
 bool showsFillSwatch(const QList<BrainstormNode> &nodes);

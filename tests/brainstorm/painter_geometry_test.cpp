@@ -186,5 +186,52 @@ TEST(PainterGeometryTest, SelectedConnectionIsDrawnInTheSelectionColour)
     EXPECT_EQ(middle(), QColor(0xFFFF0000));
 }
 
+TEST(PainterGeometryTest, KeptConnectionReachFollowsMovedAndDraggedNodes)
+{
+    // a is connected to b and b to c; the canvas keeps their reach per node list and works it
+    // out again for the moved nodes alone.
+    QList<model::BrainstormNode> nodes(3);
+    for (int i = 0; i < 3; ++i) {
+        nodes[i].id = QString(QChar('a' + i));
+        nodes[i].x = 300.0 * i;
+        nodes[i].width = 40;
+        nodes[i].height = 40;
+    }
+    nodes[0].connections = QStringList {"b:right:left"};
+    nodes[1].connections = QStringList {"c:right:left"};
+    const ConnectionIndex index = indexConnections(nodes);
+    ASSERT_EQ(index.connections.size(), 2);
+    QList<QRectF> reach = connectionReach(nodes, index);
+    nodes[2].x = 5000;
+    nodes[2].y = 4000;
+    updateConnectionReach(reach, nodes, index, {false, false, true});
+    EXPECT_EQ(reach, connectionReach(nodes, index));
+
+    // Both ends of b's connection far right of the view: it is not drawn. Its source dragged into
+    // the view (a live rectangle, the stored place and the kept reach unchanged), it is.
+    nodes[0].connections.clear();
+    nodes[1].x = 3000;
+    nodes[2].x = 3300;
+    nodes[2].y = 0;
+    MindMapPainter painter;
+    painter.nodes = nodes;
+    painter.index = indexConnections(nodes);
+    reach = connectionReach(nodes, painter.index);
+    painter.reach = &reach;
+    painter.linkColor = QColor(0xFF00FF00);
+    QImage image(1000, 200, QImage::Format_ARGB32);
+    auto greenAt = [&](QPoint at) {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        painter.paint(p, image.rect());
+        p.end();
+        return image.pixelColor(at).green();
+    };
+    const QPoint onTheWayToC(900, 20);
+    EXPECT_LT(greenAt(onTheWayToC), 40);
+    painter.liveRects.insert("b", QRectF(700, 0, 40, 40));
+    EXPECT_GT(greenAt(onTheWayToC), 120);
+}
+
 } // namespace
 } // namespace tav::brainstorm
