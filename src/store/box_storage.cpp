@@ -614,7 +614,11 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     std::unique_ptr<BlockCheckers> checkers;
     std::unique_ptr<ReadAhead> readAhead;
     if (length > loadChunkSize) {
-        readAhead = std::make_unique<ReadAhead>(fd_, length);
+        try {
+            readAhead = std::make_unique<ReadAhead>(fd_, length);
+        } catch (const std::system_error &) {
+            // No thread to spare: the pages come in as they are touched.
+        }
         checkers = std::make_unique<BlockCheckers>(registry, checkThreads());
     }
     int64_t recovery = -1;
