@@ -1390,7 +1390,7 @@ void BrainstormCanvas::layoutSelectionOverlays()
     // After every rebuild: the selected shown nodes decide whether the frame and the bar show.
     if (!m_selectionFrame || !m_styleToolbar)
         return;
-    const auto selected = selectedAmong(m_nodes, selectedSet());
+    const auto selected = selectedShownNodes(selectedSet());
     const bool shown = currentBrainstormId().has_value();
     m_frameBounds
         = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
@@ -1772,12 +1772,11 @@ void BrainstormCanvas::updatePanels(const QSet<QString> &selected)
         return;
     const auto current = currentBrainstormId();
     const bool edit = canEdit();
-    // A rubber band can select every node: no look-up in the selected list per node.
+    // A rubber band can select every node, or a few among 10,000: neither a look-up in the
+    // selected list per node nor a walk over every shown node.
     QList<const model::BrainstormNode *> selectedHere;
-    if (!selected.isEmpty())
-        for (const auto &n : m_nodes)
-            if (selected.contains(n.id))
-                selectedHere.append(&n);
+    for (const qsizetype at : selectedPositions(selected))
+        selectedHere.append(&m_nodes.at(at));
 
     PanelInputs in;
     in.canvasShown = !m_stores.brainstorms().value().isEmpty();

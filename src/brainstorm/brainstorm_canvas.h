@@ -309,6 +309,11 @@ private:
     const QList<QRectF> &shownConnectionReach() const;
     // The selected ids as a set (made again when the selection changed).
     const QSet<QString> &selectedSet() const;
+    // Where the selected shown nodes stand in m_nodes, in list order, and those nodes (the list
+    // itself, shared, when every shown node is selected): a few selected among 10,000 shown are
+    // looked up, not searched for.
+    QList<qsizetype> selectedPositions(const QSet<QString> &selected) const;
+    QList<model::BrainstormNode> selectedShownNodes(const QSet<QString> &selected) const;
     // The joint box of the style bar's nodes that are still selected (worked out again when
     // either changed: a pan or a drag places the bar on every frame).
     const std::optional<QRectF> &styleBarBounds() const;

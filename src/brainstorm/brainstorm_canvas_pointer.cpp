@@ -14,6 +14,7 @@
 
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -172,6 +173,40 @@ const QSet<QString> &BrainstormCanvas::selectedSet() const
         m_selectedSetMade = true;
     }
     return m_selectedSet;
+}
+
+QList<qsizetype> BrainstormCanvas::selectedPositions(const QSet<QString> &selected) const
+{
+    QList<qsizetype> at;
+    if (selected.isEmpty())
+        return at;
+    const auto &index = nodeIndex();
+    if (index.size() != m_nodes.size()) {
+        // An id shown twice: the index knows only the first, so the list is walked.
+        for (qsizetype i = 0; i < m_nodes.size(); ++i)
+            if (selected.contains(m_nodes.at(i).id))
+                at.append(i);
+        return at;
+    }
+    at.reserve(std::min(selected.size(), m_nodes.size()));
+    for (const QString &id : selected)
+        if (const auto it = index.constFind(id); it != index.constEnd())
+            at.append(*it);
+    std::sort(at.begin(), at.end());
+    return at;
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::selectedShownNodes(
+    const QSet<QString> &selected) const
+{
+    const QList<qsizetype> at = selectedPositions(selected);
+    if (at.size() == m_nodes.size())
+        return m_nodes;
+    QList<model::BrainstormNode> out;
+    out.reserve(at.size());
+    for (const qsizetype i : at)
+        out.append(m_nodes.at(i));
+    return out;
 }
 
 const std::optional<QRectF> &BrainstormCanvas::styleBarBounds() const

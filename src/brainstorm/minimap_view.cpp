@@ -21,6 +21,11 @@ MinimapView::MinimapView(std::function<void(QPointF)> onPan, QWidget *parent)
 void MinimapView::setInputs(
     const QList<model::BrainstormNode> &nodes, const Viewport &viewport, QSizeF viewportSize)
 {
+    // A rebuild for a new selection hands the same list again: its bounds are not worked out
+    // again over every node.
+    if (m_boundsMade && nodes.isSharedWith(m_painter.nodes) && viewport == m_painter.viewport
+        && viewportSize == m_painter.viewportSize)
+        return;
     const QRectF bounds = minimapBounds(nodes, viewport, viewportSize);
     if (!(nodes == m_painter.nodes) || bounds != m_bounds || viewport != m_painter.viewport
         || viewportSize != m_painter.viewportSize) {
@@ -28,6 +33,7 @@ void MinimapView::setInputs(
         m_painter.viewport = viewport;
         m_painter.viewportSize = viewportSize;
         m_bounds = bounds;
+        m_boundsMade = true;
         m_dirty = true;
         update();
     }

@@ -40,6 +40,7 @@ private:
     std::function<void(QPointF)> m_onPan;
     MinimapPainter m_painter;
     QRectF m_bounds;
+    bool m_boundsMade = false; // m_bounds is of the nodes, viewport and size m_painter holds
     QImage m_content;
     bool m_dirty = true;
     int m_draws = 0;
