@@ -1,8 +1,25 @@
 #include "brainstorm/canvas_scene.h"
 
+#include <QPainter>
 #include <QSet>
 
 namespace tav::brainstorm {
+
+namespace {
+
+// Places in the list per group of node items.
+constexpr qsizetype kGroupSize = 100;
+
+// A group of node items: draws nothing and takes no events, it only holds them.
+class NodeGroup : public QGraphicsItem
+{
+public:
+    NodeGroup() { setFlag(ItemHasNoContents); }
+    QRectF boundingRect() const override { return {}; }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override { }
+};
+
+} // namespace
 
 CanvasScene::CanvasScene(NodeItemHost &host, QObject *parent)
     : QGraphicsScene(parent)
@@ -19,13 +36,17 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
     for (const auto &in : inputs) {
         seen.insert(in.node.id);
         NodeItem *item = m_items.value(in.node.id);
+        QGraphicsItem *group = groupAt(qsizetype(z));
         if (!item) {
             item = new NodeItem(m_host, in);
             item->setCaching(m_caching);
             m_items.insert(in.node.id, item);
-            addItem(item);
-        } else if (!(item->inputs() == in)) {
-            item->setInputs(in);
+            item->setParentItem(group);
+        } else {
+            if (item->parentItem() != group)
+                item->setParentItem(group);
+            if (!(item->inputs() == in))
+                item->setInputs(in);
         }
         if (item->zValue() != z)
             item->setZValue(z);
@@ -42,6 +63,18 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
             ++it;
         }
     }
+}
+
+QGraphicsItem *CanvasScene::groupAt(qsizetype place)
+{
+    const qsizetype at = place / kGroupSize;
+    while (m_groups.size() <= at) {
+        auto *group = new NodeGroup;
+        group->setZValue(qreal(m_groups.size()));
+        addItem(group);
+        m_groups.append(group);
+    }
+    return m_groups.at(at);
 }
 
 void CanvasScene::setZoom(double zoom)

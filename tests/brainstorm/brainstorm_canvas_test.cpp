@@ -321,6 +321,48 @@ TEST_F(BrainstormCanvasTest, ItemsSitWhereTheViewportPutsThem)
     }
 }
 
+TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
+{
+    // The scene holds the views in groups of places in the list: views on one spot stack in
+    // list order across the groups, also after the nodes in front are deleted (the places of the
+    // rest shift into other groups) and brought back.
+    const QString b = addBrainstorm();
+    for (int i = 0; i < 230; ++i)
+        addNode(b, 0, 0, {}, 100, 60);
+    auto &canvas = openCanvas();
+    canvas.setViewport({{400, 300}, 1});
+    settle();
+    const QPointF spot = canvas.canvasView()->mapToScene(QPoint(450, 330));
+    auto expectListOrderOnTop = [&](qsizetype count) {
+        QStringList listed;
+        for (const auto &n : canvas.canvasNodes())
+            listed.prepend(n.id); // the last in the list on top
+        QStringList stacked;
+        for (QGraphicsItem *item : canvas.canvasScene()->items(spot))
+            if (const auto *node = dynamic_cast<NodeItem *>(item))
+                stacked.append(node->inputs().node.id);
+        ASSERT_EQ(listed.size(), count);
+        EXPECT_EQ(stacked, listed);
+        const NodeItem *top = canvas.canvasScene()->nodeBodyAt(spot);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->inputs().node.id, listed.first());
+    };
+    expectListOrderOnTop(230);
+
+    QStringList front;
+    for (qsizetype i = 0; i < 57; ++i)
+        front.append(canvas.canvasNodes().at(i).id);
+    canvas.setSelection(front);
+    settle();
+    canvas.deleteSelectedNodes();
+    settle();
+    expectListOrderOnTop(173);
+    // Undone, the nodes come back with new views among the kept ones.
+    canvas.undoCanvas();
+    settle();
+    expectListOrderOnTop(230);
+}
+
 TEST_F(BrainstormCanvasTest, ViewportIsKeptPerBrainstorm)
 {
     const QString a = addBrainstorm("A");
