@@ -7,8 +7,9 @@ namespace tav::brainstorm {
 
 namespace {
 
-// Places in the list per group of node items.
-constexpr qsizetype kGroupSize = 100;
+// Places in the list per group of node items: few enough that a frame passes over few views
+// off screen in the groups it draws, many enough that the scene has few groups to look through.
+constexpr qsizetype kGroupSize = 32;
 
 // A group of node items: draws nothing and takes no events, it only holds them.
 class NodeGroup : public QGraphicsItem
