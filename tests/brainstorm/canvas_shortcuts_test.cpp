@@ -417,12 +417,6 @@ TEST_F(CanvasShortcutsTest, ASecondNodeByDoubleClickLeavesOnlyItSelected)
     EXPECT_EQ(stored(first)->label, "One");
 }
 
-} // namespace
-} // namespace tav::brainstorm
-
-namespace tav::brainstorm {
-namespace {
-
 using NodeAnimationTest = testing::CanvasFixture;
 
 TEST_F(NodeAnimationTest, ANewSizeFromTheRecordGlidesAndAResizeFollowsThePointer)
@@ -452,12 +446,6 @@ TEST_F(NodeAnimationTest, ANewSizeFromTheRecordGlidesAndAResizeFollowsThePointer
     item->finishAnimations();
     EXPECT_EQ(item->liveBox().width, 120);
 }
-
-} // namespace
-} // namespace tav::brainstorm
-
-namespace tav::brainstorm {
-namespace {
 
 using InspectorCallbacksTest = testing::CanvasFixture;
 

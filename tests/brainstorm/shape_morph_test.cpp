@@ -201,12 +201,6 @@ TEST(ShapeMorphTest, DeformationWeightsFallOffToTheNeighbouringHandles)
     EXPECT_EQ(deformPolyline(points, handles, 2, points[5]), points);
 }
 
-} // namespace
-} // namespace tav::brainstorm
-
-namespace tav::brainstorm {
-namespace {
-
 TEST(PenSmootherTest, StartsAtThePressAndFollowsFastMovesMoreThanSlowOnes)
 {
     PenSmoother smoother;

@@ -133,12 +133,18 @@ TEST(StrokeGeometryTest, CircumcircleAndArcsThroughThreePoints)
     EXPECT_EQ(arcThroughPoints({0, 0}, {5, 3}, {10, 0}, 1), (QList<QPointF> {{0, 0}, {10, 0}}));
 }
 
-TEST(StrokeGeometryTest, HandleIndicesByZoom)
+// A straight curve of length 1000 in 101 points, 10 apart.
+QList<QPointF> straightCurve()
 {
-    // A straight curve of length 1000 in 101 points, 10 apart.
     QList<QPointF> line;
     for (int i = 0; i <= 100; ++i)
         line.append(QPointF(i * 10, 0));
+    return line;
+}
+
+TEST(StrokeGeometryTest, HandleIndicesByZoom)
+{
+    const QList<QPointF> line = straightCurve();
     struct Case
     {
         double zoom;
@@ -164,9 +170,7 @@ TEST(StrokeGeometryTest, HandleIndicesByZoom)
 
 TEST(StrokeGeometryTest, ReshapingHandlesTakeTwoToSixSteps)
 {
-    QList<QPointF> line;
-    for (int i = 0; i <= 100; ++i)
-        line.append(QPointF(i * 10, 0));
+    const QList<QPointF> line = straightCurve();
     struct Case
     {
         double zoom;

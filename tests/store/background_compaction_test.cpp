@@ -1,6 +1,5 @@
 // Compaction on a helper thread: writes and reads go on while the copy is made, the copy takes
-// the writes made meanwhile, and a kill at any moment leaves a box that opens with every
-// acknowledged write.
+// the writes made meanwhile (a writer killed during copies: process_test.cpp).
 #include "store/box.h"
 #include "store/frame.h"
 #include "store/zell.h"
@@ -9,13 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tav::store {
 namespace {
@@ -248,69 +244,6 @@ TEST_F(BackgroundCompactionTest, ValuesNotYetReadAfterAnOpenSurviveEveryCompacti
         auto reopened = open();
         expectModel(*reopened);
         reopened->close();
-    }
-}
-
-std::string valueFor(uint32_t i)
-{
-    return "write " + std::to_string(i) + std::string(i % 300, '.');
-}
-
-TEST(BackgroundCompactionProcess, AKilledWriterLosesNoCompletedWrite)
-{
-    // As the engine's crash test, with every compaction on the helper thread: the kill lands
-    // before, during or after copies, renames and the appends that follow them.
-    for (const uint32_t kills : {3000u, 9000u, 20000u}) {
-        SCOPED_TRACE(kills);
-        TempDir dir;
-        int acks[2];
-        ASSERT_EQ(::pipe(acks), 0);
-        std::fflush(stdout);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(acks[0]);
-            Zell zell;
-            zell.initDatabase(dir.path());
-            auto box = zell.openBox("crash", ValueType::any());
-            box->setBackgroundCompactionFrom(0);
-            for (uint32_t i = 0;; ++i) {
-                box->put(i % 700, Value(valueFor(i)));
-                if (::write(acks[1], &i, sizeof i) != sizeof i)
-                    ::_exit(1);
-            }
-        }
-        ::close(acks[1]);
-        uint32_t acked = 0;
-        bool any = false;
-        while (!any || acked < kills) {
-            ASSERT_EQ(::read(acks[0], &acked, sizeof acked), ssize_t(sizeof acked));
-            any = true;
-        }
-        ::kill(pid, SIGKILL);
-        uint32_t next;
-        while (::read(acks[0], &next, sizeof next) == ssize_t(sizeof next))
-            acked = next;
-        ::close(acks[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
-
-        Zell zell;
-        zell.initDatabase(dir.path());
-        testing::internal::CaptureStdout(); // a torn last frame is repaired with a notice
-        auto box = zell.openBox("crash", ValueType::any());
-        testing::internal::GetCapturedStdout();
-        const uint32_t unacked = acked + 1;
-        for (uint32_t key = 0; key < 700; ++key) {
-            const uint32_t last = acked - ((acked - key) % 700);
-            const Value stored = box->get(key);
-            if (unacked % 700 == key && stored == Value(valueFor(unacked)))
-                continue;
-            ASSERT_EQ(stored, Value(valueFor(last))) << "key " << key;
-        }
-        EXPECT_FALSE(fileExists(dir.file("crash.zellc")));
-        box->close();
     }
 }
 

@@ -61,55 +61,75 @@ std::string valueFor(uint32_t i)
 
 TEST(Processes, AKilledWriterLosesNoCompletedWrite)
 {
-    TempDir dir;
-    int acks[2];
-    ASSERT_EQ(::pipe(acks), 0);
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    // Overwrites keep compactions coming, so the kill may land in one of them too: inline, or
+    // with every compaction on the helper thread, before, during or after copies, renames and
+    // the appends that follow them.
+    struct Case
+    {
+        const char *name;
+        uint32_t kills; // acknowledged writes before the kill
+        bool onHelperThread;
+    };
+    const Case cases[] = {
+        {"compactions inline", 6000, false},
+        {"copies on the helper thread, early", 3000, true},
+        {"copies on the helper thread", 9000, true},
+        {"copies on the helper thread, late", 20000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(acks[0]);
+            Zell zell;
+            zell.initDatabase(dir.path());
+            auto box = zell.openBox("crash", ValueType::any());
+            if (c.onHelperThread)
+                box->setBackgroundCompactionFrom(0);
+            for (uint32_t i = 0;; ++i) {
+                box->put(i % 700, Value(valueFor(i)));
+                if (::write(acks[1], &i, sizeof i) != sizeof i)
+                    ::_exit(1);
+            }
+        }
+        ::close(acks[1]);
+        uint32_t acked = 0;
+        bool any = false;
+        while (!any || acked < c.kills) {
+            ASSERT_EQ(::read(acks[0], &acked, sizeof acked), ssize_t(sizeof acked));
+            any = true;
+        }
+        ::kill(pid, SIGKILL);
+        // Writes acknowledged before the kill took effect count as completed too.
+        uint32_t next;
+        while (::read(acks[0], &next, sizeof next) == ssize_t(sizeof next))
+            acked = next;
         ::close(acks[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
         Zell zell;
         zell.initDatabase(dir.path());
+        testing::internal::CaptureStdout(); // a torn last frame is repaired with a notice
         auto box = zell.openBox("crash", ValueType::any());
-        // Overwrites keep compactions coming, so the kill may land in one of them too.
-        for (uint32_t i = 0;; ++i) {
-            box->put(i % 700, Value(valueFor(i)));
-            if (::write(acks[1], &i, sizeof i) != sizeof i)
-                ::_exit(1);
+        testing::internal::GetCapturedStdout();
+        const uint32_t unacked = acked + 1; // may or may not have reached the file
+        for (uint32_t key = 0; key < 700; ++key) {
+            const uint32_t last = acked - ((acked - key) % 700); // its last acknowledged write
+            const Value stored = box->get(key);
+            if (unacked % 700 == key && stored == Value(valueFor(unacked)))
+                continue;
+            ASSERT_EQ(stored, Value(valueFor(last))) << "key " << key;
         }
+        EXPECT_FALSE(fileExists(dir.file("crash.zellc")));
+        box->close();
     }
-    ::close(acks[1]);
-    uint32_t acked = 0;
-    bool any = false;
-    while (!any || acked < 6000) {
-        ASSERT_EQ(::read(acks[0], &acked, sizeof acked), ssize_t(sizeof acked));
-        any = true;
-    }
-    ::kill(pid, SIGKILL);
-    // Writes acknowledged before the kill took effect count as completed too.
-    uint32_t next;
-    while (::read(acks[0], &next, sizeof next) == ssize_t(sizeof next))
-        acked = next;
-    ::close(acks[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-
-    Zell zell;
-    zell.initDatabase(dir.path());
-    testing::internal::CaptureStdout(); // a torn last frame is repaired with a notice
-    auto box = zell.openBox("crash", ValueType::any());
-    testing::internal::GetCapturedStdout();
-    const uint32_t unacked = acked + 1; // may or may not have reached the file
-    for (uint32_t key = 0; key < 700; ++key) {
-        uint32_t last = acked - ((acked - key) % 700); // last acknowledged write of this key
-        const Value stored = box->get(key);
-        if (unacked % 700 == key && stored == Value(valueFor(unacked)))
-            continue;
-        ASSERT_EQ(stored, Value(valueFor(last))) << "key " << key;
-    }
-    EXPECT_FALSE(fileExists(dir.file("crash.zellc")));
 }
 
 TEST(Processes, ASecondProcessCannotOpenALockedBox)
