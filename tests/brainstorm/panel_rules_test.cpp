@@ -137,7 +137,8 @@ TEST(BrainstormToolbarRules, StatesChangeEnabledLabelsIconsAndActions)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ToolbarEntry &e = entryFor(brainstormToolbarEntries(c.state), c.icon);
+        const QList<ToolbarEntry> entries = brainstormToolbarEntries(c.state);
+        const ToolbarEntry &e = entryFor(entries, c.icon);
         EXPECT_EQ(e.enabled, c.enabled);
         EXPECT_EQ(e.active, c.active);
         EXPECT_EQ(e.label, QString::fromUtf8(c.label));
