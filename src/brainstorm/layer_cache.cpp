@@ -30,17 +30,22 @@ void LayerCache::paint(QPainter &painter, const QRectF &box, bool sameInputs, co
 {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     if (!sameInputs || !copyable(painter, box, dpr)) {
-        m_image = {};
+        m_holds = false;
         draw(painter);
         return;
     }
-    const QSize pixels = (box.size() * dpr).toSize();
-    if (m_image.isNull() || m_image.size() != pixels || m_image.devicePixelRatio() != dpr) {
-        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_image.setDevicePixelRatio(dpr);
+    if (!m_holds) {
+        // (The buffer stays from one picture to the next: a new one of this size would be
+        // megabytes of fresh pages.)
+        const QSize pixels = (box.size() * dpr).toSize();
+        if (m_image.size() != pixels || m_image.devicePixelRatio() != dpr) {
+            m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(dpr);
+        }
         QPainter into(&m_image);
         into.setRenderHints(painter.renderHints());
         draw(into);
+        m_holds = true;
     }
     painter.drawImage(QPointF(0, 0), m_image);
 }

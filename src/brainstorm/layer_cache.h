@@ -28,6 +28,7 @@ public:
 
 private:
     QImage m_image;
+    bool m_holds = false; // the image holds the picture of the last inputs
 };
 
 } // namespace tav::brainstorm
