@@ -802,9 +802,60 @@ void BrainstormCanvas::setShapeMorph(std::optional<ShapeMorph> morph)
 
 // --- Painting -------------------------------------------------------------------------------
 
+bool BrainstormCanvas::BackgroundInputs::sameAs(const BackgroundInputs &o) const
+{
+    return viewport == o.viewport && exposed == o.exposed && box == o.box && page == o.page
+        && dot == o.dot && accent == o.accent && link == o.link
+        && nodesGeneration == o.nodesGeneration && dragSourceId == o.dragSourceId
+        && dragTargetId == o.dragTargetId && dragSourceSide == o.dragSourceSide
+        && dragTargetSide == o.dragTargetSide && dragPoint == o.dragPoint && snap == o.snap
+        && selected == o.selected && hovered == o.hovered && liveRects == o.liveRects
+        && peerLinks.isSharedWith(o.peerLinks);
+}
+
 void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
 {
+    // At fit to view the layer holds thousands of connection curves; a repaint that changes
+    // none of them (a rubber band's moves and release, a hover) copies the last frame's layer.
     const Viewport vp = m_view->effectiveViewport();
+    const QSizeF box(m_view->viewport()->size());
+    // (Where the exposed part covers the box, as in every frame of the view, the layer is drawn
+    // for the box itself: the same picture, whatever margin the exposed part has.)
+    const QRectF whole(QPointF(0, 0), box);
+    const bool wholeBox = exposed.contains(whole);
+    BackgroundInputs in;
+    in.viewport = vp;
+    in.exposed = wholeBox ? whole : exposed;
+    in.box = box;
+    in.page = m_colors.page;
+    in.dot = m_colors.dot;
+    in.accent = m_colors.accent;
+    in.link = m_colors.textSecondary;
+    in.nodesGeneration = currentBrainstormId() ? m_nodesGeneration + 1 : 0;
+    const PointerState &ps = pointerState();
+    if (ps.connectionDragStarted && ps.connectionDragSourceId && ps.connectionDragPoint) {
+        in.dragSourceId = ps.connectionDragSourceId;
+        in.dragSourceSide = ps.connectionDragSourceSide;
+        in.dragPoint = ps.connectionDragPoint;
+        if (ps.lastAnchorUnderDrag) {
+            in.dragTargetId = ps.lastAnchorUnderDrag->nodeId;
+            in.dragTargetSide = ps.lastAnchorUnderDrag->side;
+        }
+        in.snap = anchorHighlight();
+    }
+    in.selected = m_selectedConnection;
+    in.hovered = ps.hoveredConnection;
+    in.liveRects = m_liveRects;
+    in.peerLinks = m_peerLinks;
+    const bool same = wholeBox && m_backgroundInputs && m_backgroundInputs->sameAs(in);
+    m_backgroundInputs = std::move(in);
+    const QRectF drawn = m_backgroundInputs->exposed;
+    m_backgroundCache.paint(
+        p, whole, same, [&](QPainter &into) { drawBackground(into, drawn, vp); });
+}
+
+void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const Viewport &vp)
+{
     p.fillRect(exposed, m_colors.page);
     DotGridPainter {vp, m_colors.dot}.paint(p, QSizeF(m_view->viewport()->size()));
     if (!currentBrainstormId())

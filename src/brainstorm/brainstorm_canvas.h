@@ -3,6 +3,7 @@
 #include "brainstorm/canvas_colors.h"
 #include "brainstorm/canvas_pointer.h"
 #include "brainstorm/connection_rules.h"
+#include "brainstorm/layer_cache.h"
 #include "brainstorm/mind_map_painter.h"
 #include "brainstorm/node_drafts.h"
 #include "brainstorm/node_item_host.h"
@@ -285,6 +286,7 @@ private:
     void scheduleViewportSave();
     void updatePainters();
     void paintBackground(QPainter &painter, const QRectF &exposed);
+    void drawBackground(QPainter &painter, const QRectF &exposed, const Viewport &vp);
     void paintForeground(QPainter &painter, const QRectF &exposed);
     // True when the key was taken (a matched shortcut, Delete or Backspace).
     bool handleCanvasKey(QKeyEvent *event);
@@ -457,6 +459,26 @@ private:
     QHash<QString, PeerActivity> m_peerActivity;
     QList<PeerMarquee> m_peerMarquees;
     QList<PeerLink> m_peerLinks;
+    // What the layer beneath the node views (dot grid and connections) was last drawn from: the
+    // same inputs in the next frame copy its kept picture.
+    struct BackgroundInputs
+    {
+        Viewport viewport;
+        QRectF exposed;
+        QSizeF box;
+        QColor page, dot, accent, link;
+        quint64 nodesGeneration = 0;
+        std::optional<QString> dragSourceId, dragTargetId;
+        std::optional<ConnectionSide> dragSourceSide, dragTargetSide;
+        std::optional<QPointF> dragPoint;
+        double snap = 0;
+        std::optional<ConnectionRef> selected, hovered;
+        QHash<QString, QRectF> liveRects;
+        QList<PeerLink> peerLinks; // compared as the same list, not by value
+        bool sameAs(const BackgroundInputs &o) const;
+    };
+    std::optional<BackgroundInputs> m_backgroundInputs;
+    LayerCache m_backgroundCache;
 
     // The pen layer.
     std::unique_ptr<PenLayerHost> m_penHost;

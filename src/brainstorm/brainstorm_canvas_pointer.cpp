@@ -274,10 +274,23 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
         touched.insert(*m_syncedEdit);
     if (m_editRequestId)
         touched.insert(*m_editRequestId);
+    // Views of the same node records (the generation is the synced one) that join or leave a
+    // selection of several, with no preview or edit request either way, take the selection
+    // alone; the others get their inputs made and compared.
+    const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+    const bool previewNone = !preview.fill && !preview.border;
+    const bool editable = canEdit();
     for (const QString &id : std::as_const(touched)) {
         NodeItem *item = nodeItem(id);
         const auto at = m_nodeIndex.constFind(id);
         if (!item || at == m_nodeIndex.constEnd())
+            continue;
+        const NodeViewInputs &had = item->inputs();
+        const bool isSelected = selected.contains(id);
+        if (!sole && !had.isSoleSelection && !had.editRequested && m_editRequestId != id
+            && !had.previewFillColorIndex && !had.previewBorderColorIndex
+            && (!isSelected || previewNone) && had.canEdit == editable
+            && item->takeSelectionAmongSeveral(isSelected))
             continue;
         const NodeViewInputs in = nodeViewInputs(m_nodes.at(*at), selected, sole);
         if (!(item->inputs() == in))

@@ -11,15 +11,6 @@ namespace {
 // off screen in the groups it draws, many enough that the scene has few groups to look through.
 constexpr qsizetype kGroupSize = 32;
 
-// A group of node items: draws nothing and takes no events, it only holds them.
-class NodeGroup : public QGraphicsItem
-{
-public:
-    NodeGroup() { setFlag(ItemHasNoContents); }
-    QRectF boundingRect() const override { return {}; }
-    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override { }
-};
-
 } // namespace
 
 CanvasScene::CanvasScene(NodeItemHost &host, QObject *parent)
@@ -37,7 +28,7 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
     for (const auto &in : inputs) {
         seen.insert(in.node.id);
         NodeItem *item = m_items.value(in.node.id);
-        QGraphicsItem *group = groupAt(qsizetype(z));
+        NodeGroup *group = groupAt(qsizetype(z));
         if (!item) {
             item = new NodeItem(m_host, in);
             item->setCaching(m_caching);
@@ -66,11 +57,12 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
     }
 }
 
-QGraphicsItem *CanvasScene::groupAt(qsizetype place)
+NodeGroup *CanvasScene::groupAt(qsizetype place)
 {
     const qsizetype at = place / kGroupSize;
     while (m_groups.size() <= at) {
         auto *group = new NodeGroup;
+        group->setFar(m_far);
         group->setZValue(qreal(m_groups.size()));
         addItem(group);
         m_groups.append(group);
@@ -80,6 +72,12 @@ QGraphicsItem *CanvasScene::groupAt(qsizetype place)
 
 void CanvasScene::setZoom(double zoom)
 {
+    const bool far = zoom < kFarNodeZoom;
+    if (far != m_far) {
+        m_far = far;
+        for (NodeGroup *group : std::as_const(m_groups))
+            group->setFar(far);
+    }
     const bool caching = zoom >= 0.5;
     if (caching == m_caching)
         return;

@@ -34,15 +34,17 @@ public:
 
 private:
     // The group that holds the node item at a place in the list (made when first needed).
-    QGraphicsItem *groupAt(qsizetype place);
+    NodeGroup *groupAt(qsizetype place);
 
     NodeItemHost &m_host;
     QHash<QString, NodeItem *> m_items;
     // The node items in groups of consecutive places in the list, each group stacked above the
     // one before: the scene looks for changed items group by group and passes over those with
     // none changed, so a change to a few of 10,000 nodes is not a walk over all of them.
-    QList<QGraphicsItem *> m_groups;
+    QList<NodeGroup *> m_groups;
     bool m_caching = true;
+    // Below the far zoom the groups draw their views (see NodeGroup).
+    bool m_far = false;
 };
 
 } // namespace tav::brainstorm

@@ -141,6 +141,8 @@ NodeItem::NodeItem(NodeItemHost &host, const NodeViewInputs &inputs)
     setAcceptHoverEvents(!m_in.penMode);
     setAcceptedMouseButtons(m_in.penMode ? Qt::NoButton : Qt::AllButtons);
     setFlag(ItemUsesExtendedStyleOption, false);
+    // (A move reaches the group that draws the view far out.)
+    setFlag(ItemSendsGeometryChanges);
     for (int i = 0; i < 4; ++i) {
         m_anchorOpacity[i] = NodeTween(0, kAnchorFadeMs, TweenCurve::linear);
         m_anchorScale[i] = NodeTween(0.4, kAnchorFadeMs, TweenCurve::easeOut);
@@ -205,6 +207,41 @@ void NodeItem::setCaching(bool on)
     setCacheMode(on ? DeviceCoordinateCache : NoCache);
 }
 
+void NodeItem::setDrawnByGroup(bool on)
+{
+    if (m_drawnByGroup == on)
+        return;
+    m_drawnByGroup = on;
+    setFlag(ItemHasNoContents, on);
+    m_outline->setFlag(ItemHasNoContents, on);
+    if (!on) {
+        showOutline();
+        // Drawn by itself again: the picture and the animations catch up on the next frame.
+        update();
+        m_outline->update();
+    }
+}
+
+void NodeItem::tellGroup(GroupChange change)
+{
+    auto *group = static_cast<NodeGroup *>(parentItem());
+    if (!group)
+        return;
+    if (change == GroupChange::picture)
+        group->updateMode();
+    else if (m_drawnByGroup)
+        group->viewChanged(change == GroupChange::geometry);
+}
+
+QVariant NodeItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (m_drawnByGroup
+        && (change == ItemPositionHasChanged || change == ItemRotationHasChanged
+            || change == ItemTransformOriginPointHasChanged))
+        tellGroup(GroupChange::geometry);
+    return QGraphicsObject::itemChange(change, value);
+}
+
 bool NodeItem::outlineInPicture(const NodeViewInputs &inputs)
 {
     return inputs.isSelected && inputs.isSoleSelection;
@@ -228,6 +265,7 @@ void NodeItem::applyGeometry()
         m_editor->setPos(kNodeMargin + 8, kNodeMargin + std::max(8.0, (m_h - eh) / 2));
     }
     update();
+    tellGroup(GroupChange::geometry);
 }
 
 void NodeItem::applyPosition()
@@ -357,6 +395,10 @@ void NodeItem::setInputs(const NodeViewInputs &next)
             update();
     } else
         applyGeometry();
+    if (outlineInPicture(prev) != outlineInPicture(next))
+        tellGroup(GroupChange::picture);
+    else if (m_drawnByGroup && !samePicture)
+        tellGroup(GroupChange::look);
     retargetAnimations();
 }
 
@@ -376,15 +418,40 @@ bool NodeItem::takeSelectionOnly(const NodeViewInputs &next)
     m_in.isSelected = !next.isSelected;
     if (!same)
         return false;
+    applySelectionAmongSeveral(next.isSelected);
+    return true;
+}
+
+bool NodeItem::takeSelectionAmongSeveral(bool selected)
+{
+    if (selected == m_in.isSelected)
+        return true;
+    if (outlineInPicture(m_in))
+        return false;
+    if (!m_resizing && !m_sizeGliding && (m_w != m_in.node.width || m_h != m_in.node.height))
+        return false; // the general case takes the record's size
+    if (!m_rotating && m_rotation != m_in.node.rotation)
+        return false;
+    applySelectionAmongSeveral(selected);
+    return true;
+}
+
+void NodeItem::applySelectionAmongSeveral(bool selected)
+{
     const bool dark = m_host.canvasColors().dark;
     const bool shadowChanges = nodeCastsShadow(dark, m_in.isSelected, m_hovered, m_dragging)
-        != nodeCastsShadow(dark, next.isSelected, m_hovered, m_dragging);
-    m_in.isSelected = next.isSelected;
+        != nodeCastsShadow(dark, selected, m_hovered, m_dragging);
+    m_in.isSelected = selected;
+    if (m_drawnByGroup) {
+        // Far out only the group's picture shows the change; the outline item, the view's own
+        // picture and its animations catch up when it draws itself again.
+        tellGroup(GroupChange::look);
+        return;
+    }
     showOutline();
     if (shadowChanges)
         update();
     retargetAnimations();
-    return true;
 }
 
 // --- Animations -----------------------------------------------------------------------------
@@ -898,6 +965,7 @@ void NodeItem::startLabelEdit()
     if (m_gesture != Gesture::none)
         cancelGesture();
     m_editing = true;
+    tellGroup(GroupChange::picture);
     if (!m_editor) {
         m_editor = new LabelEditor(this);
         m_editor->setTextInteractionFlags(Qt::TextEditorInteraction);
@@ -960,6 +1028,7 @@ void NodeItem::commitLabelEdit()
     if (!m_editing || m_disposing)
         return;
     m_editing = false;
+    tellGroup(GroupChange::picture);
     const QString text = m_editor ? m_editor->toPlainText() : QString();
     if (m_editor) {
         m_editor->clearFocus();
@@ -988,7 +1057,6 @@ void NodeItem::commitLabelEdit()
 
 void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    const CanvasColors &c = m_host.canvasColors();
     retargetAnimations();
     if (!m_framed) {
         // The height is fitted to the label after the view's first frame; a view that is never
@@ -997,14 +1065,8 @@ void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidge
         QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
     }
     const double lod = option->levelOfDetailFromTransform(p->worldTransform());
-    if (lod < 0.25 && !outlineInPicture(m_in)) {
-        // Far out a node is a few pixels: its box in its colours, nothing finer.
-        const NodeFill fill = nodeFill(m_in.node, m_in.previewFillColorIndex);
-        const auto border = nodeBorderIndex(m_in.node, m_in.previewBorderColorIndex);
-        const QColor color = border                ? CanvasColors::colorOf(*border)
-            : fill.kind == NodeFill::Kind::palette ? CanvasColors::colorOf(fill.index)
-                                                   : c.card;
-        p->fillRect(bodyRect(), color);
+    if (lod < kFarNodeZoom && !outlineInPicture(m_in)) {
+        paintFarBox(p);
         return;
     }
     p->setRenderHint(QPainter::Antialiasing);
@@ -1017,10 +1079,51 @@ void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidge
     paintAnchors(p); // each anchor fades by itself
 }
 
+void NodeItem::paintFarBox(QPainter *p)
+{
+    // Far out a node is a few pixels: its box in its colours, nothing finer.
+    const NodeFill fill = nodeFill(m_in.node, m_in.previewFillColorIndex);
+    const auto border = nodeBorderIndex(m_in.node, m_in.previewBorderColorIndex);
+    const QColor color = border                ? CanvasColors::colorOf(*border)
+        : fill.kind == NodeFill::Kind::palette ? CanvasColors::colorOf(fill.index)
+                                               : m_host.canvasColors().card;
+    p->fillRect(bodyRect(), color);
+}
+
+void NodeItem::paintFar(QPainter *p)
+{
+    const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(p->worldTransform());
+    if (lod >= kFarNodeZoom || outlineInPicture(m_in)) {
+        // Not far enough out after all: drawn as the scene would draw the outline and the view.
+        QStyleOptionGraphicsItem option;
+        if (m_in.isSelected && !outlineInPicture(m_in)) {
+            p->save();
+            m_outline->paint(p, &option, nullptr);
+            p->restore();
+        }
+        p->save();
+        paint(p, &option, nullptr);
+        p->restore();
+        return;
+    }
+    if (!m_framed) {
+        m_framed = true;
+        QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
+    }
+    if (m_in.isSelected) {
+        // (The outline sets its own hints; the box is drawn with the painter's.)
+        const QPainter::RenderHints hints = p->renderHints();
+        paintSelectionOutline(p, lod);
+        p->setRenderHints(hints);
+        p->setRenderHints(~hints, false);
+    }
+    paintFarBox(p);
+}
+
 void NodeItem::paintSelectionOutline(QPainter *p, double lod)
 {
     p->setRenderHint(QPainter::Antialiasing);
-    if (lod < 0.25) {
+    if (lod < kFarNodeZoom) {
         // Far out, where nodes are plain boxes, the outline is four thin bars (the same ring as
         // the stroke below, at a fraction of its cost when thousands of nodes are selected).
         const QColor accent = m_host.canvasColors().accent;
@@ -1224,6 +1327,114 @@ void NodeItem::paintAnchors(QPainter *p)
             QRectF(pts[side] - QPointF(10, 10), QSizeF(20, 20)), Qt::AlignCenter, glyph(icon));
         p->restore();
     }
+}
+
+// --- The group of views -------------------------------------------------------------------
+
+NodeGroup::NodeGroup()
+{
+    setFlag(ItemHasNoContents);
+    // Only the views take the pointer, also where the group draws them.
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void NodeGroup::setFar(bool far)
+{
+    if (m_far == far)
+        return;
+    m_far = far;
+    updateMode();
+}
+
+void NodeGroup::updateMode()
+{
+    bool draws = m_far;
+    const QList<QGraphicsItem *> views = childItems();
+    for (QGraphicsItem *child : views)
+        if (draws && static_cast<NodeItem *>(child)->needsOwnPicture())
+            draws = false;
+    if (draws == m_drawsViews)
+        return;
+    prepareGeometryChange();
+    m_drawsViews = draws;
+    m_rectStale = true;
+    setFlag(ItemHasNoContents, !draws);
+    for (QGraphicsItem *child : views)
+        static_cast<NodeItem *>(child)->setDrawnByGroup(draws);
+    update();
+}
+
+void NodeGroup::viewChanged(bool geometry)
+{
+    if (!m_drawsViews)
+        return;
+    if (geometry && !m_rectStale) {
+        prepareGeometryChange();
+        m_rectStale = true;
+    }
+    update();
+}
+
+QRectF NodeGroup::boundingRect() const
+{
+    if (!m_drawsViews)
+        return {};
+    if (m_rectStale) {
+        m_rectStale = false;
+        QRectF rect;
+        for (QGraphicsItem *child : childItems())
+            if (child->isVisible())
+                rect |= child->mapRectToParent(child->boundingRect());
+        m_rect = rect;
+    }
+    return m_rect;
+}
+
+void NodeGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!m_drawsViews)
+        return;
+    // Each view with the transform the scene would give it (its scene transform, then the
+    // view's), in stacking order; those off the painter's box are passed over.
+    const QTransform view = painter->worldTransform();
+    const QRectF box = QRectF(painter->viewport()).adjusted(-2, -2, 2, 2);
+    for (QGraphicsItem *child : childItems()) {
+        if (!child->isVisible())
+            continue;
+        auto *node = static_cast<NodeItem *>(child);
+        const QTransform t = node->sceneTransform() * view;
+        if (!t.mapRect(node->boundingRect()).intersects(box))
+            continue;
+        painter->setWorldTransform(t);
+        node->paintFar(painter);
+    }
+    painter->setWorldTransform(view);
+}
+
+QVariant NodeGroup::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemChildAddedChange) {
+        // A view joining (a new node, or a node that moved in the list) is drawn as its
+        // siblings are, unless it needs its own picture.
+        auto *node = static_cast<NodeItem *>(value.value<QGraphicsItem *>());
+        node->setDrawnByGroup(m_drawsViews);
+        if (m_drawsViews) {
+            prepareGeometryChange();
+            m_rectStale = true;
+            if (node->needsOwnPicture())
+                updateMode();
+        }
+    } else if (change == ItemChildRemovedChange) {
+        // (The view may be on its way out: it is not touched.)
+        if (m_drawsViews) {
+            prepareGeometryChange();
+            m_rectStale = true;
+            update();
+        } else if (m_far) {
+            updateMode(); // the view that needed its own picture may be the one that left
+        }
+    }
+    return QGraphicsItem::itemChange(change, value);
 }
 
 } // namespace tav::brainstorm

@@ -61,6 +61,12 @@ public:
     // label, edit request, height fitting).
     void setInputs(const NodeViewInputs &inputs);
 
+    // Joins or leaves a selection of several when nothing else of the inputs changes (a rubber
+    // band over thousands of nodes): the same as new inputs differing in isSelected alone, without
+    // making and comparing them. False when the view needs the general case (it is the sole
+    // selection, or its live size or turn must go back to the record's).
+    bool takeSelectionAmongSeveral(bool selected);
+
     // Live state, canvas units.
     LiveBox liveBox() const { return {m_x, m_y, m_w, m_h}; }
     double liveRotation() const { return m_rotation; }
@@ -77,6 +83,16 @@ public:
     void finishAnimations();
     // Whether the view keeps its picture in a cache (near in) or is drawn on every frame.
     void setCaching(bool on);
+    // Far out the group that holds the view draws it (see NodeGroup): the view and its outline
+    // then draw nothing themselves but still take the pointer.
+    bool isDrawnByGroup() const { return m_drawnByGroup; }
+    void setDrawnByGroup(bool on);
+    // Whether the view needs its own picture far out: a sole selection (its handles) or a label
+    // being edited.
+    bool needsOwnPicture() const { return outlineInPicture(m_in) || m_editing; }
+    // Draws the view as it looks far out, its outline first when it is selected among several;
+    // the painter's transform is the view's own.
+    void paintFar(QPainter *painter);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -100,8 +116,14 @@ private:
     enum class Gesture { none, pending, drag, resize, rotate };
 
     void applyGeometry();
+    // Tells the group what changed while it draws the view: the look, the place or size, or
+    // whether the view needs its own picture.
+    enum class GroupChange { look, geometry, picture };
+    void tellGroup(GroupChange change);
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     // Takes inputs that differ in the selection alone, where that changes only the outline.
     bool takeSelectionOnly(const NodeViewInputs &next);
+    void applySelectionAmongSeveral(bool selected);
     // A move alone: the item keeps its cached picture (a drag repaints only where it moved).
     void applyPosition();
     QTimer *labelTimer();
@@ -121,6 +143,7 @@ private:
     void updateCursor();
     void invalidateText();
     void paintBody(QPainter *painter, double lod);
+    void paintFarBox(QPainter *painter);
     void paintSelectionOutline(QPainter *painter, double lod);
     // Whether the outline is drawn in the view's own picture: a sole selection's handles lie on
     // it; a node among several has it drawn beneath the view, so that a rubber band over many
@@ -150,6 +173,7 @@ private:
     bool m_gestureOpen = false;
     bool m_disposing = false;
     bool m_framed = false;
+    bool m_drawnByGroup = false;
     std::optional<int> m_hoveredAnchor;
     std::optional<QPointF> m_pointer; // item coordinates
     std::optional<int> m_hoveredRotateCorner;
@@ -186,5 +210,41 @@ private:
     mutable std::unique_ptr<QTextDocument> m_labelDoc;
     mutable std::unique_ptr<QTextDocument> m_descriptionDoc;
 };
+
+// The item that holds a run of consecutive node views (see CanvasScene). Near in it draws nothing
+// and the views draw themselves. Far out, where every view is a plain box, it draws its views'
+// boxes and selection outlines itself, in their stacking order and exactly as they would, while
+// the views draw nothing: a frame at fit to view then costs the scene one item per group instead
+// of two per node, and a selection change over thousands of views repaints through the groups.
+// A group with a view that needs its own picture (a sole selection, a label being edited) leaves
+// all its views to draw themselves, so the stacking order stays exact.
+class NodeGroup : public QGraphicsItem
+{
+public:
+    NodeGroup();
+
+    // The zoom is below the far threshold.
+    void setFar(bool far);
+    bool drawsViews() const { return m_drawsViews; }
+    // A view of the group changed while the group draws it.
+    void viewChanged(bool geometry);
+    // Whether the views need drawing by themselves worked out again.
+    void updateMode();
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+
+private:
+    bool m_far = false;
+    bool m_drawsViews = false;
+    mutable bool m_rectStale = true;
+    mutable QRectF m_rect;
+};
+
+// Far out (below this zoom) a node is drawn as a plain box.
+constexpr double kFarNodeZoom = 0.25;
 
 } // namespace tav::brainstorm

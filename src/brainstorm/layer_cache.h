@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+
+namespace tav::brainstorm {
+
+// Keeps the picture of an opaque layer between frames. A frame whose layer has the same inputs
+// as the frame before (a repaint for a new selection, a hover or a rubber band's move, where the
+// view stays where it is) copies the picture instead of drawing it again: the second such frame
+// draws into the kept picture and copies it, the ones after only copy. A frame with new inputs
+// draws directly, as without the cache, so a pan or a zoom pays nothing for it.
+//
+// The copy is the drawing pixel for pixel: the layer covers the box with opaque paint first, and
+// the picture is copied only where the painter maps it onto whole device pixels.
+class LayerCache
+{
+public:
+    using Draw = std::function<void(QPainter &painter)>;
+
+    // Paints the layer over the box (view coordinates, the painter's transform reset): copies
+    // the kept picture when sameInputs says the inputs are those of the last call.
+    void paint(QPainter &painter, const QRectF &box, bool sameInputs, const Draw &draw);
+
+private:
+    QImage m_image;
+    bool m_holds = false; // the image holds the picture of the last inputs
+};
+
+} // namespace tav::brainstorm

@@ -1,0 +1,221 @@
+// The canvas far out, where the node views' groups draw them: the same pixels as the views drew
+// themselves, the pointer still finds the views, and a selection made far out is the views'
+// when zoomed back in. And the layer beneath the views copied between frames that share its
+// inputs.
+#include "brainstorm/canvas_scene.h"
+#include "brainstorm/node_item.h"
+#include "canvas_view_fixture.h"
+
+#include <QImage>
+
+#include <numbers>
+
+namespace tav::brainstorm {
+namespace {
+
+class CanvasFarViewTest : public testing::CanvasFixture
+{
+protected:
+    void SetUp() override
+    {
+        CanvasFixture::SetUp();
+        brainstorm = addBrainstorm();
+        // A grid of 9 × 8 nodes in several colours, each connected to its left neighbour, with a
+        // turned node and two nodes lying over others (also across groups of views).
+        QString previous;
+        for (int i = 0; i < 72; ++i) {
+            model::NewNode v;
+            v.mindmapId = brainstorm;
+            v.x = (i % 9) * 190.0 + (i == 40 ? 60 : 0);
+            v.y = (i / 9) * 110.0 + (i == 40 ? 30 : 0);
+            v.width = 140;
+            v.height = 60;
+            v.colorIndex = i % 5;
+            v.label = QStringLiteral("N%1").arg(i);
+            if (!previous.isEmpty() && i % 9 != 0)
+                v.connections = QStringList {previous + QStringLiteral(":right:left")};
+            previous = stores().nodes().createMindMapNode(v)->id;
+            ids.append(previous);
+        }
+        model::NodeChanges turn;
+        turn.rotation = std::numbers::pi / 6;
+        stores().nodes().updateMindMapNode(stored(ids.at(13))->copyNode(turn));
+        model::NewNode over;
+        over.mindmapId = brainstorm;
+        over.x = 100;
+        over.y = 40;
+        over.width = 300;
+        over.height = 120;
+        over.colorIndex = 3;
+        ids.append(stores().nodes().createMindMapNode(over)->id);
+    }
+
+    QImage shot()
+    {
+        for (const QString &id : std::as_const(ids))
+            if (NodeItem *item = m_canvas->nodeItem(id))
+                item->finishAnimations();
+        QImage image(m_canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        m_canvas->render(&image);
+        return image;
+    }
+    // The same frame with every view drawing itself (the groups told the zoom is not far).
+    QImage shotDrawnByViews()
+    {
+        m_canvas->canvasScene()->setZoom(kFarNodeZoom);
+        QImage image = shot();
+        m_canvas->canvasScene()->setZoom(m_canvas->viewport().zoom);
+        return image;
+    }
+    QPoint screenOf(const QString &id)
+    {
+        const NodeItem *item = m_canvas->nodeItem(id);
+        return m_canvas->canvasView()->mapFromScene(item->mapToScene(item->bodyRect().center()));
+    }
+
+    QString brainstorm;
+    QStringList ids;
+};
+
+TEST_F(CanvasFarViewTest, FarOutTheGroupsDrawWhatTheViewsDrewPixelForPixel)
+{
+    auto &canvas = openCanvas();
+    const struct
+    {
+        const char *name;
+        double zoom;
+        QStringList selection;
+        bool drawnByGroups;
+    } cases[] = {
+        {"nothing selected", 0.12, {}, true},
+        {"several selected", 0.12, ids.mid(5, 40), true},
+        {"several, another zoom", 0.2, ids.mid(0, 30) + ids.mid(60), true},
+        // A sole selection draws its handles: its group leaves every view to itself.
+        {"one selected", 0.12, {ids.at(20)}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.setViewport({{30.5, 20.25}, c.zoom});
+        canvas.setSelection(c.selection);
+        settle();
+        EXPECT_EQ(canvas.nodeItem(ids.at(20))->isDrawnByGroup(), c.drawnByGroups);
+        EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByGroup());
+        const QImage far = shot();
+        EXPECT_TRUE(far == shotDrawnByViews());
+        EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByGroup());
+    }
+    // Near in no group draws.
+    canvas.setViewport({{0, 0}, 1});
+    settle();
+    for (const QString &id : std::as_const(ids))
+        EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByGroup());
+}
+
+TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
+{
+    auto &canvas = openCanvas();
+    canvas.setViewport({{40, 40}, 0.15});
+    settle();
+    const QString target = ids.at(30);
+    ASSERT_TRUE(canvas.nodeItem(target)->isDrawnByGroup());
+    const QPointF spot = canvas.canvasView()->mapToScene(screenOf(target));
+    const NodeItem *found = canvas.canvasScene()->nodeBodyAt(spot);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->nodeId(), target);
+
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, screenOf(target));
+    settle();
+    EXPECT_EQ(canvas.selectedIds(), QStringList {target});
+    // Selected alone it draws itself with its handles; the other groups still draw theirs.
+    EXPECT_FALSE(canvas.nodeItem(target)->isDrawnByGroup());
+    EXPECT_TRUE(canvas.nodeItem(ids.at(70))->isDrawnByGroup());
+    EXPECT_TRUE(shot() == shotDrawnByViews());
+}
+
+TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
+{
+    auto &canvas = openCanvas();
+    canvas.setViewport({{20, 20}, 0.1});
+    settle();
+    // A Shift band from an empty corner over every node.
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+    QTest::mouseMove(viewport(), QPoint(300, 200));
+    QTest::mouseMove(viewport(), QPoint(600, 400));
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(600, 400));
+    settle();
+    ASSERT_EQ(canvas.selectedIds().size(), ids.size());
+    EXPECT_TRUE(shot() == shotDrawnByViews());
+
+    // Near in, the views show the selection exactly as when it is made there.
+    canvas.setViewport({{20, 20}, 1});
+    settle();
+    for (const QString &id : std::as_const(ids)) {
+        EXPECT_TRUE(canvas.nodeItem(id)->inputs().isSelected);
+        EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByGroup());
+    }
+    const QImage afterFar = shot();
+    canvas.setSelection({});
+    settle();
+    EXPECT_FALSE(shot() == afterFar);
+    canvas.setSelection(ids);
+    settle();
+    EXPECT_TRUE(shot() == afterFar);
+
+    // And the other way: a selection left far out is gone near in.
+    canvas.setViewport({{20, 20}, 0.1});
+    settle();
+    canvas.setSelection({});
+    settle();
+    canvas.setViewport({{20, 20}, 1});
+    settle();
+    for (const QString &id : std::as_const(ids))
+        EXPECT_FALSE(canvas.nodeItem(id)->inputs().isSelected);
+    const QImage cleared = shot();
+    canvas.setSelection(ids);
+    settle();
+    canvas.setSelection({});
+    settle();
+    EXPECT_TRUE(shot() == cleared);
+}
+
+TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
+{
+    auto &canvas = openCanvas();
+    canvas.setViewport({{20, 20}, 0.3});
+    settle();
+    // The first frame draws the layer, the second draws it into the kept picture, the third
+    // copies it: all three alike.
+    const QImage first = shot();
+    const QImage second = shot();
+    EXPECT_TRUE(second == first);
+    EXPECT_TRUE(shot() == first);
+    // A selection is no input of the layer: still copied, and the same as drawn afresh.
+    canvas.setSelection(ids.mid(0, 10));
+    settle();
+    const QImage selected = shot();
+    EXPECT_TRUE(shot() == selected);
+    canvas.setViewport({{20.0, 21.0}, 0.3});
+    settle();
+    canvas.setViewport({{20, 20}, 0.3});
+    settle();
+    EXPECT_TRUE(shot() == selected);
+    // A moved node moves its connections (a step short enough that the view jumps there).
+    const auto node = stored(ids.at(47));
+    ASSERT_TRUE(node);
+    model::NodeChanges move;
+    move.y = node->y + 4;
+    stores().nodes().updateMindMapNode(node->copyNode(move));
+    settle();
+    const QImage moved = shot();
+    EXPECT_FALSE(moved == selected);
+    EXPECT_TRUE(shot() == moved);
+    canvas.setViewport({{20.0, 21.0}, 0.3});
+    settle();
+    canvas.setViewport({{20, 20}, 0.3});
+    settle();
+    EXPECT_TRUE(shot() == moved);
+}
+
+} // namespace
+} // namespace tav::brainstorm
