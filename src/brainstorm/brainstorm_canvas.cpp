@@ -139,6 +139,22 @@ private:
     BrainstormCanvas &m_canvas;
 };
 
+// The connection-drag preview, shown once the pointer has moved 6 px from where the drag began,
+// with the snap highlight fading in and out at the last anchor under the drag.
+template <class Into> void takeDragPreview(Into &into, const PointerState &ps, double snap)
+{
+    if (!ps.connectionDragStarted || !ps.connectionDragSourceId || !ps.connectionDragPoint)
+        return;
+    into.dragSourceId = ps.connectionDragSourceId;
+    into.dragSourceSide = ps.connectionDragSourceSide;
+    into.dragPoint = ps.connectionDragPoint;
+    if (ps.lastAnchorUnderDrag) {
+        into.dragTargetId = ps.lastAnchorUnderDrag->nodeId;
+        into.dragTargetSide = ps.lastAnchorUnderDrag->side;
+    }
+    into.snap = snap;
+}
+
 } // namespace
 
 BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
@@ -833,16 +849,7 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     in.link = m_colors.textSecondary;
     in.nodesGeneration = currentBrainstormId() ? m_nodesGeneration + 1 : 0;
     const PointerState &ps = pointerState();
-    if (ps.connectionDragStarted && ps.connectionDragSourceId && ps.connectionDragPoint) {
-        in.dragSourceId = ps.connectionDragSourceId;
-        in.dragSourceSide = ps.connectionDragSourceSide;
-        in.dragPoint = ps.connectionDragPoint;
-        if (ps.lastAnchorUnderDrag) {
-            in.dragTargetId = ps.lastAnchorUnderDrag->nodeId;
-            in.dragTargetSide = ps.lastAnchorUnderDrag->side;
-        }
-        in.snap = anchorHighlight();
-    }
+    takeDragPreview(in, ps, anchorHighlight());
     in.selected = m_selectedConnection;
     in.hovered = ps.hoveredConnection;
     in.liveRects = m_liveRects;
@@ -864,19 +871,8 @@ void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const 
     links.nodes = m_nodes;
     links.index = m_connections;
     links.viewport = vp;
-    // The drag preview shows once the pointer has moved 6 px from where the drag began; the snap
-    // highlight fades in and out at the last anchor under the drag.
     const PointerState &ps = pointerState();
-    if (ps.connectionDragStarted && ps.connectionDragSourceId && ps.connectionDragPoint) {
-        links.dragSourceId = ps.connectionDragSourceId;
-        links.dragSourceSide = ps.connectionDragSourceSide;
-        links.dragPoint = ps.connectionDragPoint;
-        if (ps.lastAnchorUnderDrag) {
-            links.dragTargetId = ps.lastAnchorUnderDrag->nodeId;
-            links.dragTargetSide = ps.lastAnchorUnderDrag->side;
-        }
-        links.snap = anchorHighlight();
-    }
+    takeDragPreview(links, ps, anchorHighlight());
     links.selected = m_selectedConnection;
     links.hovered = ps.hoveredConnection;
     links.selectionColor = m_colors.accent;
