@@ -76,8 +76,8 @@ QList<ResolvedConnection> resolveConnections(const QList<BrainstormNode> &nodes)
 {
     QHash<QString, qsizetype> index;
     index.reserve(nodes.size());
-    for (qsizetype i = 0; i < nodes.size(); ++i)
-        index.insert(nodes[i].id, i); // a repeated id resolves to its last node
+    for (qsizetype i = nodes.size(); i-- > 0;)
+        index.insert(nodes[i].id, i); // from the end: a repeated id resolves to its first node
     QList<ResolvedConnection> out;
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         for (const QString &text : nodes[i].connections) {

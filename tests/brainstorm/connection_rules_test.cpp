@@ -65,6 +65,15 @@ TEST(ConnectionRulesTest, ResolvingSkipsMalformedEntries)
     EXPECT_EQ(resolved[1].colorValue, -1);
 }
 
+TEST(ConnectionRulesTest, ARepeatedIdResolvesToItsFirstNode)
+{
+    const QList<BrainstormNode> nodes {
+        box("a", 0, 0, 140, 60, {"b:right:left"}), box("b", 300, 0), box("b", 600, 0)};
+    const QList<ResolvedConnection> resolved = resolveConnections(nodes);
+    ASSERT_EQ(resolved.size(), 1);
+    EXPECT_EQ(resolved[0].target, 1);
+}
+
 TEST(ConnectionRulesTest, SideAnchorsTurnWithTheNode)
 {
     BrainstormNode n = box("n", 0, 0, 140, 60);
