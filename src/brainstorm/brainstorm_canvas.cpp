@@ -446,7 +446,7 @@ void BrainstormCanvas::rebuild()
     m_hintText->setText(
         QStringLiteral("Double-click or ") + m_addNodeLabel + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
-    updatePanels(selected);
+    updatePanels();
     layoutOverlays();
     applyCanvasCursor();
     updateAnchorHighlight();
@@ -615,6 +615,10 @@ void BrainstormCanvas::setSelection(const QStringList &ids)
             unique.append(id);
         }
     m_selected = unique;
+    // The set made on the way is the selection's set (a band over 10,000 nodes makes it once).
+    m_selectedSet = std::move(seen);
+    m_selectedSetOf = m_selected;
+    m_selectedSetMade = true;
     scheduleRebuild();
 }
 
@@ -1437,7 +1441,7 @@ void BrainstormCanvas::layoutSelectionOverlays()
     // After every rebuild: the selected shown nodes decide whether the frame and the bar show.
     if (!m_selectionFrame || !m_styleToolbar)
         return;
-    const auto selected = selectedShownNodes(selectedSet());
+    const auto selected = selectedShownNodes();
     const bool shown = currentBrainstormId().has_value();
     m_frameBounds
         = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
@@ -1813,7 +1817,7 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
     }
 }
 
-void BrainstormCanvas::updatePanels(const QSet<QString> &selected)
+void BrainstormCanvas::updatePanels()
 {
     if (!m_toolbar)
         return;
@@ -1822,7 +1826,7 @@ void BrainstormCanvas::updatePanels(const QSet<QString> &selected)
     // A rubber band can select every node, or a few among 10,000: neither a look-up in the
     // selected list per node nor a walk over every shown node.
     QList<const model::BrainstormNode *> selectedHere;
-    for (const qsizetype at : selectedPositions(selected))
+    for (const qsizetype at : selectedPositions())
         selectedHere.append(&m_nodes.at(at));
 
     PanelInputs in;

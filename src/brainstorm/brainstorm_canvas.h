@@ -315,7 +315,9 @@ private:
     // itself, shared, when every shown node is selected): a few selected among 10,000 shown are
     // looked up, not searched for.
     QList<qsizetype> selectedPositions(const QSet<QString> &selected) const;
-    QList<model::BrainstormNode> selectedShownNodes(const QSet<QString> &selected) const;
+    // The same for the current selection, kept until it or the shown nodes change.
+    const QList<qsizetype> &selectedPositions() const;
+    QList<model::BrainstormNode> selectedShownNodes() const;
     // The joint box of the style bar's nodes that are still selected (worked out again when
     // either changed: a pan or a drag places the bar on every frame).
     const std::optional<QRectF> &styleBarBounds() const;
@@ -362,7 +364,7 @@ private:
     qint64 nowMs() const { return m_clock.elapsed(); }
     // Panels over the canvas.
     void createPanels();
-    void updatePanels(const QSet<QString> &selected);
+    void updatePanels();
     void updateViewportPanels();
     void placePanels();
 
@@ -432,6 +434,10 @@ private:
     mutable QStringList m_selectedSetOf; // the selection selectedSet was made of
     mutable QSet<QString> m_selectedSet;
     mutable bool m_selectedSetMade = false;
+    mutable QList<qsizetype> m_selectedAt; // of the selection m_selectedAtOf, in m_nodes
+    mutable QStringList m_selectedAtOf;
+    mutable quint64 m_selectedAtGeneration = 0;
+    mutable bool m_selectedAtMade = false;
     QStringList m_barNodesSelection; // the selection the style bar's nodes were taken from
     mutable QList<model::BrainstormNode> m_barBoundsNodes; // what styleBarBounds was made of
     mutable QStringList m_barBoundsSelected;

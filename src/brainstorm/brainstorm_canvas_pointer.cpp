@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numeric>
 
 namespace tav::brainstorm {
 
@@ -175,6 +176,20 @@ const QSet<QString> &BrainstormCanvas::selectedSet() const
     return m_selectedSet;
 }
 
+const QList<qsizetype> &BrainstormCanvas::selectedPositions() const
+{
+    // Kept while the selection list and the shown nodes stay the same (the panels and the
+    // selection overlays of one rebuild ask for it in turn).
+    if (!m_selectedAtMade || !m_selected.isSharedWith(m_selectedAtOf)
+        || m_selectedAtGeneration != m_nodesGeneration) {
+        m_selectedAt = selectedPositions(selectedSet());
+        m_selectedAtOf = m_selected;
+        m_selectedAtGeneration = m_nodesGeneration;
+        m_selectedAtMade = true;
+    }
+    return m_selectedAt;
+}
+
 QList<qsizetype> BrainstormCanvas::selectedPositions(const QSet<QString> &selected) const
 {
     QList<qsizetype> at;
@@ -192,14 +207,16 @@ QList<qsizetype> BrainstormCanvas::selectedPositions(const QSet<QString> &select
     for (const QString &id : selected)
         if (const auto it = index.constFind(id); it != index.constEnd())
             at.append(*it);
-    std::sort(at.begin(), at.end());
+    if (at.size() == m_nodes.size())
+        std::iota(at.begin(), at.end(), qsizetype(0)); // every place, each once: no sort
+    else
+        std::sort(at.begin(), at.end());
     return at;
 }
 
-QList<model::BrainstormNode> BrainstormCanvas::selectedShownNodes(
-    const QSet<QString> &selected) const
+QList<model::BrainstormNode> BrainstormCanvas::selectedShownNodes() const
 {
-    const QList<qsizetype> at = selectedPositions(selected);
+    const QList<qsizetype> &at = selectedPositions();
     if (at.size() == m_nodes.size())
         return m_nodes;
     QList<model::BrainstormNode> out;
@@ -267,35 +284,43 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
         || ps.connectionDragPoint != m_syncedDragPoint)
         return false;
     nodeIndex();
-    // The views whose inputs can differ: those selected before or now, and those asked to edit.
-    QSet<QString> touched = m_syncedSelected;
-    touched.unite(selected);
-    if (m_syncedEdit)
-        touched.insert(*m_syncedEdit);
-    if (m_editRequestId)
-        touched.insert(*m_editRequestId);
     // Views of the same node records (the generation is the synced one) that join or leave a
     // selection of several, with no preview or edit request either way, take the selection
     // alone; the others get their inputs made and compared.
     const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
     const bool previewNone = !preview.fill && !preview.border;
     const bool editable = canEdit();
-    for (const QString &id : std::as_const(touched)) {
+    const auto sync = [&](const QString &id, bool isSelected) {
         NodeItem *item = nodeItem(id);
-        const auto at = m_nodeIndex.constFind(id);
-        if (!item || at == m_nodeIndex.constEnd())
-            continue;
+        if (!item)
+            return;
         const NodeViewInputs &had = item->inputs();
-        const bool isSelected = selected.contains(id);
         if (!sole && !had.isSoleSelection && !had.editRequested && m_editRequestId != id
             && !had.previewFillColorIndex && !had.previewBorderColorIndex
             && (!isSelected || previewNone) && had.canEdit == editable
             && item->takeSelectionAmongSeveral(isSelected))
-            continue;
+            return;
+        const auto at = m_nodeIndex.constFind(id);
+        if (at == m_nodeIndex.constEnd())
+            return;
         const NodeViewInputs in = nodeViewInputs(m_nodes.at(*at), selected, sole);
         if (!(item->inputs() == in))
             item->setInputs(in);
-    }
+    };
+    // The views whose inputs can differ, each once: those selected before or now, and those
+    // asked to edit (walked in place: a band over 10,000 nodes makes no joint set of them).
+    for (const QString &id : std::as_const(m_syncedSelected))
+        sync(id, selected.contains(id));
+    for (const QString &id : selected)
+        if (!m_syncedSelected.contains(id))
+            sync(id, true);
+    const auto elsewhere = [&](const QString &id) {
+        return !m_syncedSelected.contains(id) && !selected.contains(id);
+    };
+    if (m_syncedEdit && elsewhere(*m_syncedEdit))
+        sync(*m_syncedEdit, false);
+    if (m_editRequestId && m_editRequestId != m_syncedEdit && elsewhere(*m_editRequestId))
+        sync(*m_editRequestId, false);
     m_syncedSelected = selected;
     m_syncedEdit = m_editRequestId;
     return true;

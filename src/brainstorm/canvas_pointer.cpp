@@ -119,10 +119,15 @@ std::optional<QStringList> marqueeSelection(
 {
     if (hits.isEmpty())
         return std::nullopt;
-    if (!shiftAtRelease)
+    // Added to nothing (a Shift band after a cleared selection), the hits are the selection.
+    if (!shiftAtRelease || selected.isEmpty())
         return hits;
     QStringList out = selected;
-    QSet<QString> seen(selected.begin(), selected.end());
+    out.reserve(selected.size() + hits.size());
+    QSet<QString> seen;
+    seen.reserve(selected.size() + hits.size());
+    for (const QString &id : selected)
+        seen.insert(id);
     for (const QString &id : hits)
         if (!seen.contains(id)) {
             seen.insert(id);

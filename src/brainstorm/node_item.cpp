@@ -1371,7 +1371,10 @@ void NodeGroup::viewChanged(bool geometry)
     if (geometry && !m_rectStale) {
         prepareGeometryChange();
         m_rectStale = true;
+    } else if (!geometry && m_repaintAsked) {
+        return; // asked for since it last painted (a band over thousands of its views)
     }
+    m_repaintAsked = true;
     update();
 }
 
@@ -1392,6 +1395,7 @@ QRectF NodeGroup::boundingRect() const
 
 void NodeGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    m_repaintAsked = false;
     if (!m_drawsViews)
         return;
     // Each view with the transform the scene would give it (its scene transform, then the

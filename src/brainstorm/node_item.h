@@ -242,6 +242,7 @@ private:
     bool m_drawsViews = false;
     mutable bool m_rectStale = true;
     mutable QRectF m_rect;
+    bool m_repaintAsked = false; // since the last paint
 };
 
 // Far out (below this zoom) a node is drawn as a plain box.

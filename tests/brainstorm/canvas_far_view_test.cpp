@@ -4,6 +4,8 @@
 // inputs.
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/node_item.h"
+#include "brainstorm/node_panel.h"
+#include "brainstorm/selection_frame.h"
 #include "canvas_view_fixture.h"
 
 #include <QImage>
@@ -177,6 +179,61 @@ TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
     canvas.setSelection({});
     settle();
     EXPECT_TRUE(shot() == cleared);
+}
+
+TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
+{
+    auto &canvas = openCanvas();
+    canvas.setViewport({{20, 20}, 0.1});
+    settle();
+    QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+    QTest::mouseMove(viewport(), QPoint(300, 200));
+    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(600, 400));
+    settle();
+    ASSERT_EQ(canvas.selectedIds().size(), ids.size());
+    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
+    EXPECT_FALSE(canvas.nodeInspector()->isVisible());
+
+    // A drag of one of them, far out, moves every one by the same step.
+    QHash<QString, QPointF> before;
+    for (const QString &id : std::as_const(ids))
+        before.insert(id, QPointF(stored(id)->x, stored(id)->y));
+    const QPoint from = screenOf(ids.at(30));
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport(), from + QPoint(10, 6));
+    QTest::mouseMove(viewport(), from + QPoint(20, 12));
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, from + QPoint(20, 12));
+    settle();
+    const QPointF step = QPointF(stored(ids.at(30))->x, stored(ids.at(30))->y) - before[ids.at(30)];
+    EXPECT_GT(step.x(), 100);
+    EXPECT_GT(step.y(), 60);
+    for (const QString &id : std::as_const(ids)) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(QPointF(stored(id)->x, stored(id)->y) - before[id], step);
+        EXPECT_TRUE(canvas.nodeItem(id)->inputs().isSelected);
+    }
+    EXPECT_EQ(canvas.selectedIds().size(), ids.size());
+
+    // The same selection list over shown nodes that changed: the panels take the nodes shown
+    // now (two selected, one of them deleted by a co-worker, leaves one for the node panel).
+    canvas.setSelection({ids.at(3), ids.at(4)});
+    settle();
+    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
+    stores().nodes().deleteNode(ids.at(4));
+    settle();
+    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
+    ASSERT_TRUE(canvas.nodeInspector()->isVisible());
+    EXPECT_EQ(canvas.nodeInspector()->node().id, ids.at(3));
+    // And back to nothing selected: no frame, no node panel, no view selected.
+    canvas.setSelection({});
+    settle();
+    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
+    EXPECT_FALSE(canvas.nodeInspector()->isVisible());
+    for (const QString &id : std::as_const(ids)) {
+        if (NodeItem *item = canvas.nodeItem(id)) {
+            EXPECT_FALSE(item->inputs().isSelected);
+        }
+    }
 }
 
 TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
