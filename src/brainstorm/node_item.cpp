@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -407,11 +408,8 @@ bool NodeItem::takeSelectionOnly(const NodeViewInputs &next)
     // A node joining or leaving a selection of several (a rubber band over thousands of nodes):
     // nothing but the outline changes, without the copies and comparisons of the general case,
     // which would come to the same.
-    if (next.isSelected == m_in.isSelected || outlineInPicture(m_in) || outlineInPicture(next))
-        return false;
-    if (!m_resizing && !m_sizeGliding && (m_w != next.node.width || m_h != next.node.height))
-        return false; // the general case takes the record's size
-    if (!m_rotating && m_rotation != next.node.rotation)
+    if (next.isSelected == m_in.isSelected || outlineInPicture(m_in) || outlineInPicture(next)
+        || !keepsShapeOf(next.node))
         return false;
     m_in.isSelected = next.isSelected;
     const bool same = m_in == next;
@@ -426,14 +424,17 @@ bool NodeItem::takeSelectionAmongSeveral(bool selected)
 {
     if (selected == m_in.isSelected)
         return true;
-    if (outlineInPicture(m_in))
-        return false;
-    if (!m_resizing && !m_sizeGliding && (m_w != m_in.node.width || m_h != m_in.node.height))
-        return false; // the general case takes the record's size
-    if (!m_rotating && m_rotation != m_in.node.rotation)
+    if (outlineInPicture(m_in) || !keepsShapeOf(m_in.node))
         return false;
     applySelectionAmongSeveral(selected);
     return true;
+}
+
+bool NodeItem::keepsShapeOf(const model::BrainstormNode &node) const
+{
+    // Otherwise the general case takes the record's size or turn (the live one goes back to it).
+    return (m_resizing || m_sizeGliding || (m_w == node.width && m_h == node.height))
+        && (m_rotating || m_rotation == node.rotation);
 }
 
 void NodeItem::applySelectionAmongSeveral(bool selected)
@@ -1111,11 +1112,10 @@ void NodeItem::paintFar(QPainter *p)
         QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
     }
     if (m_in.isSelected) {
-        // (The outline sets its own hints; the box is drawn with the painter's.)
-        const QPainter::RenderHints hints = p->renderHints();
+        // (The outline turns antialiasing on; the box is drawn with the painter's own hint.)
+        const bool antialiased = p->testRenderHint(QPainter::Antialiasing);
         paintSelectionOutline(p, lod);
-        p->setRenderHints(hints);
-        p->setRenderHints(~hints, false);
+        p->setRenderHint(QPainter::Antialiasing, antialiased);
     }
     paintFarBox(p);
 }
@@ -1348,11 +1348,10 @@ void NodeGroup::setFar(bool far)
 
 void NodeGroup::updateMode()
 {
-    bool draws = m_far;
     const QList<QGraphicsItem *> views = childItems();
-    for (QGraphicsItem *child : views)
-        if (draws && static_cast<NodeItem *>(child)->needsOwnPicture())
-            draws = false;
+    const bool draws = m_far && std::none_of(views.begin(), views.end(), [](QGraphicsItem *child) {
+        return static_cast<NodeItem *>(child)->needsOwnPicture();
+    });
     if (draws == m_drawsViews)
         return;
     prepareGeometryChange();

@@ -124,6 +124,9 @@ private:
     // Takes inputs that differ in the selection alone, where that changes only the outline.
     bool takeSelectionOnly(const NodeViewInputs &next);
     void applySelectionAmongSeveral(bool selected);
+    // Whether the live size and turn are the node's own (or a gesture holds them), so that a
+    // change of the selection alone leaves them as they are.
+    bool keepsShapeOf(const model::BrainstormNode &node) const;
     // A move alone: the item keeps its cached picture (a drag repaints only where it moved).
     void applyPosition();
     QTimer *labelTimer();

@@ -70,6 +70,17 @@ protected:
         m_canvas->canvasScene()->setZoom(m_canvas->viewport().zoom);
         return image;
     }
+    // A real Shift band from an empty corner over every node, far out at zoom 0.1.
+    void bandOverEveryNodeFarOut()
+    {
+        m_canvas->setViewport({{20, 20}, 0.1});
+        settle();
+        QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
+        QTest::mouseMove(viewport(), QPoint(300, 200));
+        QTest::mouseMove(viewport(), QPoint(600, 400));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(600, 400));
+        settle();
+    }
     QPoint screenOf(const QString &id)
     {
         const NodeItem *item = m_canvas->nodeItem(id);
@@ -138,14 +149,7 @@ TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
 TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
 {
     auto &canvas = openCanvas();
-    canvas.setViewport({{20, 20}, 0.1});
-    settle();
-    // A Shift band from an empty corner over every node.
-    QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
-    QTest::mouseMove(viewport(), QPoint(300, 200));
-    QTest::mouseMove(viewport(), QPoint(600, 400));
-    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(600, 400));
-    settle();
+    bandOverEveryNodeFarOut();
     ASSERT_EQ(canvas.selectedIds().size(), ids.size());
     EXPECT_TRUE(shot() == shotDrawnByViews());
 
@@ -184,12 +188,7 @@ TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
 TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
 {
     auto &canvas = openCanvas();
-    canvas.setViewport({{20, 20}, 0.1});
-    settle();
-    QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
-    QTest::mouseMove(viewport(), QPoint(300, 200));
-    QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(600, 400));
-    settle();
+    bandOverEveryNodeFarOut();
     ASSERT_EQ(canvas.selectedIds().size(), ids.size());
     EXPECT_TRUE(canvas.selectionFrame()->isVisible());
     EXPECT_FALSE(canvas.nodeInspector()->isVisible());
