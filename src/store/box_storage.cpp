@@ -168,6 +168,31 @@ void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
     }
 }
 
+// Lets the disk start on what a copy has written while the rest is copied, so that the sync
+// that follows finds little left to do: every 8 MiB written is handed to it.
+class WriteBehind
+{
+public:
+    WriteBehind(int fd, uint64_t from)
+        : fd_(fd)
+        , handed_(from)
+    { }
+    // The copy is written up to `end`.
+    void writtenTo(uint64_t end)
+    {
+        if (end - handed_ < step)
+            return;
+        ::sync_file_range(fd_, static_cast<off_t>(handed_), static_cast<off_t>(end - handed_),
+            SYNC_FILE_RANGE_WRITE);
+        handed_ = end;
+    }
+
+private:
+    static constexpr uint64_t step = uint64_t(8) << 20;
+    int fd_;
+    uint64_t handed_;
+};
+
 void pwriteAll(int fd, const uint8_t *data, size_t n, uint64_t at, const std::string &path)
 {
     while (n > 0) {
@@ -208,21 +233,15 @@ uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const MappedFile 
     const auto gather = [&](size_t p) {
         try {
             constexpr size_t bufferSize = size_t(1) << 20;
-            constexpr uint64_t writeBehind = uint64_t(8) << 20;
             std::unique_ptr<uint8_t[]> out(new uint8_t[bufferSize]);
             size_t filled = 0;
-            uint64_t at = placeOf[p], handedToDisk = placeOf[p];
+            uint64_t at = placeOf[p];
+            WriteBehind behind(outFd, at);
             const auto flush = [&] {
                 pwriteAll(outFd, out.get(), filled, at, path);
                 at += filled;
                 filled = 0;
-                // Let the disk start on what is written while the rest is copied, so that the
-                // sync that follows finds little left to do.
-                if (at - handedToDisk >= writeBehind) {
-                    ::sync_file_range(outFd, static_cast<off_t>(handedToDisk),
-                        static_cast<off_t>(at - handedToDisk), SYNC_FILE_RANGE_WRITE);
-                    handedToDisk = at;
-                }
+                behind.writtenTo(at);
             };
             const size_t to = n * (p + 1) / parts;
             for (size_t i = n * p / parts; i < to; ++i) {
@@ -440,21 +459,17 @@ struct BoxStorage::BackgroundCopy
             if (gate)
                 gate();
             constexpr size_t window = size_t(1) << 20;
-            constexpr uint64_t writeBehind = uint64_t(8) << 20;
             std::unique_ptr<uint8_t[]> in(new uint8_t[window]);
             std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
             uint64_t inStart = 0, inEnd = 0;
             size_t filled = 0;
-            uint64_t written = 0, handedToDisk = 0;
+            uint64_t written = 0;
+            WriteBehind behind(outFd, 0);
             const auto flush = [&] {
                 writeAll(outFd, out.get(), filled, copyPath);
                 written += filled;
                 filled = 0;
-                if (written - handedToDisk >= writeBehind) {
-                    ::sync_file_range(outFd, static_cast<off_t>(handedToDisk),
-                        static_cast<off_t>(written - handedToDisk), SYNC_FILE_RANGE_WRITE);
-                    handedToDisk = written;
-                }
+                behind.writtenTo(written);
             };
             const auto copyLive = [&](uint64_t from, uint64_t to) {
                 while (from < to) {
