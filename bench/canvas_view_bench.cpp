@@ -20,6 +20,10 @@
 // drag/N/selection100: 100 selected nodes (a 10 × 10 block) moved together, 3 px per frame,
 //   shown at their new places through replaceNodesInState as a drag of the selection frame does
 //   (the start copies moved, the shown list and the nodes' views updated, the paint).
+// hover/N/zoom1 and hover/N/fit: the pointer moved without a button, the move event alone (the
+//   scene's look-up of the item under the pointer and the hover it hands out).
+// cross_far/N: a zoom step across the zoom below which node views are drawn by their groups,
+//   one way and back, with the frame.
 // band/N/zoom1 and band/N/fit: a Shift rubber band dragged with real mouse events over the
 //   visible part of the grid (zoom 1) or over every node (fit to view, all N selected); frames
 //   of the band's moves, release_ms: the release with its paint (the newly selected nodes shown
@@ -31,6 +35,7 @@
 #include "brainstorm/brainstorm_canvas.h"
 #include "brainstorm/canvas_view.h"
 #include "brainstorm/connection_rules.h"
+#include "brainstorm/node_item.h"
 #include "brainstorm/selection_frame.h"
 #include "brainstorm/viewport.h"
 #include "model/list_notifiers.h"
@@ -468,6 +473,70 @@ void BM_Band(benchmark::State &state)
     state.counters["rebuild_ms"] = rebuilds.empty() ? 0.0 : rebuilds[rebuilds.size() / 2];
 }
 
+// A pointer moved without a button across the grid: the scene's look-up of the item under it
+// and the hover it hands out, the event alone (the repaint a hover asks for is not waited for).
+void BM_Hover(benchmark::State &state)
+{
+    app();
+    const int n = int(state.range(0));
+    Fixture f(n);
+    auto canvas = openCanvas(*f.stores);
+    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    if (state.range(1) == fit)
+        canvas->fitToView();
+    else
+        canvas->setViewport({middleOfGrid(n), 1.0});
+    QCoreApplication::processEvents();
+    canvas->render(&image);
+    QWidget *vp = canvas->canvasView()->viewport();
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        const QPointF p(100 + (i * 37) % 1200, 100 + (i * 23) % 700);
+        ++i;
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        mouse(vp, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    report(state, ms);
+}
+
+// A zoom step across the zoom below which node views are drawn by their groups, one way and
+// back, from the middle of the grid: the groups' switch and the scene's index rebuilt, with the
+// frame.
+void BM_CrossFar(benchmark::State &state)
+{
+    app();
+    const int n = int(state.range(0));
+    Fixture f(n);
+    auto canvas = openCanvas(*f.stores);
+    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    const brainstorm::Viewport nearIn = brainstorm::zoomedAround(
+        {middleOfGrid(n), 1.0}, {700, 450}, brainstorm::kFarNodeZoom * 1.05);
+    const brainstorm::Viewport farOut
+        = brainstorm::zoomedAround(nearIn, {700, 450}, brainstorm::kFarNodeZoom / 1.05);
+    canvas->setViewport(nearIn);
+    QCoreApplication::processEvents();
+    canvas->render(&image);
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        canvas->setViewport(i++ % 2 ? nearIn : farOut);
+        canvas->render(&image);
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    report(state, ms);
+}
+
 } // namespace
 
 BENCHMARK(BM_Open)->Name("open")->Arg(1000)->Arg(10000)->Iterations(3)->UseManualTime()->Unit(
@@ -496,6 +565,18 @@ BENCHMARK(BM_Drag)
     ->Name("drag")
     ->ArgsProduct({{10000}, {oneNode, selection100}})
     ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hover)
+    ->Name("hover")
+    ->ArgsProduct({{10000}, {zoom1, fit}})
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossFar)
+    ->Name("cross_far")
+    ->Arg(10000)
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Band)
