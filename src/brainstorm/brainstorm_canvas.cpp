@@ -1147,9 +1147,8 @@ void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
     // A connection changes nodes: without the edit right no drag starts.
     if (!canEdit() || side < 0 || side > 3)
         return;
-    const bool shown
-        = std::any_of(m_nodes.begin(), m_nodes.end(), [&](const auto &n) { return n.id == id; });
-    if (shown)
+    // Only a node that is shown starts a drag.
+    if (nodeIndex().contains(id))
         m_pointer->startConnectionDrag(id, ConnectionSide(side));
 }
 
