@@ -7,7 +7,8 @@
 //   node an item, the first paint done).
 // frame/N/zoom1 and frame/N/fit: one frame each after a pan of 3 px (zoom 1) or a small zoom
 //   step about the middle (fit to view, where every node is on screen); median and p95 of 200
-//   frames are reported as counters.
+//   frames are reported as counters. frame/N/zoom03: pans of 3 px at zoom 0.3, where about 900
+//   nodes are on screen, each drawn in full and too small for a kept picture.
 // frame_move/N: one frame each of dragging the selection frame around a block of 100 selected
 //   nodes (zoom 1, the block in the middle of the box) by a pointer move of 3 px: the move event
 //   through the view and the scene to the frame, the nodes shown at their new place, the paint.
@@ -164,7 +165,7 @@ void BM_Open(benchmark::State &state)
     report(state, ms);
 }
 
-enum Mode { zoom1 = 0, fit = 1 };
+enum Mode { zoom1 = 0, fit = 1, zoom03 = 2 };
 
 void BM_Frame(benchmark::State &state)
 {
@@ -175,7 +176,8 @@ void BM_Frame(benchmark::State &state)
     if (state.range(1) == fit)
         canvas->fitToView();
     else
-        canvas->setViewport({middleOfGrid(int(state.range(0))), 1.0});
+        canvas->setViewport(brainstorm::zoomedAround({middleOfGrid(int(state.range(0))), 1.0},
+            {700, 450}, state.range(1) == zoom03 ? 0.3 : 1.0));
     QCoreApplication::processEvents();
     canvas->render(&image); // warm the label layouts of what is on screen
     std::vector<double> ms;
@@ -543,7 +545,7 @@ BENCHMARK(BM_Open)->Name("open")->Arg(1000)->Arg(10000)->Iterations(3)->UseManua
     benchmark::kMillisecond);
 BENCHMARK(BM_Frame)
     ->Name("frame")
-    ->ArgsProduct({{1000, 10000}, {zoom1, fit}})
+    ->ArgsProduct({{1000, 10000}, {zoom1, fit, zoom03}})
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -30,6 +30,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -47,6 +48,14 @@ const QColor kDropGreen(0xFF10B981);
 QFont labelFont(double size, bool medium)
 {
     return ui::bodyFont(size, medium ? 500 : 400);
+}
+
+// A label's lines keep their shaped glyphs between paints; otherwise every paint shapes each line
+// again (most of a label's cost where nodes are drawn without a kept picture).
+void keepShapedText(QTextDocument &doc)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        b.layout()->setCacheEnabled(true);
 }
 
 QString glyph(char32_t codePoint)
@@ -1229,6 +1238,7 @@ void NodeItem::paintBody(QPainter *p, double lod)
             m_labelDoc->setDefaultTextOption(opt);
             m_labelDoc->setHtml(labelHtml(n.label, c.text, c.accent));
             m_labelDoc->setTextWidth(inner);
+            keepShapedText(*m_labelDoc);
             if (n.description) {
                 m_descriptionDoc = std::make_unique<QTextDocument>();
                 m_descriptionDoc->setDocumentMargin(0);
@@ -1236,6 +1246,7 @@ void NodeItem::paintBody(QPainter *p, double lod)
                 m_descriptionDoc->setDefaultTextOption(opt);
                 m_descriptionDoc->setHtml(labelHtml(*n.description, c.textMuted, c.accent));
                 m_descriptionDoc->setTextWidth(inner);
+                keepShapedText(*m_descriptionDoc);
             }
         }
         const double lh = m_labelDoc->size().height();
