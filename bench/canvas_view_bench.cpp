@@ -145,6 +145,24 @@ void report(benchmark::State &state, std::vector<double> ms)
     state.counters["max_ms"] = ms.back();
 }
 
+// One measured step per iteration, after the work the previous step queued (timers, posted
+// events) is done outside the clock: `step(i)` alone is timed, for i = 0, 1, …
+template <typename Step> void timeSteps(benchmark::State &state, Step &&step)
+{
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        QCoreApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        step(i++);
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1e3);
+    }
+    report(state, ms);
+}
+
 void BM_Open(benchmark::State &state)
 {
     app();
@@ -180,25 +198,16 @@ void BM_Frame(benchmark::State &state)
             {700, 450}, state.range(1) == zoom03 ? 0.3 : 1.0));
     QCoreApplication::processEvents();
     canvas->render(&image); // warm the label layouts of what is on screen
-    std::vector<double> ms;
-    int i = 0;
-    for (auto _ : state) {
+    const bool zoomSteps = state.range(1) == fit;
+    timeSteps(state, [&](int i) {
         brainstorm::Viewport v = canvas->viewport();
-        if (state.range(1) == fit)
+        if (zoomSteps)
             v = brainstorm::zoomedAround(v, {700, 450}, v.zoom * (i % 2 ? 1.01 : 1 / 1.01));
         else
             v.pan += QPointF(i % 40 < 20 ? -3 : 3, 0);
-        ++i;
-        QCoreApplication::processEvents(); // outside the frame: timers and posted work
-        QElapsedTimer t;
-        t.start();
         canvas->setViewport(v);
         canvas->render(&image);
-        const double elapsed = t.nsecsElapsed() / 1e6;
-        ms.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1e3);
-    }
-    report(state, ms);
+    });
 }
 
 // Dragging the frame of 100 selected nodes (10 × 10 in the middle of the grid).
@@ -232,22 +241,12 @@ void BM_FrameMove(benchmark::State &state)
         state.SkipWithError("the press did not start a frame drag");
         return;
     }
-    std::vector<double> ms;
-    int i = 0;
-    for (auto _ : state) {
-        const QPointF p = start + QPointF((i % 40 < 20 ? i % 20 : 20 - i % 20) * 3.0, i % 7);
-        ++i;
-        QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        send(QEvent::MouseMove, p, Qt::LeftButton);
+    timeSteps(state, [&](int i) {
+        send(QEvent::MouseMove, start + QPointF((i % 40 < 20 ? i % 20 : 20 - i % 20) * 3.0, i % 7),
+            Qt::LeftButton);
         canvas->render(&image);
-        const double elapsed = t.nsecsElapsed() / 1e6;
-        ms.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1e3);
-    }
+    });
     send(QEvent::MouseButtonRelease, start, Qt::NoButton);
-    report(state, ms);
 }
 
 // The peer: the same frame drawn straight with QPainter, no scene and no items.
@@ -491,25 +490,15 @@ void BM_Hover(benchmark::State &state)
     QCoreApplication::processEvents();
     canvas->render(&image);
     QWidget *vp = canvas->canvasView()->viewport();
-    std::vector<double> ms;
-    int i = 0;
-    for (auto _ : state) {
-        const QPointF p(100 + (i * 37) % 1200, 100 + (i * 23) % 700);
-        ++i;
-        QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        mouse(vp, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
-        const double elapsed = t.nsecsElapsed() / 1e6;
-        ms.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1e3);
-    }
-    report(state, ms);
+    timeSteps(state, [&](int i) {
+        mouse(vp, QEvent::MouseMove, QPointF(100 + (i * 37) % 1200, 100 + (i * 23) % 700),
+            Qt::NoButton, Qt::NoButton);
+    });
 }
 
 // A zoom step across the zoom below which node views are drawn by their groups, one way and
-// back, from the middle of the grid: the groups' switch and the scene's index rebuilt, with the
-// frame.
+// back, from the middle of the grid: the groups taking over or handing back their views'
+// drawing, with the frame.
 void BM_CrossFar(benchmark::State &state)
 {
     app();
@@ -524,19 +513,10 @@ void BM_CrossFar(benchmark::State &state)
     canvas->setViewport(nearIn);
     QCoreApplication::processEvents();
     canvas->render(&image);
-    std::vector<double> ms;
-    int i = 0;
-    for (auto _ : state) {
-        QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        canvas->setViewport(i++ % 2 ? nearIn : farOut);
+    timeSteps(state, [&](int i) {
+        canvas->setViewport(i % 2 ? nearIn : farOut);
         canvas->render(&image);
-        const double elapsed = t.nsecsElapsed() / 1e6;
-        ms.push_back(elapsed);
-        state.SetIterationTime(elapsed / 1e3);
-    }
-    report(state, ms);
+    });
 }
 
 } // namespace
