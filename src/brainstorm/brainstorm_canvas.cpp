@@ -1018,6 +1018,11 @@ bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
             deleteSelectedNodes();
         return true;
     case Qt::Key_Escape:
+        // A label being edited ends as a click elsewhere ends it: its text is committed.
+        // Otherwise the editor kept the keyboard, and the next keys went on into the label.
+        if (QGraphicsItem *focus = m_scene ? m_scene->focusItem() : nullptr;
+            focus && isTextEditing())
+            focus->clearFocus();
         cancelCanvasModes();
         return false;
     default:

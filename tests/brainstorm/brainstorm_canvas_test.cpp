@@ -105,6 +105,32 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
     EXPECT_FALSE(item->isEditing());
 }
 
+TEST_F(BrainstormCanvasTest, EscapeEndsALabelEditWithItsTextAndLaterKeysLeaveTheLabel)
+{
+    const QString b = addBrainstorm();
+    const auto node = addNode(b, 0, 0, "Old");
+    auto &canvas = openCanvas();
+    canvas.setSelection({node.id});
+    NodeItem *item = canvas.nodeItem(node.id);
+    item->startLabelEdit();
+    settle();
+    ASSERT_TRUE(canvas.isTextEditing());
+    QTest::keyClicks(viewport(), "New"); // over the whole label, selected at the start
+
+    QTest::keyClick(viewport(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(item->isEditing());
+    EXPECT_FALSE(canvas.isTextEditing());
+    EXPECT_EQ(stored(node.id)->label, "New");
+    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+
+    QTest::keyClicks(viewport(), "Q");
+    settle();
+    EXPECT_FALSE(item->isEditing());
+    EXPECT_EQ(item->editor()->toPlainText(), "New");
+    EXPECT_EQ(stored(node.id)->label, "New");
+}
+
 TEST_F(BrainstormCanvasTest, WorkPendingWhenTheScreenGoesDoesNothing)
 {
     const QString b = addBrainstorm();
