@@ -57,14 +57,21 @@ TEST(GalleryTest, RendersEveryPageInDarkAndLight)
             widget->show();
             windows.emplace_back(widget);
         }
-        // Entry animations (drop bars growing in, sections opening) jump to their end; the
-        // endless pulses of the placeholders stay at their start.
+        // Entry animations (drop bars growing in, sections opening) jump to their end; endless
+        // ones (the placeholders' pulse, a busy ring's turn) are held at their start, so that
+        // the pictures of two runs are the same.
         QApplication::processEvents();
         for (const auto &window : windows)
-            for (QAbstractAnimation *animation : window->findChildren<QAbstractAnimation *>())
-                if (animation->state() == QAbstractAnimation::Running
-                    && animation->totalDuration() > 0)
+            for (QAbstractAnimation *animation : window->findChildren<QAbstractAnimation *>()) {
+                if (animation->state() != QAbstractAnimation::Running)
+                    continue;
+                if (animation->totalDuration() > 0) {
                     animation->setCurrentTime(animation->totalDuration());
+                } else {
+                    animation->setCurrentTime(0);
+                    animation->pause();
+                }
+            }
         // Layout requests travel up one level per pass.
         for (int pass = 0; pass < 4; ++pass)
             QApplication::processEvents();
