@@ -51,7 +51,7 @@ QFont labelFont(double size, bool medium)
 }
 
 // A label's lines keep their shaped glyphs between paints; otherwise every paint shapes each line
-// again (most of a label's cost where nodes are drawn without a kept picture).
+// again (about half of a label's cost where nodes are drawn without a kept picture).
 void keepShapedText(QTextDocument &doc)
 {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
