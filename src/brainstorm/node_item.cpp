@@ -1065,15 +1065,21 @@ void NodeItem::commitLabelEdit()
 
 // --- Painting -------------------------------------------------------------------------------
 
+void NodeItem::noteFrame()
+{
+    // The height is fitted to the label after the view's first frame (drawn by itself or by its
+    // group); a view that is never on screen has none, so ten thousand nodes open without laying
+    // out their labels.
+    if (m_framed)
+        return;
+    m_framed = true;
+    QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
+}
+
 void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     retargetAnimations();
-    if (!m_framed) {
-        // The height is fitted to the label after the view's first frame; a view that is never
-        // on screen has none, so ten thousand nodes open without laying out their labels.
-        m_framed = true;
-        QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
-    }
+    noteFrame();
     const double lod = option->levelOfDetailFromTransform(p->worldTransform());
     if (lod < kFarNodeZoom && !outlineInPicture(m_in)) {
         paintFarBox(p);
@@ -1116,10 +1122,7 @@ void NodeItem::paintFar(QPainter *p)
         p->restore();
         return;
     }
-    if (!m_framed) {
-        m_framed = true;
-        QTimer::singleShot(0, this, [this] { fitHeightAfterFirstFrame(); });
-    }
+    noteFrame();
     if (m_in.isSelected) {
         // (The outline turns antialiasing on; the box is drawn with the painter's own hint.)
         const bool antialiased = p->testRenderHint(QPainter::Antialiasing);

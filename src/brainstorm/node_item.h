@@ -136,6 +136,8 @@ private:
     void animateTo(double x, double y);
     void onEditorChanged();
     void fitHeightAfterFirstFrame();
+    // A frame shows the view: the first one schedules the height's fitting.
+    void noteFrame();
     void growHeightAfterUpdate();
     double requiredHeight(const QString &text) const;
     bool anchorsBuiltNow() const;
@@ -217,8 +219,9 @@ private:
 // The item that holds a run of consecutive node views (see CanvasScene). Near in it draws nothing
 // and the views draw themselves. Far out, where every view is a plain box, it draws its views'
 // boxes and selection outlines itself, in their stacking order and exactly as they would, while
-// the views draw nothing: a frame at fit to view then costs the scene one item per group instead
-// of two per node, and a selection change over thousands of views repaints through the groups.
+// the views draw nothing: a frame at fit to view then paints one item per group instead of two
+// per node (the scene still passes over every view), and a selection change over thousands of
+// views repaints through the groups.
 // A group with a view that needs its own picture (a sole selection, a label being edited) leaves
 // all its views to draw themselves, so the stacking order stays exact.
 class NodeGroup : public QGraphicsItem

@@ -240,6 +240,13 @@ TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
     auto &canvas = openCanvas();
     canvas.setViewport({{20, 20}, 0.3});
     settle();
+    // A pan of one pixel and back: drawn afresh, then kept again.
+    const auto panAwayAndBack = [&] {
+        canvas.setViewport({{20.0, 21.0}, 0.3});
+        settle();
+        canvas.setViewport({{20, 20}, 0.3});
+        settle();
+    };
     // The first frame draws the layer, the second draws it into the kept picture, the third
     // copies it: all three alike.
     const QImage first = shot();
@@ -251,10 +258,7 @@ TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
     settle();
     const QImage selected = shot();
     EXPECT_TRUE(shot() == selected);
-    canvas.setViewport({{20.0, 21.0}, 0.3});
-    settle();
-    canvas.setViewport({{20, 20}, 0.3});
-    settle();
+    panAwayAndBack();
     EXPECT_TRUE(shot() == selected);
     // A moved node moves its connections (a step short enough that the view jumps there).
     const auto node = stored(ids.at(47));
@@ -266,10 +270,7 @@ TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
     const QImage moved = shot();
     EXPECT_FALSE(moved == selected);
     EXPECT_TRUE(shot() == moved);
-    canvas.setViewport({{20.0, 21.0}, 0.3});
-    settle();
-    canvas.setViewport({{20, 20}, 0.3});
-    settle();
+    panAwayAndBack();
     EXPECT_TRUE(shot() == moved);
 }
 
