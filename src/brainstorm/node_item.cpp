@@ -348,8 +348,11 @@ void NodeItem::setInputs(const NodeViewInputs &next)
             m_height.setTarget(now.height, t);
             m_sizeGliding = true;
         } else if (sizeChanged || !m_sizeGliding) {
+            // (A height fitted to the label stays while the label would lay out the same.)
+            const bool keepFit = !sizeChanged && showsFittedHeight(now)
+                && !needsHeightCheck(was, now, false, false);
             m_w = now.width;
-            m_h = now.height;
+            m_h = keepFit ? m_h : now.height;
             m_width.jump(m_w);
             m_height.jump(m_h);
             m_sizeGliding = false;
@@ -442,7 +445,8 @@ bool NodeItem::takeSelectionAmongSeveral(bool selected)
 bool NodeItem::keepsShapeOf(const model::BrainstormNode &node) const
 {
     // Otherwise the general case takes the record's size or turn (the live one goes back to it).
-    return (m_resizing || m_sizeGliding || (m_w == node.width && m_h == node.height))
+    return (m_resizing || m_sizeGliding
+               || (m_w == node.width && (m_h == node.height || showsFittedHeight(node))))
         && (m_rotating || m_rotation == node.rotation);
 }
 
@@ -604,9 +608,15 @@ void NodeItem::fitHeightAfterFirstFrame()
     if (m_in.node.label.isEmpty() || m_in.node.imagePath)
         return;
     if (auto h = grownHeight(requiredHeight(m_in.node.label), m_h)) {
+        m_fitted = FittedHeight {m_in.node.height, *h};
         m_h = *h;
         applyGeometry();
     }
+}
+
+bool NodeItem::showsFittedHeight(const model::BrainstormNode &node) const
+{
+    return m_fitted && m_fitted->record == node.height && m_h == m_fitted->shown;
 }
 
 void NodeItem::growHeightAfterUpdate()

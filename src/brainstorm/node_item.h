@@ -136,6 +136,8 @@ private:
     void animateTo(double x, double y);
     void onEditorChanged();
     void fitHeightAfterFirstFrame();
+    // Whether the view shows the height it grew to for this record's label after its first frame.
+    bool showsFittedHeight(const model::BrainstormNode &node) const;
     // A frame shows the view: the first one schedules the height's fitting.
     void noteFrame();
     void growHeightAfterUpdate();
@@ -203,6 +205,14 @@ private:
     QColor m_fillFrom;
     std::optional<QColor> m_borderFrom;
     bool m_sizeGliding = false;
+    // The height fitted to the label after the first frame (not stored), for the record height
+    // it grew from: kept while nothing the label's layout depends on changes.
+    struct FittedHeight
+    {
+        double record = 0;
+        double shown = 0;
+    };
+    std::optional<FittedHeight> m_fitted;
     QTimer *m_frames = nullptr;
 
     SelectionOutline *m_outline = nullptr;

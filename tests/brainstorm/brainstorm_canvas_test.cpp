@@ -347,6 +347,35 @@ TEST_F(BrainstormCanvasTest, ItemsSitWhereTheViewportPutsThem)
     }
 }
 
+TEST_F(BrainstormCanvasTest, AHeightFittedToTheLabelStaysWhenTheSelectionChanges)
+{
+    // Records whose height is too small for their label (as a co-worker's client may store
+    // them): each view grows to fit after its first frame, without a write.
+    const QString b = addBrainstorm();
+    const QString label = QStringLiteral("A label long enough to wrap over three lines or more");
+    const auto a = addNode(b, 0, 0, label, 120, 30);
+    const auto c = addNode(b, 200, 0, label, 120, 30);
+    auto &canvas = openCanvas();
+    const double fitted = canvas.nodeItem(a.id)->bodyRect().height();
+    ASSERT_GT(fitted, 30);
+    ASSERT_EQ(canvas.nodeItem(c.id)->bodyRect().height(), fitted);
+    for (const QStringList &selection :
+        {QStringList {a.id}, QStringList {a.id, c.id}, QStringList {c.id}, QStringList {}}) {
+        SCOPED_TRACE(selection.join(u',').toStdString());
+        canvas.setSelection(selection);
+        settle();
+        EXPECT_EQ(canvas.nodeItem(a.id)->bodyRect().height(), fitted);
+        EXPECT_EQ(canvas.nodeItem(c.id)->bodyRect().height(), fitted);
+    }
+    EXPECT_EQ(stored(a.id)->height, 30);
+    // A new label lays out again: the view takes the record's height and grows from there.
+    model::NodeChanges shorter;
+    shorter.label = QStringLiteral("Short");
+    stores().nodes().updateMindMapNode(stored(a.id)->copyNode(shorter));
+    settle();
+    EXPECT_LT(canvas.nodeItem(a.id)->bodyRect().height(), fitted);
+}
+
 TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
 {
     // The scene holds the views in groups of places in the list: views on one spot stack in
