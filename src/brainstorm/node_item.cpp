@@ -4,6 +4,7 @@
 #include "brainstorm/label_html.h"
 #include "brainstorm/label_rules.h"
 #include "brainstorm/node_item_host.h"
+#include "brainstorm/painter_geometry.h"
 #include "brainstorm/viewport.h"
 #include "ui/themed_border.h"
 #include "ui/typography.h"
@@ -56,6 +57,27 @@ void keepShapedText(QTextDocument &doc)
 {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         b.layout()->setCacheEnabled(true);
+}
+
+// Far out: a box or bar filled on whole device pixels (see pixelFill).
+bool alignedWithDevice(const QTransform &toDevice)
+{
+    return toDevice.type() <= QTransform::TxScale;
+}
+
+void enterDevicePixels(QPainter *p)
+{
+    p->resetTransform();
+    p->setRenderHint(QPainter::Antialiasing, false);
+}
+
+void fillPixels(QPainter *p, const PixelFill &fill, QColor color)
+{
+    if (fill.rect.isEmpty())
+        return;
+    if (fill.coverage < 1)
+        color.setAlphaF(float(color.alphaF() * fill.coverage));
+    p->fillRect(fill.rect, color);
 }
 
 QString glyph(char32_t codePoint)
@@ -163,7 +185,6 @@ NodeItem::NodeItem(NodeItemHost &host, const NodeViewInputs &inputs)
     m_height = NodeTween(m_h, kNodeLookMs);
     m_fillFrom = fillColorOf(m_in);
     m_borderFrom = borderColorOf(m_in);
-    m_outline = new SelectionOutline(this);
     showOutline();
     applyGeometry();
 
@@ -223,12 +244,14 @@ void NodeItem::setDrawnByGroup(bool on)
         return;
     m_drawnByGroup = on;
     setFlag(ItemHasNoContents, on);
-    m_outline->setFlag(ItemHasNoContents, on);
+    if (m_outline)
+        m_outline->setFlag(ItemHasNoContents, on);
     if (!on) {
         showOutline();
         // Drawn by itself again: the picture and the animations catch up on the next frame.
         update();
-        m_outline->update();
+        if (m_outline)
+            m_outline->update();
     }
 }
 
@@ -259,13 +282,23 @@ bool NodeItem::outlineInPicture(const NodeViewInputs &inputs)
 
 void NodeItem::showOutline()
 {
-    m_outline->setVisible(m_in.isSelected && !outlineInPicture(m_in));
+    const bool shown = m_in.isSelected && !outlineInPicture(m_in);
+    if (!m_outline) {
+        // Made when first shown: a view never selected among several adds no item to the scene
+        // (which passes over every item it holds in each frame).
+        if (!shown)
+            return;
+        m_outline = new SelectionOutline(this);
+        m_outline->setFlag(ItemHasNoContents, m_drawnByGroup);
+    }
+    m_outline->setVisible(shown);
 }
 
 void NodeItem::applyGeometry()
 {
     prepareGeometryChange();
-    m_outline->ownerGeometryChanging();
+    if (m_outline)
+        m_outline->ownerGeometryChanging();
     setPos(m_x - kNodeMargin, m_y - kNodeMargin);
     setTransformOriginPoint(m_w / 2 + kNodeMargin, m_h / 2 + kNodeMargin);
     setRotation(m_rotation * 180 / kPi);
@@ -1105,15 +1138,72 @@ void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidge
     paintAnchors(p); // each anchor fades by itself
 }
 
-void NodeItem::paintFarBox(QPainter *p)
+QColor NodeItem::farColor() const
 {
     // Far out a node is a few pixels: its box in its colours, nothing finer.
     const NodeFill fill = nodeFill(m_in.node, m_in.previewFillColorIndex);
     const auto border = nodeBorderIndex(m_in.node, m_in.previewBorderColorIndex);
-    const QColor color = border                ? CanvasColors::colorOf(*border)
+    return border                              ? CanvasColors::colorOf(*border)
         : fill.kind == NodeFill::Kind::palette ? CanvasColors::colorOf(fill.index)
                                                : m_host.canvasColors().card;
-    p->fillRect(bodyRect(), color);
+}
+
+void NodeItem::paintFarBox(QPainter *p)
+{
+    const QTransform toDevice = p->worldTransform();
+    if (!alignedWithDevice(toDevice)) {
+        p->fillRect(bodyRect(), farColor()); // turned: antialiased, in its own coordinates
+        return;
+    }
+    p->save();
+    enterDevicePixels(p);
+    fillFarBox(p, toDevice);
+    p->restore();
+}
+
+void NodeItem::fillFarBox(QPainter *p, const QTransform &toDevice) const
+{
+    fillPixels(p, pixelFill(toDevice.mapRect(bodyRect())), farColor());
+}
+
+void NodeItem::fillFarOutline(QPainter *p, const QTransform &toDevice) const
+{
+    // The ring of the outline near in, 2 units wide, 11 units off the body.
+    const QRectF outer = toDevice.mapRect(QRectF(23, 23, m_w + 26, m_h + 26));
+    const QColor accent = m_host.canvasColors().accent;
+    const auto bars = pixelRing(outer, 2 * std::abs(toDevice.m11()), 2 * std::abs(toDevice.m22()));
+    if (!std::all_of(bars.begin(), bars.end(),
+            [&](const PixelFill &bar) { return bar.coverage == bars[0].coverage; })) {
+        for (const PixelFill &bar : bars)
+            fillPixels(p, bar, accent);
+        return;
+    }
+    // One call for the four bars (the same colour): with thousands of selected nodes the calls
+    // cost more than the pixels. The brush stays for the next ring.
+    QColor color = accent;
+    if (bars[0].coverage < 1)
+        color.setAlphaF(float(color.alphaF() * bars[0].coverage));
+    if (p->pen().style() != Qt::NoPen)
+        p->setPen(Qt::NoPen);
+    if (p->brush().style() != Qt::SolidPattern || p->brush().color() != color)
+        p->setBrush(color);
+    const QRect rects[] = {bars[0].rect, bars[1].rect, bars[2].rect, bars[3].rect};
+    p->drawRects(rects, bars[1].rect.isEmpty() ? 1 : 4);
+}
+
+bool NodeItem::drawsFarInPixels(const QTransform &toDevice) const
+{
+    return alignedWithDevice(toDevice)
+        && QStyleOptionGraphicsItem::levelOfDetailFromTransform(toDevice) < kFarNodeZoom
+        && !outlineInPicture(m_in);
+}
+
+void NodeItem::paintFarPixels(QPainter *p, const QTransform &toDevice)
+{
+    noteFrame();
+    if (m_in.isSelected)
+        fillFarOutline(p, toDevice);
+    fillFarBox(p, toDevice);
 }
 
 void NodeItem::paintFar(QPainter *p)
@@ -1124,7 +1214,7 @@ void NodeItem::paintFar(QPainter *p)
         QStyleOptionGraphicsItem option;
         if (m_in.isSelected && !outlineInPicture(m_in)) {
             p->save();
-            m_outline->paint(p, &option, nullptr);
+            paintSelectionOutline(p, option.levelOfDetailFromTransform(p->worldTransform()));
             p->restore();
         }
         p->save();
@@ -1144,10 +1234,18 @@ void NodeItem::paintFar(QPainter *p)
 
 void NodeItem::paintSelectionOutline(QPainter *p, double lod)
 {
+    if (lod < kFarNodeZoom && alignedWithDevice(p->worldTransform())) {
+        const QTransform toDevice = p->worldTransform();
+        p->save();
+        enterDevicePixels(p);
+        fillFarOutline(p, toDevice);
+        p->restore();
+        return;
+    }
     p->setRenderHint(QPainter::Antialiasing);
     if (lod < kFarNodeZoom) {
-        // Far out, where nodes are plain boxes, the outline is four thin bars (the same ring as
-        // the stroke below, at a fraction of its cost when thousands of nodes are selected).
+        // Far out, where nodes are plain boxes, a turned node's outline is four thin bars (the
+        // same ring as the stroke below, at a fraction of its cost).
         const QColor accent = m_host.canvasColors().accent;
         const double w = m_w + 26, h = m_h + 26;
         p->fillRect(QRectF(23, 23, w, 2), accent);
@@ -1422,9 +1520,12 @@ void NodeGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     if (!m_drawsViews)
         return;
     // Each view with the transform the scene would give it (its scene transform, then the
-    // view's), in stacking order; those off the painter's box are passed over.
+    // view's), in stacking order; those off the painter's box are passed over. Boxes not turned
+    // are filled in device pixels, the others drawn in their own coordinates.
     const QTransform view = painter->worldTransform();
+    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(painter->viewport()).adjusted(-2, -2, 2, 2);
+    enterDevicePixels(painter);
     for (QGraphicsItem *child : childItems()) {
         if (!child->isVisible())
             continue;
@@ -1432,10 +1533,18 @@ void NodeGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         const QTransform t = node->sceneTransform() * view;
         if (!t.mapRect(node->boundingRect()).intersects(box))
             continue;
+        if (node->drawsFarInPixels(t)) {
+            node->paintFarPixels(painter, t);
+            continue;
+        }
+        painter->save();
         painter->setWorldTransform(t);
+        painter->setRenderHint(QPainter::Antialiasing, antialiased);
         node->paintFar(painter);
+        painter->restore();
     }
     painter->setWorldTransform(view);
+    painter->setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 QVariant NodeGroup::itemChange(GraphicsItemChange change, const QVariant &value)

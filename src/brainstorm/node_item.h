@@ -93,6 +93,12 @@ public:
     // Draws the view as it looks far out, its outline first when it is selected among several;
     // the painter's transform is the view's own.
     void paintFar(QPainter *painter);
+    // Whether, with this transform to the device, the view is drawn far out on whole device
+    // pixels: a box not turned below the far zoom, with no picture of its own.
+    bool drawsFarInPixels(const QTransform &toDevice) const;
+    // The same drawing as paintFar then, with the painter in device pixels (no transform, no
+    // antialiasing).
+    void paintFarPixels(QPainter *painter, const QTransform &toDevice);
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -151,6 +157,11 @@ private:
     void invalidateText();
     void paintBody(QPainter *painter, double lod);
     void paintFarBox(QPainter *painter);
+    QColor farColor() const;
+    // The box and the outline far out on whole device pixels (see pixelFill); the painter has
+    // no transform.
+    void fillFarBox(QPainter *painter, const QTransform &toDevice) const;
+    void fillFarOutline(QPainter *painter, const QTransform &toDevice) const;
     void paintSelectionOutline(QPainter *painter, double lod);
     // Whether the outline is drawn in the view's own picture: a sole selection's handles lie on
     // it; a node among several has it drawn beneath the view, so that a rubber band over many

@@ -162,4 +162,49 @@ double penCursorRadius(bool eraser, double penWidth, double zoom)
     return eraser ? std::max(2 * penWidth, 6.0) : penWidth * zoom / 2;
 }
 
+namespace {
+
+// One side of a pixel fill: the first pixel, the number of pixels and their coverage.
+struct PixelSpan
+{
+    int first;
+    int count;
+    double coverage;
+};
+
+PixelSpan pixelSpan(double from, double to)
+{
+    if (to - from < 1) // the pixel under its middle, weakened (wherever it lies)
+        return {int(std::floor((from + to) / 2)), 1, std::max(to - from, 0.0)};
+    const int first = int(std::lround(from));
+    return {first, int(std::lround(to)) - first, 1.0};
+}
+
+} // namespace
+
+PixelFill pixelFill(const QRectF &device)
+{
+    const QRectF r = device.normalized();
+    const PixelSpan x = pixelSpan(r.left(), r.right()), y = pixelSpan(r.top(), r.bottom());
+    return {QRect(x.first, y.first, x.count, y.count), x.coverage * y.coverage};
+}
+
+std::array<PixelFill, 4> pixelRing(const QRectF &outer, double along, double across)
+{
+    const PixelFill box = pixelFill(outer);
+    const QRect r = box.rect;
+    // The bars' own thickness: whole pixels, or one weakened pixel.
+    const PixelSpan v = pixelSpan(0, along), h = pixelSpan(0, across);
+    if (r.width() <= 2 * v.count || r.height() <= 2 * h.count)
+        return {PixelFill {r, box.coverage * std::max(v.coverage, h.coverage)}, PixelFill {},
+            PixelFill {}, PixelFill {}};
+    const int inner = r.height() - 2 * h.count;
+    return {
+        PixelFill {QRect(r.left(), r.top(), r.width(), h.count), h.coverage},
+        PixelFill {QRect(r.left(), r.bottom() + 1 - h.count, r.width(), h.count), h.coverage},
+        PixelFill {QRect(r.left(), r.top() + h.count, v.count, inner), v.coverage},
+        PixelFill {QRect(r.right() + 1 - v.count, r.top() + h.count, v.count, inner), v.coverage},
+    };
+}
+
 } // namespace tav::brainstorm

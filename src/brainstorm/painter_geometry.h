@@ -8,8 +8,10 @@
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 
+#include <array>
 #include <optional>
 
 namespace tav::brainstorm {
@@ -72,5 +74,22 @@ double presenceRadius(double zoom);
 // The cursor circle of the pen: with the eraser twice the width but at least 6, with the pen
 // width × zoom / 2.
 double penCursorRadius(bool eraser, double penWidth, double zoom);
+
+// Far out, where a node is a few pixels, its box and outline are filled on whole device pixels,
+// without antialiasing (a fraction of its cost with thousands of nodes on screen). Each edge
+// rounds to the nearest pixel; a side thinner than a pixel becomes one pixel, its colour
+// weakened by the part of that pixel it covers, as antialiasing would show it.
+struct PixelFill
+{
+    QRect rect;
+    double coverage = 1; // 0 … 1, of the colour's opacity
+    friend bool operator==(const PixelFill &, const PixelFill &) = default;
+};
+PixelFill pixelFill(const QRectF &device);
+
+// A ring of four bars inside the outer rectangle (device coordinates), the top and bottom
+// `across` high, the left and right `along` wide, filled as pixelFill does: the bars meet
+// without overlapping, and a ring too small for its bars is one filled rectangle.
+std::array<PixelFill, 4> pixelRing(const QRectF &outer, double along, double across);
 
 } // namespace tav::brainstorm

@@ -114,6 +114,49 @@ TEST(PainterGeometryTest, PresenceFramesAndPenCursor)
     EXPECT_DOUBLE_EQ(penCursorRadius(false, 2, 1), 1);
 }
 
+TEST(PainterGeometryTest, FarOutFillsSnapToPixelsAndWeakenWhatIsThinnerThanOne)
+{
+    const struct
+    {
+        const char *name;
+        QRectF device;
+        PixelFill fill;
+    } cases[] = {
+        {"edges round to the nearest pixel", {10.4, 20.6, 13.3, 5.8}, {{10, 21, 14, 5}, 1}},
+        {"a side under a pixel weakens", {10.2, 5, 0.4, 3}, {{10, 5, 1, 3}, 0.4}},
+        {"both sides under a pixel", {3.1, 7.2, 0.5, 0.5}, {{3, 7, 1, 1}, 0.25}},
+        {"across a pixel edge: the pixel under its middle", {4.8, 0, 0.3, 2}, {{4, 0, 1, 2}, 0.3}},
+        {"across a rounding edge: as weak", {10.3, 0, 0.4, 2}, {{10, 0, 1, 2}, 0.4}},
+        {"an empty rectangle covers nothing", {2, 2, 0, 4}, {{2, 2, 1, 4}, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelFill f = pixelFill(c.device);
+        EXPECT_EQ(f.rect, c.fill.rect);
+        EXPECT_NEAR(f.coverage, c.fill.coverage, 1e-9);
+    }
+}
+
+TEST(PainterGeometryTest, FarOutRingsAreFourBarsThatDoNotOverlap)
+{
+    // Bars of whole pixels.
+    auto ring = pixelRing({10, 10, 20, 12}, 2, 2);
+    EXPECT_EQ(ring[0], (PixelFill {{10, 10, 20, 2}, 1}));
+    EXPECT_EQ(ring[1], (PixelFill {{10, 20, 20, 2}, 1}));
+    EXPECT_EQ(ring[2], (PixelFill {{10, 12, 2, 8}, 1}));
+    EXPECT_EQ(ring[3], (PixelFill {{28, 12, 2, 8}, 1}));
+    // Thin bars: one pixel each, weakened by their thickness.
+    ring = pixelRing({10.2, 10.2, 12, 6}, 0.2, 0.3);
+    EXPECT_EQ(ring[0].rect, QRect(10, 10, 12, 1));
+    EXPECT_NEAR(ring[0].coverage, 0.3, 1e-9);
+    EXPECT_EQ(ring[3].rect, QRect(21, 11, 1, 4));
+    EXPECT_NEAR(ring[3].coverage, 0.2, 1e-9);
+    // Too small for its bars: one filled rectangle.
+    ring = pixelRing({0, 0, 2, 6}, 1, 1);
+    EXPECT_EQ(ring[0], (PixelFill {{0, 0, 2, 6}, 1}));
+    EXPECT_TRUE(ring[1].rect.isEmpty() && ring[2].rect.isEmpty() && ring[3].rect.isEmpty());
+}
+
 TEST(PainterGeometryTest, ConnectionAndPreviewCurves)
 {
     using model::ConnectionSide;

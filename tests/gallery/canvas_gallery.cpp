@@ -264,6 +264,32 @@ TEST_P(CanvasGallery, DotGridAtSeveralZooms)
     }
 }
 
+TEST_P(CanvasGallery, FarOutNodesAndSelection)
+{
+    // Far out every node is a box in its colour; a block of them is selected among several,
+    // one is turned.
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Far"))->id;
+    QStringList selected;
+    for (int i = 0; i < 24 * 14; ++i) {
+        const int col = i % 24, row = i / 24;
+        const auto n
+            = node(b, col * 200.0, row * 120.0, QStringLiteral("Node %1").arg(i), [&](auto &c) {
+                  c.colorIndex = i % 7 == 0 ? -1 : i % 12;
+                  if (i == 100)
+                      c.rotation = std::numbers::pi / 7;
+              });
+        if (col >= 4 && col < 12 && row >= 3 && row < 9)
+            selected.append(n.id);
+    }
+    auto &canvas = open({900, 560});
+    canvas.setSelection(selected);
+    for (const Viewport vp : {Viewport {{200, 160}, 0.1}, Viewport {{40, 90}, 0.2}}) {
+        canvas.setViewport(vp);
+        settle();
+        shoot(QStringLiteral("far-out-%1").arg(vp.zoom));
+    }
+}
+
 TEST_P(CanvasGallery, MarqueeAndPenStrokes)
 {
     const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Ink"))->id;
