@@ -71,13 +71,12 @@ void enterDevicePixels(QPainter *p)
     p->setRenderHint(QPainter::Antialiasing, false);
 }
 
-void fillPixels(QPainter *p, const PixelFill &fill, QColor color)
+// The colour of a fill that covers only part of its pixels.
+QColor weakened(QColor color, double coverage)
 {
-    if (fill.rect.isEmpty())
-        return;
-    if (fill.coverage < 1)
-        color.setAlphaF(float(color.alphaF() * fill.coverage));
-    p->fillRect(fill.rect, color);
+    if (coverage < 1)
+        color.setAlphaF(float(color.alphaF() * coverage));
+    return color;
 }
 
 QString glyph(char32_t codePoint)
@@ -1163,32 +1162,24 @@ void NodeItem::paintFarBox(QPainter *p)
 
 void NodeItem::fillFarBox(QPainter *p, const QTransform &toDevice) const
 {
-    fillPixels(p, pixelFill(toDevice.mapRect(bodyRect())), farColor());
+    const PixelFill fill = pixelFill(toDevice.mapRect(bodyRect()));
+    p->fillRect(fill.rect, weakened(farColor(), fill.coverage));
 }
 
 void NodeItem::fillFarOutline(QPainter *p, const QTransform &toDevice) const
 {
-    // The ring of the outline near in, 2 units wide, 11 units off the body.
-    const QRectF outer = toDevice.mapRect(QRectF(23, 23, m_w + 26, m_h + 26));
-    const QColor accent = m_host.canvasColors().accent;
-    const auto bars = pixelRing(outer, 2 * std::abs(toDevice.m11()), 2 * std::abs(toDevice.m22()));
-    if (!std::all_of(bars.begin(), bars.end(),
-            [&](const PixelFill &bar) { return bar.coverage == bars[0].coverage; })) {
-        for (const PixelFill &bar : bars)
-            fillPixels(p, bar, accent);
-        return;
-    }
-    // One call for the four bars (the same colour): with thousands of selected nodes the calls
-    // cost more than the pixels. The brush stays for the next ring.
-    QColor color = accent;
-    if (bars[0].coverage < 1)
-        color.setAlphaF(float(color.alphaF() * bars[0].coverage));
+    // The ring of the outline near in, 2 units wide, 11 units off the body (the zoom is the same
+    // both ways).
+    const PixelRing ring = pixelRing(
+        toDevice.mapRect(QRectF(23, 23, m_w + 26, m_h + 26)), 2 * std::abs(toDevice.m11()));
+    // One call for the bars: with thousands of selected nodes the calls cost more than the
+    // pixels. The brush stays for the next ring.
+    const QColor color = weakened(m_host.canvasColors().accent, ring.coverage);
     if (p->pen().style() != Qt::NoPen)
         p->setPen(Qt::NoPen);
     if (p->brush().style() != Qt::SolidPattern || p->brush().color() != color)
         p->setBrush(color);
-    const QRect rects[] = {bars[0].rect, bars[1].rect, bars[2].rect, bars[3].rect};
-    p->drawRects(rects, bars[1].rect.isEmpty() ? 1 : 4);
+    p->drawRects(ring.bars.data(), ring.count);
 }
 
 bool NodeItem::drawsFarInPixels(const QTransform &toDevice) const

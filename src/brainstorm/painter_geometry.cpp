@@ -189,22 +189,20 @@ PixelFill pixelFill(const QRectF &device)
     return {QRect(x.first, y.first, x.count, y.count), x.coverage * y.coverage};
 }
 
-std::array<PixelFill, 4> pixelRing(const QRectF &outer, double along, double across)
+PixelRing pixelRing(const QRectF &outer, double thickness)
 {
     const PixelFill box = pixelFill(outer);
     const QRect r = box.rect;
     // The bars' own thickness: whole pixels, or one weakened pixel.
-    const PixelSpan v = pixelSpan(0, along), h = pixelSpan(0, across);
-    if (r.width() <= 2 * v.count || r.height() <= 2 * h.count)
-        return {PixelFill {r, box.coverage * std::max(v.coverage, h.coverage)}, PixelFill {},
-            PixelFill {}, PixelFill {}};
-    const int inner = r.height() - 2 * h.count;
-    return {
-        PixelFill {QRect(r.left(), r.top(), r.width(), h.count), h.coverage},
-        PixelFill {QRect(r.left(), r.bottom() + 1 - h.count, r.width(), h.count), h.coverage},
-        PixelFill {QRect(r.left(), r.top() + h.count, v.count, inner), v.coverage},
-        PixelFill {QRect(r.right() + 1 - v.count, r.top() + h.count, v.count, inner), v.coverage},
-    };
+    const PixelSpan t = pixelSpan(0, thickness);
+    if (r.width() <= 2 * t.count || r.height() <= 2 * t.count)
+        return {{r}, 1, box.coverage * t.coverage};
+    const int inner = r.height() - 2 * t.count;
+    return {{QRect(r.left(), r.top(), r.width(), t.count),
+                QRect(r.left(), r.bottom() + 1 - t.count, r.width(), t.count),
+                QRect(r.left(), r.top() + t.count, t.count, inner),
+                QRect(r.right() + 1 - t.count, r.top() + t.count, t.count, inner)},
+        4, t.coverage};
 }
 
 } // namespace tav::brainstorm

@@ -83,13 +83,18 @@ struct PixelFill
 {
     QRect rect;
     double coverage = 1; // 0 … 1, of the colour's opacity
-    friend bool operator==(const PixelFill &, const PixelFill &) = default;
 };
 PixelFill pixelFill(const QRectF &device);
 
-// A ring of four bars inside the outer rectangle (device coordinates), the top and bottom
-// `across` high, the left and right `along` wide, filled as pixelFill does: the bars meet
-// without overlapping, and a ring too small for its bars is one filled rectangle.
-std::array<PixelFill, 4> pixelRing(const QRectF &outer, double along, double across);
+// A ring of four bars of the same thickness inside the outer rectangle (device coordinates),
+// filled as pixelFill does: the bars meet without overlapping, and a ring too small for its bars
+// is one filled rectangle.
+struct PixelRing
+{
+    std::array<QRect, 4> bars; // the first `count` are filled
+    int count = 0;
+    double coverage = 1;
+};
+PixelRing pixelRing(const QRectF &outer, double thickness);
 
 } // namespace tav::brainstorm

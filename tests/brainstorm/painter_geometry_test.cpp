@@ -140,21 +140,24 @@ TEST(PainterGeometryTest, FarOutFillsSnapToPixelsAndWeakenWhatIsThinnerThanOne)
 TEST(PainterGeometryTest, FarOutRingsAreFourBarsThatDoNotOverlap)
 {
     // Bars of whole pixels.
-    auto ring = pixelRing({10, 10, 20, 12}, 2, 2);
-    EXPECT_EQ(ring[0], (PixelFill {{10, 10, 20, 2}, 1}));
-    EXPECT_EQ(ring[1], (PixelFill {{10, 20, 20, 2}, 1}));
-    EXPECT_EQ(ring[2], (PixelFill {{10, 12, 2, 8}, 1}));
-    EXPECT_EQ(ring[3], (PixelFill {{28, 12, 2, 8}, 1}));
+    auto ring = pixelRing({10, 10, 20, 12}, 2);
+    ASSERT_EQ(ring.count, 4);
+    EXPECT_EQ(ring.bars[0], QRect(10, 10, 20, 2));
+    EXPECT_EQ(ring.bars[1], QRect(10, 20, 20, 2));
+    EXPECT_EQ(ring.bars[2], QRect(10, 12, 2, 8));
+    EXPECT_EQ(ring.bars[3], QRect(28, 12, 2, 8));
+    EXPECT_EQ(ring.coverage, 1);
     // Thin bars: one pixel each, weakened by their thickness.
-    ring = pixelRing({10.2, 10.2, 12, 6}, 0.2, 0.3);
-    EXPECT_EQ(ring[0].rect, QRect(10, 10, 12, 1));
-    EXPECT_NEAR(ring[0].coverage, 0.3, 1e-9);
-    EXPECT_EQ(ring[3].rect, QRect(21, 11, 1, 4));
-    EXPECT_NEAR(ring[3].coverage, 0.2, 1e-9);
+    ring = pixelRing({10.2, 10.2, 12, 6}, 0.3);
+    ASSERT_EQ(ring.count, 4);
+    EXPECT_EQ(ring.bars[0], QRect(10, 10, 12, 1));
+    EXPECT_EQ(ring.bars[3], QRect(21, 11, 1, 4));
+    EXPECT_NEAR(ring.coverage, 0.3, 1e-9);
     // Too small for its bars: one filled rectangle.
-    ring = pixelRing({0, 0, 2, 6}, 1, 1);
-    EXPECT_EQ(ring[0], (PixelFill {{0, 0, 2, 6}, 1}));
-    EXPECT_TRUE(ring[1].rect.isEmpty() && ring[2].rect.isEmpty() && ring[3].rect.isEmpty());
+    ring = pixelRing({0, 0, 2, 6}, 1);
+    ASSERT_EQ(ring.count, 1);
+    EXPECT_EQ(ring.bars[0], QRect(0, 0, 2, 6));
+    EXPECT_EQ(ring.coverage, 1);
 }
 
 TEST(PainterGeometryTest, ConnectionAndPreviewCurves)
