@@ -185,6 +185,9 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     m_view->setForegroundLayers(
         [this](QPainter &p, const QRectF &exposed) { paintForeground(p, exposed); });
     m_view->installEventFilter(this);
+    // The canvas's focus is the view's, where the key handler listens: a click on a button over
+    // the canvas (which takes no focus itself) leaves the keys with the canvas.
+    setFocusProxy(m_view);
     m_view->setAcceptDrops(false);
     m_pointer = std::make_unique<CanvasPointer>(static_cast<CanvasPointerHost &>(*this));
 

@@ -1,11 +1,13 @@
 #include "canvas_view_fixture.h"
 
+#include "brainstorm/brainstorm_toolbar.h"
 #include "brainstorm/canvas_editing.h"
 #include "brainstorm/canvas_scene.h"
 #include "brainstorm/node_item.h"
 #include "brainstorm/undo_history.h"
 #include "model/user_settings.h"
 #include "ui/shortcut_registry.h"
+#include "ui/toolbar_icon_button.h"
 #include "ui/view_context.h"
 
 #include <QClipboard>
@@ -264,6 +266,31 @@ TEST_F(CanvasShortcutsTest, AMatchedShortcutEndsTheKeyAndTextEditingKeepsItsKeys
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(canvas.undoHistory().undoCount(b), steps);
     EXPECT_EQ(canvas.canvasNodes().size(), 1);
+}
+
+TEST_F(CanvasShortcutsTest, AClickOnAToolbarButtonLeavesTheKeysWithTheCanvas)
+{
+    const QString b = addBrainstorm();
+    const auto n = addNode(b, 100, 100, "gone");
+    auto &canvas = openCanvas();
+    canvas.setSelection({n.id});
+    settle();
+    key(Qt::Key_Delete);
+    ASSERT_FALSE(stored(n.id));
+
+    // Zoom in from the toolbar, then Ctrl+Z where the window system sends it: to the focus.
+    const auto buttons = canvas.brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
+    const auto zoomIn
+        = std::find_if(buttons.begin(), buttons.end(), [](const ui::ToolbarIconButton *button) {
+              return button->toolTip().startsWith("Zoom in");
+          });
+    ASSERT_NE(zoomIn, buttons.end());
+    QTest::mouseClick(*zoomIn, Qt::LeftButton);
+    settle();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(stored(n.id));
 }
 
 TEST_F(CanvasShortcutsTest, ADragReleasedInPlaceLeavesNoStepAndOneElsewhereLeavesOne)
