@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tav::brainstorm {
 
@@ -180,6 +181,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     m_layout = new LayoutRunner(stores, *m_undo, this);
     m_scene = new CanvasScene(*this, this);
     m_view = new CanvasView(m_scene, this);
+    connect(m_scene, &CanvasScene::farLayerChanged, this, [this] { m_view->viewport()->update(); });
     m_view->setBackgroundLayers(
         [this](QPainter &p, const QRectF &exposed) { paintBackground(p, exposed); });
     m_view->setForegroundLayers(
@@ -318,6 +320,7 @@ void BrainstormCanvas::setTheme(const ui::AppTheme &theme)
     m_emptyState->setColors(m_colors.textMuted, m_colors.textSecondary);
     for (auto *item : m_scene->items())
         item->update();
+    m_scene->refreshFar();
     // The panels' kit controls look their theme up from here.
     ui::setAppThemeContext(this, theme);
     for (CanvasPanel *panel : std::initializer_list<CanvasPanel *> {
@@ -864,8 +867,34 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     const bool same = wholeBox && m_backgroundInputs && m_backgroundInputs->sameAs(in);
     m_backgroundInputs = std::move(in);
     const QRectF drawn = m_backgroundInputs->exposed;
-    m_backgroundCache.paint(
-        p, whole, same, [&](QPainter &into) { drawBackground(into, drawn, vp); });
+    const auto draw = [&](QPainter &into) { drawBackground(into, drawn, vp); };
+    if (!m_scene->isFar()) {
+        m_backgroundCache.paint(p, whole, same, draw);
+        return;
+    }
+    // Far out the node views are boxes, drawn here over the layer in stacking order: filled into
+    // a copy of the layer's picture where the painter takes it pixel for pixel, otherwise
+    // through the painter.
+    const QTransform view = m_view->viewportTransform();
+    if (!wholeBox || !LayerCache::copyable(p, whole)) {
+        m_backgroundCache.paint(p, whole, same, draw);
+        FarBoxPainter boxes(p, view, whole, m_colors.accent);
+        m_scene->paintFar(boxes);
+        return;
+    }
+    const QImage &picture = m_backgroundCache.picture(p, whole, same, draw);
+    if (m_farFrame.size() != picture.size()
+        || m_farFrame.devicePixelRatio() != picture.devicePixelRatio()) {
+        m_farFrame = QImage(picture.size(), picture.format());
+        m_farFrame.setDevicePixelRatio(picture.devicePixelRatio());
+    }
+    std::memcpy(m_farFrame.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
+    {
+        FarBoxPainter boxes(
+            m_farFrame, view, whole, m_colors.accent, p.testRenderHint(QPainter::Antialiasing));
+        m_scene->paintFar(boxes);
+    }
+    p.drawImage(QPointF(0, 0), m_farFrame);
 }
 
 void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const Viewport &vp)

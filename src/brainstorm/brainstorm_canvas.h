@@ -485,6 +485,8 @@ private:
     };
     std::optional<BackgroundInputs> m_backgroundInputs;
     LayerCache m_backgroundCache;
+    // Far out: the background's picture with the node boxes filled into it (see FarBoxPainter).
+    QImage m_farFrame;
 
     // The pen layer.
     std::unique_ptr<PenLayerHost> m_penHost;

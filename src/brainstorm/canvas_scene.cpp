@@ -1,6 +1,5 @@
 #include "brainstorm/canvas_scene.h"
 
-#include <QPainter>
 #include <QSet>
 
 namespace tav::brainstorm {
@@ -11,6 +10,9 @@ namespace {
 // off screen in the groups it draws, many enough that the scene has few groups to look through.
 constexpr qsizetype kGroupSize = 32;
 
+// Cells of the scene's index: 2^8.
+constexpr int kIndexDepth = 8;
+
 } // namespace
 
 CanvasScene::CanvasScene(NodeItemHost &host, QObject *parent)
@@ -18,6 +20,10 @@ CanvasScene::CanvasScene(NodeItemHost &host, QObject *parent)
     , m_host(host)
 {
     setItemIndexMethod(BspTreeIndex);
+    // Fewer, larger cells than Qt would choose for thousands of items (about one item a cell):
+    // a frame at fit to view passes over every cell and every item entered in it, while a
+    // look-up of the point under the pointer still looks into one cell of a few dozen items.
+    setBspTreeDepth(kIndexDepth);
 }
 
 void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
@@ -61,7 +67,7 @@ NodeGroup *CanvasScene::groupAt(qsizetype place)
 {
     const qsizetype at = place / kGroupSize;
     while (m_groups.size() <= at) {
-        auto *group = new NodeGroup;
+        auto *group = new NodeGroup(*this);
         group->setFar(m_far);
         group->setZValue(qreal(m_groups.size()));
         addItem(group);
@@ -77,6 +83,7 @@ void CanvasScene::setZoom(double zoom)
         m_far = far;
         for (NodeGroup *group : std::as_const(m_groups))
             group->setFar(far);
+        farBoxesChanged();
     }
     const bool caching = zoom >= 0.5;
     if (caching == m_caching)
@@ -92,6 +99,32 @@ void CanvasScene::prepareDisposal()
         item->prepareDisposal();
 }
 
+void CanvasScene::paintFar(FarBoxPainter &painter)
+{
+    m_farFrameAsked = false;
+    if (!m_far)
+        return;
+    for (NodeGroup *group : std::as_const(m_groups))
+        painter.draw(group->farBoxes());
+}
+
+void CanvasScene::refreshFar()
+{
+    if (!m_far)
+        return;
+    for (NodeGroup *group : std::as_const(m_groups))
+        group->invalidateBoxes();
+    farBoxesChanged();
+}
+
+void CanvasScene::farBoxesChanged()
+{
+    if (m_farFrameAsked)
+        return;
+    m_farFrameAsked = true;
+    emit farLayerChanged();
+}
+
 NodeItem *CanvasScene::nodeBodyAt(QPointF scenePoint) const
 {
     for (QGraphicsItem *item : items(scenePoint)) {
@@ -100,6 +133,97 @@ NodeItem *CanvasScene::nodeBodyAt(QPointF scenePoint) const
             return node;
     }
     return nullptr;
+}
+
+// --- The group of views -------------------------------------------------------------------
+
+NodeGroup::NodeGroup(CanvasScene &scene)
+    : m_scene(scene)
+{
+    setFlag(ItemHasNoContents);
+    // Only the views take the pointer, also where the canvas draws them.
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void NodeGroup::setFar(bool far)
+{
+    if (m_far == far)
+        return;
+    m_far = far;
+    m_stale = true;
+    for (QGraphicsItem *child : childItems())
+        takeView(static_cast<NodeItem *>(child));
+    if (!far)
+        m_boxes = {};
+}
+
+void NodeGroup::takeView(NodeItem *view)
+{
+    view->setDrawnByLayer(m_far && !view->needsOwnPicture());
+}
+
+void NodeGroup::markStale()
+{
+    if (!m_far || m_stale)
+        return;
+    m_stale = true;
+    m_scene.farBoxesChanged();
+}
+
+void NodeGroup::invalidateBoxes()
+{
+    m_stale = true;
+}
+
+void NodeGroup::viewChanged()
+{
+    markStale();
+}
+
+void NodeGroup::viewSelectionChanged(NodeItem *view)
+{
+    if (!m_far)
+        return;
+    // The view's box is changed where it lies (a band over thousands of views works none of
+    // them out again); the views of a group take consecutive places in the list.
+    const auto at = size_t(view->place()) % size_t(kGroupSize);
+    if (m_stale || at >= m_boxes.size() || m_boxes[at].view != view || !m_boxes[at].shown) {
+        markStale();
+        return;
+    }
+    m_boxes[at].selected = view->inputs().isSelected;
+    m_scene.farBoxesChanged();
+}
+
+void NodeGroup::viewPictureChanged(NodeItem *view)
+{
+    takeView(view);
+    markStale();
+}
+
+std::span<FarBox> NodeGroup::farBoxes()
+{
+    if (m_stale) {
+        m_stale = false;
+        const QList<QGraphicsItem *> views = childItems(); // in stacking order
+        m_boxes.resize(size_t(views.size()));
+        for (qsizetype i = 0; i < views.size(); ++i)
+            m_boxes[size_t(i)] = static_cast<NodeItem *>(views.at(i))->farBox();
+    }
+    return m_boxes;
+}
+
+QVariant NodeGroup::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemChildAddedChange) {
+        // A view joining (a new node, or a node that moved in the list) is drawn as its
+        // siblings are, unless it needs its own picture.
+        takeView(static_cast<NodeItem *>(value.value<QGraphicsItem *>()));
+        markStale();
+    } else if (change == ItemChildRemovedChange) {
+        markStale(); // (the view may be on its way out: it is not touched)
+    }
+    return QGraphicsItem::itemChange(change, value);
 }
 
 } // namespace tav::brainstorm

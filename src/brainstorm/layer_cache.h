@@ -25,8 +25,16 @@ public:
     // Paints the layer over the box (view coordinates, the painter's transform reset): copies
     // the kept picture when sameInputs says the inputs are those of the last call.
     void paint(QPainter &painter, const QRectF &box, bool sameInputs, const Draw &draw);
+    // Whether the kept picture lands on the painter's device pixels (see above).
+    static bool copyable(const QPainter &painter, const QRectF &box);
+    // The picture of the layer over the box for a copyable painter, drawn into the kept image
+    // unless sameInputs says that it holds it: for a frame that draws more over a copy of it.
+    const QImage &picture(
+        const QPainter &painter, const QRectF &box, bool sameInputs, const Draw &draw);
 
 private:
+    void drawInto(const QPainter &painter, const QRectF &box, const Draw &draw);
+
     QImage m_image;
     bool m_holds = false; // the image holds the picture of the last inputs
 };

@@ -1,6 +1,7 @@
 #include "brainstorm/node_item.h"
 
 #include "brainstorm/canvas_colors.h"
+#include "brainstorm/canvas_scene.h"
 #include "brainstorm/label_html.h"
 #include "brainstorm/label_rules.h"
 #include "brainstorm/node_item_host.h"
@@ -59,7 +60,7 @@ void keepShapedText(QTextDocument &doc)
         b.layout()->setCacheEnabled(true);
 }
 
-// Far out: a box or bar filled on whole device pixels (see pixelFill).
+// Far out a box not turned is filled on whole device pixels (see pixelFill).
 bool alignedWithDevice(const QTransform &toDevice)
 {
     return toDevice.type() <= QTransform::TxScale;
@@ -69,14 +70,6 @@ void enterDevicePixels(QPainter *p)
 {
     p->resetTransform();
     p->setRenderHint(QPainter::Antialiasing, false);
-}
-
-// The colour of a fill that covers only part of its pixels.
-QColor weakened(QColor color, double coverage)
-{
-    if (coverage < 1)
-        color.setAlphaF(float(color.alphaF() * coverage));
-    return color;
 }
 
 QString glyph(char32_t codePoint)
@@ -172,7 +165,7 @@ NodeItem::NodeItem(NodeItemHost &host, const NodeViewInputs &inputs)
     setAcceptHoverEvents(!m_in.penMode);
     setAcceptedMouseButtons(m_in.penMode ? Qt::NoButton : Qt::AllButtons);
     setFlag(ItemUsesExtendedStyleOption, false);
-    // (A move reaches the group that draws the view far out.)
+    // (A move reaches the canvas's boxes far out.)
     setFlag(ItemSendsGeometryChanges);
     for (int i = 0; i < 4; ++i) {
         m_anchorOpacity[i] = NodeTween(0, kAnchorFadeMs, TweenCurve::linear);
@@ -237,11 +230,11 @@ void NodeItem::setCaching(bool on)
     setCacheMode(on ? DeviceCoordinateCache : NoCache);
 }
 
-void NodeItem::setDrawnByGroup(bool on)
+void NodeItem::setDrawnByLayer(bool on)
 {
-    if (m_drawnByGroup == on)
+    if (m_drawnByLayer == on)
         return;
-    m_drawnByGroup = on;
+    m_drawnByLayer = on;
     setFlag(ItemHasNoContents, on);
     if (m_outline)
         m_outline->setFlag(ItemHasNoContents, on);
@@ -256,18 +249,23 @@ void NodeItem::setDrawnByGroup(bool on)
 
 void NodeItem::tellGroup(GroupChange change)
 {
-    auto *group = static_cast<NodeGroup *>(parentItem());
-    if (!group)
+    if (!m_group)
         return;
     if (change == GroupChange::picture)
-        group->updateMode();
-    else if (m_drawnByGroup)
-        group->viewChanged(change == GroupChange::geometry);
+        m_group->viewPictureChanged(this);
+    else if (m_drawnByLayer && change == GroupChange::selection)
+        m_group->viewSelectionChanged(this);
+    else if (m_drawnByLayer)
+        m_group->viewChanged();
 }
 
 QVariant NodeItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (m_drawnByGroup
+    if (change == ItemZValueHasChanged)
+        m_place = int(value.toReal());
+    else if (change == ItemParentHasChanged)
+        m_group = static_cast<NodeGroup *>(value.value<QGraphicsItem *>());
+    if (m_drawnByLayer
         && (change == ItemPositionHasChanged || change == ItemRotationHasChanged
             || change == ItemTransformOriginPointHasChanged))
         tellGroup(GroupChange::geometry);
@@ -288,7 +286,7 @@ void NodeItem::showOutline()
         if (!shown)
             return;
         m_outline = new SelectionOutline(this);
-        m_outline->setFlag(ItemHasNoContents, m_drawnByGroup);
+        m_outline->setFlag(ItemHasNoContents, m_drawnByLayer);
     }
     m_outline->setVisible(shown);
 }
@@ -442,7 +440,7 @@ void NodeItem::setInputs(const NodeViewInputs &next)
         applyGeometry();
     if (outlineInPicture(prev) != outlineInPicture(next))
         tellGroup(GroupChange::picture);
-    else if (m_drawnByGroup && !samePicture)
+    else if (m_drawnByLayer && !samePicture)
         tellGroup(GroupChange::look);
     retargetAnimations();
 }
@@ -488,10 +486,10 @@ void NodeItem::applySelectionAmongSeveral(bool selected)
     const bool shadowChanges = nodeCastsShadow(dark, m_in.isSelected, m_hovered, m_dragging)
         != nodeCastsShadow(dark, selected, m_hovered, m_dragging);
     m_in.isSelected = selected;
-    if (m_drawnByGroup) {
-        // Far out only the group's picture shows the change; the outline item, the view's own
+    if (m_drawnByLayer) {
+        // Far out only the canvas's boxes show the change; the outline item, the view's own
         // picture and its animations catch up when it draws itself again.
-        tellGroup(GroupChange::look);
+        tellGroup(GroupChange::selection);
         return;
     }
     showOutline();
@@ -1109,9 +1107,9 @@ void NodeItem::commitLabelEdit()
 
 void NodeItem::noteFrame()
 {
-    // The height is fitted to the label after the view's first frame (drawn by itself or by its
-    // group); a view that is never on screen has none, so ten thousand nodes open without laying
-    // out their labels.
+    // The height is fitted to the label after the view's first frame (drawn by itself or by the
+    // canvas far out); a view that is never on screen has none, so ten thousand nodes open without
+    // laying out their labels.
     if (m_framed)
         return;
     m_framed = true;
@@ -1156,71 +1154,27 @@ void NodeItem::paintFarBox(QPainter *p)
     }
     p->save();
     enterDevicePixels(p);
-    fillFarBox(p, toDevice);
+    fillFarBox(*p, toDevice, m_w, m_h, farColor());
     p->restore();
 }
 
-void NodeItem::fillFarBox(QPainter *p, const QTransform &toDevice) const
+FarBox NodeItem::farBox() const
 {
-    const PixelFill fill = pixelFill(toDevice.mapRect(bodyRect()));
-    p->fillRect(fill.rect, weakened(farColor(), fill.coverage));
-}
-
-void NodeItem::fillFarOutline(QPainter *p, const QTransform &toDevice) const
-{
-    // The ring of the outline near in, 2 units wide, 11 units off the body (the zoom is the same
-    // both ways).
-    const PixelRing ring = pixelRing(
-        toDevice.mapRect(QRectF(23, 23, m_w + 26, m_h + 26)), 2 * std::abs(toDevice.m11()));
-    // One call for the bars: with thousands of selected nodes the calls cost more than the
-    // pixels. The brush stays for the next ring.
-    const QColor color = weakened(m_host.canvasColors().accent, ring.coverage);
-    if (p->pen().style() != Qt::NoPen)
-        p->setPen(Qt::NoPen);
-    if (p->brush().style() != Qt::SolidPattern || p->brush().color() != color)
-        p->setBrush(color);
-    p->drawRects(ring.bars.data(), ring.count);
-}
-
-bool NodeItem::drawsFarInPixels(const QTransform &toDevice) const
-{
-    return alignedWithDevice(toDevice)
-        && QStyleOptionGraphicsItem::levelOfDetailFromTransform(toDevice) < kFarNodeZoom
-        && !outlineInPicture(m_in);
-}
-
-void NodeItem::paintFarPixels(QPainter *p, const QTransform &toDevice)
-{
-    noteFrame();
-    if (m_in.isSelected)
-        fillFarOutline(p, toDevice);
-    fillFarBox(p, toDevice);
-}
-
-void NodeItem::paintFar(QPainter *p)
-{
-    const double lod = QStyleOptionGraphicsItem::levelOfDetailFromTransform(p->worldTransform());
-    if (lod >= kFarNodeZoom || outlineInPicture(m_in)) {
-        // Not far enough out after all: drawn as the scene would draw the outline and the view.
-        QStyleOptionGraphicsItem option;
-        if (m_in.isSelected && !outlineInPicture(m_in)) {
-            p->save();
-            paintSelectionOutline(p, option.levelOfDetailFromTransform(p->worldTransform()));
-            p->restore();
-        }
-        p->save();
-        paint(p, &option, nullptr);
-        p->restore();
-        return;
-    }
-    noteFrame();
-    if (m_in.isSelected) {
-        // (The outline turns antialiasing on; the box is drawn with the painter's own hint.)
-        const bool antialiased = p->testRenderHint(QPainter::Antialiasing);
-        paintSelectionOutline(p, lod);
-        p->setRenderHint(QPainter::Antialiasing, antialiased);
-    }
-    paintFarBox(p);
+    FarBox box;
+    box.view = const_cast<NodeItem *>(this);
+    box.shown = m_drawnByLayer && isVisible();
+    if (!box.shown)
+        return box;
+    const QTransform toScene = sceneTransform();
+    box.turned = !alignedWithDevice(toScene);
+    box.at = {toScene.dx(), toScene.dy()};
+    box.width = m_w;
+    box.height = m_h;
+    box.color = farColor();
+    box.pixel = premultipliedPixel(box.color);
+    box.selected = m_in.isSelected;
+    box.framed = m_framed;
+    return box;
 }
 
 void NodeItem::paintSelectionOutline(QPainter *p, double lod)
@@ -1229,7 +1183,7 @@ void NodeItem::paintSelectionOutline(QPainter *p, double lod)
         const QTransform toDevice = p->worldTransform();
         p->save();
         enterDevicePixels(p);
-        fillFarOutline(p, toDevice);
+        fillFarRing(*p, toDevice, m_w, m_h, m_host.canvasColors().accent);
         p->restore();
         return;
     }
@@ -1237,12 +1191,7 @@ void NodeItem::paintSelectionOutline(QPainter *p, double lod)
     if (lod < kFarNodeZoom) {
         // Far out, where nodes are plain boxes, a turned node's outline is four thin bars (the
         // same ring as the stroke below, at a fraction of its cost).
-        const QColor accent = m_host.canvasColors().accent;
-        const double w = m_w + 26, h = m_h + 26;
-        p->fillRect(QRectF(23, 23, w, 2), accent);
-        p->fillRect(QRectF(23, 23 + h - 2, w, 2), accent);
-        p->fillRect(QRectF(23, 25, 2, h - 4), accent);
-        p->fillRect(QRectF(23 + w - 2, 25, 2, h - 4), accent);
+        paintTurnedFarRing(*p, m_w, m_h, m_host.canvasColors().accent);
         return;
     }
     QPen pen(m_host.canvasColors().accent, 2);
@@ -1440,128 +1389,6 @@ void NodeItem::paintAnchors(QPainter *p)
             QRectF(pts[side] - QPointF(10, 10), QSizeF(20, 20)), Qt::AlignCenter, glyph(icon));
         p->restore();
     }
-}
-
-// --- The group of views -------------------------------------------------------------------
-
-NodeGroup::NodeGroup()
-{
-    setFlag(ItemHasNoContents);
-    // Only the views take the pointer, also where the group draws them.
-    setAcceptedMouseButtons(Qt::NoButton);
-}
-
-void NodeGroup::setFar(bool far)
-{
-    if (m_far == far)
-        return;
-    m_far = far;
-    updateMode();
-}
-
-void NodeGroup::updateMode()
-{
-    const QList<QGraphicsItem *> views = childItems();
-    const bool draws = m_far && std::none_of(views.begin(), views.end(), [](QGraphicsItem *child) {
-        return static_cast<NodeItem *>(child)->needsOwnPicture();
-    });
-    if (draws == m_drawsViews)
-        return;
-    prepareGeometryChange();
-    m_drawsViews = draws;
-    m_rectStale = true;
-    setFlag(ItemHasNoContents, !draws);
-    for (QGraphicsItem *child : views)
-        static_cast<NodeItem *>(child)->setDrawnByGroup(draws);
-    update();
-}
-
-void NodeGroup::viewChanged(bool geometry)
-{
-    if (!m_drawsViews)
-        return;
-    if (geometry && !m_rectStale) {
-        prepareGeometryChange();
-        m_rectStale = true;
-    } else if (!geometry && m_repaintAsked) {
-        return; // asked for since it last painted (a band over thousands of its views)
-    }
-    m_repaintAsked = true;
-    update();
-}
-
-QRectF NodeGroup::boundingRect() const
-{
-    if (!m_drawsViews)
-        return {};
-    if (m_rectStale) {
-        m_rectStale = false;
-        QRectF rect;
-        for (QGraphicsItem *child : childItems())
-            if (child->isVisible())
-                rect |= child->mapRectToParent(child->boundingRect());
-        m_rect = rect;
-    }
-    return m_rect;
-}
-
-void NodeGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
-{
-    m_repaintAsked = false;
-    if (!m_drawsViews)
-        return;
-    // Each view with the transform the scene would give it (its scene transform, then the
-    // view's), in stacking order; those off the painter's box are passed over. Boxes not turned
-    // are filled in device pixels, the others drawn in their own coordinates.
-    const QTransform view = painter->worldTransform();
-    const bool antialiased = painter->testRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(painter->viewport()).adjusted(-2, -2, 2, 2);
-    enterDevicePixels(painter);
-    for (QGraphicsItem *child : childItems()) {
-        if (!child->isVisible())
-            continue;
-        auto *node = static_cast<NodeItem *>(child);
-        const QTransform t = node->sceneTransform() * view;
-        if (!t.mapRect(node->boundingRect()).intersects(box))
-            continue;
-        if (node->drawsFarInPixels(t)) {
-            node->paintFarPixels(painter, t);
-            continue;
-        }
-        painter->save();
-        painter->setWorldTransform(t);
-        painter->setRenderHint(QPainter::Antialiasing, antialiased);
-        node->paintFar(painter);
-        painter->restore();
-    }
-    painter->setWorldTransform(view);
-    painter->setRenderHint(QPainter::Antialiasing, antialiased);
-}
-
-QVariant NodeGroup::itemChange(GraphicsItemChange change, const QVariant &value)
-{
-    if (change == ItemChildAddedChange) {
-        // A view joining (a new node, or a node that moved in the list) is drawn as its
-        // siblings are, unless it needs its own picture.
-        auto *node = static_cast<NodeItem *>(value.value<QGraphicsItem *>());
-        node->setDrawnByGroup(m_drawsViews);
-        if (m_drawsViews) {
-            prepareGeometryChange();
-            m_rectStale = true;
-            if (node->needsOwnPicture())
-                updateMode();
-        }
-    } else if (change == ItemChildRemovedChange) {
-        // (The view may be on its way out: it is not touched.)
-        if (m_drawsViews) {
-            prepareGeometryChange();
-            m_rectStale = true;
-            update();
-        } else if (m_far) {
-            updateMode(); // the view that needed its own picture may be the one that left
-        }
-    }
-    return QGraphicsItem::itemChange(change, value);
 }
 
 } // namespace tav::brainstorm

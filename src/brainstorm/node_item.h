@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brainstorm/far_layer.h"
 #include "brainstorm/node_geometry.h"
 #include "brainstorm/node_tween.h"
 #include "model/brainstorm_node.h"
@@ -20,26 +21,28 @@ class QVariantAnimation;
 namespace tav::brainstorm {
 
 class NodeItemHost;
+class NodeGroup;
 class LabelEditor;
 class SelectionOutline;
 
 // What the canvas hands a node's view on every rebuild.
+// (The flags come first: a selection handed to thousands of views reads them and not the node.)
 struct NodeViewInputs
 {
-    model::BrainstormNode node;
     bool isSelected = false;
     bool isSoleSelection = false;
     bool followsRemoteDraft = false;
     bool penMode = false;
     bool connectionDragActive = false;
-    std::optional<QString> connectionDragSourceId;
-    std::optional<QPointF> connectionDragPoint; // screen point of the canvas
-    std::optional<qint64> previewFillColorIndex;
-    std::optional<qint64> previewBorderColorIndex;
     bool editRequested = false;
     // Without the edit right the view only selects: no drag, resize, turn, connection or label
     // editing starts.
     bool canEdit = true;
+    std::optional<qint64> previewFillColorIndex;
+    std::optional<qint64> previewBorderColorIndex;
+    std::optional<QPointF> connectionDragPoint; // screen point of the canvas
+    std::optional<QString> connectionDragSourceId;
+    model::BrainstormNode node;
 
     friend bool operator==(const NodeViewInputs &, const NodeViewInputs &) = default;
 };
@@ -83,22 +86,19 @@ public:
     void finishAnimations();
     // Whether the view keeps its picture in a cache (near in) or is drawn on every frame.
     void setCaching(bool on);
-    // Far out the group that holds the view draws it (see NodeGroup): the view and its outline
-    // then draw nothing themselves but still take the pointer.
-    bool isDrawnByGroup() const { return m_drawnByGroup; }
-    void setDrawnByGroup(bool on);
+    // Far out the canvas draws the view as a box (see FarBox): the view and its outline then
+    // draw nothing themselves but still take the pointer.
+    bool isDrawnByLayer() const { return m_drawnByLayer; }
+    void setDrawnByLayer(bool on);
     // Whether the view needs its own picture far out: a sole selection (its handles) or a label
     // being edited.
     bool needsOwnPicture() const { return outlineInPicture(m_in) || m_editing; }
-    // Draws the view as it looks far out, its outline first when it is selected among several;
-    // the painter's transform is the view's own.
-    void paintFar(QPainter *painter);
-    // Whether, with this transform to the device, the view is drawn far out on whole device
-    // pixels: a box not turned below the far zoom, with no picture of its own.
-    bool drawsFarInPixels(const QTransform &toDevice) const;
-    // The same drawing as paintFar then, with the painter in device pixels (no transform, no
-    // antialiasing).
-    void paintFarPixels(QPainter *painter, const QTransform &toDevice);
+    // What the canvas draws of the view far out.
+    FarBox farBox() const;
+    // The view's place in the list of shown nodes (its stacking order).
+    int place() const { return m_place; }
+    // The view was drawn on screen by the canvas (the first time fits its height to the label).
+    void noteShown() { noteFrame(); }
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -122,9 +122,9 @@ private:
     enum class Gesture { none, pending, drag, resize, rotate };
 
     void applyGeometry();
-    // Tells the group what changed while it draws the view: the look, the place or size, or
-    // whether the view needs its own picture.
-    enum class GroupChange { look, geometry, picture };
+    // Tells the group what changed while the canvas draws the view far out: the look, the place
+    // or size, the selection alone, or whether the view needs its own picture.
+    enum class GroupChange { look, geometry, selection, picture };
     void tellGroup(GroupChange change);
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     // Takes inputs that differ in the selection alone, where that changes only the outline.
@@ -158,10 +158,6 @@ private:
     void paintBody(QPainter *painter, double lod);
     void paintFarBox(QPainter *painter);
     QColor farColor() const;
-    // The box and the outline far out on whole device pixels (see pixelFill); the painter has
-    // no transform.
-    void fillFarBox(QPainter *painter, const QTransform &toDevice) const;
-    void fillFarOutline(QPainter *painter, const QTransform &toDevice) const;
     void paintSelectionOutline(QPainter *painter, double lod);
     // Whether the outline is drawn in the view's own picture: a sole selection's handles lie on
     // it; a node among several has it drawn beneath the view, so that a rubber band over many
@@ -179,9 +175,7 @@ private:
     QColor fillColorOf(const NodeViewInputs &inputs) const;
     std::optional<QColor> borderColorOf(const NodeViewInputs &inputs) const;
 
-    NodeItemHost &m_host;
-    NodeViewInputs m_in;
-
+    // (What a selection handed to thousands of views far out reads lies together, at the start.)
     double m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_rotation = 0;
     bool m_hovered = false;
     bool m_dragging = false;
@@ -191,7 +185,20 @@ private:
     bool m_gestureOpen = false;
     bool m_disposing = false;
     bool m_framed = false;
-    bool m_drawnByGroup = false;
+    bool m_drawnByLayer = false;
+    bool m_sizeGliding = false;
+    int m_place = 0; // in the list: the z value (the stacking order)
+    NodeGroup *m_group = nullptr; // that holds the view
+    // The height fitted to the label after the first frame (not stored), for the record height
+    // it grew from: kept while nothing the label's layout depends on changes.
+    struct FittedHeight
+    {
+        double record = 0;
+        double shown = 0;
+    };
+    std::optional<FittedHeight> m_fitted;
+    NodeItemHost &m_host;
+    NodeViewInputs m_in;
     std::optional<int> m_hoveredAnchor;
     std::optional<QPointF> m_pointer; // item coordinates
     std::optional<int> m_hoveredRotateCorner;
@@ -215,15 +222,6 @@ private:
     NodeTween m_look {1.0};
     QColor m_fillFrom;
     std::optional<QColor> m_borderFrom;
-    bool m_sizeGliding = false;
-    // The height fitted to the label after the first frame (not stored), for the record height
-    // it grew from: kept while nothing the label's layout depends on changes.
-    struct FittedHeight
-    {
-        double record = 0;
-        double shown = 0;
-    };
-    std::optional<FittedHeight> m_fitted;
     QTimer *m_frames = nullptr;
 
     SelectionOutline *m_outline = nullptr;
@@ -235,41 +233,6 @@ private:
     // The laid-out label and description, made when first painted.
     mutable std::unique_ptr<QTextDocument> m_labelDoc;
     mutable std::unique_ptr<QTextDocument> m_descriptionDoc;
-};
-
-// The item that holds a run of consecutive node views (see CanvasScene). Near in it draws nothing
-// and the views draw themselves. Far out, where every view is a plain box, it draws its views'
-// boxes and selection outlines itself, in their stacking order and exactly as they would, while
-// the views draw nothing: a frame at fit to view then paints one item per group instead of two
-// per node (the scene still passes over every view), and a selection change over thousands of
-// views repaints through the groups.
-// A group with a view that needs its own picture (a sole selection, a label being edited) leaves
-// all its views to draw themselves, so the stacking order stays exact.
-class NodeGroup : public QGraphicsItem
-{
-public:
-    NodeGroup();
-
-    // The zoom is below the far threshold.
-    void setFar(bool far);
-    bool drawsViews() const { return m_drawsViews; }
-    // A view of the group changed while the group draws it.
-    void viewChanged(bool geometry);
-    // Whether the views need drawing by themselves worked out again.
-    void updateMode();
-
-    QRectF boundingRect() const override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-
-protected:
-    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
-
-private:
-    bool m_far = false;
-    bool m_drawsViews = false;
-    mutable bool m_rectStale = true;
-    mutable QRectF m_rect;
-    bool m_repaintAsked = false; // since the last paint
 };
 
 // Far out (below this zoom) a node is drawn as a plain box.

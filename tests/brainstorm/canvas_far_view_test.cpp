@@ -1,5 +1,5 @@
-// The canvas far out, where the node views' groups draw them: the same pixels as the views drew
-// themselves, the pointer still finds the views, and a selection made far out is the views'
+// The canvas far out, where it draws the node views as boxes itself: the same pixels as the views
+// drew themselves, the pointer still finds the views, and a selection made far out is the views'
 // when zoomed back in. And the layer beneath the views copied between frames that share its
 // inputs.
 #include "brainstorm/canvas_scene.h"
@@ -7,8 +7,11 @@
 #include "brainstorm/node_panel.h"
 #include "brainstorm/selection_frame.h"
 #include "canvas_view_fixture.h"
+#include "ui/app_theme.h"
+#include "ui/theme_palette.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <numbers>
 
@@ -52,21 +55,26 @@ protected:
         ids.append(stores().nodes().createMindMapNode(over)->id);
     }
 
-    QImage shot()
+    // The canvas rendered at a pixel ratio, through a painter moved by an offset (a part of a
+    // pixel makes the canvas draw its boxes through the painter rather than into pixels).
+    QImage shot(qreal dpr = 1, QPointF offset = {})
     {
         for (const QString &id : std::as_const(ids))
             if (NodeItem *item = m_canvas->nodeItem(id))
                 item->finishAnimations();
-        QImage image(m_canvas->size(), QImage::Format_ARGB32_Premultiplied);
+        QImage image(m_canvas->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
         image.fill(Qt::transparent);
-        m_canvas->render(&image);
+        QPainter painter(&image);
+        painter.translate(offset);
+        m_canvas->render(&painter);
         return image;
     }
-    // The same frame with every view drawing itself (the groups told the zoom is not far).
-    QImage shotDrawnByViews()
+    // The same frame with every view drawing itself (the scene told the zoom is not far).
+    QImage shotDrawnByViews(qreal dpr = 1, QPointF offset = {})
     {
         m_canvas->canvasScene()->setZoom(kFarNodeZoom);
-        QImage image = shot();
+        QImage image = shot(dpr, offset);
         m_canvas->canvasScene()->setZoom(m_canvas->viewport().zoom);
         return image;
     }
@@ -91,7 +99,7 @@ protected:
     QStringList ids;
 };
 
-TEST_F(CanvasFarViewTest, FarOutTheGroupsDrawWhatTheViewsDrewPixelForPixel)
+TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
 {
     auto &canvas = openCanvas();
     const struct
@@ -99,12 +107,12 @@ TEST_F(CanvasFarViewTest, FarOutTheGroupsDrawWhatTheViewsDrewPixelForPixel)
         const char *name;
         double zoom;
         QStringList selection;
-        bool drawnByGroups;
+        bool drawnByLayer;
     } cases[] = {
         {"nothing selected", 0.12, {}, true},
         {"several selected", 0.12, ids.mid(5, 40), true},
         {"several, another zoom", 0.2, ids.mid(0, 30) + ids.mid(60), true},
-        // A sole selection draws its handles: its group leaves every view to itself.
+        // A sole selection draws itself, with its handles.
         {"one selected", 0.12, {ids.at(20)}, false},
     };
     for (const auto &c : cases) {
@@ -112,17 +120,58 @@ TEST_F(CanvasFarViewTest, FarOutTheGroupsDrawWhatTheViewsDrewPixelForPixel)
         canvas.setViewport({{30.5, 20.25}, c.zoom});
         canvas.setSelection(c.selection);
         settle();
-        EXPECT_EQ(canvas.nodeItem(ids.at(20))->isDrawnByGroup(), c.drawnByGroups);
-        EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByGroup());
+        EXPECT_EQ(canvas.nodeItem(ids.at(20))->isDrawnByLayer(), c.drawnByLayer);
+        EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByLayer());
         const QImage far = shot();
         EXPECT_TRUE(far == shotDrawnByViews());
-        EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByGroup());
+        EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByLayer());
     }
-    // Near in no group draws.
+    // At twice the pixels, and through a painter off the pixel grid.
+    canvas.setViewport({{30.5, 20.25}, 0.15});
+    canvas.setSelection(ids.mid(3, 30));
+    settle();
+    EXPECT_TRUE(shot(2) == shotDrawnByViews(2));
+    EXPECT_TRUE(shot(1, {0.5, 0.25}) == shotDrawnByViews(1, {0.5, 0.25}));
+    // Near in every view draws itself.
     canvas.setViewport({{0, 0}, 1});
     settle();
     for (const QString &id : std::as_const(ids))
-        EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByGroup());
+        EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByLayer());
+}
+
+TEST_F(CanvasFarViewTest, FarOutTheBoxesFollowMovesSelectionsAndTheTheme)
+{
+    auto &canvas = openCanvas();
+    canvas.setViewport({{30, 20}, 0.12});
+    canvas.setSelection(ids.mid(0, 20));
+    settle();
+    ASSERT_TRUE(shot() == shotDrawnByViews());
+    // A moved node among selected ones, then the selection changed around it.
+    const auto node = stored(ids.at(10));
+    ASSERT_TRUE(node);
+    model::NodeChanges move;
+    move.x = node->x + 230;
+    stores().nodes().updateMindMapNode(node->copyNode(move));
+    settle();
+    EXPECT_TRUE(shot() == shotDrawnByViews());
+    canvas.setSelection(ids.mid(8, 20));
+    settle();
+    EXPECT_TRUE(shot() == shotDrawnByViews());
+    // Another theme: the cards (nodes without colours) and the rings take its colours.
+    model::NodeChanges plain;
+    plain.colorIndex = -1;
+    plain.fillColorIndex = -1;
+    for (const QString &id : std::as_const(ids))
+        stores().nodes().updateMindMapNode(stored(id)->copyNode(plain));
+    settle();
+    const QImage dark = shot();
+    ui::AppTheme light = ui::defaultAppTheme();
+    light.palette = ui::presetPalette(QStringLiteral("hell"), false);
+    canvas.setTheme(light);
+    settle();
+    const QImage lit = shot();
+    EXPECT_FALSE(lit == dark);
+    EXPECT_TRUE(lit == shotDrawnByViews());
 }
 
 TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
@@ -131,7 +180,7 @@ TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
     canvas.setViewport({{40, 40}, 0.15});
     settle();
     const QString target = ids.at(30);
-    ASSERT_TRUE(canvas.nodeItem(target)->isDrawnByGroup());
+    ASSERT_TRUE(canvas.nodeItem(target)->isDrawnByLayer());
     const QPointF spot = canvas.canvasView()->mapToScene(screenOf(target));
     const NodeItem *found = canvas.canvasScene()->nodeBodyAt(spot);
     ASSERT_NE(found, nullptr);
@@ -140,9 +189,9 @@ TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, screenOf(target));
     settle();
     EXPECT_EQ(canvas.selectedIds(), QStringList {target});
-    // Selected alone it draws itself with its handles; the other groups still draw theirs.
-    EXPECT_FALSE(canvas.nodeItem(target)->isDrawnByGroup());
-    EXPECT_TRUE(canvas.nodeItem(ids.at(70))->isDrawnByGroup());
+    // Selected alone it draws itself with its handles; the canvas still draws the others.
+    EXPECT_FALSE(canvas.nodeItem(target)->isDrawnByLayer());
+    EXPECT_TRUE(canvas.nodeItem(ids.at(70))->isDrawnByLayer());
     EXPECT_TRUE(shot() == shotDrawnByViews());
 }
 
@@ -158,7 +207,7 @@ TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
     settle();
     for (const QString &id : std::as_const(ids)) {
         EXPECT_TRUE(canvas.nodeItem(id)->inputs().isSelected);
-        EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByGroup());
+        EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByLayer());
     }
     const QImage afterFar = shot();
     canvas.setSelection({});
