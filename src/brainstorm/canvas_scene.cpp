@@ -26,6 +26,14 @@ CanvasScene::CanvasScene(NodeItemHost &host, QObject *parent)
     setBspTreeDepth(kIndexDepth);
 }
 
+CanvasScene::~CanvasScene()
+{
+    // The items go while this scene is whole (their groups report to it as views leave), and
+    // ask for no frame on the way.
+    m_farFrameAsked = true;
+    clear();
+}
+
 void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
 {
     QSet<QString> seen;

@@ -63,6 +63,7 @@ class CanvasScene : public QGraphicsScene
     Q_OBJECT
 public:
     CanvasScene(NodeItemHost &host, QObject *parent = nullptr);
+    ~CanvasScene() override;
 
     // Makes the items match the inputs: new nodes get an item, gone nodes lose theirs, the rest
     // take their new inputs; the list order is the stacking order.
