@@ -170,7 +170,7 @@ void NodeGroup::takeView(NodeItem *view)
     view->setDrawnByLayer(m_far && !view->needsOwnPicture());
 }
 
-void NodeGroup::markStale()
+void NodeGroup::viewChanged()
 {
     if (!m_far || m_stale)
         return;
@@ -183,11 +183,6 @@ void NodeGroup::invalidateBoxes()
     m_stale = true;
 }
 
-void NodeGroup::viewChanged()
-{
-    markStale();
-}
-
 void NodeGroup::viewSelectionChanged(NodeItem *view)
 {
     if (!m_far)
@@ -196,7 +191,7 @@ void NodeGroup::viewSelectionChanged(NodeItem *view)
     // them out again); the views of a group take consecutive places in the list.
     const auto at = size_t(view->place()) % size_t(kGroupSize);
     if (m_stale || at >= m_boxes.size() || m_boxes[at].view != view || !m_boxes[at].shown) {
-        markStale();
+        viewChanged();
         return;
     }
     m_boxes[at].selected = view->inputs().isSelected;
@@ -206,7 +201,7 @@ void NodeGroup::viewSelectionChanged(NodeItem *view)
 void NodeGroup::viewPictureChanged(NodeItem *view)
 {
     takeView(view);
-    markStale();
+    viewChanged();
 }
 
 std::span<FarBox> NodeGroup::farBoxes()
@@ -227,9 +222,9 @@ QVariant NodeGroup::itemChange(GraphicsItemChange change, const QVariant &value)
         // A view joining (a new node, or a node that moved in the list) is drawn as its
         // siblings are, unless it needs its own picture.
         takeView(static_cast<NodeItem *>(value.value<QGraphicsItem *>()));
-        markStale();
+        viewChanged();
     } else if (change == ItemChildRemovedChange) {
-        markStale(); // (the view may be on its way out: it is not touched)
+        viewChanged(); // (the view may be on its way out: it is not touched)
     }
     return QGraphicsItem::itemChange(change, value);
 }

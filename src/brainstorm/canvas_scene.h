@@ -29,7 +29,8 @@ public:
     // The zoom is below the far threshold: the views without a picture of their own are drawn by
     // the canvas.
     void setFar(bool far);
-    // A view drawn by the canvas changed its place, size, look or selection.
+    // A view drawn by the canvas changed its place, size or look, or left or joined the group:
+    // the boxes are worked out again for the next frame.
     void viewChanged();
     // A view drawn by the canvas joined or left a selection of several, and nothing else changed.
     void viewSelectionChanged(NodeItem *view);
@@ -48,7 +49,6 @@ protected:
 
 private:
     void takeView(NodeItem *view);
-    void markStale();
 
     CanvasScene &m_scene;
     bool m_far = false;

@@ -22,6 +22,17 @@ QRectF ringRect(double width, double height)
     return {kNodeMargin - 13, kNodeMargin - 13, width + 26, height + 26};
 }
 
+// The pixels of a box's body and of its ring with this transform to the device.
+PixelFill bodyPixels(const QTransform &toDevice, double width, double height)
+{
+    return pixelFill(toDevice.mapRect(QRectF(kNodeMargin, kNodeMargin, width, height)));
+}
+
+PixelRing ringPixels(const QTransform &toDevice, double width, double height)
+{
+    return pixelRing(toDevice.mapRect(ringRect(width, height)), 2 * std::abs(toDevice.m11()));
+}
+
 // The colour of a fill that covers only part of its pixels.
 QColor weakened(QColor color, double coverage)
 {
@@ -51,16 +62,14 @@ quint32 premultipliedPixel(const QColor &color)
 void fillFarBox(
     QPainter &painter, const QTransform &toDevice, double width, double height, const QColor &color)
 {
-    const PixelFill fill
-        = pixelFill(toDevice.mapRect(QRectF(kNodeMargin, kNodeMargin, width, height)));
+    const PixelFill fill = bodyPixels(toDevice, width, height);
     painter.fillRect(fill.rect, weakened(color, fill.coverage));
 }
 
 void fillFarRing(QPainter &painter, const QTransform &toDevice, double width, double height,
     const QColor &accent)
 {
-    const PixelRing ring
-        = pixelRing(toDevice.mapRect(ringRect(width, height)), 2 * std::abs(toDevice.m11()));
+    const PixelRing ring = ringPixels(toDevice, width, height);
     // One call for the bars: with thousands of selected nodes the calls cost more than the
     // pixels. The brush stays for the next ring.
     const QColor color = weakened(accent, ring.coverage);
@@ -138,8 +147,7 @@ void FarBoxPainter::draw(std::span<FarBox> boxes)
         }
         if (m_image) {
             if (b.selected) {
-                const PixelRing ring
-                    = pixelRing(t.mapRect(ringRect(b.width, b.height)), 2 * std::abs(t.m11()));
+                const PixelRing ring = ringPixels(t, b.width, b.height);
                 if (ring.coverage != m_ringCoverage) {
                     m_ringCoverage = ring.coverage;
                     m_ringPixel = premultipliedPixel(weakened(m_accent, ring.coverage));
@@ -147,8 +155,7 @@ void FarBoxPainter::draw(std::span<FarBox> boxes)
                 for (int i = 0; i < ring.count; ++i)
                     fillPixels(ring.bars[i], m_ringPixel);
             }
-            const PixelFill fill
-                = pixelFill(t.mapRect(QRectF(kNodeMargin, kNodeMargin, b.width, b.height)));
+            const PixelFill fill = bodyPixels(t, b.width, b.height);
             fillPixels(fill.rect,
                 fill.coverage < 1 ? premultipliedPixel(weakened(b.color, fill.coverage)) : b.pixel);
         } else {

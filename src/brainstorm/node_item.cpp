@@ -1105,7 +1105,7 @@ void NodeItem::commitLabelEdit()
 
 // --- Painting -------------------------------------------------------------------------------
 
-void NodeItem::noteFrame()
+void NodeItem::noteShown()
 {
     // The height is fitted to the label after the view's first frame (drawn by itself or by the
     // canvas far out); a view that is never on screen has none, so ten thousand nodes open without
@@ -1119,7 +1119,7 @@ void NodeItem::noteFrame()
 void NodeItem::paint(QPainter *p, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     retargetAnimations();
-    noteFrame();
+    noteShown();
     const double lod = option->levelOfDetailFromTransform(p->worldTransform());
     if (lod < kFarNodeZoom && !outlineInPicture(m_in)) {
         paintFarBox(p);

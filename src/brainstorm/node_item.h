@@ -97,8 +97,9 @@ public:
     FarBox farBox() const;
     // The view's place in the list of shown nodes (its stacking order).
     int place() const { return m_place; }
-    // The view was drawn on screen by the canvas (the first time fits its height to the label).
-    void noteShown() { noteFrame(); }
+    // The view was drawn on screen, by itself or by the canvas far out: the first time fits its
+    // height to the label.
+    void noteShown();
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -144,8 +145,6 @@ private:
     void fitHeightAfterFirstFrame();
     // Whether the view shows the height it grew to for this record's label after its first frame.
     bool showsFittedHeight(const model::BrainstormNode &node) const;
-    // A frame shows the view: the first one schedules the height's fitting.
-    void noteFrame();
     void growHeightAfterUpdate();
     double requiredHeight(const QString &text) const;
     bool anchorsBuiltNow() const;
