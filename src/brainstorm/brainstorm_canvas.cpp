@@ -32,7 +32,6 @@
 #include "ui/view_context.h"
 
 #include <QApplication>
-#include <QDragEnterEvent>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QGraphicsTextItem>
@@ -40,7 +39,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -163,7 +161,6 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     , m_stores(stores)
     , m_theme(ui::defaultAppTheme())
     , m_colors(colorsOf(m_theme))
-    , m_addNodeLabel(QStringLiteral("N"))
     , m_keeper(
           [&stores](const QString &key) {
               return stores.isUiStateOpen() ? stores.uiStateGet(key) : store::Value();
@@ -175,7 +172,9 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
 {
     m_clock.start();
     setFocusPolicy(Qt::StrongFocus);
-    setAcceptDrops(true);
+    // Files dropped on the canvas become image nodes once the canvas has an image store; until
+    // then a drag of files is refused (the pointer says so) rather than invited and thrown away.
+    setAcceptDrops(false);
     m_undo = new CanvasUndoHistory(stores, this);
     m_editing = std::make_unique<CanvasEditing>(stores, *m_undo);
     m_layout = new LayoutRunner(stores, *m_undo, this);
@@ -212,13 +211,20 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     connect(m_messageTimer, &QTimer::timeout, m_message, &QWidget::hide);
 
     m_saveTimer = new QTimer(this);
+    m_saveTimer->setObjectName(QStringLiteral("viewportSave"));
     m_saveTimer->setSingleShot(true);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] { m_keeper.poll(nowMs()); });
+    m_saveTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] {
+        if (const auto left = m_keeper.poll(nowMs()))
+            m_saveTimer->start(int(std::max<qint64>(*left, 1)));
+    });
 
     m_zoomDelay = new QTimer(this);
+    m_zoomDelay->setObjectName(QStringLiteral("zoomRepeatDelay"));
     m_zoomDelay->setSingleShot(true);
     m_zoomDelay->setInterval(kZoomRepeatDelayMs);
     m_zoomTick = new QTimer(this);
+    m_zoomTick->setObjectName(QStringLiteral("zoomRepeatTick"));
     m_zoomTick->setInterval(kZoomRepeatTickMs);
     connect(m_zoomDelay, &QTimer::timeout, m_zoomTick, qOverload<>(&QTimer::start));
     connect(m_zoomTick, &QTimer::timeout, this, [this] {
@@ -280,6 +286,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     setUpSelectionOverlays();
     createPanels();
     setTheme(m_theme);
+    watchBindings();
     rebuild();
     QTimer::singleShot(0, this, &BrainstormCanvas::afterFirstFrame);
 }
@@ -329,10 +336,46 @@ void BrainstormCanvas::setTheme(const ui::AppTheme &theme)
     scheduleRebuild();
 }
 
-void BrainstormCanvas::setAddNodeShortcutLabel(const QString &label)
+QString BrainstormCanvas::addNodeKeyLabel() const
 {
-    m_addNodeLabel = label;
+    const QString id = QStringLiteral("brainstorm.addNode");
+    if (m_bindings)
+        if (const auto it = m_bindings->value().constFind(id); it != m_bindings->value().constEnd())
+            return ui::shortcutLabel(*it);
+    for (const ui::ShortcutDef &def : ui::defaultShortcuts())
+        if (def.id == id)
+            return ui::shortcutLabel(def.defaultBinding);
+    return {};
+}
+
+void BrainstormCanvas::watchBindings()
+{
+    const ui::ShortcutBindingsNotifier *bindings = ui::shortcutBindingsOf(this);
+    if (bindings == m_bindings)
+        return;
+    disconnect(m_bindingsConnection);
+    m_bindings = bindings;
+    if (m_bindings)
+        m_bindingsConnection = connect(
+            m_bindings.data(), &NotifierBase::changed, this, &BrainstormCanvas::scheduleRebuild);
     scheduleRebuild();
+}
+
+void BrainstormCanvas::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        watchBindings();
+    // A key released while another window is active never reaches the canvas: a held zoom key
+    // would zoom on and on.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        releaseHeldKeys();
+}
+
+void BrainstormCanvas::releaseHeldKeys()
+{
+    m_pressedKeys.clear();
+    stopZoomRepeat();
 }
 
 void BrainstormCanvas::setRemoteDrafts(const QHash<QString, NodeDraft> &drafts)
@@ -450,7 +493,7 @@ void BrainstormCanvas::rebuild()
     m_view->setVisible(!noBrainstorms);
     const bool showHint = current && m_nodes.isEmpty();
     m_hintText->setText(
-        QStringLiteral("Double-click or ") + m_addNodeLabel + QStringLiteral(" for a new node"));
+        QStringLiteral("Double-click or ") + addNodeKeyLabel() + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
     updatePanels();
     layoutOverlays();
@@ -495,9 +538,52 @@ void BrainstormCanvas::onSelectedBrainstormChanged()
     m_lastSelectedBrainstorm = next;
     if (previous == next)
         return;
+    // A label being edited keeps its text, in its own brainstorm and undo step.
+    endLabelEditing();
+    // The selection belongs to the brainstorm it was made in: the previous one keeps it for when
+    // it comes back, and nothing of it reaches the commands of the next one. Gestures and hovers
+    // over the previous brainstorm's nodes end.
+    if (previous)
+        m_selectionOf.insert(*previous, {m_selected, m_selectedConnection});
+    const SelectionMemo memo = next ? m_selectionOf.take(*next) : SelectionMemo {};
+    m_selected = storedIdsIn(memo.nodes, next);
+    m_selectedConnection = memo.connection;
+    if (m_selectedConnection && storedIdsIn({m_selectedConnection->sourceId}, next).isEmpty())
+        m_selectedConnection.reset();
+    m_selectedSetMade = false;
+    m_editRequestId.reset();
+    m_pointer->cancelConnectionDrag();
+    m_pointer->cancelMarquee();
+    m_pointer->setHoveredConnection(std::nullopt);
+    m_penLayer->cancelStroke();
+    m_hoveredSwatch.reset();
     m_keeper.switched(previous, next);
     applyViewport(m_keeper.viewport());
     scheduleRebuild();
+}
+
+QStringList BrainstormCanvas::storedIdsIn(
+    const QStringList &ids, const std::optional<QString> &brainstormId) const
+{
+    QStringList out;
+    if (!brainstormId || ids.isEmpty())
+        return out;
+    const QSet<QString> asked(ids.begin(), ids.end());
+    QSet<QString> present;
+    for (const auto &n : m_stores.nodes().value())
+        if (n.mindmapId == *brainstormId && asked.contains(n.id))
+            present.insert(n.id);
+    for (const QString &id : ids)
+        if (present.contains(id))
+            out.append(id);
+    return out;
+}
+
+void BrainstormCanvas::endLabelEditing()
+{
+    // The editor commits its text as when a click elsewhere ends it.
+    if (QGraphicsItem *focus = m_scene ? m_scene->focusItem() : nullptr; focus && isTextEditing())
+        focus->clearFocus();
 }
 
 void BrainstormCanvas::layoutOverlays()
@@ -682,6 +768,21 @@ std::optional<model::BrainstormNode> BrainstormCanvas::storedNode(const QString 
     return std::nullopt;
 }
 
+std::optional<model::BrainstormNode> BrainstormCanvas::shownStoredNode(const QString &id) const
+{
+    const auto brainstorm = currentBrainstormId();
+    const auto node = brainstorm ? storedNode(id) : std::nullopt;
+    return node && node->mindmapId == *brainstorm ? node : std::nullopt;
+}
+
+void BrainstormCanvas::pushUndoFor(const QString &nodeId)
+{
+    // A node view's change is a step of the node's own brainstorm (a label committed while
+    // another brainstorm is being opened is still the previous one's).
+    const auto node = storedNode(nodeId);
+    m_undo->pushUndo(node ? node->mindmapId : QString());
+}
+
 void BrainstormCanvas::writeNode(const QString &id, const model::NodeChanges &changes)
 {
     // Every write reads the node as the previous write left it, so a resize followed by its
@@ -696,10 +797,10 @@ void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
 {
     if (!m_selectedConnection || !canEdit())
         return;
-    const auto source = storedNode(m_selectedConnection->sourceId);
+    const auto source = shownStoredNode(m_selectedConnection->sourceId);
     if (!source)
         return;
-    m_undo->pushUndo();
+    m_undo->pushUndo(source->mindmapId);
     model::NodeChanges c;
     c.connections
         = recolorConnection(source->connections, connectionKeyOf(*m_selectedConnection), value);
@@ -708,12 +809,16 @@ void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
 
 void BrainstormCanvas::deleteSelectedNodes()
 {
-    if (m_selected.isEmpty() || !canEdit())
+    const auto brainstorm = currentBrainstormId();
+    if (m_selected.isEmpty() || !canEdit() || !brainstorm)
         return;
-    m_undo->pushUndo();
-    for (const QString &id : QStringList(m_selected))
-        m_editing->guarded(
-            QStringLiteral("deleting a node"), [&] { m_stores.nodes().deleteNode(id); });
+    // Only what is on screen goes: the selected nodes stored in the brainstorm shown.
+    const QStringList doomed = storedIdsIn(m_selected, brainstorm);
+    if (!doomed.isEmpty()) {
+        m_undo->pushUndo(*brainstorm);
+        m_editing->guarded(QStringLiteral("deleting nodes"),
+            [&] { m_stores.nodes().deleteNodes(*brainstorm, doomed); });
+    }
     m_selected.clear();
     scheduleRebuild();
 }
@@ -722,8 +827,8 @@ void BrainstormCanvas::deleteSelectedConnection()
 {
     if (!m_selectedConnection || !canEdit())
         return;
-    m_undo->pushUndo();
-    if (const auto source = storedNode(m_selectedConnection->sourceId)) {
+    if (const auto source = shownStoredNode(m_selectedConnection->sourceId)) {
+        m_undo->pushUndo(source->mindmapId);
         model::NodeChanges c;
         c.connections
             = removeConnection(source->connections, connectionKeyOf(*m_selectedConnection));
@@ -983,31 +1088,12 @@ void BrainstormCanvas::setFileDragOver(bool over)
     m_view->viewport()->update();
 }
 
-void BrainstormCanvas::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasUrls() && currentBrainstormId()) {
-        event->acceptProposedAction();
-        setFileDragOver(true);
-    }
-}
-
-void BrainstormCanvas::dragLeaveEvent(QDragLeaveEvent *)
-{
-    setFileDragOver(false);
-}
-
-void BrainstormCanvas::dropEvent(QDropEvent *event)
-{
-    // Images are stored by the image store, which the canvas does not have yet: the drop only
-    // ends the overlay.
-    setFileDragOver(false);
-    event->acceptProposedAction();
-}
-
 // --- Input ----------------------------------------------------------------------------------
 
 bool BrainstormCanvas::eventFilter(QObject * /*watched*/, QEvent *event)
 {
+    if (event->type() == QEvent::FocusOut)
+        releaseHeldKeys();
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::KeyPress)
@@ -1052,9 +1138,7 @@ bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
     case Qt::Key_Escape:
         // A label being edited ends as a click elsewhere ends it: its text is committed.
         // Otherwise the editor kept the keyboard, and the next keys went on into the label.
-        if (QGraphicsItem *focus = m_scene ? m_scene->focusItem() : nullptr;
-            focus && isTextEditing())
-            focus->clearFocus();
+        endLabelEditing();
         cancelCanvasModes();
         return false;
     default:
@@ -1089,7 +1173,7 @@ void BrainstormCanvas::nodeMoveCommitted(const QString &id, double x, double y)
 {
     if (!canEdit())
         return;
-    m_undo->pushUndo();
+    pushUndoFor(id);
     m_editing->moveNode(id, x, y);
 }
 
@@ -1097,7 +1181,7 @@ void BrainstormCanvas::nodeResizeCommitted(const QString &id, double width, doub
 {
     if (!canEdit())
         return;
-    m_undo->pushUndo();
+    pushUndoFor(id);
     model::NodeChanges c;
     c.width = width;
     c.height = height;
@@ -1148,7 +1232,7 @@ void BrainstormCanvas::nodeRotateCommitted(const QString &id, double rotation)
 {
     if (!canEdit())
         return;
-    m_undo->pushUndo();
+    pushUndoFor(id);
     model::NodeChanges c;
     c.rotation = rotation;
     writeNode(id, c);
@@ -1173,7 +1257,7 @@ void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &labe
 {
     if (!canEdit())
         return;
-    m_undo->pushUndo();
+    pushUndoFor(id);
     model::NodeChanges c;
     c.label = label;
     writeNode(id, c);
@@ -1407,7 +1491,7 @@ void BrainstormCanvas::onNodeInspectorChanged(const model::BrainstormNode &node)
 {
     if (!canEdit() || !storedNode(node.id))
         return;
-    m_undo->pushUndo();
+    pushUndoFor(node.id);
     m_editing->storeNode(node);
 }
 
@@ -1657,7 +1741,7 @@ void BrainstormCanvas::storePositions(const QHash<QString, QPointF> &positions)
     if (positions.isEmpty())
         return;
     try {
-        m_stores.nodes().setNodePositions(positions);
+        m_stores.nodes().setNodePositions(positions, currentBrainstormId());
     } catch (const std::exception &error) {
         logError(QStringLiteral("Knotenpositionen konnten nicht gespeichert werden"), error);
         reloadStoredNodes();
@@ -1697,19 +1781,21 @@ void BrainstormCanvas::reloadStoredNodes()
 
 void BrainstormCanvas::applyStyleChange(const StyleChange &change)
 {
-    if (!m_stores.canEdit() || !m_styleToolbar)
+    const auto brainstorm = currentBrainstormId();
+    if (!m_stores.canEdit() || !m_styleToolbar || !brainstorm)
         return;
     QSet<QString> ids;
     for (const auto &n : m_styleToolbar->nodes())
         ids.insert(n.id);
-    if (ids.isEmpty())
-        return;
-    m_undo->pushUndo();
-    // Each node as it is stored, never as shown with co-workers' drafts applied.
+    // Each node as it is stored, never as shown with co-workers' drafts applied, and only the
+    // bar's nodes of the brainstorm shown.
     QList<model::BrainstormNode> changed;
     for (const auto &stored : m_stores.nodes().value())
-        if (ids.contains(stored.id))
+        if (stored.mindmapId == *brainstorm && ids.contains(stored.id))
             changed.append(change.applyTo(stored));
+    if (changed.isEmpty())
+        return;
+    m_undo->pushUndo(*brainstorm);
     storeNodes(changed);
 }
 
@@ -1878,7 +1964,7 @@ void BrainstormCanvas::updatePanels()
     bar.zoom = viewport().zoom;
     bar.canUndo = m_undo->canUndo();
     bar.canRedo = m_undo->canRedo();
-    bar.hasSelection = !m_selected.isEmpty();
+    bar.hasSelection = !selectedHere.isEmpty();
     bar.spreading = m_layout->isBusy();
     bar.penMode = m_penMode;
     bar.canEdit = edit;

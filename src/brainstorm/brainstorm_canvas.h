@@ -13,6 +13,7 @@
 #include "brainstorm/style_toolbar_rules.h"
 #include "brainstorm/viewport_keeper.h"
 #include "ui/app_theme.h"
+#include "ui/shortcut_registry.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -66,8 +67,8 @@ public:
     ~BrainstormCanvas() override;
 
     void setTheme(const ui::AppTheme &theme);
-    // The key label of the "new node" shortcut, shown in the hint of an empty brainstorm.
-    void setAddNodeShortcutLabel(const QString &label);
+    // The key of the "new node" shortcut as bound now, named in the hint of an empty brainstorm.
+    QString addNodeKeyLabel() const;
 
     // Co-workers' presence on this brainstorm (empty in the personal space).
     void setRemoteDrafts(const QHash<QString, NodeDraft> &drafts);
@@ -271,15 +272,17 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void scheduleRebuild();
     void rebuild();
+    // Follows the shortcut bindings of the window the canvas is in (the hint names a key).
+    void watchBindings();
+    // Forgets the keys held down: their releases may never reach the canvas.
+    void releaseHeldKeys();
     void afterFirstFrame();
     void onSelectedBrainstormChanged();
     void applyViewport(const Viewport &viewport);
@@ -359,6 +362,15 @@ private:
     void pointerRepaint() override;
     void createFirstBrainstorm(QPointF screenPoint);
     std::optional<model::BrainstormNode> storedNode(const QString &id) const;
+    // The stored node when it belongs to the brainstorm shown.
+    std::optional<model::BrainstormNode> shownStoredNode(const QString &id) const;
+    // Those of the ids whose nodes are stored in the brainstorm, in their order.
+    QStringList storedIdsIn(
+        const QStringList &ids, const std::optional<QString> &brainstormId) const;
+    // An undo step of the node's brainstorm before a node view's change is written.
+    void pushUndoFor(const QString &nodeId);
+    // Ends a label edit on the canvas, keeping its text.
+    void endLabelEditing();
     void writeNode(const QString &id, const model::NodeChanges &changes);
     void layoutOverlays();
     qint64 nowMs() const { return m_clock.elapsed(); }
@@ -396,7 +408,8 @@ private:
 
     ui::AppTheme m_theme;
     CanvasColors m_colors;
-    QString m_addNodeLabel;
+    QPointer<const ui::ShortcutBindingsNotifier> m_bindings;
+    QMetaObject::Connection m_bindingsConnection;
     ViewportKeeper m_keeper;
     std::optional<QString> m_lastSelectedBrainstorm;
     bool m_rebuildPending = false;
@@ -406,6 +419,13 @@ private:
     ConnectionIndex m_connections;
     QStringList m_selected;
     std::optional<ConnectionRef> m_selectedConnection;
+    // The selections of the brainstorms not shown, kept for when they are shown again.
+    struct SelectionMemo
+    {
+        QStringList nodes;
+        std::optional<ConnectionRef> connection;
+    };
+    QHash<QString, SelectionMemo> m_selectionOf;
     std::optional<QString> m_editRequestId;
     QHash<QString, QRectF> m_liveRects;
     QSizeF m_viewportSize {800, 600};

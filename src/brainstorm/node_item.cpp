@@ -293,9 +293,16 @@ void NodeItem::showOutline()
 
 void NodeItem::applyGeometry()
 {
-    prepareGeometryChange();
-    if (m_outline)
-        m_outline->ownerGeometryChanging();
+    // The scene's index finds the view (and its outline) by the box it had: the box changes
+    // only after the index was told, never before (an entry under the old box would outlive
+    // the view).
+    const QRectF bounds(0, 0, m_w + 2 * kNodeMargin, m_h + 2 * kNodeMargin);
+    if (bounds != m_bounds) {
+        prepareGeometryChange();
+        if (m_outline)
+            m_outline->ownerGeometryChanging();
+        m_bounds = bounds;
+    }
     setPos(m_x - kNodeMargin, m_y - kNodeMargin);
     setTransformOriginPoint(m_w / 2 + kNodeMargin, m_h / 2 + kNodeMargin);
     setRotation(m_rotation * 180 / kPi);
@@ -315,7 +322,7 @@ void NodeItem::applyPosition()
 
 QRectF NodeItem::boundingRect() const
 {
-    return {0, 0, m_w + 2 * kNodeMargin, m_h + 2 * kNodeMargin};
+    return m_bounds;
 }
 
 QPainterPath NodeItem::shape() const

@@ -176,6 +176,8 @@ private:
 
     // (What a selection handed to thousands of views far out reads lies together, at the start.)
     double m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_rotation = 0;
+    // The box the scene knows (the live size as of the last applyGeometry).
+    QRectF m_bounds;
     bool m_hovered = false;
     bool m_dragging = false;
     bool m_resizing = false;

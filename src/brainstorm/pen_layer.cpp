@@ -364,11 +364,11 @@ void PenLayer::eraseStrokesAt(QPointF point)
     for (const auto &n : m_host.penCanvasNodes())
         if (isPenNode(n) && strokeHitTest(n, c, r))
             hits.append(n.id);
-    if (hits.isEmpty())
+    const auto brainstorm = selectedBrainstorm(m_stores);
+    if (hits.isEmpty() || !brainstorm)
         return;
-    m_undo.pushUndo();
-    for (const QString &id : hits)
-        m_stores.nodes().deleteNode(id);
+    m_undo.pushUndo(*brainstorm);
+    m_stores.nodes().deleteNodes(*brainstorm, hits);
 }
 
 std::optional<QString> PenLayer::hitPenNode(QPointF point) const

@@ -50,13 +50,18 @@ QString CanvasUndoHistory::snapshotText(const QList<BrainstormNode> &nodes)
 
 void CanvasUndoHistory::pushUndo()
 {
+    pushUndo(selectedBrainstorm());
+}
+
+void CanvasUndoHistory::pushUndo(const QString &brainstormId)
+{
     if (!m_openGroups.isEmpty())
         return;
-    // Without a selected brainstorm the snapshot is empty and belongs nowhere: undoing it could
-    // only write into a brainstorm it was never taken from.
-    const QString brainstormId = selectedBrainstorm();
+    // Without a brainstorm the snapshot is empty and belongs nowhere: undoing it could only
+    // write into a brainstorm it was never taken from.
     if (brainstormId.isEmpty())
         return;
+    m_lastPushed = brainstormId;
     Stacks &stacks = m_stacks[brainstormId];
     stacks.undo.append(Step {snapshotOf(brainstormId), {}});
     while (stacks.undo.size() > kCap)
@@ -149,8 +154,8 @@ void CanvasUndoHistory::onNodesWritten(const QSet<QString> &ids)
     if (m_restoring)
         return;
     // The write belongs to the step whose snapshot was taken last: the open gesture's, or the
-    // newest of the selected brainstorm.
-    const QString brainstormId = m_openGroups.isEmpty() ? selectedBrainstorm() : m_groupBrainstorm;
+    // newest one pushed.
+    const QString brainstormId = m_openGroups.isEmpty() ? m_lastPushed : m_groupBrainstorm;
     auto stacks = m_stacks.find(brainstormId);
     if (stacks == m_stacks.end() || stacks->undo.isEmpty())
         return;

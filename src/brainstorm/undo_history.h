@@ -37,9 +37,11 @@ public:
     // Copies of the selected brainstorm's nodes in node-list order; empty when none is selected.
     QList<BrainstormNode> nodeSnapshot() const;
 
-    // Unless a group is open: takes a snapshot of the selected brainstorm onto its undo stack
-    // (dropping the oldest beyond 50) and empties its redo stack.
+    // Unless a group is open: takes a snapshot of the brainstorm (the selected one when none is
+    // named) onto its undo stack (dropping the oldest beyond 50) and empties its redo stack.
+    // The writes that follow belong to that step.
     void pushUndo();
+    void pushUndo(const QString &brainstormId);
     // The first key of a gesture takes the one snapshot; nested keys add none.
     void beginUndoGroup(const QString &key);
     // Closing the last open key drops the gesture's snapshot when the nodes still equal it.
@@ -89,6 +91,7 @@ private:
     QHash<QString, Stacks> m_stacks;
     QSet<QString> m_openGroups;
     QString m_groupBrainstorm; // where the open gesture's snapshot went
+    QString m_lastPushed; // the brainstorm whose step the writes outside a gesture belong to
     bool m_restoring = false;
 };
 

@@ -24,10 +24,14 @@ void ViewportKeeper::scheduleSave(qint64 nowMs)
     m_dueAt = nowMs + kViewportSaveDelayMs;
 }
 
-void ViewportKeeper::poll(qint64 nowMs)
+std::optional<qint64> ViewportKeeper::poll(qint64 nowMs)
 {
-    if (m_dueAt && nowMs >= *m_dueAt)
-        save();
+    if (!m_dueAt)
+        return std::nullopt;
+    if (nowMs < *m_dueAt)
+        return *m_dueAt - nowMs;
+    save();
+    return std::nullopt;
 }
 
 void ViewportKeeper::save()

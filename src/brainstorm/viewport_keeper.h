@@ -39,8 +39,10 @@ public:
     void restore(const QString &brainstormId);
     // Every rebuild: a pending save moves to 400 ms from now. Nothing without an owner.
     void scheduleSave(qint64 nowMs);
-    // The timer's tick: saves when the pending save is due.
-    void poll(qint64 nowMs);
+    // The timer's tick: saves when the pending save is due. A tick that came early (timers may
+    // fire a little before their time) saves nothing and answers how many milliseconds are
+    // left, so that the caller waits again; none when nothing is pending any more.
+    std::optional<qint64> poll(qint64 nowMs);
     // Cancels the pending save and writes the owner's viewport at once.
     void save();
     // The selected brainstorm changed: saves the old owner's viewport at once, then restores the

@@ -307,6 +307,11 @@ void NodeListNotifier::updateMindMapNode(const BrainstormNode &node)
 {
     if (m_stores.isCurrentSpaceReadOnly())
         return;
+    // A node stays in its brainstorm: a write naming another brainstorm for a stored node is
+    // refused, so that no command can reach into a brainstorm it does not show.
+    if (const std::optional<BrainstormNode> stored = m_stores.nodeRepository().find(node.id);
+        stored && stored->mindmapId != node.mindmapId)
+        return;
     QList<BrainstormNode> shown = value();
     for (BrainstormNode &existing : shown) {
         if (existing.id == node.id) {
@@ -320,23 +325,12 @@ void NodeListNotifier::updateMindMapNode(const BrainstormNode &node)
     reloadNodes();
 }
 
-void NodeListNotifier::deleteNode(const QString &nodeId)
+QSet<QString> NodeListNotifier::unlinkFrom(
+    const QList<BrainstormNode> &stored, const QSet<QString> &doomed)
 {
-    if (m_stores.isCurrentSpaceReadOnly())
-        return;
+    // Links from the remaining nodes to any of the doomed ones would point nowhere.
     NodeRepository &nodes = m_stores.nodeRepository();
-    // Work on the stored nodes, never on a preview the canvas may be showing.
-    const QList<BrainstormNode> stored = nodes.all();
-    // The node and everything below it go; links from the remaining nodes to any of them would
-    // point nowhere.
-    QSet<QString> doomed {nodeId};
-    for (qsizetype before = 0; before != doomed.size();) {
-        before = doomed.size();
-        for (const BrainstormNode &node : stored)
-            if (node.parentId && doomed.contains(*node.parentId))
-                doomed.insert(node.id);
-    }
-    QSet<QString> written = doomed;
+    QSet<QString> written;
     for (BrainstormNode node : stored) {
         if (doomed.contains(node.id))
             continue;
@@ -350,7 +344,64 @@ void NodeListNotifier::deleteNode(const QString &nodeId)
             written.insert(node.id);
         }
     }
+    return written;
+}
+
+void NodeListNotifier::deleteNode(const QString &nodeId)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    NodeRepository &nodes = m_stores.nodeRepository();
+    // Work on the stored nodes, never on a preview the canvas may be showing.
+    const QList<BrainstormNode> stored = nodes.all();
+    // The node and everything below it go.
+    QSet<QString> doomed {nodeId};
+    for (qsizetype before = 0; before != doomed.size();) {
+        before = doomed.size();
+        for (const BrainstormNode &node : stored)
+            if (node.parentId && doomed.contains(*node.parentId))
+                doomed.insert(node.id);
+    }
+    QSet<QString> written = doomed;
+    written.unite(unlinkFrom(stored, doomed));
     nodes.deleteNodeTree(nodeId);
+    emit nodesWritten(written);
+    reloadNodes();
+}
+
+void NodeListNotifier::deleteNodes(const QString &brainstormId, const QStringList &nodeIds)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    NodeRepository &nodes = m_stores.nodeRepository();
+    const QList<BrainstormNode> stored = nodes.all();
+    // Only nodes stored in the brainstorm go, each with the part of its subtree in it; an id of
+    // another brainstorm (or of no node) is refused. Parents come before their children.
+    const QSet<QString> asked(nodeIds.begin(), nodeIds.end());
+    QList<QString> order;
+    QSet<QString> doomed;
+    for (const BrainstormNode &node : stored)
+        if (node.mindmapId == brainstormId && asked.contains(node.id)
+            && !doomed.contains(node.id)) {
+            doomed.insert(node.id);
+            order.append(node.id);
+        }
+    if (doomed.isEmpty())
+        return;
+    for (qsizetype before = 0; before != doomed.size();) {
+        before = doomed.size();
+        for (const BrainstormNode &node : stored)
+            if (node.mindmapId == brainstormId && node.parentId && doomed.contains(*node.parentId)
+                && !doomed.contains(node.id)) {
+                doomed.insert(node.id);
+                order.append(node.id);
+            }
+    }
+    QSet<QString> written = doomed;
+    written.unite(unlinkFrom(stored, doomed));
+    // Children first, as a subtree is deleted.
+    for (auto it = order.crbegin(); it != order.crend(); ++it)
+        nodes.remove(*it);
     emit nodesWritten(written);
     reloadNodes();
 }
@@ -377,7 +428,8 @@ void NodeListNotifier::setNodePosition(const QString &nodeId, double x, double y
     setNodePositions({{nodeId, QPointF(x, y)}});
 }
 
-void NodeListNotifier::setNodePositions(const QHash<QString, QPointF> &positions)
+void NodeListNotifier::setNodePositions(
+    const QHash<QString, QPointF> &positions, const std::optional<QString> &brainstormId)
 {
     if (m_stores.isCurrentSpaceReadOnly())
         return;
@@ -387,10 +439,13 @@ void NodeListNotifier::setNodePositions(const QHash<QString, QPointF> &positions
             accepted.insert(it.key(), it.value());
     if (accepted.isEmpty())
         return;
+    const auto outside = [&](const BrainstormNode &node) {
+        return brainstormId && node.mindmapId != *brainstormId;
+    };
     QList<BrainstormNode> shown = value();
     for (BrainstormNode &existing : shown) {
         const auto it = accepted.constFind(existing.id);
-        if (it != accepted.constEnd()) {
+        if (it != accepted.constEnd() && !outside(existing)) {
             existing.x = it->x();
             existing.y = it->y();
         }
@@ -400,7 +455,7 @@ void NodeListNotifier::setNodePositions(const QHash<QString, QPointF> &positions
     QSet<QString> written;
     for (auto it = accepted.begin(); it != accepted.end(); ++it) {
         std::optional<BrainstormNode> stored = nodes.find(it.key());
-        if (!stored)
+        if (!stored || outside(*stored))
             continue;
         stored->x = it->x();
         stored->y = it->y();

@@ -210,14 +210,19 @@ public:
     // Deletes the node with its subtree and removes it from the other nodes' connectedTo lists
     // and connections.
     void deleteNode(const QString &nodeId);
+    // The same for the nodes with these ids that are stored in the brainstorm, each with the
+    // part of its subtree in that brainstorm, in one reload; other ids are refused.
+    void deleteNodes(const QString &brainstormId, const QStringList &nodeIds);
     // Deletes every node of the brainstorm, each with its subtree.
     void deleteBrainstormNodes(const QString &brainstormId);
     // Moves the node: the shown list takes the new place at once, then the node as it is stored
     // now gets the new x and y, so a concurrent edit of its other fields survives. A node that
     // is no longer stored is not brought back; non-finite coordinates are refused.
     void setNodePosition(const QString &nodeId, double x, double y);
-    // The same for many nodes at once: one published list, one reload.
-    void setNodePositions(const QHash<QString, QPointF> &positions);
+    // The same for many nodes at once: one published list, one reload. With a brainstorm, ids
+    // of nodes not stored in it are refused.
+    void setNodePositions(const QHash<QString, QPointF> &positions,
+        const std::optional<QString> &brainstormId = std::nullopt);
     // Makes the brainstorm's stored nodes equal the snapshot (for undo and redo): its nodes that
     // the snapshot lacks are deleted with their subtrees, every node of the snapshot is stored.
     // With `only`, just the nodes with those ids are deleted or written back (each by itself)
@@ -229,6 +234,10 @@ signals:
     // The ids of the nodes one change operation of this client created, changed or deleted
     // (replaceBrainstormNodes included); emitted after the write, before the reload.
     void nodesWritten(const QSet<QString> &ids);
+
+private:
+    // Takes the doomed ids out of the other stored nodes' links; the ids of the nodes written.
+    QSet<QString> unlinkFrom(const QList<BrainstormNode> &stored, const QSet<QString> &doomed);
 };
 
 // The brainstorms of the current space, by order.

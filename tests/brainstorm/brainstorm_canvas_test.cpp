@@ -6,11 +6,17 @@
 #include "brainstorm/node_item.h"
 #include "brainstorm/pen_layer.h"
 #include "brainstorm/undo_history.h"
+#include "model/user_settings.h"
 #include "store/value.h"
+#include "ui/shortcut_registry.h"
+#include "ui/view_context.h"
 
+#include <QDragEnterEvent>
 #include <QGraphicsTextItem>
 #include <QLabel>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
 #include <numbers>
@@ -455,6 +461,67 @@ TEST_F(BrainstormCanvasTest, ViewportIsKeptPerBrainstorm)
     EXPECT_EQ(decodeViewport(stores().uiStateGet(viewportKey(a))), Viewport({{7, 8}, 0.5}));
 }
 
+TEST_F(BrainstormCanvasTest, AnEarlyTickOfTheSaveTimerWaitsOnInsteadOfGivingUp)
+{
+    const QString a = addBrainstorm("A");
+    auto &canvas = openCanvas();
+    canvas.setViewport({{30, 40}, 1.25});
+    auto *timer = canvas.findChild<QTimer *>(QStringLiteral("viewportSave"));
+    ASSERT_TRUE(timer);
+    ASSERT_TRUE(timer->isActive());
+    // Timers may fire a little before their time: the save is not due yet, so the timer waits
+    // for what is left.
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_TRUE(stores().uiStateGet(viewportKey(a)).isNull());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 2000));
+    EXPECT_EQ(decodeViewport(stores().uiStateGet(viewportKey(a))), Viewport({{30, 40}, 1.25}));
+}
+
+TEST_F(BrainstormCanvasTest, AHeldZoomKeyStopsWhenTheKeysGoElsewhere)
+{
+    addBrainstorm();
+    auto &canvas = openCanvas();
+    auto *delay = canvas.findChild<QTimer *>(QStringLiteral("zoomRepeatDelay"));
+    auto *tick = canvas.findChild<QTimer *>(QStringLiteral("zoomRepeatTick"));
+    ASSERT_TRUE(delay && tick);
+    const std::function<void()> leaves[] = {
+        [&] { canvas.canvasView()->clearFocus(); },
+        [&] {
+            // Another window becomes active; the key's release goes there.
+            QWidget other;
+            other.show();
+            QApplication::setActiveWindow(&other);
+            QCoreApplication::processEvents();
+        },
+    };
+    for (const auto &leave : leaves) {
+        QApplication::setActiveWindow(&canvas);
+        canvas.canvasView()->setFocus();
+        QTest::keyPress(canvas.canvasView(), Qt::Key_W, Qt::AltModifier);
+        ASSERT_TRUE(delay->isActive());
+        QMetaObject::invokeMethod(delay, "timeout"); // the repeat has begun
+        ASSERT_TRUE(tick->isActive());
+        const double zoom = canvas.viewport().zoom;
+        leave();
+        EXPECT_FALSE(delay->isActive());
+        EXPECT_FALSE(tick->isActive());
+        EXPECT_DOUBLE_EQ(canvas.viewport().zoom, zoom);
+    }
+}
+
+TEST_F(BrainstormCanvasTest, ADragOfFilesIsNotInvitedWhileTheCanvasCannotTakeThem)
+{
+    addBrainstorm();
+    auto &canvas = openCanvas();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(m_tmp.filePath("picture.png"))});
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(canvas.acceptDrops());
+}
+
 TEST_F(BrainstormCanvasTest, KeysDeleteTheSelectionAndEscapeLeavesModes)
 {
     const QString b = addBrainstorm();
@@ -496,16 +563,26 @@ TEST_F(BrainstormCanvasTest, KeysDeleteTheSelectionAndEscapeLeavesModes)
 TEST_F(BrainstormCanvasTest, HintShowsTheBindingAndDraftsMoveOnlyTheView)
 {
     const QString b = addBrainstorm();
+    // The bindings of the application, rebound once the canvas shows.
+    ui::ShortcutBindingsNotifier bindings(ui::effectiveShortcutBindings(model::UserSettings {}));
+    ui::setShortcutBindingsContext(qApp, &bindings);
+    struct Restore
+    {
+        ~Restore() { ui::setShortcutBindingsContext(qApp, nullptr); }
+    } restore;
     auto &canvas = openCanvas();
-    canvas.setAddNodeShortcutLabel("Ctrl+N");
-    settle();
     QLabel *hint = nullptr;
     for (auto *l : canvas.findChildren<QLabel *>())
         if (l->text().startsWith("Double-click or "))
             hint = l;
     ASSERT_TRUE(hint);
-    EXPECT_EQ(hint->text(), "Double-click or Ctrl+N for a new node");
+    EXPECT_EQ(hint->text(), "Double-click or Shift+A for a new node");
     EXPECT_TRUE(hint->isVisible());
+    ui::ShortcutBindings rebound = bindings.value();
+    rebound["brainstorm.addNode"] = ui::defaultBinding(0x70011, ui::ModifierFlags {.alt = true});
+    bindings.set(rebound);
+    settle();
+    EXPECT_EQ(hint->text(), "Double-click or Alt+N for a new node");
 
     const auto n = addNode(b, 10, 10, "drafted");
     settle();

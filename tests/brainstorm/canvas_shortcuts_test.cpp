@@ -293,6 +293,72 @@ TEST_F(CanvasShortcutsTest, AClickOnAToolbarButtonLeavesTheKeysWithTheCanvas)
     EXPECT_TRUE(stored(n.id));
 }
 
+TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
+{
+    const QString a = addBrainstorm("A");
+    const auto kept = addNode(a, 100, 100, "keep me");
+    const auto edited = addNode(a, 400, 100, "old");
+    const QString b = addBrainstorm("B");
+    const auto other = addNode(b, 100, 100, "B's");
+    stores().setSelectedBrainstormId(a);
+    auto &canvas = openCanvas();
+    // One step in A's history, then a selection in A and a label being typed.
+    canvas.setSelection({kept.id, edited.id});
+    settle();
+    key(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(canvas.undoHistory().undoCount(a), 1);
+    QStringList inA;
+    for (const auto &n : stores().nodes().value())
+        if (n.mindmapId == a)
+            inA << n.id;
+    ASSERT_EQ(inA.size(), 4);
+    canvas.setSelection({kept.id});
+    settle();
+    canvas.nodeItem(edited.id)->startLabelEdit();
+    settle();
+    QTest::keyClicks(viewport(), "typed");
+
+    // B is chosen in the library, a button of its toolbar is clicked, then the keys.
+    stores().setSelectedBrainstormId(b);
+    settle();
+    EXPECT_EQ(stored(edited.id)->label, "typed");
+    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    const auto buttons = canvas.brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
+    const auto zoomIn
+        = std::find_if(buttons.begin(), buttons.end(), [](const ui::ToolbarIconButton *button) {
+              return button->toolTip().startsWith("Zoom in");
+          });
+    ASSERT_NE(zoomIn, buttons.end());
+    QTest::mouseClick(*zoomIn, Qt::LeftButton);
+    settle();
+    for (const auto &[k, mods] : {std::pair {Qt::Key_Delete, Qt::KeyboardModifiers {}},
+             {Qt::Key_Backspace, {}}, {Qt::Key_X, Qt::ControlModifier}}) {
+        QTest::keyClick(QApplication::focusWidget(), k, mods);
+        settle();
+    }
+    // Nothing of A went, B is whole, and B has no step.
+    for (const QString &id : inA)
+        EXPECT_TRUE(stored(id)) << id.toStdString();
+    EXPECT_EQ(stored(kept.id)->label, "keep me");
+    EXPECT_TRUE(stored(other.id));
+    EXPECT_EQ(canvas.undoHistory().undoCount(b), 0);
+    // The label's step went to A's history.
+    EXPECT_EQ(canvas.undoHistory().undoCount(a), 2);
+
+    // Back in A its selection is there again; undo and redo work on A's own steps.
+    stores().setSelectedBrainstormId(a);
+    settle();
+    EXPECT_EQ(canvas.selectedIds(), QStringList {kept.id});
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored(edited.id)->label, "old");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stores().nodes().value().size(), 3); // the duplicates are gone
+    EXPECT_EQ(stored(kept.id)->label, "keep me");
+    key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stores().nodes().value().size(), 5);
+    EXPECT_EQ(canvas.undoHistory().undoCount(b), 0);
+}
+
 TEST_F(CanvasShortcutsTest, ADragReleasedInPlaceLeavesNoStepAndOneElsewhereLeavesOne)
 {
     const QString b = addBrainstorm();

@@ -142,14 +142,15 @@ TEST(ViewportKeeperTest, SavesFourHundredMillisecondsAfterTheLastRebuild)
     s.keeper.setViewport({{5, 6}, 1.5});
     s.keeper.scheduleSave(1000);
     s.keeper.scheduleSave(1300); // a later rebuild pushes the save on
-    s.keeper.poll(1400);
-    s.keeper.poll(1699);
+    // Ticks that come early save nothing and say how long is left.
+    EXPECT_EQ(s.keeper.poll(1400), 300);
+    EXPECT_EQ(s.keeper.poll(1699), 1);
     EXPECT_TRUE(s.writes.isEmpty());
-    s.keeper.poll(1700);
+    EXPECT_EQ(s.keeper.poll(1700), std::nullopt);
     EXPECT_EQ(s.writes, QStringList {"brainstormView:a"});
     EXPECT_EQ(decodeViewport(s.values["brainstormView:a"]), Viewport({{5, 6}, 1.5}));
     EXPECT_FALSE(s.keeper.saveDueAt());
-    s.keeper.poll(5000); // fired once only
+    EXPECT_EQ(s.keeper.poll(5000), std::nullopt); // fired once only
     EXPECT_EQ(s.writes.size(), 1);
 }
 

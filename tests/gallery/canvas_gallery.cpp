@@ -119,7 +119,6 @@ protected:
     {
         m_canvas = std::make_unique<BrainstormCanvas>(stores());
         m_canvas->setTheme(themeOf(GetParam()));
-        m_canvas->setAddNodeShortcutLabel(QStringLiteral("N"));
         m_canvas->resize(size);
         m_canvas->show();
         settle();

@@ -295,6 +295,45 @@ TEST_F(BrainstormOperationsTest, DeletingANodeDeletesItsSubtreeAndEveryLinkToThe
     EXPECT_EQ(ids(stores().nodes().value()), QStringList({"d", "x"}));
 }
 
+TEST_F(BrainstormOperationsTest, OperationsGivenABrainstormRefuseNodesOfAnother)
+{
+    // "a" and its child "b" live in brainstorm m; "other" and its child "o2" in n, with a child
+    // "stray" of "a" stored in n (as an import could leave it).
+    stores().nodeRepository().put(node("a", "m"));
+    stores().nodeRepository().put(node("b", "m", QString("a")));
+    stores().nodeRepository().put(node("stray", "n", QString("a")));
+    BrainstormNode other = node("other", "n");
+    other.connectedTo = {"a"};
+    stores().nodeRepository().put(other);
+    stores().nodeRepository().put(node("o2", "n", QString("other")));
+    build();
+    QSignalSpy written(&stores().nodes(), &NodeListNotifier::nodesWritten);
+
+    // Deleting in m: the ids of n are refused, the subtree stays within m.
+    stores().nodes().deleteNodes("m", {"other", "o2", "a", "nothing"});
+    EXPECT_EQ(ids(stores().nodeRepository().all()), QStringList({"o2", "other", "stray"}));
+    EXPECT_EQ(storedNode("other").connectedTo, QStringList());
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>({"a", "b", "other"}));
+
+    // Nothing of m is asked for: nothing is written.
+    stores().nodes().deleteNodes("m", {"other"});
+    EXPECT_EQ(written.size(), 0);
+
+    // A move in m leaves n's node where it is; a write cannot move a node into m.
+    stores().nodeRepository().put(node("c", "m"));
+    stores().nodes().reloadNodes();
+    stores().nodes().setNodePositions({{"c", {5, 6}}, {"other", {7, 8}}}, QString("m"));
+    EXPECT_EQ(storedNode("c").x, 5);
+    EXPECT_EQ(storedNode("other").x, node("other", "n").x);
+    BrainstormNode taken = storedNode("other");
+    taken.mindmapId = "m";
+    taken.label = "taken";
+    stores().nodes().updateMindMapNode(taken);
+    EXPECT_EQ(storedNode("other").mindmapId, "n");
+    EXPECT_NE(storedNode("other").label, "taken");
+}
+
 TEST_F(BrainstormOperationsTest, NodeTreeDeletionSurvivesAParentCycle)
 {
     stores().nodeRepository().put(node("p", "m", QString("q")));
