@@ -1,16 +1,16 @@
 #include "accounts/ui/email_code_screen.h"
-#include "accounts/ui/glyph_button.h"
-#include "accounts/ui/notice_line.h"
-#include "accounts/ui/primary_button.h"
 #include "accounts/ui/sign_in_screen.h"
-#include "accounts/ui/small_checkbox.h"
 #include "accounts/ui/stay_signed_in_row.h"
 #include "accounts/ui/terms_consent_line.h"
-#include "accounts/ui/text_block.h"
-#include "accounts/ui/text_link_button.h"
 #include "fake_auth_actions.h"
 #include "ui/auth_text_field.h"
 #include "ui/external_links.h"
+#include "ui/glyph_button.h"
+#include "ui/notice_line.h"
+#include "ui/primary_button.h"
+#include "ui/small_checkbox.h"
+#include "ui/text_block.h"
+#include "ui/text_link_button.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -111,7 +111,7 @@ TEST(SignInScreen, ChecksTheTermsBeforeThePasswordsAndSendsNothingUntilBothPass)
         opened.append(url);
         return true;
     });
-    TextBlock *text = screen.termsLine()->textBlock();
+    tav::ui::TextBlock *text = screen.termsLine()->textBlock();
     auto pointAt = [&](int character) {
         for (int x = 0; x < text->width(); ++x) {
             for (int y = 0; y < text->height(); y += 2) {

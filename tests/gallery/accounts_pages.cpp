@@ -4,7 +4,6 @@
 #include "accounts/ui/account_dialog.h"
 #include "accounts/ui/auth_actions.h"
 #include "accounts/ui/connect_server_dialog.h"
-#include "accounts/ui/dialog_password_field.h"
 #include "accounts/ui/email_code_screen.h"
 #include "accounts/ui/removed_space_badge.h"
 #include "accounts/ui/session_notice_dialogs.h"
@@ -13,6 +12,7 @@
 #include "accounts/ui/terms_consent_line.h"
 #include "gallery.h"
 #include "ui/auth_text_field.h"
+#include "ui/dialog_password_field.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 

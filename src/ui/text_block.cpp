@@ -1,4 +1,4 @@
-#include "accounts/ui/text_block.h"
+#include "ui/text_block.h"
 
 #include "ui/view_context.h"
 
@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 TextBlock::TextBlock(const QString &text, const QFont &font, double lineHeight, ColorRole color,
     Qt::Alignment alignment, QWidget *parent)
@@ -42,7 +42,7 @@ void TextBlock::setColorRole(ColorRole color)
 
 QColor TextBlock::color() const
 {
-    return m_color(tav::ui::appThemeOf(this));
+    return m_color(appThemeOf(this));
 }
 
 void TextBlock::setLinks(QList<Link> links, ColorRole linkColor)
@@ -104,7 +104,7 @@ QSize TextBlock::minimumSizeHint() const
 
 void TextBlock::paintEvent(QPaintEvent *)
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    const AppTheme theme = appThemeOf(this);
     QTextLayout layout;
     if (!m_links.isEmpty() && m_linkColor) {
         QList<QTextLayout::FormatRange> formats;
@@ -158,4 +158,4 @@ void TextBlock::mouseReleaseEvent(QMouseEvent *event)
         m_onPlainTap();
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

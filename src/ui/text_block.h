@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // Wrapped plain text with a line height, in a colour taken from the theme at paint time. Text is
 // never read as markup, so names from servers and co-workers show exactly as they are. Spans of
@@ -19,7 +19,7 @@ class TextBlock : public QWidget
 {
     Q_OBJECT
 public:
-    using ColorRole = std::function<QColor(const tav::ui::AppTheme &)>;
+    using ColorRole = std::function<QColor(const AppTheme &)>;
 
     struct Link
     {
@@ -64,4 +64,4 @@ private:
     std::function<void()> m_onPlainTap;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui
