@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -250,6 +251,76 @@ TEST_F(KitTest, BlurredDialogFollowsTheWindowSize)
     EXPECT_EQ(dialog->geometry(), QRect(0, 0, 500, 400));
     EXPECT_EQ(dialog->content()->geometry(), QRect(200, 175, 100, 50));
     dialog->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A dialog of two fields (named "<name>.first" and "<name>.second") over the window.
+BlurredDialog *twoFieldDialog(QWidget *window, const QString &name)
+{
+    return showBlurredDialog(window, [name](BlurredDialog &) {
+        auto *content = new QWidget;
+        content->setObjectName(name);
+        auto *column = new QVBoxLayout(content);
+        for (const char *part : {".first", ".second"}) {
+            auto *field = new QLineEdit(content);
+            field->setObjectName(name + QLatin1String(part));
+            column->addWidget(field);
+        }
+        content->setFixedSize(200, 100);
+        return content;
+    });
+}
+
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+TEST_F(KitTest, StackedDialogsKeepTheFocusInTheTopmostOnly)
+{
+    QWidget window;
+    window.resize(500, 400);
+    auto *behind = new QLineEdit(&window);
+    behind->setObjectName(QStringLiteral("behind"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    behind->setFocus();
+
+    int focusChanges = 0;
+    QObject counter;
+    QObject::connect(qApp, &QApplication::focusChanged, &counter, [&] { ++focusChanges; });
+    BlurredDialog *lower = twoFieldDialog(&window, QStringLiteral("lower"));
+    lower->content()->findChild<QLineEdit *>(QStringLiteral("lower.first"))->setFocus();
+    BlurredDialog *upper = twoFieldDialog(&window, QStringLiteral("upper"));
+    auto *upperFirst = upper->content()->findChild<QLineEdit *>(QStringLiteral("upper.first"));
+    focusChanges = 0;
+    upperFirst->setFocus();
+    QApplication::processEvents();
+    // One change, no handing back and forth between the two dialogs.
+    EXPECT_EQ(focusName(), QStringLiteral("upper.first"));
+    EXPECT_LE(focusChanges, 2);
+
+    // Tab and Backtab go round the fields of the topmost dialog.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("upper.second"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("upper.first"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Backtab);
+    EXPECT_EQ(focusName(), QStringLiteral("upper.second"));
+    // The focus cannot be put behind the topmost dialog.
+    lower->content()->findChild<QLineEdit *>(QStringLiteral("lower.second"))->setFocus();
+    EXPECT_TRUE(upper->isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+
+    // Once the upper one is closed, the lower one holds the focus again.
+    upper->close();
+    EXPECT_TRUE(lower->isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+    behind->setFocus();
+    EXPECT_TRUE(lower->isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(lower->isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+    lower->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

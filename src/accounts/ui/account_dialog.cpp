@@ -1,7 +1,7 @@
 #include "accounts/ui/account_dialog.h"
 
 #include "accounts/ui/auth_actions.h"
-#include "accounts/ui/stacked_dialog.h"
+#include "ui/blurred_dialog.h"
 #include "ui/dialog_main_button.h"
 #include "ui/dialog_parts.h"
 #include "ui/dialog_password_field.h"
@@ -54,7 +54,7 @@ AccountDialog::AccountDialog(
 tav::ui::BlurredDialog *AccountDialog::open(
     QWidget *context, AuthActions &auth, AccountDialogMode mode)
 {
-    return showStackedDialog(context, [&auth, mode](tav::ui::BlurredDialog &dialog) {
+    return tav::ui::showBlurredDialog(context, [&auth, mode](tav::ui::BlurredDialog &dialog) {
         QPointer<tav::ui::BlurredDialog> presenter(&dialog);
         return new AccountDialog(auth, mode, [presenter] {
             if (presenter)

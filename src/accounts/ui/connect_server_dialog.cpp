@@ -2,7 +2,7 @@
 
 #include "accounts/ui/account_dialog_rules.h"
 #include "accounts/ui/auth_actions.h"
-#include "accounts/ui/stacked_dialog.h"
+#include "ui/blurred_dialog.h"
 #include "ui/dialog_main_button.h"
 #include "ui/dialog_parts.h"
 #include "ui/dialog_password_field.h"
@@ -46,7 +46,7 @@ tav::ui::BlurredDialog *ConnectServerDialog::open(
 {
     const auto account = auth.authState().value().account;
     const QString email = account ? account->email : QString();
-    return showStackedDialog(
+    return tav::ui::showBlurredDialog(
         context,
         [&auth, email](tav::ui::BlurredDialog &dialog) {
             QPointer<tav::ui::BlurredDialog> presenter(&dialog);
