@@ -4,6 +4,7 @@
 #include "ui/hover_icon_button.h"
 #include "ui/icons.h"
 #include "ui/nav_entry.h"
+#include "ui/text_action.h"
 #include "ui/text_action_button.h"
 #include "ui/toggle_icon_button.h"
 #include "ui/toolbar_icon_button.h"
@@ -252,6 +253,37 @@ TEST_F(KitTest, BlurredDialogFollowsTheWindowSize)
     EXPECT_EQ(dialog->content()->geometry(), QRect(200, 175, 100, 50));
     dialog->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(KitTest, TextActionLookFollowsThePrimaryFlagAlone)
+{
+    for (const AppTheme &t : {test::darkTheme(), test::lightTheme()}) {
+        const TextActionLook primary = textActionLook(t, true);
+        const TextActionLook plain = textActionLook(t, false);
+        EXPECT_EQ(primary.color, effectiveAccentColor(t));
+        EXPECT_EQ(plain.color, t.palette.textMuted);
+        EXPECT_EQ(primary.font.weight(), QFont::DemiBold);
+        EXPECT_EQ(plain.font.weight(), QFont::Normal);
+        for (const QFont &font : {primary.font, plain.font}) {
+            EXPECT_EQ(font.family(), QStringLiteral("JetBrains Mono"));
+            EXPECT_EQ(font.pixelSize(), 12);
+        }
+    }
+
+    int taps = 0;
+    TextAction action(QStringLiteral("save"), false, [&taps] { ++taps; });
+    action.resize(action.sizeHint());
+    action.show();
+    EXPECT_EQ(action.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(action.look().color, theme.palette.textMuted);
+    // The same action turns primary with nothing else changed.
+    action.setPrimary(true);
+    EXPECT_EQ(action.look().color, accent);
+    EXPECT_EQ(action.look().font.weight(), QFont::DemiBold);
+    EXPECT_EQ(action.label(), QStringLiteral("save"));
+    // Its whole box takes the tap, up to the corner.
+    QTest::mouseClick(&action, Qt::LeftButton, {}, QPoint(1, action.height() - 1));
+    EXPECT_EQ(taps, 1);
 }
 
 // A dialog of two fields (named "<name>.first" and "<name>.second") over the window.
