@@ -325,3 +325,31 @@ TEST_F(ShellTest, NamePromptTrimsOnEnterAndCancelAnswersNone)
 
 } // namespace
 } // namespace tav::app
+
+#include "app/startup_failure_screen.h"
+#include "ui/text_block.h"
+
+namespace tav::app {
+namespace {
+
+TEST(StartupFailureScreenTest, ALongOneLineErrorShowsEightLinesWithAnEllipsis)
+{
+    const QString error
+        = QStringLiteral("Could not open the box file of the profile's tasks because ")
+              .repeated(40);
+    std::unique_ptr<QWidget> box(StartupFailureScreen::makeErrorBox(error));
+    // The column is 420 wide; the text sits inside 12 of padding and the outline.
+    box->resize(420, box->heightForWidth(420));
+    box->show();
+    QApplication::processEvents();
+    auto *text = box->findChild<ui::TextBlock *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->width(), 394);
+    const QString shown = text->shownText(text->width());
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_LT(shown.size(), error.size());
+    EXPECT_EQ(text->height(), 132); // eight lines of 11 at line height 1.5
+}
+
+} // namespace
+} // namespace tav::app
