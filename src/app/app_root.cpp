@@ -47,6 +47,9 @@ void AppRoot::choose()
     m_chosen = true;
     m_view = view;
     if (m_screen && m_screen != m_shellHost) {
+        // The screen that leaves still hears the change that replaced it; disabled, it can no
+        // longer take the keyboard from the one that comes.
+        m_screen->setEnabled(false);
         m_stack->removeWidget(m_screen);
         m_screen->deleteLater();
     }

@@ -4,12 +4,18 @@
 #include "../accounts/server_process.h"
 
 #include "accounts/auth_controller.h"
+#include "accounts/ui/sign_in_screen.h"
+#include "accounts/ui/terms_consent_line.h"
 #include "app/app_root.h"
 #include "app/app_shell.h"
 #include "app/app_state.h"
+#include "ui/auth_text_field.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +45,22 @@ protected:
     accounts::testing::ServerProcess m_server;
     QTemporaryDir m_data;
 };
+
+// Types the text as key presses on the window, so that it lands wherever the keyboard is.
+void typeOnWindow(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return QStringLiteral("(nothing)");
+    return focus->objectName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                         : focus->objectName();
+}
 
 TEST_F(AppEndToEndTest, SignUpConfirmReachTheShellAndSignOut)
 {
@@ -72,6 +94,49 @@ TEST_F(AppEndToEndTest, SignUpConfirmReachTheShellAndSignOut)
     state.auth().signOut([&] { signedOut = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return signedOut; }, 10000));
     EXPECT_EQ(root.currentView(), RootView::signIn);
+}
+
+TEST_F(AppEndToEndTest, RegistrationAndTheCodeWithTheKeyboardAlone)
+{
+    AppState state(m_data.path());
+    AppRoot root(state, VersionLockStatus::ok);
+    root.resize(1100, 760);
+    root.show();
+    QApplication::setActiveWindow(&root);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.currentView() == RootView::signIn; }, 10000));
+    auto *form = qobject_cast<accounts::ui::SignInScreen *>(root.currentScreen());
+    ASSERT_NE(form, nullptr);
+
+    // The name field has the keyboard; Tab goes on field by field.
+    QWindow *window = root.windowHandle();
+    typeOnWindow(window, QStringLiteral("Ann"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    typeOnWindow(window, QStringLiteral("ann@example.com"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    typeOnWindow(window, QStringLiteral("password-1"));
+    QTest::keyClick(window, Qt::Key_Tab);
+    typeOnWindow(window, QStringLiteral("password-1"));
+    EXPECT_EQ(form->nameField()->text(), QStringLiteral("Ann"));
+    EXPECT_EQ(form->signUpEmailField()->text(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(form->repeatField()->text(), QStringLiteral("password-1"));
+    QTest::mouseClick(form->termsLine(), Qt::LeftButton, {}, QPoint(7, 7));
+    QTest::keyClick(window, Qt::Key_Return);
+
+    // The code screen takes the keyboard at once: the code typed confirms the account.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.currentView() == RootView::emailCode; }, 10000))
+        << state.auth().state().value().error.value_or("").toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(focusName(), QStringLiteral("codeField"));
+    std::optional<QString> code;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (code = m_server.lastEmailCode(QStringLiteral("ann@example.com"))).has_value();
+        },
+        10000));
+    typeOnWindow(window, *code);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return root.currentView() == RootView::application; }, 10000));
 }
 
 } // namespace

@@ -80,6 +80,8 @@ SignInScreen::SignInScreen(AuthActions &auth, QWidget *parent)
     m_signInEmail = field(QStringLiteral("Email"), kMailGlyph, false, Qt::ImhEmailCharactersOnly);
     m_visibility = new tav::ui::GlyphButton(
         kEyeGlyph, 16, [this] { setPasswordVisible(!m_passwordVisible); });
+    // A pointer switch: Tab goes from the password straight on to its repetition.
+    m_visibility->setFocusPolicy(Qt::NoFocus);
     m_password
         = field(QStringLiteral("Password"), kLockGlyph, true, Qt::ImhHiddenText, m_visibility);
     m_repeat = field(QStringLiteral("Repeat password"), kLockGlyph, true, Qt::ImhHiddenText);
@@ -156,12 +158,43 @@ void SignInScreen::refresh()
     m_switchLink->setLabel(signInSwitchLink(shown));
     m_switchLink->setHandler(state.busy ? std::function<void()>() : [this] { switchMode(); });
 
+    // A form no longer on screen (the code screen has taken its place) leaves the keyboard to
+    // what is shown.
     if (m_shownMode != shown) {
-        const bool first = !m_shownMode.has_value();
         m_shownMode = shown;
-        if (!first || isVisible())
+        if (isVisible())
             focusFirstField();
     }
+    if (error != m_markedError) {
+        m_markedError = error;
+        if (error && isVisible())
+            markFieldOf(*error);
+    }
+}
+
+void SignInScreen::markFieldOf(const QString &error)
+{
+    tav::ui::AuthTextField *field = nullptr;
+    switch (fieldOfSignInError(error)) {
+    case SignInField::none:
+        return;
+    case SignInField::name:
+        field = m_name;
+        break;
+    case SignInField::email:
+        field = mode() == SignInMode::signUp ? m_signUpEmail : m_signInEmail;
+        break;
+    case SignInField::password:
+        field = m_password;
+        break;
+    case SignInField::repeat:
+        field = m_repeat;
+        break;
+    }
+    if (!field->isVisibleTo(this))
+        return;
+    field->lineEdit()->setFocus(Qt::OtherFocusReason);
+    field->lineEdit()->selectAll();
 }
 
 void SignInScreen::focusFirstField()

@@ -56,6 +56,8 @@ protected:
 private:
     void refresh();
     void focusFirstField();
+    // Puts the keyboard in the field the error is about, its text selected.
+    void markFieldOf(const QString &error);
     void setPasswordVisible(bool visible);
 
     AuthActions &m_auth;
@@ -65,6 +67,7 @@ private:
     bool m_termsAccepted = false;
     std::optional<QString> m_localError;
     std::optional<SignInMode> m_shownMode;
+    std::optional<QString> m_markedError;
 
     tav::ui::TextBlock *m_title;
     tav::ui::AuthTextField *m_name;
