@@ -67,7 +67,7 @@ void AppRoot::choose()
     }
     m_stack->setCurrentWidget(m_screen);
     if (view == RootView::application)
-        m_shell->setFocus(Qt::OtherFocusReason);
+        m_shell->focusPage();
 }
 
 QWidget *AppRoot::buildScreen(RootView view)
