@@ -547,3 +547,46 @@ TEST_F(ShellKeysTest, EscapeFoldsThePanelWhenNothingElseTakesIt)
 
 } // namespace
 } // namespace tav::app
+
+#include "ui/color_picker_popover.h"
+#include "ui/color_picker_rules.h"
+#include "ui/color_tile.h"
+#include "ui/recent_colors.h"
+
+namespace tav::app {
+namespace {
+
+TEST(StartupTest, PickersRememberColoursInTheOpenProfile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("TAVRINO_DATA_DIR", dir.path().toUtf8());
+    Started started = startApplication(*qApp, dir.path());
+    ASSERT_TRUE(started.state);
+    AppState &state = *started.state;
+    state.profiles().open(QStringLiteral("1000"));
+    state.stores().raiseStorageRevision();
+
+    // A picker anywhere in the window picks into the profile's recent colours.
+    ui::ColorPickerPopover::Options options;
+    options.value = 3;
+    auto *picker = new ui::ColorPickerPopover(options, started.window.get());
+    ASSERT_EQ(picker->paletteTiles().size(), 8);
+    QTest::mouseClick(picker->paletteTiles()[2], Qt::LeftButton);
+    EXPECT_EQ(ui::recentColorsFromValue(state.stores().uiStateGet(QStringLiteral("recentColors"))),
+        QList<qint64> {4279286145});
+    ASSERT_EQ(picker->recentTiles().size(), 1);
+    // A picker opened later shows it under "// recent".
+    auto *later = new ui::ColorPickerPopover(options, started.window.get());
+    EXPECT_EQ(later->recentTiles().size(), 1);
+
+    started.window.reset();
+    state.profiles().close();
+    started.state.reset();
+    ui::setShortcutBindingsContext(qApp, nullptr);
+    EXPECT_EQ(ui::recentColorsOf(nullptr), nullptr); // nothing left that points at the state
+    qunsetenv("TAVRINO_DATA_DIR");
+}
+
+} // namespace
+} // namespace tav::app
