@@ -65,6 +65,9 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
         if (signedIn != m_profileSettingsLoaded) {
             m_profileSettingsLoaded = signedIn;
             reloadSettings();
+            // The open board was the account's; the next one starts without.
+            if (!signedIn)
+                m_selectedBoardId.set(std::nullopt);
         }
     });
 }
