@@ -372,6 +372,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        // The profile's boxes go into the test's own folder.
+        qputenv("TAVRINO_DATA_DIR", m_dir.path().toUtf8());
         m_state = std::make_unique<AppState>(m_dir.path(), false);
         ui::setShortcutBindingsContext(qApp, &m_state->shortcutBindings());
         m_state->profiles().open(QStringLiteral("1000"));
@@ -394,6 +396,7 @@ protected:
         m_shell.reset();
         m_state->profiles().close();
         m_state.reset();
+        qunsetenv("TAVRINO_DATA_DIR");
     }
 
     QString addNode(const QString &brainstorm, const QString &label)

@@ -9,11 +9,11 @@
 #include <optional>
 
 namespace tav::ui {
+class BlurredDialog;
 class DialogMainButton;
 class DialogPasswordField;
 class TextBlock;
 class TextLinkButton;
-class BlurredDialog;
 } // namespace tav::ui
 
 namespace tav::accounts::ui {

@@ -5,11 +5,11 @@
 #include <functional>
 
 namespace tav::ui {
+class BlurredDialog;
 class DialogMainButton;
 class DialogPasswordField;
 class TextBlock;
 class TextLinkButton;
-class BlurredDialog;
 } // namespace tav::ui
 
 namespace tav::accounts::ui {

@@ -5,8 +5,8 @@
 #include <functional>
 
 namespace tav::ui {
-class TextBlock;
 class TextActionButton;
+class TextBlock;
 } // namespace tav::ui
 
 namespace tav::accounts::ui {

@@ -7,12 +7,12 @@
 #include <optional>
 
 namespace tav::ui {
+class AuthTextField;
 class GlyphButton;
 class NoticeLine;
 class PrimaryButton;
 class TextBlock;
 class TextLinkButton;
-class AuthTextField;
 } // namespace tav::ui
 
 namespace tav::accounts::ui {
