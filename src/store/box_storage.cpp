@@ -127,6 +127,7 @@ unsigned checkThreads()
 struct LoadBlock
 {
     std::unique_ptr<uint8_t[]> bytes; // the file's bytes from fileOffset to end
+    size_t size = 0; // the buffer's size
     uint64_t fileOffset = 0;
     uint64_t end = 0; // where its last frame ends
     std::vector<uint32_t> starts; // its frames, by position in the block
@@ -383,8 +384,8 @@ private:
 };
 
 // Reads a large file front to back on a thread of its own, in large pieces, into the page cache:
-// the opening thread and the checkers then find its pages there instead of each waiting for the
-// disk at its own page faults, a few pages at a time.
+// the opening thread's reads of the blocks then find the bytes there while the disk goes on
+// ahead of them, instead of waiting for it block by block.
 class ReadAhead
 {
 public:
@@ -731,13 +732,18 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
         }
         const unsigned threads = checkThreads();
         checkers = std::make_unique<BlockCheckers>(registry, threads);
-        inFlight = 2 * size_t(threads) + 2;
+        inFlight = size_t(threads) + 2;
     }
+    // The buffers of the blocks in the index are used again for the next ones, so that their
+    // pages are faulted in once.
+    std::vector<std::unique_ptr<uint8_t[]>> spare;
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts
     const auto apply = [&](LoadBlock &block) {
         index.applyLoaded(block.bytes.get(), block.starts.data(), block.checked, block.fileOffset);
+        if (block.size == loadChunkSize)
+            spare.push_back(std::move(block.bytes));
         block.bytes.reset();
         if (block.checked == block.starts.size())
             return;
@@ -759,7 +765,13 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
         LoadBlock &block = blocks.emplace_back();
         block.fileOffset = next;
         size_t size = static_cast<size_t>(std::min<uint64_t>(loadChunkSize, length - next));
-        block.bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        if (size == loadChunkSize && !spare.empty()) {
+            block.bytes = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            block.bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        }
+        block.size = size;
         size_t got = readUpTo(fd_, block.bytes.get(), size, next, boxPath_);
         if (got < size)
             length = next + got;
@@ -785,6 +797,7 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
                 std::memcpy(whole.get(), block.bytes.get(), got);
                 got += readUpTo(fd_, whole.get() + got, frameLength - got, next + got, boxPath_);
                 block.bytes = std::move(whole);
+                block.size = frameLength;
                 if (got < frameLength) {
                     length = next + got;
                     recovery = static_cast<int64_t>(next);
