@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -219,14 +220,111 @@ bool frameIntact(const uint8_t *frame, size_t got, uint32_t length)
         && crc32({frame, length}, 0, length - 4) == load32le(frame + length - 4);
 }
 
-// Writes the bytes of `frames` (read from `inFd`) one after another into `outFd` from its start
-// and returns their length. Each frame is checked as it is read: a frame that is not in the file
-// as the index knows it (cut short, changed) fails the copy with the box's damage error. The
-// frames come in key order, from all over the file: a long list is cut into a few parts
-// gathered on threads of their own, each written at its own place in the copy; frames that
-// follow one another in the file are read in one piece.
-uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, int inFd, const std::string &inPath,
-    int outFd, const std::string &path, const std::string &boxName)
+// Memory for a whole box file, from huge pages where the system has them: a few faults instead
+// of one per 4 KiB page, which cost more than the copy into them.
+class FileBuffer
+{
+public:
+    explicit FileBuffer(size_t bytes)
+    {
+        constexpr size_t hugePage = size_t(2) << 20;
+        if (bytes == 0)
+            return;
+        // Over-mapped by one huge page so that the bytes can start on a huge-page boundary.
+        mappingBytes_ = bytes + hugePage;
+        mapping_ = ::mmap(
+            nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping_ == MAP_FAILED) {
+            mapping_ = nullptr;
+            throw std::bad_alloc();
+        }
+        data_ = reinterpret_cast<uint8_t *>(
+            (reinterpret_cast<uintptr_t>(mapping_) + hugePage - 1) & ~(hugePage - 1));
+        ::madvise(data_, bytes, MADV_HUGEPAGE);
+    }
+    ~FileBuffer()
+    {
+        if (mapping_)
+            ::munmap(mapping_, mappingBytes_);
+    }
+    FileBuffer(const FileBuffer &) = delete;
+    FileBuffer &operator=(const FileBuffer &) = delete;
+    uint8_t *data() const { return data_; }
+
+private:
+    void *mapping_ = nullptr;
+    size_t mappingBytes_ = 0;
+    uint8_t *data_ = nullptr;
+};
+
+// Reads the first n bytes of a file into `into`, a large file in parts on a few threads at once
+// (the copies out of the page cache, not the disk, are what takes the time). Returns the bytes
+// read: fewer only where the file ends.
+uint64_t readInParts(int fd, uint8_t *into, uint64_t n, const std::string &path)
+{
+    constexpr uint64_t part = uint64_t(16) << 20;
+    const size_t parts = static_cast<size_t>(
+        std::clamp<uint64_t>(n / part, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    std::vector<uint64_t> got(parts, 0);
+    std::vector<std::exception_ptr> errors(parts);
+    const auto read = [&](size_t p) {
+        try {
+            const uint64_t from = n * p / parts, to = n * (p + 1) / parts;
+            got[p] = readUpTo(fd, into + from, static_cast<size_t>(to - from), from, path);
+        } catch (...) {
+            errors[p] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back(read, p);
+        } catch (...) {
+            read(p);
+        }
+    }
+    read(0);
+    for (std::thread &t : helpers)
+        t.join();
+    uint64_t whole = 0;
+    for (size_t p = 0; p < parts; ++p) {
+        if (errors[p])
+            std::rethrow_exception(errors[p]);
+        whole += got[p];
+        if (got[p] < n * (p + 1) / parts - n * p / parts)
+            break; // the file ends in this part
+    }
+    return whole;
+}
+
+// Where a compaction reads the frames it copies: the box file's first `size` bytes read into
+// memory at once (`bytes`), or else the file itself, a read per frame.
+struct FrameSource
+{
+    int fd;
+    const std::string &path;
+    const uint8_t *bytes = nullptr;
+    uint64_t size = 0;
+
+    // Up to n bytes at `at` into `into` (fewer where the file or the bytes read end).
+    size_t read(uint8_t *into, size_t n, uint64_t at) const
+    {
+        if (!bytes)
+            return readUpTo(fd, into, n, at, path);
+        const size_t got = at >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - at));
+        std::memcpy(into, bytes + at, got);
+        return got;
+    }
+};
+
+// Writes the bytes of `frames` one after another into `outFd` from its start and returns their
+// length. Each frame is checked as it is read: a frame that is not in the file as the index
+// knows it (cut short, changed) fails the copy with the box's damage error. The frames come in
+// key order, from all over the file: a long list is cut into a few parts gathered on threads of
+// their own, each written at its own place in the copy; frames that follow one another in the
+// file are read in one piece.
+uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const FrameSource &source, int outFd,
+    const std::string &path, const std::string &boxName)
 {
     const size_t n = frames.size();
     const size_t parts = n >= (size_t(1) << 16)
@@ -242,7 +340,7 @@ uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, int inFd, const s
     const auto check = [&](const uint8_t *bytes, size_t got, const WrittenFrame &f) {
         if (got < f.length)
             throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
-        if (!frameIntact(bytes, got, f.length) || load32le(bytes + f.length - 4) != f.frame->crc) {
+        if (!frameIntact(bytes, got, f.length) || load32le(bytes + f.length - 4) != f.crc) {
             throw damagedBox(boxName,
                 compactionDamage("the frame at byte " + std::to_string(f.offset)
                     + " has changed since it was written."));
@@ -268,8 +366,7 @@ uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, int inFd, const s
                     flush();
                 if (f.length > bufferSize) {
                     std::vector<uint8_t> large(f.length);
-                    check(
-                        large.data(), readUpTo(inFd, large.data(), f.length, f.offset, inPath), f);
+                    check(large.data(), source.read(large.data(), f.length, f.offset), f);
                     pwriteAll(outFd, large.data(), f.length, at, path);
                     at += f.length;
                     ++i;
@@ -284,8 +381,8 @@ uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, int inFd, const s
                     ++last;
                 }
                 uint8_t *into = out.get() + filled;
-                const size_t got = readUpTo(
-                    inFd, into, static_cast<size_t>(runEnd - f.offset), f.offset, inPath);
+                const size_t got
+                    = source.read(into, static_cast<size_t>(runEnd - f.offset), f.offset);
                 for (; i < last; ++i) {
                     const size_t from = static_cast<size_t>(frames[i].offset - f.offset);
                     check(into + from, got > from ? got - from : 0, frames[i]);
@@ -848,10 +945,12 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
 
 void BoxStorage::checkLength(const char *doing) const
 {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0)
+    // A seek to the end costs a little less than fstat; the handle's position it moves is used
+    // by nothing, since every read and write of the box file names its offset.
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0)
         throwErrno(errno, "Could not read the length of " + boxPath_);
-    const auto length = static_cast<uint64_t>(st.st_size);
+    const auto length = static_cast<uint64_t>(end);
     if (length < appendOffset_) {
         throw damagedBox(boxName_,
             std::string(doing) + ": its file is " + std::to_string(length)
@@ -895,16 +994,54 @@ void BoxStorage::compact(KeyIndex &index)
 {
     if (fd_ < 0)
         throw ZellError("Box has already been closed.");
-    const std::vector<WrittenFrame> frames = index.framesByKey();
-    // The copy takes the frames in key order, so the next open links them without sorting.
     const uint64_t length = fileLength(fd_, boxPath_);
     if (length < appendOffset_)
         throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
+    // A file of moderate size is read whole, on a thread of its own while the index gives its
+    // frames in key order, and the frames are gathered from memory; a larger one is read frame
+    // by frame. (In the application, compactions on this path are of boxes below
+    // backgroundCompactionFrom, 4 MiB.)
+    std::unique_ptr<FileBuffer> whole;
+    FrameSource source {fd_, boxPath_};
+    std::thread reader;
+    std::exception_ptr readError;
+    if (appendOffset_ <= wholeFileCompaction) {
+        whole = std::make_unique<FileBuffer>(static_cast<size_t>(appendOffset_));
+        source.bytes = whole->data();
+        const auto read = [&] {
+            try {
+                source.size = readInParts(fd_, whole->data(), appendOffset_, boxPath_);
+            } catch (...) {
+                readError = std::current_exception();
+            }
+        };
+        try {
+            if (appendOffset_ > (uint64_t(16) << 20))
+                reader = std::thread(read);
+        } catch (const std::system_error &) {
+            // No thread to spare: read below.
+        }
+        if (!reader.joinable())
+            read();
+    }
+    // The copy takes the frames in key order, so the next open links them without sorting.
+    std::vector<WrittenFrame> frames;
+    try {
+        frames = index.framesByKey();
+    } catch (...) {
+        if (reader.joinable())
+            reader.join();
+        throw;
+    }
+    if (reader.joinable())
+        reader.join();
+    if (readError)
+        std::rethrow_exception(readError);
 
     int outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     uint64_t newLength = 0;
     try {
-        newLength = gatherFrames(frames, fd_, boxPath_, outFd, compactionPath_, boxName_);
+        newLength = gatherFrames(frames, source, outFd, compactionPath_, boxName_);
         // The copy must be on disk before it replaces the box file.
         if (::fsync(outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);

@@ -89,6 +89,8 @@ public:
 
     // Size of the pieces a box file is checked in at open.
     static constexpr size_t loadChunkSize = size_t(4) << 20;
+    // compact() reads a file up to this size whole before it gathers the frames.
+    static constexpr uint64_t wholeFileCompaction = uint64_t(256) << 20;
 
 private:
     struct BackgroundCopy;

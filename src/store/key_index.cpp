@@ -577,7 +577,7 @@ std::vector<WrittenFrame> KeyIndex::framesByKey()
     for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n)) {
         IndexedFrame &f = KeySkipList::frameOf(n);
         if (f.offset >= 0)
-            items.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, &f});
+            items.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, f.crc, &f});
     }
     return items;
 }

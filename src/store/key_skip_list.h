@@ -40,6 +40,7 @@ struct WrittenFrame
 {
     uint64_t offset;
     uint32_t length;
+    uint32_t crc; // the frame's checksum as written or checked at open
     IndexedFrame *frame;
 };
 
