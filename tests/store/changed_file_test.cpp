@@ -412,5 +412,51 @@ TEST_F(ChangedFileTest, AFileCutShortGivesErrorsNotSignalsAndLosesNothingItStill
     }
 }
 
+// Every value held in memory (written since the open), so that only the write path meets the
+// shorter file: a put must not land behind a hole, where the next open would drop it.
+TEST_F(ChangedFileTest, APutIntoAFileCutShortFailsInsteadOfLandingBehindAHole)
+{
+    const std::vector<Shrink> shrinks = {
+        {"to a frame boundary", [](const auto &f, uint64_t) { return f[2].offset; }},
+        {"inside a frame", [](const auto &f, uint64_t) { return f[2].offset + f[2].length / 2; }},
+    };
+    const BoxRecipe &recipe = recipes()[0];
+    for (const Shrink &shrink : shrinks) {
+        SCOPED_TRACE(shrink.name);
+        auto box = zell.openBox(recipe.name, ValueType::any());
+        for (const auto &[key, value] : recipe.puts)
+            box->put(key, value);
+        const auto clean = readFile(path(recipe.name));
+        const uint64_t length = shrink.to(framesOf(clean), clean.size());
+        ASSERT_EQ(::truncate(path(recipe.name).c_str(), off_t(length)), 0);
+        Model kept;
+        framesOf({clean.begin(), clean.begin() + ptrdiff_t(length)}, &kept);
+
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->put(std::string("new"), Value("lost?")); }), "");
+        EXPECT_EQ(damageOf(recipe.name,
+                      [&] {
+                          box->putAll({{std::string("a"), Value(1)}, {std::string("b"), Value(2)}});
+                      }),
+            "");
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->remove(std::string("beta")); }), "");
+        EXPECT_EQ(readFile(path(recipe.name)).size(), length);
+        // The failed writes are undone in memory; what was there is still read from memory.
+        EXPECT_FALSE(box->containsKey(std::string("new")));
+        EXPECT_FALSE(box->containsKey(std::string("a")));
+        EXPECT_EQ(box->get(std::string("beta")), Value("second value"));
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->compact(); }), "");
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->close(); }), "");
+
+        testing::internal::CaptureStdout();
+        box = zell.openBox(recipe.name, ValueType::any());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(box->length(), kept.size());
+        for (const auto &[key, value] : kept)
+            EXPECT_EQ(box->get(key), value) << keyToString(key);
+        box->close();
+        std::filesystem::remove(path(recipe.name));
+    }
+}
+
 } // namespace
 } // namespace tav::store
