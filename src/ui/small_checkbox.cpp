@@ -26,6 +26,8 @@ QColor SmallCheckbox::fillTarget() const
 QColor SmallCheckbox::borderTarget() const
 {
     const AppTheme theme = appThemeOf(this);
+    if (m_focusShown)
+        return theme.palette.text;
     return m_ticked ? effectiveAccentColor(theme) : theme.palette.textMuted;
 }
 
@@ -36,6 +38,15 @@ void SmallCheckbox::setTicked(bool ticked)
     m_ticked = ticked;
     m_fill.setTarget(fillTarget(), isVisible());
     m_border.setTarget(borderTarget(), isVisible());
+    update();
+}
+
+void SmallCheckbox::setFocusShown(bool shown)
+{
+    if (shown == m_focusShown)
+        return;
+    m_focusShown = shown;
+    m_border.setTarget(borderTarget(), false);
     update();
 }
 

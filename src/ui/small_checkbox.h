@@ -16,6 +16,10 @@ public:
 
     void setTicked(bool ticked);
     bool isTicked() const { return m_ticked; }
+    // While the row around the box holds the keyboard, the box's outline takes the primary text
+    // colour, ticked or not.
+    void setFocusShown(bool shown);
+    bool isFocusShown() const { return m_focusShown; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -25,6 +29,7 @@ private:
     QColor borderTarget() const;
 
     bool m_ticked;
+    bool m_focusShown = false;
     ColorTween m_fill;
     ColorTween m_border;
 };

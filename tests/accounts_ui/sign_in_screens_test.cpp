@@ -217,6 +217,36 @@ TEST(SignInScreen, TabGoesFromFieldToFieldPastThePasswordSwitch)
     EXPECT_EQ(screen.visibilityButton()->focusPolicy(), Qt::NoFocus);
 }
 
+TEST(SignInScreen, TheTwoCheckBoxesAreReachedByTabAndTickedBySpace)
+{
+    FakeAuthActions auth;
+    auth.setState(AuthStatus::signedOut, 0);
+    Shown<SignInScreen> shown(auth);
+    SignInScreen &screen = *shown.screen;
+    screen.repeatField()->lineEdit()->setFocus();
+    QWindow *window = shown.window.windowHandle();
+    const bool stayBefore = screen.staySignedInRow()->value();
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(screen.staySignedInRow()->hasFocus());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_NE(screen.staySignedInRow()->value(), stayBefore);
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(screen.termsLine()->hasFocus());
+    // The box shows where the keyboard is.
+    EXPECT_TRUE(screen.termsLine()->box()->isFocusShown());
+    EXPECT_FALSE(screen.termsLine()->isAccepted());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(screen.termsLine()->isAccepted());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_FALSE(screen.termsLine()->isAccepted());
+
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_TRUE(screen.primaryButton()->hasFocus());
+    EXPECT_FALSE(screen.termsLine()->box()->isFocusShown());
+}
+
 TEST(SignInScreen, AnErrorPutsTheKeyboardInTheFieldItIsAbout)
 {
     using Field = std::function<tav::ui::AuthTextField *(SignInScreen &)>;

@@ -35,4 +35,16 @@ void StaySignedInRow::setValue(bool value)
     m_box->setTicked(value);
 }
 
+void StaySignedInRow::focusInEvent(QFocusEvent *event)
+{
+    TapTarget::focusInEvent(event);
+    m_box->setFocusShown(true);
+}
+
+void StaySignedInRow::focusOutEvent(QFocusEvent *event)
+{
+    TapTarget::focusOutEvent(event);
+    m_box->setFocusShown(false);
+}
+
 } // namespace tav::accounts::ui

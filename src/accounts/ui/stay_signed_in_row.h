@@ -22,6 +22,10 @@ public:
     void setValue(bool value);
     bool value() const { return m_value; }
 
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
     bool m_value;
     std::function<void(bool)> m_onChange;

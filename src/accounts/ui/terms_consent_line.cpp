@@ -7,6 +7,7 @@
 #include "ui/typography.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace tav::accounts::ui {
@@ -57,6 +58,7 @@ TermsConsentLine::TermsConsentLine(
         [](const tav::ui::AppTheme &theme) { return tav::ui::effectiveAccentColor(theme); });
     m_text->setOnPlainTap([this] { toggle(); });
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void TermsConsentLine::setAccepted(bool accepted)
@@ -76,6 +78,27 @@ void TermsConsentLine::mouseReleaseEvent(QMouseEvent *event)
     // Taps on the box (which lets them through) and around it.
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         toggle();
+}
+
+void TermsConsentLine::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        toggle();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TermsConsentLine::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_box->setFocusShown(true);
+}
+
+void TermsConsentLine::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_box->setFocusShown(false);
 }
 
 } // namespace tav::accounts::ui

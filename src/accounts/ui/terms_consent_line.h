@@ -14,7 +14,8 @@ namespace tav::accounts::ui {
 
 // The consent of the sign-up form: a check box and "I agree to the Terms of Service and the
 // Privacy Policy." whose two names open the vendor's pages in the browser. The box and the
-// plain text call on-change with the opposite value.
+// plain text call on-change with the opposite value; so does Space while the line holds the
+// keyboard (Tab reaches it; Enter is left to the form).
 class TermsConsentLine : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void toggle();
