@@ -232,7 +232,7 @@ TEST_F(ShellTest, NewMenuShowsItsTwoEntriesPainted)
 } // namespace
 } // namespace tav::app
 
-#include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
 
 namespace tav::app {
 namespace {

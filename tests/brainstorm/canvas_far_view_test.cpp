@@ -2,10 +2,10 @@
 // drew themselves, the pointer still finds the views, and a selection made far out is the views'
 // when zoomed back in. And the layer beneath the views copied between frames that share its
 // inputs.
-#include "brainstorm/canvas_scene.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/node_panel.h"
-#include "brainstorm/selection_frame.h"
+#include "brainstorm/panels/node_panel.h"
+#include "brainstorm/panels/selection_frame.h"
+#include "brainstorm/scene/canvas_scene.h"
+#include "brainstorm/scene/node_item.h"
 #include "canvas_view_fixture.h"
 #include "ui/app_theme.h"
 #include "ui/theme_palette.h"

@@ -1,12 +1,12 @@
 // The selection frame and the node style toolbar on the canvas screen, driven with QTest: a
 // frame drag or a handle drag is one undo step, a pick stores the colour on the stored nodes,
 // and a viewer starts none of these.
-#include "brainstorm/canvas_scene.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/node_style_toolbar.h"
-#include "brainstorm/selection_frame.h"
-#include "brainstorm/undo_history.h"
-#include "brainstorm/zoom_badge.h"
+#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/panels/node_style_toolbar.h"
+#include "brainstorm/panels/selection_frame.h"
+#include "brainstorm/panels/zoom_badge.h"
+#include "brainstorm/scene/canvas_scene.h"
+#include "brainstorm/scene/node_item.h"
 #include "canvas_view_fixture.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_picker_rules.h"

@@ -1,0 +1,2031 @@
+#include "brainstorm/canvas/brainstorm_canvas.h"
+
+#include "base/log.h"
+#include "brainstorm/logic/canvas_actions.h"
+#include "brainstorm/logic/canvas_editing.h"
+#include "brainstorm/logic/layout_runner.h"
+#include "brainstorm/logic/multi_selection_rules.h"
+#include "brainstorm/logic/node_size.h"
+#include "brainstorm/logic/painter_geometry.h"
+#include "brainstorm/logic/stroke_geometry.h"
+#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/panels/brainstorm_toolbar.h"
+#include "brainstorm/panels/connection_panel.h"
+#include "brainstorm/panels/empty_canvas_hint.h"
+#include "brainstorm/panels/minimap_view.h"
+#include "brainstorm/panels/node_panel.h"
+#include "brainstorm/panels/node_style_toolbar.h"
+#include "brainstorm/panels/pen_toolbar.h"
+#include "brainstorm/panels/selection_frame.h"
+#include "brainstorm/pen/pen_layer.h"
+#include "brainstorm/scene/canvas_scene.h"
+#include "brainstorm/scene/canvas_view.h"
+#include "brainstorm/scene/dot_grid_painter.h"
+#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/selection_rect_painter.h"
+#include "brainstorm/scene/whiteboard_painter.h"
+#include "model/stores.h"
+#include "store/value.h"
+#include "ui/palette_colors.h"
+#include "ui/shortcut_matcher.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QApplication>
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QGraphicsTextItem>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tav::brainstorm {
+
+namespace {
+
+CanvasColors colorsOf(const ui::AppTheme &theme)
+{
+    const auto &p = theme.palette;
+    CanvasColors c;
+    c.dark = p.isDark;
+    c.page = p.page;
+    c.card = p.card;
+    c.bar = p.bar;
+    c.raised = p.raised;
+    c.inset = p.inputFill;
+    c.highlight = p.highlight;
+    c.text = p.text;
+    c.textSecondary = p.textSecondary;
+    c.textMuted = p.textMuted;
+    c.border = p.border;
+    c.dot = p.dot;
+    c.accent = ui::effectiveAccentColor(theme);
+    return c;
+}
+
+// A centred column of an icon, a gap and a text, for the hint of an empty brainstorm.
+QWidget *iconAndText(QWidget *parent, char32_t icon, double iconSize, int gap, QLabel **text)
+{
+    auto *box = new QWidget(parent);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(gap);
+    auto *glyph = new QLabel(ui::iconGlyph(icon), box);
+    glyph->setObjectName(QStringLiteral("icon"));
+    glyph->setFont(ui::iconFont(iconSize));
+    glyph->setAlignment(Qt::AlignCenter);
+    *text = new QLabel(box);
+    (*text)->setFont(ui::bodyFont(14));
+    (*text)->setAlignment(Qt::AlignCenter);
+    col->addStretch();
+    col->addWidget(glyph);
+    col->addWidget(*text);
+    col->addStretch();
+    return box;
+}
+
+// The canvas as the pen layer sees it.
+class CanvasPenHost final : public PenLayerHost
+{
+public:
+    explicit CanvasPenHost(BrainstormCanvas &canvas)
+        : m_canvas(canvas)
+    { }
+    Viewport penViewport() const override { return m_canvas.viewport(); }
+    const QList<model::BrainstormNode> &penCanvasNodes() const override
+    {
+        return m_canvas.canvasNodes();
+    }
+    std::optional<model::BrainstormNode> penCanvasNode(const QString &id) const override
+    {
+        const model::BrainstormNode *node = m_canvas.canvasNode(id);
+        return node ? std::optional(*node) : std::nullopt;
+    }
+    QStringList penSelectedIds() const override { return m_canvas.selectedIds(); }
+    bool penModeOn() const override { return m_canvas.penMode(); }
+    bool penEraserOn() const override { return m_canvas.eraserOn(); }
+    qint64 penColorValue() const override { return m_canvas.penColorValue(); }
+    double penStrokeWidth() const override { return m_canvas.penWidth(); }
+    bool penShiftHeld() const override
+    {
+        return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+    }
+    bool multiEditUnderWay() const override { return m_canvas.multiEditStart().has_value(); }
+    void showLiveStroke(const std::optional<QList<QPointF>> &points) override
+    {
+        m_canvas.setLiveStroke(points);
+    }
+    void showShapeMorph(const std::optional<ShapeMorph> &morph) override
+    {
+        m_canvas.setShapeMorph(morph);
+    }
+    void showPenCursor(std::optional<QPointF> point) override { m_canvas.setPenCursor(point); }
+    void penHandlesChanged() override { m_canvas.canvasView()->viewport()->update(); }
+
+private:
+    BrainstormCanvas &m_canvas;
+};
+
+// The connection-drag preview, shown once the pointer has moved 6 px from where the drag began,
+// with the snap highlight fading in and out at the last anchor under the drag.
+template <class Into> void takeDragPreview(Into &into, const PointerState &ps, double snap)
+{
+    if (!ps.connectionDragStarted || !ps.connectionDragSourceId || !ps.connectionDragPoint)
+        return;
+    into.dragSourceId = ps.connectionDragSourceId;
+    into.dragSourceSide = ps.connectionDragSourceSide;
+    into.dragPoint = ps.connectionDragPoint;
+    if (ps.lastAnchorUnderDrag) {
+        into.dragTargetId = ps.lastAnchorUnderDrag->nodeId;
+        into.dragTargetSide = ps.lastAnchorUnderDrag->side;
+    }
+    into.snap = snap;
+}
+
+} // namespace
+
+BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
+    : QWidget(parent)
+    , m_stores(stores)
+    , m_theme(ui::defaultAppTheme())
+    , m_colors(colorsOf(m_theme))
+    , m_keeper(
+          [&stores](const QString &key) {
+              return stores.isUiStateOpen() ? stores.uiStateGet(key) : store::Value();
+          },
+          [&stores](const QString &key, const store::Value &value) {
+              if (stores.isUiStateOpen())
+                  stores.uiStatePut(key, value);
+          })
+{
+    m_clock.start();
+    setFocusPolicy(Qt::StrongFocus);
+    // Files dropped on the canvas become image nodes once the canvas has an image store; until
+    // then a drag of files is refused (the pointer says so) rather than invited and thrown away.
+    setAcceptDrops(false);
+    m_undo = new CanvasUndoHistory(stores, this);
+    m_editing = std::make_unique<CanvasEditing>(stores, *m_undo);
+    m_layout = new LayoutRunner(stores, *m_undo, this);
+    m_scene = new CanvasScene(*this, this);
+    m_view = new CanvasView(m_scene, this);
+    connect(m_scene, &CanvasScene::farLayerChanged, this, [this] { m_view->viewport()->update(); });
+    m_view->setBackgroundLayers(
+        [this](QPainter &p, const QRectF &exposed) { paintBackground(p, exposed); });
+    m_view->setForegroundLayers(
+        [this](QPainter &p, const QRectF &exposed) { paintForeground(p, exposed); });
+    m_view->installEventFilter(this);
+    // The canvas's focus is the view's, where the key handler listens: a click on a button over
+    // the canvas (which takes no focus itself) leaves the keys with the canvas.
+    setFocusProxy(m_view);
+    m_view->setAcceptDrops(false);
+    m_pointer = std::make_unique<CanvasPointer>(static_cast<CanvasPointerHost &>(*this));
+
+    QLabel *hintText = nullptr;
+    m_hint = iconAndText(this, 0xF394, 48, 16, &hintText);
+    m_hintText = hintText;
+    // The whole screen while the space has no brainstorm.
+    m_emptyState
+        = new EmptyCanvasHint([this](QPointF point) { createFirstBrainstorm(point); }, this);
+
+    // The floating message over the canvas.
+    m_message = new QLabel(this);
+    m_message->setFont(ui::bodyFont(13, 500));
+    m_message->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_message->setContentsMargins(16, 10, 16, 10);
+    m_message->hide();
+    m_messageTimer = new QTimer(this);
+    m_messageTimer->setSingleShot(true);
+    m_messageTimer->setInterval(4000);
+    connect(m_messageTimer, &QTimer::timeout, m_message, &QWidget::hide);
+
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setObjectName(QStringLiteral("viewportSave"));
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_saveTimer, &QTimer::timeout, this, [this] {
+        if (const auto left = m_keeper.poll(nowMs()))
+            m_saveTimer->start(int(std::max<qint64>(*left, 1)));
+    });
+
+    m_zoomDelay = new QTimer(this);
+    m_zoomDelay->setObjectName(QStringLiteral("zoomRepeatDelay"));
+    m_zoomDelay->setSingleShot(true);
+    m_zoomDelay->setInterval(kZoomRepeatDelayMs);
+    m_zoomTick = new QTimer(this);
+    m_zoomTick->setObjectName(QStringLiteral("zoomRepeatTick"));
+    m_zoomTick->setInterval(kZoomRepeatTickMs);
+    connect(m_zoomDelay, &QTimer::timeout, m_zoomTick, qOverload<>(&QTimer::start));
+    connect(m_zoomTick, &QTimer::timeout, this, [this] {
+        if (m_heldZoomKey && m_pressedKeys.contains(*m_heldZoomKey))
+            setZoom(true, viewport().zoom * (1 + kZoomRepeatFactor * m_zoomDirection));
+        else
+            stopZoomRepeat();
+    });
+
+    m_panAnimation = new QVariantAnimation(this);
+    m_panAnimation->setDuration(300);
+    QEasingCurve ease(QEasingCurve::BezierSpline);
+    ease.addCubicBezierSegment({0, 0}, {0.58, 1}, {1, 1});
+    m_panAnimation->setEasingCurve(ease);
+    m_panAnimation->setStartValue(0.0);
+    m_panAnimation->setEndValue(1.0);
+    connect(m_panAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const double t = v.toDouble();
+        applyViewport({m_panFrom + (m_panTo - m_panFrom) * t, viewport().zoom});
+    });
+
+    connectPointerInput();
+    connect(m_view, &CanvasView::sizeChanged, this, [this](QSizeF size) {
+        // After the frame, and only while the screen exists (the timer's context).
+        QTimer::singleShot(0, this, [this, size] {
+            if (size != m_viewportSize) {
+                m_viewportSize = size;
+                scheduleRebuild();
+            }
+        });
+    });
+
+    connect(
+        &stores.brainstorms(), &NotifierBase::changed, this, &BrainstormCanvas::scheduleRebuild);
+    connect(&stores.nodes(), &NotifierBase::changed, this, &BrainstormCanvas::scheduleRebuild);
+    connect(
+        &stores.currentSpace(), &NotifierBase::changed, this, &BrainstormCanvas::scheduleRebuild);
+    connect(&stores.selectedBrainstormId(), &NotifierBase::changed, this,
+        &BrainstormCanvas::onSelectedBrainstormChanged);
+    connect(m_undo, &CanvasUndoHistory::historyChanged, this, &BrainstormCanvas::scheduleRebuild);
+    // The node views offer their gestures only with the edit right.
+    connect(&stores.currentSpaceRole(), &NotifierBase::changed, this, [this] {
+        ++m_nodesGeneration; // every view's inputs change
+        scheduleRebuild();
+    });
+    m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
+
+    m_penHost = std::make_unique<CanvasPenHost>(*this);
+    m_penLayer = std::make_unique<PenLayer>(
+        *m_penHost, stores, *m_undo, std::make_unique<EventLoopPenTime>());
+    setPenPointer(m_penLayer.get());
+    connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
+        [this] { m_penLayer->editRightChanged(); });
+    connect(m_view, &CanvasView::pointerLeft, this, [this] {
+        if (m_pen)
+            m_pen->updatePenCursor(std::nullopt);
+    });
+
+    setUpSelectionOverlays();
+    createPanels();
+    setTheme(m_theme);
+    watchBindings();
+    rebuild();
+    QTimer::singleShot(0, this, &BrainstormCanvas::afterFirstFrame);
+}
+
+BrainstormCanvas::~BrainstormCanvas()
+{
+    setPenPointer(nullptr);
+    m_penLayer.reset();
+    stopZoomRepeat();
+    m_layout->cancel();
+    m_keeper.dispose();
+    m_panAnimation->stop();
+    // The frame and the bar report nothing while the screen goes.
+    m_selectionFrame->dispose();
+    delete m_styleToolbar;
+    m_styleToolbar = nullptr;
+    // The items report to this canvas while they go; let them go first, committing nothing.
+    m_scene->prepareDisposal();
+    m_view->setScene(nullptr);
+    delete m_scene;
+    m_scene = nullptr;
+}
+
+void BrainstormCanvas::setTheme(const ui::AppTheme &theme)
+{
+    m_theme = theme;
+    m_colors = colorsOf(theme);
+    ui::setAppThemeContext(this, theme); // for the panels over the canvas
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_colors.page);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    m_view->setBackgroundBrush(m_colors.page);
+    const QString muted = QStringLiteral("color:%1;background:transparent")
+                              .arg(m_colors.textMuted.name(QColor::HexArgb));
+    for (QLabel *l : m_hint->findChildren<QLabel *>())
+        l->setStyleSheet(muted);
+    m_emptyState->setColors(m_colors.textMuted, m_colors.textSecondary);
+    for (auto *item : m_scene->items())
+        item->update();
+    m_scene->refreshFar();
+    // The panels' kit controls look their theme up from here.
+    ui::setAppThemeContext(this, theme);
+    for (CanvasPanel *panel : std::initializer_list<CanvasPanel *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->setTheme(theme);
+    scheduleRebuild();
+}
+
+QString BrainstormCanvas::addNodeKeyLabel() const
+{
+    const QString id = QStringLiteral("brainstorm.addNode");
+    if (m_bindings)
+        if (const auto it = m_bindings->value().constFind(id); it != m_bindings->value().constEnd())
+            return ui::shortcutLabel(*it);
+    for (const ui::ShortcutDef &def : ui::defaultShortcuts())
+        if (def.id == id)
+            return ui::shortcutLabel(def.defaultBinding);
+    return {};
+}
+
+void BrainstormCanvas::watchBindings()
+{
+    const ui::ShortcutBindingsNotifier *bindings = ui::shortcutBindingsOf(this);
+    if (bindings == m_bindings)
+        return;
+    disconnect(m_bindingsConnection);
+    m_bindings = bindings;
+    if (m_bindings)
+        m_bindingsConnection = connect(
+            m_bindings.data(), &NotifierBase::changed, this, &BrainstormCanvas::scheduleRebuild);
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        watchBindings();
+    // A key released while another window is active never reaches the canvas: a held zoom key
+    // would zoom on and on.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        releaseHeldKeys();
+}
+
+void BrainstormCanvas::releaseHeldKeys()
+{
+    m_pressedKeys.clear();
+    stopZoomRepeat();
+}
+
+void BrainstormCanvas::setRemoteDrafts(const QHash<QString, NodeDraft> &drafts)
+{
+    m_drafts = drafts;
+    m_shownFromList = false;
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::setPeerActivity(const QHash<QString, PeerActivity> &items)
+{
+    m_peerActivity = items;
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::setPeerMarquees(const QList<PeerMarquee> &marquees)
+{
+    m_peerMarquees.clear();
+    for (const auto &m : marquees)
+        if (isSaneCoordinate(m.rect.x()) && isSaneCoordinate(m.rect.y())
+            && isSaneCoordinate(m.rect.width()) && isSaneCoordinate(m.rect.height()))
+            m_peerMarquees.append(m);
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::setPeerLinks(const QList<PeerLink> &links)
+{
+    m_peerLinks.clear();
+    for (const auto &l : links)
+        if (isSanePreview(l.preview))
+            m_peerLinks.append(l);
+    m_view->viewport()->update();
+}
+
+NodeItem *BrainstormCanvas::nodeItem(const QString &id) const
+{
+    return m_scene ? m_scene->nodeItem(id) : nullptr;
+}
+
+std::optional<QString> BrainstormCanvas::currentBrainstormId() const
+{
+    const auto &id = m_stores.selectedBrainstormId().value();
+    if (!id)
+        return std::nullopt;
+    for (const auto &b : m_stores.brainstorms().value())
+        if (b.id == *id)
+            return id;
+    return std::nullopt;
+}
+
+// --- Rebuild --------------------------------------------------------------------------------
+
+void BrainstormCanvas::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(this, &BrainstormCanvas::rebuild, Qt::QueuedConnection);
+}
+
+void BrainstormCanvas::rebuildNow()
+{
+    rebuild();
+}
+
+void BrainstormCanvas::rebuild()
+{
+    m_rebuildPending = false;
+    if (!m_scene)
+        return;
+    // Every rebuild moves the viewport save to 400 ms from now.
+    scheduleViewportSave();
+
+    const bool noBrainstorms = m_stores.brainstorms().value().isEmpty();
+    const auto current = currentBrainstormId();
+    const auto selectedId = m_stores.selectedBrainstormId().value();
+
+    // The shown nodes are worked out again only when the node list, the brainstorm or the drafts
+    // changed (a rebuild for a new selection or gesture state keeps them).
+    const QList<model::BrainstormNode> &all = m_stores.nodes().value();
+    if (!m_shownFromList || !all.isSharedWith(m_shownFrom) || m_shownFromId != selectedId) {
+        QList<model::BrainstormNode> nodes;
+        if (selectedId) {
+            nodes.reserve(all.size());
+            for (const auto &n : all)
+                if (n.mindmapId == *selectedId)
+                    nodes.append(n);
+        }
+        nodes = applyDrafts(nodes, m_drafts);
+        nodes = withShownOverrides(std::move(nodes));
+        if (!(nodes == m_nodes) || m_nodes.isEmpty() != nodes.isEmpty())
+            m_connections = indexConnections(nodes);
+        m_nodes = nodes;
+        ++m_nodesGeneration;
+        m_nodeIndex.clear(); // made again when asked for
+        m_shownFrom = all;
+        m_shownFromId = selectedId;
+        m_shownFromList = true;
+    }
+
+    // One view per node that is not a pen stroke.
+    const QSet<QString> selected = selectedSet();
+    const bool sole = m_selected.size() == 1;
+    if (!syncSelectionOnly(current.has_value(), selected, sole)) {
+        QList<NodeViewInputs> inputs;
+        inputs.reserve(m_nodes.size());
+        for (const auto &n : m_nodes)
+            if (!isPenNode(n))
+                inputs.append(nodeViewInputs(n, selected, sole));
+        m_scene->syncNodes(current ? inputs : QList<NodeViewInputs> {});
+        rememberSyncedInputs(current.has_value(), selected);
+    }
+
+    m_emptyState->setVisible(noBrainstorms);
+    m_view->setVisible(!noBrainstorms);
+    const bool showHint = current && m_nodes.isEmpty();
+    m_hintText->setText(
+        QStringLiteral("Double-click or ") + addNodeKeyLabel() + QStringLiteral(" for a new node"));
+    m_hint->setVisible(showHint && !noBrainstorms);
+    updatePanels();
+    layoutOverlays();
+    applyCanvasCursor();
+    updateAnchorHighlight();
+    m_view->viewport()->update();
+    // The scene hands the changes of its items to the view in a call it queued for the end of
+    // this turn, behind a repaint that may already be asked for, and then asks for a second one;
+    // made now, the changes come with the one repaint (a rubber band over every node is drawn
+    // once, not twice).
+    QCoreApplication::sendPostedEvents(m_scene, QEvent::MetaCall);
+    // After the frame: the connection-drag preview goes to co-workers when it changed.
+    m_pointer->reportLinkPresence();
+    emit rebuilt();
+}
+
+void BrainstormCanvas::afterFirstFrame()
+{
+    if (m_firstFrameDone)
+        return;
+    m_firstFrameDone = true;
+    const auto &list = m_stores.brainstorms().value();
+    const auto selected = m_stores.selectedBrainstormId().value();
+    const bool known = selected
+        && std::any_of(list.begin(), list.end(), [&](const auto &b) { return b.id == *selected; });
+    if (!known)
+        m_stores.setSelectedBrainstormId(
+            list.isEmpty() ? std::nullopt : std::optional<QString>(list.first().id));
+    if (const auto id = m_stores.selectedBrainstormId().value()) {
+        m_keeper.restore(*id);
+        applyViewport(m_keeper.viewport());
+    }
+    m_lastSelectedBrainstorm = m_stores.selectedBrainstormId().value();
+    m_view->setFocus(Qt::OtherFocusReason);
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::onSelectedBrainstormChanged()
+{
+    const auto next = m_stores.selectedBrainstormId().value();
+    const auto previous = m_lastSelectedBrainstorm;
+    m_lastSelectedBrainstorm = next;
+    if (previous == next)
+        return;
+    // A label being edited keeps its text, in its own brainstorm and undo step.
+    endLabelEditing();
+    // The selection belongs to the brainstorm it was made in: the previous one keeps it for when
+    // it comes back, and nothing of it reaches the commands of the next one. Gestures and hovers
+    // over the previous brainstorm's nodes end.
+    if (previous)
+        m_selectionOf.insert(*previous, {m_selected, m_selectedConnection});
+    const SelectionMemo memo = next ? m_selectionOf.take(*next) : SelectionMemo {};
+    m_selected = storedIdsIn(memo.nodes, next);
+    m_selectedConnection = memo.connection;
+    if (m_selectedConnection && storedIdsIn({m_selectedConnection->sourceId}, next).isEmpty())
+        m_selectedConnection.reset();
+    m_selectedSetMade = false;
+    m_editRequestId.reset();
+    m_pointer->cancelConnectionDrag();
+    m_pointer->cancelMarquee();
+    m_pointer->setHoveredConnection(std::nullopt);
+    m_penLayer->cancelStroke();
+    m_hoveredSwatch.reset();
+    m_keeper.switched(previous, next);
+    applyViewport(m_keeper.viewport());
+    scheduleRebuild();
+}
+
+QStringList BrainstormCanvas::storedIdsIn(
+    const QStringList &ids, const std::optional<QString> &brainstormId) const
+{
+    QStringList out;
+    if (!brainstormId || ids.isEmpty())
+        return out;
+    const QSet<QString> asked(ids.begin(), ids.end());
+    QSet<QString> present;
+    for (const auto &n : m_stores.nodes().value())
+        if (n.mindmapId == *brainstormId && asked.contains(n.id))
+            present.insert(n.id);
+    for (const QString &id : ids)
+        if (present.contains(id))
+            out.append(id);
+    return out;
+}
+
+void BrainstormCanvas::endLabelEditing()
+{
+    // The editor commits its text as when a click elsewhere ends it.
+    if (QGraphicsItem *focus = m_scene ? m_scene->focusItem() : nullptr; focus && isTextEditing())
+        focus->clearFocus();
+}
+
+void BrainstormCanvas::layoutOverlays()
+{
+    m_view->setGeometry(rect());
+    m_hint->setGeometry(rect());
+    m_emptyState->setGeometry(rect());
+    placePanels();
+    if (m_message->isVisible()) {
+        m_message->adjustSize();
+        m_message->move((width() - m_message->width()) / 2, height() - m_message->height() - 24);
+        m_message->raise();
+    }
+    layoutSelectionOverlays();
+}
+
+void BrainstormCanvas::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}
+
+void BrainstormCanvas::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_colors.page);
+}
+
+// --- Viewport -------------------------------------------------------------------------------
+
+void BrainstormCanvas::applyViewport(const Viewport &viewport)
+{
+    // A pan or zoom changes no node view's inputs: the view moves, the layers repaint and the
+    // save moves on, without a rebuild of the items.
+    m_keeper.setViewport(viewport);
+    m_scene->setZoom(viewport.zoom);
+    m_view->setCanvasViewport(viewport);
+    placeSelectionFrame();
+    scheduleViewportSave();
+    updateViewportPanels();
+}
+
+void BrainstormCanvas::scheduleViewportSave()
+{
+    m_keeper.scheduleSave(nowMs());
+    if (m_keeper.saveDueAt())
+        m_saveTimer->start(kViewportSaveDelayMs);
+}
+
+void BrainstormCanvas::setViewport(const Viewport &viewport)
+{
+    m_panAnimation->stop();
+    applyViewport(viewport);
+}
+
+void BrainstormCanvas::setZoom(bool aroundPointer, double zoom)
+{
+    const QSizeF box(m_view->viewport()->size());
+    const std::optional<QSizeF> laidOut = box.isEmpty() ? std::nullopt : std::optional<QSizeF>(box);
+    const QPointF focal = zoomFocal(aroundPointer, pointerState().lastPointer, laidOut);
+    setViewport(zoomedAround(viewport(), focal, zoom));
+}
+
+void BrainstormCanvas::zoomBySteps(double steps, bool aroundPointer)
+{
+    setZoom(aroundPointer, zoomAfterSteps(viewport().zoom, steps));
+}
+
+void BrainstormCanvas::fitToView()
+{
+    if (const auto v = brainstorm::fitToView(m_nodes))
+        setViewport(*v);
+}
+
+void BrainstormCanvas::resetView()
+{
+    setViewport({});
+}
+
+void BrainstormCanvas::resetZoom()
+{
+    setViewport({viewport().pan, 1.0});
+}
+
+void BrainstormCanvas::centreCanvasPoint(QPointF canvasPoint)
+{
+    m_panFrom = viewport().pan;
+    m_panTo = panCentring(canvasPoint, m_viewportSize, viewport().zoom);
+    m_panAnimation->stop();
+    m_panAnimation->start();
+}
+
+void BrainstormCanvas::startZoomRepeat(quint32 nativeKey, int direction)
+{
+    stopZoomRepeat();
+    m_heldZoomKey = nativeKey;
+    m_zoomDirection = direction;
+    zoomBySteps(kZoomStep * direction, true);
+    m_zoomDelay->start();
+}
+
+void BrainstormCanvas::stopZoomRepeat()
+{
+    m_zoomDelay->stop();
+    m_zoomTick->stop();
+    m_heldZoomKey.reset();
+}
+
+// --- Selection and modes --------------------------------------------------------------------
+
+void BrainstormCanvas::setSelection(const QStringList &ids)
+{
+    // A rubber band can select thousands of nodes: no quadratic look-ups.
+    QStringList unique;
+    unique.reserve(ids.size());
+    QSet<QString> seen;
+    seen.reserve(ids.size());
+    for (const QString &id : ids)
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            unique.append(id);
+        }
+    m_selected = unique;
+    // The set made on the way is the selection's set (a band over 10,000 nodes makes it once).
+    m_selectedSet = std::move(seen);
+    m_selectedSetOf = m_selected;
+    m_selectedSetMade = true;
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::selectOnlyNode(const QString &id)
+{
+    setSelection({id});
+}
+
+void BrainstormCanvas::selectNewNode(const QString &id)
+{
+    m_editRequestId = id;
+    setSelection({id});
+}
+
+void BrainstormCanvas::clearSelection()
+{
+    m_view->setFocus(Qt::OtherFocusReason);
+    m_selected.clear();
+    m_selectedConnection.reset();
+    m_pointer->cancelConnectionDrag();
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::cancelCanvasModes()
+{
+    m_selected.clear();
+    m_selectedConnection.reset();
+    m_pointer->cancelConnectionDrag();
+    m_pointer->cancelMarquee();
+    m_penLayer->cancelStroke();
+    m_penMode = false;
+    m_eraser = false;
+    m_liveStroke.reset();
+    m_morph.reset();
+    m_penCursor.reset();
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::setSelectedConnection(const std::optional<ConnectionRef> &ref)
+{
+    m_selectedConnection = ref;
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::setHoveredConnection(const std::optional<ConnectionRef> &ref)
+{
+    m_pointer->setHoveredConnection(ref);
+}
+
+std::optional<model::BrainstormNode> BrainstormCanvas::storedNode(const QString &id) const
+{
+    for (const auto &n : m_stores.nodes().value())
+        if (n.id == id)
+            return n;
+    return std::nullopt;
+}
+
+std::optional<model::BrainstormNode> BrainstormCanvas::shownStoredNode(const QString &id) const
+{
+    const auto brainstorm = currentBrainstormId();
+    const auto node = brainstorm ? storedNode(id) : std::nullopt;
+    return node && node->mindmapId == *brainstorm ? node : std::nullopt;
+}
+
+void BrainstormCanvas::pushUndoFor(const QString &nodeId)
+{
+    // A node view's change is a step of the node's own brainstorm (a label committed while
+    // another brainstorm is being opened is still the previous one's).
+    const auto node = storedNode(nodeId);
+    m_undo->pushUndo(node ? node->mindmapId : QString());
+}
+
+void BrainstormCanvas::writeNode(const QString &id, const model::NodeChanges &changes)
+{
+    // Every write reads the node as the previous write left it, so a resize followed by its
+    // move commit keeps the new size.
+    if (!canEdit())
+        return;
+    if (const auto node = storedNode(id))
+        m_editing->storeNode(node->copyNode(changes));
+}
+
+void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
+{
+    if (!m_selectedConnection || !canEdit())
+        return;
+    const auto source = shownStoredNode(m_selectedConnection->sourceId);
+    if (!source)
+        return;
+    m_undo->pushUndo(source->mindmapId);
+    model::NodeChanges c;
+    c.connections
+        = recolorConnection(source->connections, connectionKeyOf(*m_selectedConnection), value);
+    writeNode(source->id, c);
+}
+
+void BrainstormCanvas::deleteSelectedNodes()
+{
+    const auto brainstorm = currentBrainstormId();
+    if (m_selected.isEmpty() || !canEdit() || !brainstorm)
+        return;
+    // Only what is on screen goes: the selected nodes stored in the brainstorm shown.
+    const QStringList doomed = storedIdsIn(m_selected, brainstorm);
+    if (!doomed.isEmpty()) {
+        m_undo->pushUndo(*brainstorm);
+        m_editing->guarded(QStringLiteral("deleting nodes"),
+            [&] { m_stores.nodes().deleteNodes(*brainstorm, doomed); });
+    }
+    m_selected.clear();
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::deleteSelectedConnection()
+{
+    if (!m_selectedConnection || !canEdit())
+        return;
+    if (const auto source = shownStoredNode(m_selectedConnection->sourceId)) {
+        m_undo->pushUndo(source->mindmapId);
+        model::NodeChanges c;
+        c.connections
+            = removeConnection(source->connections, connectionKeyOf(*m_selectedConnection));
+        writeNode(source->id, c);
+    }
+    m_selectedConnection.reset();
+    scheduleRebuild();
+}
+
+bool BrainstormCanvas::isTextEditing() const
+{
+    QWidget *w = QApplication::focusWidget();
+    for (; w; w = w->parentWidget()) {
+        if (auto *line = qobject_cast<QLineEdit *>(w); line && !line->isReadOnly())
+            return true;
+        if (auto *text = qobject_cast<QTextEdit *>(w); text && !text->isReadOnly())
+            return true;
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(w); plain && !plain->isReadOnly())
+            return true;
+        if (w == m_view)
+            break;
+    }
+    // The canvas (or nothing) has the focus: a label editor of the scene may hold it.
+    const QGraphicsItem *focus = m_scene ? m_scene->focusItem() : nullptr;
+    const auto *text = focus ? dynamic_cast<const QGraphicsTextItem *>(focus) : nullptr;
+    return text && (text->textInteractionFlags() & Qt::TextEditable);
+}
+
+void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
+{
+    const auto brainstorm = currentBrainstormId();
+    if (!canEdit() || !brainstorm)
+        return;
+    const QPointF p = screenPoint.value_or(pointerState().lastPointer);
+    if (const auto id = m_editing->addNodeAt(*brainstorm, viewport().toCanvas(p)))
+        selectNewNode(*id);
+}
+
+void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
+{
+    const auto created = m_stores.brainstorms().createBrainstorm(QStringLiteral("Untitled"));
+    if (!created)
+        return;
+    m_stores.setSelectedBrainstormId(created->id);
+    QTimer::singleShot(0, this, [this, screenPoint] {
+        rebuild();
+        // The canvas was hidden behind the empty state until now: typing goes to the new label.
+        m_view->setFocus(Qt::OtherFocusReason);
+        addNodeAt(screenPoint);
+    });
+}
+
+// --- Marquee, pen, connection drag ----------------------------------------------------------
+
+void BrainstormCanvas::setMarquee(std::optional<QPointF> start, std::optional<QPointF> end)
+{
+    m_pointer->setMarquee(start, end);
+}
+
+void BrainstormCanvas::setPenMode(bool on)
+{
+    m_penMode = on;
+    m_penCursor = on ? std::optional<QPointF>(viewport().toCanvas(pointerState().lastPointer))
+                     : std::nullopt;
+    if (!on)
+        m_eraser = false;
+    placePanels(); // the inspectors stand below the pen toolbar while it shows
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::setEraser(bool on)
+{
+    m_eraser = on;
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::setPenStyle(qint64 colorValue, double width)
+{
+    m_penColor = colorValue;
+    m_penWidth = width;
+    m_eraser = false;
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::setPenCursor(std::optional<QPointF> canvasPoint)
+{
+    m_penCursor = canvasPoint;
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::setLiveStroke(std::optional<QList<QPointF>> canvasPoints)
+{
+    m_liveStroke = std::move(canvasPoints);
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::setShapeMorph(std::optional<ShapeMorph> morph)
+{
+    m_morph = std::move(morph);
+    m_view->viewport()->update();
+}
+
+// --- Painting -------------------------------------------------------------------------------
+
+bool BrainstormCanvas::BackgroundInputs::sameAs(const BackgroundInputs &o) const
+{
+    return viewport == o.viewport && exposed == o.exposed && box == o.box && page == o.page
+        && dot == o.dot && accent == o.accent && link == o.link
+        && nodesGeneration == o.nodesGeneration && dragSourceId == o.dragSourceId
+        && dragTargetId == o.dragTargetId && dragSourceSide == o.dragSourceSide
+        && dragTargetSide == o.dragTargetSide && dragPoint == o.dragPoint && snap == o.snap
+        && selected == o.selected && hovered == o.hovered && liveRects == o.liveRects
+        && peerLinks.isSharedWith(o.peerLinks);
+}
+
+void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
+{
+    // At fit to view the layer holds thousands of connection curves; a repaint that changes
+    // none of them (a rubber band's moves and release, a hover) copies the last frame's layer.
+    const Viewport vp = m_view->effectiveViewport();
+    const QSizeF box(m_view->viewport()->size());
+    // (Where the exposed part covers the box, as in every frame of the view, the layer is drawn
+    // for the box itself: the same picture, whatever margin the exposed part has.)
+    const QRectF whole(QPointF(0, 0), box);
+    const bool wholeBox = exposed.contains(whole);
+    BackgroundInputs in;
+    in.viewport = vp;
+    in.exposed = wholeBox ? whole : exposed;
+    in.box = box;
+    in.page = m_colors.page;
+    in.dot = m_colors.dot;
+    in.accent = m_colors.accent;
+    in.link = m_colors.textSecondary;
+    in.nodesGeneration = currentBrainstormId() ? m_nodesGeneration + 1 : 0;
+    const PointerState &ps = pointerState();
+    takeDragPreview(in, ps, anchorHighlight());
+    in.selected = m_selectedConnection;
+    in.hovered = ps.hoveredConnection;
+    in.liveRects = m_liveRects;
+    in.peerLinks = m_peerLinks;
+    const bool same = wholeBox && m_backgroundInputs && m_backgroundInputs->sameAs(in);
+    m_backgroundInputs = std::move(in);
+    const QRectF drawn = m_backgroundInputs->exposed;
+    const auto draw = [&](QPainter &into) { drawBackground(into, drawn, vp); };
+    if (!m_scene->isFar()) {
+        m_backgroundCache.paint(p, whole, same, draw);
+        return;
+    }
+    // Far out the node views are boxes, drawn here over the layer in stacking order: filled into
+    // a copy of the layer's picture where the painter takes it pixel for pixel, otherwise
+    // through the painter.
+    const QTransform view = m_view->viewportTransform();
+    if (!wholeBox || !LayerCache::copyable(p, whole)) {
+        m_backgroundCache.paint(p, whole, same, draw);
+        FarBoxPainter boxes(p, view, whole, m_colors.accent);
+        m_scene->paintFar(boxes);
+        return;
+    }
+    const QImage &picture = m_backgroundCache.picture(p, whole, same, draw);
+    if (m_farFrame.size() != picture.size()
+        || m_farFrame.devicePixelRatio() != picture.devicePixelRatio()) {
+        m_farFrame = QImage(picture.size(), picture.format());
+        m_farFrame.setDevicePixelRatio(picture.devicePixelRatio());
+    }
+    std::memcpy(m_farFrame.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
+    {
+        FarBoxPainter boxes(
+            m_farFrame, view, whole, m_colors.accent, p.testRenderHint(QPainter::Antialiasing));
+        m_scene->paintFar(boxes);
+    }
+    p.drawImage(QPointF(0, 0), m_farFrame);
+}
+
+void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const Viewport &vp)
+{
+    p.fillRect(exposed, m_colors.page);
+    DotGridPainter {vp, m_colors.dot}.paint(p, QSizeF(m_view->viewport()->size()));
+    if (!currentBrainstormId())
+        return;
+    MindMapPainter links;
+    links.nodes = m_nodes;
+    links.index = m_connections;
+    links.viewport = vp;
+    const PointerState &ps = pointerState();
+    takeDragPreview(links, ps, anchorHighlight());
+    links.selected = m_selectedConnection;
+    links.hovered = ps.hoveredConnection;
+    links.selectionColor = m_colors.accent;
+    links.liveRects = m_liveRects;
+    links.linkColor = m_colors.textSecondary;
+    links.peerLinks = m_peerLinks;
+    links.nodeIndex = &nodeIndex();
+    links.reach = &shownConnectionReach();
+    links.paint(p, exposed);
+}
+
+void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
+{
+    if (!currentBrainstormId())
+        return;
+    const Viewport vp = m_view->effectiveViewport();
+    if (const PointerState &ps = pointerState();
+        ps.marqueeActive && ps.marqueeStart && ps.marqueeEnd)
+        SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
+
+    WhiteboardPainter ink;
+    ink.strokes = withPreview(penNodes(), m_selected, m_hoveredSwatch);
+    ink.viewport = vp;
+    ink.selectedIds = selectedSet();
+    ink.accent = m_colors.accent;
+    if (const auto handles = m_penLayer->curveHandlePoints()) {
+        ink.handles = handles->points;
+        ink.handleStrokeId = handles->strokeId;
+    }
+    ink.handleFill = m_colors.raised;
+    ink.liveStroke = m_liveStroke;
+    ink.penColor = ui::paletteColor(m_penColor);
+    ink.penWidth = m_penWidth;
+    ink.morph = m_morph;
+    ink.pointer = m_penCursor;
+    ink.cursorColor = m_colors.textSecondary;
+    ink.cursorRadius = penCursorRadius(m_eraser, m_penWidth, vp.zoom);
+    ink.paint(p, exposed);
+
+    PresenceBoxesPainter presence;
+    presence.nodes = m_nodes;
+    presence.viewport = vp;
+    presence.activeItems = m_peerActivity;
+    presence.boxColor = m_colors.textSecondary;
+    presence.marquees = m_peerMarquees;
+    presence.paint(p);
+
+    if (m_fileDragOver) {
+        // The drop overlay: accent at 8 %, a 2 px accent border, an icon and a line of text.
+        const QRectF box(QPointF(0, 0), QSizeF(m_view->viewport()->size()));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_colors.accent, 2));
+        p.setBrush(CanvasColors::withOpacity(m_colors.accent, 0.08));
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 9, 9);
+        const QFont icon = ui::iconFont(40);
+        const QFont text = ui::bodyFont(14, 600);
+        const double iconH = QFontMetricsF(icon).height();
+        const double textH = QFontMetricsF(text).height();
+        const double top = (box.height() - iconH - 12 - textH) / 2;
+        p.setPen(m_colors.accent);
+        p.setFont(icon);
+        p.drawText(QRectF(0, top, box.width(), iconH), Qt::AlignCenter, ui::iconGlyph(0xF368));
+        p.setFont(text);
+        p.drawText(QRectF(0, top + iconH + 12, box.width(), textH), Qt::AlignCenter,
+            QStringLiteral("Drop image here"));
+    }
+}
+
+void BrainstormCanvas::setFileDragOver(bool over)
+{
+    m_fileDragOver = over;
+    m_view->viewport()->update();
+}
+
+// --- Input ----------------------------------------------------------------------------------
+
+bool BrainstormCanvas::eventFilter(QObject * /*watched*/, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut)
+        releaseHeldKeys();
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (event->type() == QEvent::KeyPress)
+            m_pressedKeys.insert(key->nativeScanCode());
+        else if (!key->isAutoRepeat())
+            m_pressedKeys.remove(key->nativeScanCode());
+        if (handleCanvasKey(key))
+            return true;
+    }
+    return false; // other keys are observed, not consumed
+}
+
+bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        if (m_heldZoomKey && event->nativeScanCode() == *m_heldZoomKey && !event->isAutoRepeat())
+            stopZoomRepeat();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !currentBrainstormId())
+        return false;
+    // A matched shortcut ends the key's handling, even when its action does nothing.
+    if (!isTextEditing()) {
+        const ui::ShortcutBindingsNotifier *bindings = ui::shortcutBindingsOf(this);
+        const auto id = ui::matchShortcut(bindings ? bindings->value() : ui::ShortcutBindings {},
+            model::ShortcutScope::brainstorm, ui::keyInputOf(*event), false);
+        if (id) {
+            runCanvasShortcut(*id, event->nativeScanCode());
+            return true;
+        }
+    }
+    switch (event->key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (isTextEditing())
+            return false;
+        if (m_selectedConnection)
+            deleteSelectedConnection();
+        else if (!m_selected.isEmpty())
+            deleteSelectedNodes();
+        return true;
+    case Qt::Key_Escape:
+        // A label being edited ends as a click elsewhere ends it: its text is committed.
+        // Otherwise the editor kept the keyboard, and the next keys went on into the label.
+        endLabelEditing();
+        cancelCanvasModes();
+        return false;
+    default:
+        return false;
+    }
+}
+
+// --- Node callbacks -------------------------------------------------------------------------
+
+double BrainstormCanvas::requiredLabelHeight(
+    const model::BrainstormNode &node, const QString &text, double width, double border) const
+{
+    return nodeHeightForWidth(node, text, width, border);
+}
+
+void BrainstormCanvas::nodeSelected(const QString &id)
+{
+    m_view->setFocus(Qt::OtherFocusReason);
+    QStringList next;
+    if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
+        next = m_selected;
+        if (!next.removeAll(id))
+            next.append(id);
+    } else {
+        next = {id};
+    }
+    m_selectedConnection.reset();
+    setSelection(next);
+}
+
+void BrainstormCanvas::nodeMoveCommitted(const QString &id, double x, double y)
+{
+    if (!canEdit())
+        return;
+    pushUndoFor(id);
+    m_editing->moveNode(id, x, y);
+}
+
+void BrainstormCanvas::nodeResizeCommitted(const QString &id, double width, double height)
+{
+    if (!canEdit())
+        return;
+    pushUndoFor(id);
+    model::NodeChanges c;
+    c.width = width;
+    c.height = height;
+    writeNode(id, c);
+}
+
+void BrainstormCanvas::nodeAutoGrown(const QString &id, double width, double height)
+{
+    model::NodeChanges c;
+    c.width = width;
+    c.height = height;
+    writeNode(id, c);
+}
+
+void BrainstormCanvas::nodeGestureBegan(const QString &id)
+{
+    m_undo->beginUndoGroup(QStringLiteral("gesture:") + id);
+}
+
+void BrainstormCanvas::nodeGestureEnded(const QString &id)
+{
+    m_undo->endUndoGroup(QStringLiteral("gesture:") + id);
+}
+
+void BrainstormCanvas::nodeLiveBounds(const QString &id, const QRectF &bounds)
+{
+    m_liveRects.insert(id, bounds);
+    NodeDraft draft;
+    draft.itemId = id;
+    draft.x = bounds.left();
+    draft.y = bounds.top();
+    draft.width = bounds.width();
+    draft.height = bounds.height();
+    relayItemDraft(draft);
+    placeSelectionFrame();
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::nodeLiveEnded(const QString &id)
+{
+    relayItemDraft(NodeDraft {id, {}, {}, {}, {}, {}, {}, {}});
+    m_liveRects.remove(id);
+    placeSelectionFrame();
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::nodeRotateCommitted(const QString &id, double rotation)
+{
+    if (!canEdit())
+        return;
+    pushUndoFor(id);
+    model::NodeChanges c;
+    c.rotation = rotation;
+    writeNode(id, c);
+}
+
+void BrainstormCanvas::nodeLiveRotation(const QString &id, std::optional<double> rotation)
+{
+    NodeDraft draft;
+    draft.itemId = id;
+    draft.rotation = rotation;
+    relayItemDraft(draft);
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::relayItemDraft(const NodeDraft &draft)
+{
+    // Co-workers see live previews through whoever listens (the sync layer, once connected).
+    emit itemDraftRelayed(draft);
+}
+
+void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &label)
+{
+    if (!canEdit())
+        return;
+    pushUndoFor(id);
+    model::NodeChanges c;
+    c.label = label;
+    writeNode(id, c);
+}
+
+void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
+{
+    // A connection changes nodes: without the edit right no drag starts.
+    if (!canEdit() || side < 0 || side > 3)
+        return;
+    // Only a node that is shown starts a drag.
+    if (nodeIndex().contains(id))
+        m_pointer->startConnectionDrag(id, ConnectionSide(side));
+}
+
+void BrainstormCanvas::nodeAnchorDropped(const QString &id, int side)
+{
+    const auto &source = pointerState().connectionDragSourceId;
+    if (!source || *source == id || side < 0 || side > 3)
+        return;
+    m_pointer->finishConnection(id, ConnectionSide(side));
+}
+
+void BrainstormCanvas::nodeEditRequestTaken(const QString &id)
+{
+    if (m_editRequestId == id)
+        m_editRequestId.reset();
+}
+
+void BrainstormCanvas::nodeEditingChanged(const QString &id, bool editing)
+{
+    const QString key = QStringLiteral("edit:") + id;
+    if (editing) {
+        m_undo->beginUndoGroup(key);
+    } else {
+        // The group closes after the handler that reported the end has returned, so the label
+        // it commits next falls into the same step.
+        QMetaObject::invokeMethod(
+            this, [this, key] { m_undo->endUndoGroup(key); }, Qt::QueuedConnection);
+    }
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::nodeDuplicateAt(const QString &id, double x, double y)
+{
+    duplicateNodeAt(id, x, y);
+}
+
+bool BrainstormCanvas::nodeSlashCommand(const QString &id, const QString &text)
+{
+    return runNodeSlashCommand(id, text);
+}
+
+// --- Edit right, undo, clipboard and shortcuts ----------------------------------------------
+
+bool BrainstormCanvas::canEdit() const
+{
+    return m_stores.canEdit();
+}
+
+void BrainstormCanvas::undoCanvas()
+{
+    if (!currentBrainstormId() || !m_editing->undo())
+        return;
+    m_selected.clear();
+    m_selectedConnection.reset();
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::redoCanvas()
+{
+    if (!currentBrainstormId() || !m_editing->redo())
+        return;
+    m_selected.clear();
+    m_selectedConnection.reset();
+    scheduleRebuild();
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::storedCanvasNodes() const
+{
+    QList<model::BrainstormNode> out;
+    const auto brainstorm = currentBrainstormId();
+    if (!brainstorm)
+        return out;
+    for (const auto &n : m_stores.nodes().value())
+        if (n.mindmapId == *brainstorm)
+            out.append(n);
+    return out;
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::selectedStoredNodes() const
+{
+    const QSet<QString> selected(m_selected.begin(), m_selected.end());
+    QList<model::BrainstormNode> out;
+    for (const auto &n : storedCanvasNodes())
+        if (selected.contains(n.id))
+            out.append(n);
+    return out;
+}
+
+void BrainstormCanvas::copyNodes()
+{
+    m_editing->copyNodes(selectedStoredNodes());
+}
+
+void BrainstormCanvas::pasteFromClipboard()
+{
+    if (m_editing->pasteSource() == PasteSource::nodes) {
+        pasteNodes(m_editing->clipboardNodes());
+        return;
+    }
+    // Pasting an image comes with the image store; until then an image pastes nothing.
+}
+
+void BrainstormCanvas::pasteNodes(
+    const QList<model::BrainstormNode> &nodes, std::optional<QPointF> canvasTopLeft)
+{
+    const auto brainstorm = currentBrainstormId();
+    if (!canEdit() || nodes.isEmpty() || !brainstorm)
+        return;
+    const QPointF topLeft
+        = pasteTopLeft(nodes, canvasTopLeft, lastPointer(), m_viewportSize, viewport());
+    const QStringList made = m_editing->pasteNodes(nodes, *brainstorm, topLeft);
+    if (!made.isEmpty())
+        setSelection(made);
+}
+
+void BrainstormCanvas::duplicateSelection()
+{
+    const auto nodes = selectedStoredNodes();
+    if (const auto topLeft = duplicateTopLeft(nodes))
+        pasteNodes(nodes, *topLeft);
+}
+
+void BrainstormCanvas::duplicateNodeAt(const QString &id, double x, double y)
+{
+    const auto brainstorm = currentBrainstormId();
+    const auto source = storedNode(id);
+    if (!source || !brainstorm)
+        return;
+    if (const auto copy = m_editing->duplicateNodeAt(*source, *brainstorm, x, y))
+        setSelection({*copy});
+}
+
+bool BrainstormCanvas::runNodeSlashCommand(const QString &id, const QString &text)
+{
+    const auto node = storedNode(id);
+    if (!node)
+        return false;
+    const bool handled = m_editing->runNodeSlashCommand(*node, text);
+    if (handled)
+        scheduleRebuild();
+    return handled;
+}
+
+void BrainstormCanvas::selectAllNodes()
+{
+    QStringList ids;
+    for (const auto &n : storedCanvasNodes())
+        ids.append(n.id);
+    m_selectedConnection.reset();
+    setSelection(ids);
+}
+
+void BrainstormCanvas::fitSelectedNodesToText()
+{
+    if (!canEdit())
+        return;
+    m_editing->guarded(QStringLiteral("fitting nodes to their text"),
+        [&] { fitNodesToText(*m_undo, m_stores.nodes(), selectedStoredNodes()); });
+}
+
+void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nativeKey)
+{
+    const QString &id = shortcutId;
+    if (id == QLatin1String("brainstorm.addNode")) {
+        addNodeAt(lastPointer());
+    } else if (id == QLatin1String("brainstorm.fitText")) {
+        fitSelectedNodesToText();
+    } else if (id == QLatin1String("brainstorm.selectAll")) {
+        selectAllNodes();
+    } else if (id == QLatin1String("brainstorm.copy")) {
+        if (!m_selected.isEmpty())
+            copyNodes();
+    } else if (id == QLatin1String("brainstorm.paste")) {
+        pasteFromClipboard();
+    } else if (id == QLatin1String("brainstorm.duplicate")) {
+        duplicateSelection();
+    } else if (id == QLatin1String("brainstorm.undo")) {
+        undoCanvas();
+    } else if (id == QLatin1String("brainstorm.redo")) {
+        redoCanvas();
+    } else if (id == QLatin1String("brainstorm.zoomOut")) {
+        startZoomRepeat(nativeKey, -1);
+    } else if (id == QLatin1String("brainstorm.zoomIn")) {
+        startZoomRepeat(nativeKey, +1);
+    } else if (id == QLatin1String("brainstorm.zoomReset")) {
+        setZoom(true, 1.0);
+    } else if (id == QLatin1String("brainstorm.fit")) {
+        if (const auto v = brainstorm::fitToView(storedCanvasNodes()))
+            setViewport(*v);
+    } else if (id == QLatin1String("brainstorm.resetView")) {
+        resetView();
+    } else if (id == QLatin1String("brainstorm.spread")) {
+        if (canEdit())
+            m_layout->resolveOverlaps(storedCanvasNodes());
+    } else if (id == QLatin1String("brainstorm.tidy")) {
+        if (!canEdit())
+            return;
+        const auto started = m_layout->tidyUp(
+            storedCanvasNodes(), QSet<QString>(m_selected.begin(), m_selected.end()));
+        if (started == LayoutRunner::TidyStart::noSelection)
+            showCanvasMessage(LayoutRunner::tidyNoSelectionMessage());
+    } else if (id == QLatin1String("brainstorm.optimizeConnections")) {
+        if (!canEdit())
+            return;
+        bool changed = false;
+        m_editing->guarded(QStringLiteral("optimising connections"), [&] {
+            changed = optimizeConnections(*m_undo, m_stores.nodes(), storedCanvasNodes(),
+                QSet<QString>(m_selected.begin(), m_selected.end()));
+        });
+        if (changed) {
+            m_selectedConnection.reset();
+            scheduleRebuild();
+        }
+    }
+    // brainstorm.aiSummarize and brainstorm.aiSettings do nothing.
+}
+
+void BrainstormCanvas::onNodeInspectorChanged(const model::BrainstormNode &node)
+{
+    if (!canEdit() || !storedNode(node.id))
+        return;
+    pushUndoFor(node.id);
+    m_editing->storeNode(node);
+}
+
+void BrainstormCanvas::beginSliderUndoGroup()
+{
+    m_undo->beginUndoGroup(QStringLiteral("slider"));
+}
+
+void BrainstormCanvas::endSliderUndoGroup()
+{
+    m_undo->endUndoGroup(QStringLiteral("slider"));
+}
+
+void BrainstormCanvas::showCanvasMessage(const QString &text)
+{
+    m_message->setText(text);
+    m_message->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px")
+                                 .arg(ui::onAccentColor(m_theme).name(QColor::HexRgb),
+                                     m_colors.accent.name(QColor::HexRgb)));
+    m_message->show();
+    layoutOverlays();
+    m_messageTimer->start();
+}
+
+QString BrainstormCanvas::canvasMessage() const
+{
+    return m_message->isVisible() ? m_message->text() : QString();
+}
+
+// --- Multi-selection frame and node style toolbar ----------------------------------------------
+
+void BrainstormCanvas::setUpSelectionOverlays()
+{
+    SelectionFrame::Actions actions;
+    actions.begin = [this] { return beginMultiEdit(); };
+    actions.move = [this](QPointF delta) { moveMultiSelection(delta); };
+    actions.resize = [this](double factor) { resizeMultiSelection(factor); };
+    actions.end = [this] { endMultiEdit(); };
+    m_selectionFrame = new SelectionFrame(std::move(actions));
+    m_selectionFrame->setVisible(false);
+    m_scene->addItem(m_selectionFrame);
+
+    NodeStyleToolbar::Callbacks callbacks;
+    callbacks.onChange = [this](const StyleChange &change) { applyStyleChange(change); };
+    callbacks.onDelete = [this] {
+        if (m_stores.canEdit())
+            deleteSelectedNodes();
+    };
+    callbacks.onHoverColour = [this](std::optional<SwatchPreview> value) { previewSwatch(value); };
+    m_styleToolbar = new NodeStyleToolbar(std::move(callbacks), this);
+    m_styleToolbar->hide();
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::withShownOverrides(
+    QList<model::BrainstormNode> nodes) const
+{
+    if (m_shownOverrides.isEmpty())
+        return nodes;
+    for (auto &n : nodes)
+        if (const auto it = m_shownOverrides.constFind(n.id); it != m_shownOverrides.constEnd())
+            n = *it;
+    return nodes;
+}
+
+void BrainstormCanvas::layoutSelectionOverlays()
+{
+    // After every rebuild: the selected shown nodes decide whether the frame and the bar show.
+    if (!m_selectionFrame || !m_styleToolbar)
+        return;
+    const auto selected = selectedShownNodes();
+    const bool shown = currentBrainstormId().has_value();
+    m_frameBounds
+        = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
+    m_frameCount = selected.size();
+    m_selectionFrame->setColors(m_colors.accent, m_colors.raised);
+    const bool barShown = shown && !selected.isEmpty() && !pointerState().connectionDragSourceId;
+    if (barShown) {
+        m_styleToolbar->setNodes(selected);
+        m_barNodesSelection = m_selected;
+    }
+    m_styleBarWanted = barShown;
+    placeSelectionFrame();
+}
+
+void BrainstormCanvas::placeSelectionFrame()
+{
+    // Follows the pan, the zoom and the live rectangles without a rebuild.
+    if (!m_selectionFrame || !m_styleToolbar)
+        return;
+    const Viewport vp = m_view->effectiveViewport();
+    if (m_frameBounds) {
+        m_selectionFrame->setSelection(*m_frameBounds, m_frameCount, vp);
+        m_selectionFrame->setVisible(true);
+    } else if (!m_selectionFrame->isMoving() && !m_selectionFrame->isResizing()) {
+        m_selectionFrame->setVisible(false);
+    }
+
+    std::optional<StyleToolbarPlacement> placement;
+    if (m_styleBarWanted)
+        placement = placeStyleToolbar(styleBarBounds(), !m_liveRects.isEmpty(), vp);
+    if (placement) {
+        m_styleToolbar->place(*placement);
+        if (!m_styleToolbar->isVisible()) {
+            m_styleToolbar->show();
+            m_styleToolbar->raise();
+        }
+    } else if (m_styleToolbar->isVisible()) {
+        m_styleToolbar->hide();
+        // No preview outlives the bar.
+        QTimer::singleShot(0, this, [this] { previewSwatch(std::nullopt); });
+    }
+}
+
+bool BrainstormCanvas::beginMultiEdit()
+{
+    if (!m_stores.canEdit() || !currentBrainstormId() || m_multiEditStart)
+        return false;
+    m_undo->beginUndoGroup(QStringLiteral("multi"));
+    m_multiEditStart = selectedAmong(m_nodes, m_selected);
+    return true;
+}
+
+void BrainstormCanvas::moveMultiSelection(QPointF screenDelta)
+{
+    if (!m_multiEditStart)
+        return;
+    replaceNodesInState(movedNodes(*m_multiEditStart, screenDelta, viewport().zoom));
+}
+
+void BrainstormCanvas::resizeMultiSelection(double factor)
+{
+    if (!m_multiEditStart || m_multiEditStart->isEmpty())
+        return;
+    replaceNodesInState(scaledNodes(*m_multiEditStart, factor));
+}
+
+void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &nodes)
+{
+    // Every frame of a drag: only the replaced nodes' entries and views change, without a
+    // rebuild of the others; a rebuild in between keeps them through the overrides.
+    bool linksChanged = false;
+    bool strokesChanged = false;
+    // The reach of the connections is worked out again for those of the replaced nodes alone.
+    const bool reachKept = m_reachGeneration == m_nodesGeneration;
+    QList<bool> moved;
+    if (reachKept)
+        moved.resize(m_nodes.size(), false);
+    for (const auto &n : nodes) {
+        m_shownOverrides.insert(n.id, n);
+        const auto at = nodeIndex().constFind(n.id);
+        if (at == m_nodeIndex.constEnd())
+            continue; // gone from the shown list
+        linksChanged = linksChanged || m_nodes[*at].connections != n.connections;
+        strokesChanged = strokesChanged || isPenNode(m_nodes[*at]) || isPenNode(n);
+        if (reachKept)
+            moved[*at] = true;
+        m_nodes[*at] = n;
+        if (NodeItem *item = nodeItem(n.id)) {
+            const auto &was = item->inputs().node;
+            if (was.width == n.width && was.height == n.height && was.rotation == n.rotation) {
+                // A move: the view goes along with its cached picture instead of being drawn
+                // again; it takes the node when the drag ends.
+                item->setPos(n.x - kNodeMargin, n.y - kNodeMargin);
+            } else {
+                NodeViewInputs in = item->inputs();
+                in.node = n;
+                in.followsRemoteDraft = true;
+                item->setInputs(in);
+            }
+        }
+    }
+    if (linksChanged)
+        m_connections = indexConnections(m_nodes);
+    // The shown strokes stay as they are when no stroke moved.
+    const bool strokesKept = !strokesChanged && m_penNodesGeneration == m_nodesGeneration;
+    ++m_nodesGeneration;
+    if (strokesKept)
+        m_penNodesGeneration = m_nodesGeneration;
+    if (reachKept) {
+        if (linksChanged)
+            m_reach = connectionReach(m_nodes, m_connections);
+        else
+            updateConnectionReach(m_reach, m_nodes, m_connections, moved);
+        m_reachGeneration = m_nodesGeneration;
+    }
+    if (m_frameBounds)
+        m_frameBounds = selectionBounds(nodes);
+    if (m_styleBarWanted) {
+        auto barNodes = m_styleToolbar->nodes();
+        for (auto &n : barNodes)
+            if (const auto it = m_shownOverrides.constFind(n.id); it != m_shownOverrides.constEnd())
+                n = *it;
+        m_styleToolbar->setNodes(barNodes);
+    }
+    placeSelectionFrame();
+    m_view->viewport()->update();
+}
+
+void BrainstormCanvas::endMultiEdit()
+{
+    QSet<QString> ids;
+    if (m_multiEditStart)
+        for (const auto &n : *m_multiEditStart)
+            ids.insert(n.id);
+    m_multiEditStart.reset();
+    // Only the geometry of the drag is stored, onto each node as it is stored now: a node a
+    // co-worker deleted meanwhile is not brought back, and their drafts are not written.
+    QHash<QString, QPointF> positions;
+    QList<model::BrainstormNode> resized;
+    if (m_stores.canEdit()) {
+        for (const auto &stored : m_stores.nodes().value()) {
+            if (!ids.contains(stored.id))
+                continue;
+            const auto shown = m_shownOverrides.constFind(stored.id);
+            if (shown == m_shownOverrides.constEnd())
+                continue;
+            if (shown->width != stored.width || shown->height != stored.height) {
+                auto n = stored;
+                n.x = shown->x;
+                n.y = shown->y;
+                n.width = shown->width;
+                n.height = shown->height;
+                resized.append(n);
+            } else if (shown->x != stored.x || shown->y != stored.y) {
+                positions.insert(stored.id, QPointF(shown->x, shown->y));
+            }
+        }
+    }
+    // The views take their nodes where the drag left them, without gliding.
+    for (auto it = m_shownOverrides.cbegin(); it != m_shownOverrides.cend(); ++it)
+        if (NodeItem *item = nodeItem(it.key()); item && !(item->inputs().node == *it)) {
+            NodeViewInputs in = item->inputs();
+            in.node = *it;
+            in.followsRemoteDraft = true;
+            item->setInputs(in);
+        }
+    m_shownOverrides.clear();
+    m_shownFromList = false; // the next rebuild shows the node list again
+    storePositions(positions);
+    storeNodes(resized);
+    m_undo->endUndoGroup(QStringLiteral("multi"));
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::storePositions(const QHash<QString, QPointF> &positions)
+{
+    if (positions.isEmpty())
+        return;
+    try {
+        m_stores.nodes().setNodePositions(positions, currentBrainstormId());
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Knotenpositionen konnten nicht gespeichert werden"), error);
+        reloadStoredNodes();
+    }
+}
+
+void BrainstormCanvas::storeNodes(const QList<model::BrainstormNode> &nodes)
+{
+    // All of them in one write and one reload of the list (a node at a time would reload the
+    // whole list once per node); a write that fails brings the stored nodes back.
+    QHash<QString, QList<model::BrainstormNode>> byBrainstorm;
+    for (const auto &n : nodes)
+        byBrainstorm[n.mindmapId].append(n);
+    for (auto it = byBrainstorm.cbegin(); it != byBrainstorm.cend(); ++it) {
+        QSet<QString> ids;
+        for (const auto &n : *it)
+            ids.insert(n.id);
+        try {
+            m_stores.nodes().replaceBrainstormNodes(it.key(), *it, ids);
+        } catch (const std::exception &error) {
+            logError(QStringLiteral("Knoten konnten nicht gespeichert werden"), error);
+            reloadStoredNodes();
+            return;
+        }
+    }
+}
+
+void BrainstormCanvas::reloadStoredNodes()
+{
+    // The list shows what is stored again; when even that cannot be read, it stays as it is.
+    try {
+        m_stores.nodes().reloadNodes();
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Knoten konnten nicht neu geladen werden"), error);
+    }
+}
+
+void BrainstormCanvas::applyStyleChange(const StyleChange &change)
+{
+    const auto brainstorm = currentBrainstormId();
+    if (!m_stores.canEdit() || !m_styleToolbar || !brainstorm)
+        return;
+    QSet<QString> ids;
+    for (const auto &n : m_styleToolbar->nodes())
+        ids.insert(n.id);
+    // Each node as it is stored, never as shown with co-workers' drafts applied, and only the
+    // bar's nodes of the brainstorm shown.
+    QList<model::BrainstormNode> changed;
+    for (const auto &stored : m_stores.nodes().value())
+        if (stored.mindmapId == *brainstorm && ids.contains(stored.id))
+            changed.append(change.applyTo(stored));
+    if (changed.isEmpty())
+        return;
+    m_undo->pushUndo(*brainstorm);
+    storeNodes(changed);
+}
+
+void BrainstormCanvas::previewSwatch(std::optional<SwatchPreview> value)
+{
+    if (value == m_hoveredSwatch)
+        return;
+    m_hoveredSwatch = value;
+    if (const auto draft = previewDraft(m_selected, value))
+        relayItemDraft(*draft);
+    scheduleRebuild();
+}
+
+// --- Panels over the canvas -----------------------------------------------------------------
+
+void BrainstormCanvas::createPanels()
+{
+    connect(m_layout, &LayoutRunner::busyChanged, this, &BrainstormCanvas::scheduleRebuild);
+
+    m_toolbar = new BrainstormToolbar([this](ToolbarAction a) { runToolbarAction(a); }, this);
+
+    PenToolbar::Callbacks pen;
+    pen.onPenColor = [this](qint64 color) {
+        setPenStyle(color, m_penWidth);
+        scheduleRebuild();
+    };
+    pen.onPenWidth = [this](double width) {
+        setPenStyle(m_penColor, width);
+        scheduleRebuild();
+    };
+    pen.onToggleEraser = [this] {
+        setEraser(!m_eraser);
+        scheduleRebuild();
+    };
+    m_penToolbar = new PenToolbar(pen, this);
+
+    NodeInspector::Callbacks inspector;
+    inspector.onChanged = [this](const model::NodeChanges &changes) {
+        // The change goes onto the node as stored (not as a co-worker's draft shows it).
+        const auto node = storedNode(m_nodeInspector->node().id);
+        if (!node)
+            return;
+        const auto changed = node->copyNode(changes);
+        // A change that changes nothing (a stepper at its bound) records no step.
+        if (!(changed == *node))
+            onNodeInspectorChanged(changed);
+    };
+    inspector.onDelete = [this] {
+        if (canEdit())
+            deleteSelectedNodes();
+    };
+    // Picking an image for the node comes with the image store; until then the button does
+    // nothing.
+    inspector.onAddImage = {};
+    inspector.onSlideStart = [this] { beginSliderUndoGroup(); };
+    inspector.onSlideEnd = [this] { endSliderUndoGroup(); };
+    m_nodeInspector = new NodeInspector(inspector, this);
+
+    ConnectionInspector::Callbacks connection;
+    connection.onColor = [this](qint64 value) {
+        if (canEdit())
+            setSelectedConnectionColor(value);
+    };
+    connection.onDelete = [this] {
+        if (canEdit())
+            deleteSelectedConnection();
+    };
+    m_connectionInspector = new ConnectionInspector(connection, this);
+
+    // The minimap's pan is taken at once, without the pan animation.
+    m_minimap = new MinimapView([this](QPointF pan) { setViewport({pan, viewport().zoom}); }, this);
+
+    m_toolbarMove = new QVariantAnimation(this);
+    m_toolbarMove->setObjectName(QStringLiteral("toolbarMove"));
+    m_toolbarMove->setDuration(kToolbarMoveMs);
+    m_toolbarMove->setStartValue(0.0);
+    m_toolbarMove->setEndValue(1.0);
+    connect(m_toolbarMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_toolbarLeft = toolbarLeftAt(m_toolbarFrom, m_toolbarTo, v.toDouble());
+        placePanels();
+    });
+
+    for (QWidget *panel : std::initializer_list<QWidget *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->hide();
+}
+
+void BrainstormCanvas::setSidebarExpanded(bool expanded)
+{
+    if (expanded == m_sidebarExpanded)
+        return;
+    m_sidebarExpanded = expanded;
+    m_toolbarFrom = m_toolbarLeft;
+    m_toolbarTo = toolbarLeft(expanded);
+    m_toolbarMove->stop();
+    if (isVisible()) {
+        m_toolbarMove->start();
+    } else {
+        m_toolbarLeft = m_toolbarTo;
+        placePanels();
+    }
+}
+
+void BrainstormCanvas::runToolbarAction(ToolbarAction action)
+{
+    switch (action) {
+    case ToolbarAction::undo:
+        undoCanvas();
+        break;
+    case ToolbarAction::redo:
+        redoCanvas();
+        break;
+    case ToolbarAction::zoomOut:
+        zoomBySteps(-kZoomStep);
+        break;
+    case ToolbarAction::zoomIn:
+        zoomBySteps(kZoomStep);
+        break;
+    case ToolbarAction::zoomReset:
+        resetZoom();
+        break;
+    case ToolbarAction::fit:
+        runCanvasShortcut(QStringLiteral("brainstorm.fit"));
+        break;
+    case ToolbarAction::resetView:
+        resetView();
+        break;
+    case ToolbarAction::togglePen:
+        if (canEdit() || m_penMode)
+            setPenMode(!m_penMode);
+        break;
+    case ToolbarAction::spread:
+        runCanvasShortcut(QStringLiteral("brainstorm.spread"));
+        break;
+    case ToolbarAction::tidy:
+        runCanvasShortcut(QStringLiteral("brainstorm.tidy"));
+        break;
+    case ToolbarAction::optimize:
+        runCanvasShortcut(QStringLiteral("brainstorm.optimizeConnections"));
+        break;
+    }
+}
+
+void BrainstormCanvas::updatePanels()
+{
+    if (!m_toolbar)
+        return;
+    const auto current = currentBrainstormId();
+    const bool edit = canEdit();
+    // A rubber band can select every node, or a few among 10,000: neither a look-up in the
+    // selected list per node nor a walk over every shown node.
+    QList<const model::BrainstormNode *> selectedHere;
+    for (const qsizetype at : selectedPositions())
+        selectedHere.append(&m_nodes.at(at));
+
+    PanelInputs in;
+    in.canvasShown = !m_stores.brainstorms().value().isEmpty();
+    in.brainstormSelected = current.has_value();
+    in.penMode = m_penMode;
+    in.selectedNodesInBrainstorm = static_cast<int>(selectedHere.size());
+    in.connectionSelected = m_selectedConnection.has_value();
+    in.nodeCount = static_cast<int>(m_nodes.size());
+    const PanelVisibility show = panelVisibility(in);
+
+    BrainstormToolbarState bar;
+    bar.zoom = viewport().zoom;
+    bar.canUndo = m_undo->canUndo();
+    bar.canRedo = m_undo->canRedo();
+    bar.hasSelection = !selectedHere.isEmpty();
+    bar.spreading = m_layout->isBusy();
+    bar.penMode = m_penMode;
+    bar.canEdit = edit;
+    m_toolbar->setState(bar);
+    m_toolbar->setVisible(show.toolbar);
+
+    m_penToolbar->setState({m_penColor, m_penWidth, m_eraser, edit});
+    m_penToolbar->setVisible(show.penToolbar);
+
+    // A slider drag whose node went away ends its undo group here.
+    const bool inspectorGoes = !show.nodeInspector
+        || (m_nodeInspector->isVisible() && selectedHere.size() == 1
+            && selectedHere.first()->id != m_nodeInspector->node().id);
+    if (inspectorGoes && m_undo->isGroupOpen(QStringLiteral("slider")))
+        m_undo->endUndoGroup(QStringLiteral("slider"));
+    if (show.nodeInspector)
+        m_nodeInspector->setNode(*selectedHere.first(), edit);
+    m_nodeInspector->setVisible(show.nodeInspector);
+
+    if (show.connectionInspector)
+        m_connectionInspector->setConnection(*m_selectedConnection, m_nodes, edit);
+    m_connectionInspector->setVisible(show.connectionInspector);
+
+    m_minimap->setInputs(m_nodes, viewport(), m_viewportSize);
+    m_minimap->setVisible(show.minimap);
+}
+
+void BrainstormCanvas::updateViewportPanels()
+{
+    // A pan or zoom rebuilds nothing else; the zoom badge and the minimap follow it here.
+    if (!m_toolbar)
+        return;
+    BrainstormToolbarState bar = m_toolbar->state();
+    bar.zoom = viewport().zoom;
+    m_toolbar->setState(bar);
+    if (m_minimap->isVisible())
+        m_minimap->setInputs(m_nodes, viewport(), m_viewportSize);
+}
+
+void BrainstormCanvas::placePanels()
+{
+    if (!m_toolbar)
+        return;
+    const QSizeF box = size();
+    m_toolbar->setGeometry(
+        brainstormToolbarRect(box, m_toolbarLeft, m_toolbar->sizeHint()).toRect());
+    m_penToolbar->setGeometry(
+        penToolbarRect(box, m_toolbarLeft, m_penToolbar->sizeHint()).toRect());
+    QList<QRectF> bars {m_toolbar->geometry()};
+    if (m_penMode)
+        bars.append(m_penToolbar->geometry());
+    const double top = inspectorTop(bars);
+    m_nodeInspector->setGeometry(
+        nodeInspectorRect(box, m_nodeInspector->preferredHeight(), top).toRect());
+    m_connectionInspector->setGeometry(
+        connectionInspectorRect(box, m_connectionInspector->sizeHint(), top).toRect());
+    m_minimap->setGeometry(minimapRect(box).toRect());
+    // Drawing order: toolbars, then the inspectors, then the minimap.
+    for (QWidget *panel : std::initializer_list<QWidget *> {
+             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
+        panel->raise();
+}
+
+} // namespace tav::brainstorm

@@ -1,0 +1,537 @@
+#pragma once
+
+#include "brainstorm/logic/canvas_pointer.h"
+#include "brainstorm/logic/connection_rules.h"
+#include "brainstorm/logic/node_drafts.h"
+#include "brainstorm/logic/panel_rules.h"
+#include "brainstorm/logic/shape_morph.h"
+#include "brainstorm/logic/style_toolbar_rules.h"
+#include "brainstorm/logic/viewport_keeper.h"
+#include "brainstorm/scene/canvas_colors.h"
+#include "brainstorm/scene/layer_cache.h"
+#include "brainstorm/scene/mind_map_painter.h"
+#include "brainstorm/scene/node_item_host.h"
+#include "brainstorm/scene/presence_boxes_painter.h"
+#include "ui/app_theme.h"
+#include "ui/shortcut_registry.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QTimer;
+class QVariantAnimation;
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::brainstorm {
+
+class BrainstormToolbar;
+class CanvasEditing;
+class CanvasScene;
+class CanvasUndoHistory;
+class CanvasView;
+class ConnectionInspector;
+class EmptyCanvasHint;
+class LayoutRunner;
+class MinimapView;
+class NodeInspector;
+class NodeItem;
+class PenLayer;
+class PenLayerHost;
+class PenPointer;
+class NodeStyleToolbar;
+class SelectionFrame;
+class PenToolbar;
+struct NodeViewInputs;
+
+// The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
+// unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
+// live rectangles), the scene with one item per node, and the painters of the layers, and writes
+// nodes only through the node list's operations.
+class BrainstormCanvas : public QWidget, public NodeItemHost, private CanvasPointerHost
+{
+    Q_OBJECT
+public:
+    explicit BrainstormCanvas(model::Stores &stores, QWidget *parent = nullptr);
+    ~BrainstormCanvas() override;
+
+    void setTheme(const ui::AppTheme &theme);
+    // The key of the "new node" shortcut as bound now, named in the hint of an empty brainstorm.
+    QString addNodeKeyLabel() const;
+
+    // Co-workers' presence on this brainstorm (empty in the personal space).
+    void setRemoteDrafts(const QHash<QString, NodeDraft> &drafts);
+    void setPeerActivity(const QHash<QString, PeerActivity> &items);
+    void setPeerMarquees(const QList<PeerMarquee> &marquees);
+    void setPeerLinks(const QList<PeerLink> &links);
+
+    CanvasView *canvasView() const { return m_view; }
+    CanvasScene *canvasScene() const { return m_scene; }
+    NodeItem *nodeItem(const QString &id) const;
+    CanvasUndoHistory &undoHistory() { return *m_undo; }
+
+    // The shown nodes: those of the selected brainstorm with co-workers' drafts applied.
+    const QList<model::BrainstormNode> &canvasNodes() const { return m_nodes; }
+    // The shown node with the id (null: not shown).
+    const model::BrainstormNode *canvasNode(const QString &id) const;
+    std::optional<QString> currentBrainstormId() const;
+
+    // Viewport.
+    const Viewport &viewport() const { return m_keeper.viewport(); }
+    void setViewport(const Viewport &viewport);
+    const ViewportKeeper &viewportKeeper() const { return m_keeper; }
+    QSizeF viewportSize() const { return m_viewportSize; }
+    void setZoom(bool aroundPointer, double zoom);
+    void zoomBySteps(double steps, bool aroundPointer = false);
+    void fitToView();
+    void resetView();
+    void resetZoom();
+    // Pans (animated, 300 ms) so that the canvas point lands right of the left band's middle.
+    void centreCanvasPoint(QPointF canvasPoint);
+    void startZoomRepeat(quint32 nativeKey, int direction);
+    void stopZoomRepeat();
+
+    // Selection and modes.
+    const QStringList &selectedIds() const { return m_selected; }
+    void setSelection(const QStringList &ids);
+    void selectOnlyNode(const QString &id);
+    void selectNewNode(const QString &id);
+    void clearSelection();
+    void cancelCanvasModes();
+    const std::optional<ConnectionRef> &selectedConnection() const { return m_selectedConnection; }
+    void setSelectedConnection(const std::optional<ConnectionRef> &ref);
+    void setHoveredConnection(const std::optional<ConnectionRef> &ref);
+    void setSelectedConnectionColor(qint64 value);
+    void deleteSelectedNodes();
+    void deleteSelectedConnection();
+    bool isTextEditing() const;
+
+    // Adds an empty node centred under the screen point (default: the last pointer).
+    void addNodeAt(std::optional<QPointF> screenPoint = std::nullopt);
+    const std::optional<QString> &editRequestId() const { return m_editRequestId; }
+
+    // --- Edit right, undo, clipboard and shortcuts ---
+    // Whether the current user may change nodes here; without it a person selects, pans, zooms
+    // and copies, and nothing that changes nodes starts.
+    bool canEdit() const;
+    void undoCanvas();
+    void redoCanvas();
+    // Copies the selected nodes to the canvas clipboard (nothing without a selection).
+    void copyNodes();
+    // Pastes the copied nodes, or the system clipboard's image when it changed since the copy.
+    void pasteFromClipboard();
+    // Copies of the nodes with the group's top-left at the canvas point; without one the group
+    // is centred on the last pointer (or on the middle of the canvas when the pointer is
+    // outside). The copies become the selection.
+    void pasteNodes(const QList<model::BrainstormNode> &nodes,
+        std::optional<QPointF> canvasTopLeft = std::nullopt);
+    // Copies of the selected nodes, 30 units right of and below them.
+    void duplicateSelection();
+    void duplicateNodeAt(const QString &id, double x, double y);
+    bool runNodeSlashCommand(const QString &id, const QString &text);
+    void selectAllNodes();
+    void fitSelectedNodesToText();
+    // Runs the action of a shortcut of the canvas (`brainstorm.*`); nativeKey is the physical key
+    // that a held zoom key repeats with. Other ids do nothing.
+    void runCanvasShortcut(const QString &shortcutId, quint32 nativeKey = 0);
+    // Tidy and spread of the canvas.
+    LayoutRunner &layoutRunner() { return *m_layout; }
+    CanvasEditing &editing() { return *m_editing; }
+    const QHash<QString, QRectF> &liveRects() const { return m_liveRects; }
+    QPointF lastPointer() const { return pointerState().lastPointer; }
+    // The node inspector's callbacks: each change is one undo step, one slider drag (from its
+    // start to its end) is one step however often it stores.
+    void onNodeInspectorChanged(const model::BrainstormNode &node);
+    void beginSliderUndoGroup();
+    void endSliderUndoGroup();
+    // A message floating over the canvas for 4 s; the text shown now (empty when none).
+    void showCanvasMessage(const QString &text);
+    QString canvasMessage() const;
+
+    // Marquee, pen and connection drag as the pointer input sets them.
+    void setMarquee(std::optional<QPointF> start, std::optional<QPointF> end);
+    bool marqueeActive() const { return pointerState().marqueeActive; }
+    // Files dragged over the canvas show the drop overlay.
+    void setFileDragOver(bool over);
+    void setPenMode(bool on);
+    bool penMode() const { return m_penMode; }
+    void setEraser(bool on);
+    void setPenStyle(qint64 colorValue, double width);
+    void setPenCursor(std::optional<QPointF> canvasPoint);
+    void setLiveStroke(std::optional<QList<QPointF>> canvasPoints);
+    void setShapeMorph(std::optional<ShapeMorph> morph);
+
+    // --- Pointer input ---
+    // The pen layer the pointer machine hands pen gestures to (null: no pen layer).
+    void setPenPointer(PenPointer *pen);
+    // The pointer machine and its state (pan, rubber band, connection drag, hover).
+    CanvasPointer &pointerMachine() { return *m_pointer; }
+    const PointerState &pointerState() const { return m_pointer->state(); }
+    const std::optional<ConnectionRef> &hoveredConnection() const
+    {
+        return pointerState().hoveredConnection;
+    }
+    // The drawn strength (0 … 1) of the snap highlight at the anchor under a connection drag.
+    double anchorHighlight() const;
+    Qt::CursorShape canvasCursorShape() const;
+
+    // Rebuilds now instead of at the end of this turn of the event loop.
+    void rebuildNow();
+
+    // The pen layer (drawing, recognition, eraser, stroke moves and curve handles) and the pen
+    // state it reads; the pointer input hands the pen's gestures to the registered pen.
+    PenLayer &penLayer() { return *m_penLayer; }
+    bool eraserOn() const { return m_eraser; }
+    qint64 penColorValue() const { return m_penColor; }
+    double penWidth() const { return m_penWidth; }
+
+    // --- Panels over the canvas: toolbar, pen toolbar, inspectors, minimap ---
+    // Whether the application's sidebar is expanded: the toolbars move right of it (180 ms).
+    void setSidebarExpanded(bool expanded);
+    bool sidebarExpanded() const { return m_sidebarExpanded; }
+    // The toolbar's actions: the same as the canvas shortcuts, except that the zoom buttons step
+    // once (no key to hold) and the zoom badge keeps the pan.
+    void runToolbarAction(ToolbarAction action);
+    BrainstormToolbar *brainstormToolbar() const { return m_toolbar; }
+    PenToolbar *penToolbar() const { return m_penToolbar; }
+    NodeInspector *nodeInspector() const { return m_nodeInspector; }
+    ConnectionInspector *connectionInspector() const { return m_connectionInspector; }
+    MinimapView *minimapView() const { return m_minimap; }
+    // The toolbars' left edge as it stands (it moves when the sidebar changes its form).
+    double toolbarLeftEdge() const { return m_toolbarLeft; }
+
+    // NodeItemHost.
+    QObject *hostContext() override { return this; }
+    const CanvasColors &canvasColors() const override { return m_colors; }
+    double canvasZoom() const override { return m_view ? viewport().zoom : 1.0; }
+    double requiredLabelHeight(const model::BrainstormNode &node, const QString &text, double width,
+        double border) const override;
+    void nodeSelected(const QString &id) override;
+    void nodeMoveCommitted(const QString &id, double x, double y) override;
+    void nodeResizeCommitted(const QString &id, double width, double height) override;
+    void nodeAutoGrown(const QString &id, double width, double height) override;
+    void nodeGestureBegan(const QString &id) override;
+    void nodeGestureEnded(const QString &id) override;
+    void nodeLiveBounds(const QString &id, const QRectF &bounds) override;
+    void nodeLiveEnded(const QString &id) override;
+    void nodeRotateCommitted(const QString &id, double rotation) override;
+    void nodeLiveRotation(const QString &id, std::optional<double> rotation) override;
+    void nodeLabelCommitted(const QString &id, const QString &label) override;
+    void nodeAnchorPressed(const QString &id, int side) override;
+    void nodeAnchorDropped(const QString &id, int side) override;
+    void nodeEditRequestTaken(const QString &id) override;
+    void nodeEditingChanged(const QString &id, bool editing) override;
+    void nodeDuplicateAt(const QString &id, double x, double y) override;
+    bool nodeSlashCommand(const QString &id, const QString &text) override;
+
+    // --- Multi-selection frame and node style toolbar ------------------------------------------
+    // A move or scale of every selected node through the selection frame. While it runs the
+    // nodes change only on screen (multiEditStart holds the nodes as they were); its end stores
+    // the moved or scaled nodes as one undo step. Nothing starts without the edit right.
+    bool beginMultiEdit();
+    void moveMultiSelection(QPointF screenDelta);
+    void resizeMultiSelection(double factor);
+    void endMultiEdit();
+    const std::optional<QList<model::BrainstormNode>> &multiEditStart() const
+    {
+        return m_multiEditStart;
+    }
+    // Shows the nodes in place of the shown nodes with the same ids; nothing is written.
+    void replaceNodesInState(const QList<model::BrainstormNode> &nodes);
+    SelectionFrame *selectionFrame() const { return m_selectionFrame; }
+    NodeStyleToolbar *styleToolbar() const { return m_styleToolbar; }
+    // Stores a pick of the style toolbar on every node of the bar, as the node is stored, as one
+    // undo step; nothing without the edit right.
+    void applyStyleChange(const StyleChange &change);
+    // Previews a hovered colour on the selected node views (and to co-workers for one node).
+    void previewSwatch(std::optional<SwatchPreview> value);
+    const std::optional<SwatchPreview> &hoveredSwatch() const { return m_hoveredSwatch; }
+
+signals:
+    // After every rebuild (for the panels around the canvas and for tests).
+    void rebuilt();
+    // A draft of this user's for co-workers (a live move, resize or turn, or the colour previewed
+    // on a single selected node; a draft with the id alone ends it).
+    void itemDraftRelayed(const tav::brainstorm::NodeDraft &draft);
+    // Presence reports for co-workers: the own cursor, the rubber band (none: ended) and the
+    // connection-drag preview (none: ended). The sync layer sends them in a team space.
+    void cursorPresenceReported(const tav::brainstorm::CursorPresence &presence);
+    void marqueePresenceReported(const std::optional<QRectF> &rect);
+    void linkPreviewReported(const std::optional<tav::brainstorm::LinkPreview> &preview);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    // Follows the shortcut bindings of the window the canvas is in (the hint names a key).
+    void watchBindings();
+    // Forgets the keys held down: their releases may never reach the canvas.
+    void releaseHeldKeys();
+    void afterFirstFrame();
+    void onSelectedBrainstormChanged();
+    void applyViewport(const Viewport &viewport);
+    void scheduleViewportSave();
+    void updatePainters();
+    void paintBackground(QPainter &painter, const QRectF &exposed);
+    void drawBackground(QPainter &painter, const QRectF &exposed, const Viewport &vp);
+    void paintForeground(QPainter &painter, const QRectF &exposed);
+    // True when the key was taken (a matched shortcut, Delete or Backspace).
+    bool handleCanvasKey(QKeyEvent *event);
+    // The co-workers' preview of a node being changed live (the sync layer sends it; until the
+    // canvas has one, nothing is sent).
+    void relayItemDraft(const NodeDraft &draft);
+    QList<model::BrainstormNode> storedCanvasNodes() const;
+    QList<model::BrainstormNode> selectedStoredNodes() const;
+    // Pointer input: the view's events go to the pointer machine, which answers here.
+    void connectPointerInput();
+    void updateAnchorHighlight();
+    void applyCanvasCursor();
+    // The inputs of a node's view; a rebuild in which only the selection or the label request
+    // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
+    NodeViewInputs nodeViewInputs(
+        const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
+    // Where each shown node stands in m_nodes (made when first needed after m_nodes is made).
+    const QHash<QString, qsizetype> &nodeIndex() const;
+    // The shown pen strokes in list order (made when first needed after m_nodes changed).
+    const QList<model::BrainstormNode> &penNodes() const;
+    // The reach of the shown connections (made when first needed after m_nodes changed).
+    const QList<QRectF> &shownConnectionReach() const;
+    // The selected ids as a set (made again when the selection changed).
+    const QSet<QString> &selectedSet() const;
+    // Where the selected shown nodes stand in m_nodes, in list order, and those nodes (the list
+    // itself, shared, when every shown node is selected): a few selected among 10,000 shown are
+    // looked up, not searched for.
+    QList<qsizetype> selectedPositions(const QSet<QString> &selected) const;
+    // The same for the current selection, kept until it or the shown nodes change.
+    const QList<qsizetype> &selectedPositions() const;
+    QList<model::BrainstormNode> selectedShownNodes() const;
+    // The joint box of the style bar's nodes that are still selected (worked out again when
+    // either changed: a pan or a drag places the bar on every frame).
+    const std::optional<QRectF> &styleBarBounds() const;
+    bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
+    void rememberSyncedInputs(bool current, const QSet<QString> &selected);
+    const QList<model::BrainstormNode> &pointerShownNodes() const override { return m_nodes; }
+    const QList<ResolvedConnection> &pointerShownConnections() const override
+    {
+        return m_connections.connections;
+    }
+    QList<model::BrainstormNode> pointerStoredNodes() const override;
+    std::optional<QString> pointerBrainstormId() const override { return currentBrainstormId(); }
+    Viewport pointerViewport() const override { return viewport(); }
+    void pointerSetViewport(const Viewport &viewport) override { setViewport(viewport); }
+    QSizeF pointerViewportSize() const override { return m_viewportSize; }
+    bool pointerCanEdit() const override;
+    bool pointerPenMode() const override { return m_penMode; }
+    bool pointerTextFieldFocused() const override { return isTextEditing(); }
+    bool pointerCanvasFocused() const override;
+    void pointerFocusCanvas() override;
+    QStringList pointerSelectedIds() const override { return m_selected; }
+    void pointerSetSelectedIds(const QStringList &ids) override;
+    void pointerSetSelectedConnection(const std::optional<ConnectionRef> &ref) override;
+    void pointerClearSelection() override { clearSelection(); }
+    void pointerAddNodeAt(QPointF point) override { addNodeAt(point); }
+    void pointerPenCursorMoved(QPointF point) override;
+    std::optional<model::BrainstormNode> pointerStoredNode(const QString &id) const override
+    {
+        return storedNode(id);
+    }
+    void pointerPushUndo() override;
+    void pointerStoreNode(const model::BrainstormNode &node) override;
+    std::optional<model::BrainstormNode> pointerCreateNode(const model::NewNode &values) override;
+    void pointerEditNewNode(const QString &id) override { selectNewNode(id); }
+    void pointerReportCursor(const CursorPresence &presence) override;
+    void pointerRelayMarquee(const std::optional<QRectF> &rect) override;
+    void pointerRelayLinkPreview(const std::optional<LinkPreview> &preview) override;
+    void pointerRebuild() override;
+    void pointerRepaint() override;
+    void createFirstBrainstorm(QPointF screenPoint);
+    std::optional<model::BrainstormNode> storedNode(const QString &id) const;
+    // The stored node when it belongs to the brainstorm shown.
+    std::optional<model::BrainstormNode> shownStoredNode(const QString &id) const;
+    // Those of the ids whose nodes are stored in the brainstorm, in their order.
+    QStringList storedIdsIn(
+        const QStringList &ids, const std::optional<QString> &brainstormId) const;
+    // An undo step of the node's brainstorm before a node view's change is written.
+    void pushUndoFor(const QString &nodeId);
+    // Ends a label edit on the canvas, keeping its text.
+    void endLabelEditing();
+    void writeNode(const QString &id, const model::NodeChanges &changes);
+    void layoutOverlays();
+    qint64 nowMs() const { return m_clock.elapsed(); }
+    // Panels over the canvas.
+    void createPanels();
+    void updatePanels();
+    void updateViewportPanels();
+    void placePanels();
+
+    // Multi-selection frame and node style toolbar.
+    void setUpSelectionOverlays();
+    void layoutSelectionOverlays();
+    void placeSelectionFrame();
+    QList<model::BrainstormNode> withShownOverrides(QList<model::BrainstormNode> nodes) const;
+    void storeNodes(const QList<model::BrainstormNode> &nodes);
+    void storePositions(const QHash<QString, QPointF> &positions);
+    void reloadStoredNodes();
+
+    model::Stores &m_stores;
+    CanvasUndoHistory *m_undo = nullptr;
+    std::unique_ptr<CanvasEditing> m_editing;
+    LayoutRunner *m_layout = nullptr;
+    QLabel *m_message = nullptr;
+    QTimer *m_messageTimer = nullptr;
+    CanvasScene *m_scene = nullptr;
+    CanvasView *m_view = nullptr;
+    QWidget *m_hint = nullptr;
+    QLabel *m_hintText = nullptr;
+    EmptyCanvasHint *m_emptyState = nullptr;
+    QTimer *m_saveTimer = nullptr;
+    QTimer *m_zoomDelay = nullptr;
+    QTimer *m_zoomTick = nullptr;
+    QVariantAnimation *m_panAnimation = nullptr;
+    QElapsedTimer m_clock;
+
+    ui::AppTheme m_theme;
+    CanvasColors m_colors;
+    QPointer<const ui::ShortcutBindingsNotifier> m_bindings;
+    QMetaObject::Connection m_bindingsConnection;
+    ViewportKeeper m_keeper;
+    std::optional<QString> m_lastSelectedBrainstorm;
+    bool m_rebuildPending = false;
+    bool m_firstFrameDone = false;
+
+    QList<model::BrainstormNode> m_nodes;
+    ConnectionIndex m_connections;
+    QStringList m_selected;
+    std::optional<ConnectionRef> m_selectedConnection;
+    // The selections of the brainstorms not shown, kept for when they are shown again.
+    struct SelectionMemo
+    {
+        QStringList nodes;
+        std::optional<ConnectionRef> connection;
+    };
+    QHash<QString, SelectionMemo> m_selectionOf;
+    std::optional<QString> m_editRequestId;
+    QHash<QString, QRectF> m_liveRects;
+    QSizeF m_viewportSize {800, 600};
+    QPointF m_panFrom, m_panTo;
+
+    bool m_fileDragOver = false;
+    bool m_penMode = false;
+    bool m_eraser = false;
+    qint64 m_penColor = 0xFFFFFFFF;
+    double m_penWidth = 3.0;
+    std::optional<QPointF> m_penCursor;
+    std::optional<QList<QPointF>> m_liveStroke;
+    std::optional<ShapeMorph> m_morph;
+
+    // Pointer input.
+    std::unique_ptr<CanvasPointer> m_pointer;
+    PenPointer *m_pen = nullptr;
+    QVariantAnimation *m_highlightAnimation = nullptr;
+    double m_highlight = 0; // linear progress of the anchor highlight
+    double m_highlightTarget = 0;
+    mutable QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
+    mutable QList<model::BrainstormNode> m_penNodes; // of m_nodes, made when first needed
+    mutable std::optional<quint64> m_penNodesGeneration;
+    mutable QList<QRectF> m_reach; // of m_connections, made when first needed
+    mutable std::optional<quint64> m_reachGeneration;
+    mutable QStringList m_selectedSetOf; // the selection selectedSet was made of
+    mutable QSet<QString> m_selectedSet;
+    mutable bool m_selectedSetMade = false;
+    mutable QList<qsizetype> m_selectedAt; // of the selection m_selectedAtOf, in m_nodes
+    mutable QStringList m_selectedAtOf;
+    mutable quint64 m_selectedAtGeneration = 0;
+    mutable bool m_selectedAtMade = false;
+    QStringList m_barNodesSelection; // the selection the style bar's nodes were taken from
+    mutable QList<model::BrainstormNode> m_barBoundsNodes; // what styleBarBounds was made of
+    mutable QStringList m_barBoundsSelected;
+    mutable std::optional<QRectF> m_barBounds;
+    mutable bool m_barBoundsMade = false;
+    // The node list and brainstorm the shown nodes were taken from (false: take them again).
+    QList<model::BrainstormNode> m_shownFrom;
+    std::optional<QString> m_shownFromId;
+    bool m_shownFromList = false;
+    // What the node views were last given all at once.
+    bool m_synced = false;
+    quint64 m_nodesGeneration = 0; // counts the changes of m_nodes
+    quint64 m_syncedGeneration = 0;
+    QSet<QString> m_syncedSelected;
+    std::optional<QString> m_syncedEdit;
+    bool m_syncedPen = false;
+    std::optional<QString> m_syncedDragSource;
+    std::optional<QPointF> m_syncedDragPoint;
+
+    std::optional<quint32> m_heldZoomKey;
+    int m_zoomDirection = 0;
+    QSet<quint32> m_pressedKeys;
+
+    QHash<QString, NodeDraft> m_drafts;
+    QHash<QString, PeerActivity> m_peerActivity;
+    QList<PeerMarquee> m_peerMarquees;
+    QList<PeerLink> m_peerLinks;
+    // What the layer beneath the node views (dot grid and connections) was last drawn from: the
+    // same inputs in the next frame copy its kept picture.
+    struct BackgroundInputs
+    {
+        Viewport viewport;
+        QRectF exposed;
+        QSizeF box;
+        QColor page, dot, accent, link;
+        quint64 nodesGeneration = 0;
+        std::optional<QString> dragSourceId, dragTargetId;
+        std::optional<ConnectionSide> dragSourceSide, dragTargetSide;
+        std::optional<QPointF> dragPoint;
+        double snap = 0;
+        std::optional<ConnectionRef> selected, hovered;
+        QHash<QString, QRectF> liveRects;
+        QList<PeerLink> peerLinks; // compared as the same list, not by value
+        bool sameAs(const BackgroundInputs &o) const;
+    };
+    std::optional<BackgroundInputs> m_backgroundInputs;
+    LayerCache m_backgroundCache;
+    // Far out: the background's picture with the node boxes filled into it (see FarBoxPainter).
+    QImage m_farFrame;
+
+    // The pen layer.
+    std::unique_ptr<PenLayerHost> m_penHost;
+    std::unique_ptr<PenLayer> m_penLayer;
+    // Multi-selection frame and node style toolbar.
+    SelectionFrame *m_selectionFrame = nullptr;
+    NodeStyleToolbar *m_styleToolbar = nullptr;
+    std::optional<QList<model::BrainstormNode>> m_multiEditStart;
+    QHash<QString, model::BrainstormNode> m_shownOverrides;
+    std::optional<QRectF> m_frameBounds;
+    qsizetype m_frameCount = 0;
+    bool m_styleBarWanted = false; // something is selected and no connection drag runs
+    std::optional<SwatchPreview> m_hoveredSwatch;
+
+    // Panels over the canvas.
+    BrainstormToolbar *m_toolbar = nullptr;
+    PenToolbar *m_penToolbar = nullptr;
+    NodeInspector *m_nodeInspector = nullptr;
+    ConnectionInspector *m_connectionInspector = nullptr;
+    MinimapView *m_minimap = nullptr;
+    QVariantAnimation *m_toolbarMove = nullptr;
+    bool m_sidebarExpanded = false;
+    double m_toolbarLeft = kToolbarLeftCollapsed;
+    double m_toolbarFrom = kToolbarLeftCollapsed;
+    double m_toolbarTo = kToolbarLeftCollapsed;
+};
+
+} // namespace tav::brainstorm

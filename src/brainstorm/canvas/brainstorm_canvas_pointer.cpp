@@ -1,0 +1,451 @@
+// The canvas screen's pointer input: the view's events go to the pointer machine
+// (canvas_pointer.h), which reads and changes the canvas through the host functions here.
+
+#include "base/log.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
+#include "brainstorm/logic/multi_selection_rules.h"
+#include "brainstorm/logic/pen_pointer.h"
+#include "brainstorm/logic/stroke_geometry.h"
+#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/panels/node_style_toolbar.h"
+#include "brainstorm/scene/canvas_view.h"
+#include "brainstorm/scene/node_item.h"
+#include "model/stores.h"
+
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <numeric>
+
+namespace tav::brainstorm {
+
+void BrainstormCanvas::connectPointerInput()
+{
+    auto active = [this] { return currentBrainstormId().has_value(); };
+    connect(m_view, &CanvasView::pointerPressed, this, [this, active](const PointerInput &in) {
+        if (active())
+            m_pointer->onCanvasPointerDown(in);
+    });
+    connect(m_view, &CanvasView::pointerMoved, this, [this, active](const PointerInput &in) {
+        if (!active())
+            return;
+        if (in.buttons == Qt::NoButton) {
+            m_pointer->onCanvasHover(in.pos);
+            return;
+        }
+        m_pointer->onCanvasPointerMove(in);
+        // A primary drag that reached the canvas is also the scale gesture (a pan at scale 1).
+        if (pointerState().scaleActive && (in.buttons & Qt::LeftButton))
+            m_pointer->onScaleUpdate(in.windowPos, in.pos, 1.0, in.shift);
+    });
+    connect(m_view, &CanvasView::pointerReleased, this, [this, active](const PointerInput &in) {
+        if (active())
+            m_pointer->onCanvasPointerUp(in);
+    });
+    connect(m_view, &CanvasView::pointerLeft, this, [this, active] {
+        if (active())
+            m_pointer->onCanvasExit();
+    });
+    connect(m_view, &CanvasView::emptyDoubleClicked, this, [this, active](QPointF pos) {
+        if (active())
+            m_pointer->onCanvasDoubleTapDown(pos);
+    });
+    connect(m_view, &CanvasView::wheelTurned, this,
+        [this, active](QPointF pos, double dy, Qt::KeyboardModifiers) {
+            if (active())
+                m_pointer->onCanvasScroll(pos, dy);
+        });
+    connect(m_view, &CanvasView::trackpadScrolled, this,
+        [this, active](QPointF delta, Qt::KeyboardModifiers mods) {
+            if (active())
+                m_pointer->onTrackpadPan(delta, mods & Qt::ShiftModifier);
+        });
+    connect(m_view, &CanvasView::pinchStarted, this,
+        [this, active](QPointF focal, Qt::KeyboardModifiers mods) {
+            if (active())
+                m_pointer->onScaleStart(focal, mods & Qt::ShiftModifier);
+        });
+    connect(m_view, &CanvasView::pinchUpdated, this,
+        [this, active](QPointF focal, QPointF local, double scale, Qt::KeyboardModifiers mods) {
+            if (active())
+                m_pointer->onScaleUpdate(focal, local, scale, mods & Qt::ShiftModifier);
+        });
+    connect(m_view, &CanvasView::pinchEnded, this, [this] { m_pointer->onScaleEnd(); });
+
+    // The snap highlight at the anchor under a connection drag fades linearly in progress; the
+    // painter draws it on the curve cubic(0, 0, 0.58, 1).
+    m_highlightAnimation = new QVariantAnimation(this);
+    connect(
+        m_highlightAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_highlight = v.toDouble();
+            m_view->viewport()->update();
+        });
+}
+
+void BrainstormCanvas::setPenPointer(PenPointer *pen)
+{
+    m_pen = pen;
+    m_pointer->setPen(pen);
+}
+
+double BrainstormCanvas::anchorHighlight() const
+{
+    return highlightEased(m_highlight);
+}
+
+void BrainstormCanvas::updateAnchorHighlight()
+{
+    const double target = pointerState().anchorUnderDrag ? 1.0 : 0.0;
+    if (target == m_highlightTarget)
+        return;
+    m_highlightTarget = target;
+    m_highlightAnimation->stop();
+    const int ms = int(std::lround(kAnchorHighlightMs * std::abs(target - m_highlight)));
+    if (ms <= 0) {
+        m_highlight = target;
+        return;
+    }
+    m_highlightAnimation->setStartValue(m_highlight);
+    m_highlightAnimation->setEndValue(target);
+    m_highlightAnimation->setDuration(ms);
+    m_highlightAnimation->start();
+}
+
+Qt::CursorShape BrainstormCanvas::canvasCursorShape() const
+{
+    switch (m_pointer->cursor()) {
+    case CanvasCursor::none:
+        return Qt::BlankCursor;
+    case CanvasCursor::grabbing:
+        return Qt::ClosedHandCursor;
+    case CanvasCursor::precise:
+        return Qt::CrossCursor;
+    case CanvasCursor::click:
+        return Qt::PointingHandCursor;
+    case CanvasCursor::basic:
+        break;
+    }
+    return Qt::ArrowCursor;
+}
+
+void BrainstormCanvas::applyCanvasCursor()
+{
+    const Qt::CursorShape shape = canvasCursorShape();
+    if (m_view->cursor().shape() != shape)
+        m_view->setCursor(shape);
+}
+
+const QHash<QString, qsizetype> &BrainstormCanvas::nodeIndex() const
+{
+    if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
+        m_nodeIndex.reserve(m_nodes.size());
+        for (qsizetype i = 0; i < m_nodes.size(); ++i)
+            if (!m_nodeIndex.contains(m_nodes.at(i).id)) // the first of equal ids, as a search
+                m_nodeIndex.insert(m_nodes.at(i).id, i);
+    }
+    return m_nodeIndex;
+}
+
+const model::BrainstormNode *BrainstormCanvas::canvasNode(const QString &id) const
+{
+    const auto &index = nodeIndex();
+    const auto at = index.constFind(id);
+    return at == index.constEnd() ? nullptr : &m_nodes.at(*at);
+}
+
+const QList<QRectF> &BrainstormCanvas::shownConnectionReach() const
+{
+    // (The connection index changes only with the shown nodes.)
+    if (m_reachGeneration != m_nodesGeneration) {
+        m_reach = connectionReach(m_nodes, m_connections);
+        m_reachGeneration = m_nodesGeneration;
+    }
+    return m_reach;
+}
+
+const QSet<QString> &BrainstormCanvas::selectedSet() const
+{
+    // A list shared with the one the set was made of is that list unchanged.
+    if (!m_selectedSetMade || !m_selected.isSharedWith(m_selectedSetOf)) {
+        m_selectedSet = QSet<QString>(m_selected.begin(), m_selected.end());
+        m_selectedSetOf = m_selected;
+        m_selectedSetMade = true;
+    }
+    return m_selectedSet;
+}
+
+const QList<qsizetype> &BrainstormCanvas::selectedPositions() const
+{
+    // Kept while the selection list and the shown nodes stay the same (the panels and the
+    // selection overlays of one rebuild ask for it in turn).
+    if (!m_selectedAtMade || !m_selected.isSharedWith(m_selectedAtOf)
+        || m_selectedAtGeneration != m_nodesGeneration) {
+        m_selectedAt = selectedPositions(selectedSet());
+        m_selectedAtOf = m_selected;
+        m_selectedAtGeneration = m_nodesGeneration;
+        m_selectedAtMade = true;
+    }
+    return m_selectedAt;
+}
+
+QList<qsizetype> BrainstormCanvas::selectedPositions(const QSet<QString> &selected) const
+{
+    QList<qsizetype> at;
+    if (selected.isEmpty())
+        return at;
+    const auto &index = nodeIndex();
+    if (index.size() != m_nodes.size()) {
+        // An id shown twice: the index knows only the first, so the list is walked.
+        for (qsizetype i = 0; i < m_nodes.size(); ++i)
+            if (selected.contains(m_nodes.at(i).id))
+                at.append(i);
+        return at;
+    }
+    at.reserve(std::min(selected.size(), m_nodes.size()));
+    for (const QString &id : selected)
+        if (const auto it = index.constFind(id); it != index.constEnd())
+            at.append(*it);
+    if (at.size() == m_nodes.size())
+        std::iota(at.begin(), at.end(), qsizetype(0)); // every place, each once: no sort
+    else
+        std::sort(at.begin(), at.end());
+    return at;
+}
+
+QList<model::BrainstormNode> BrainstormCanvas::selectedShownNodes() const
+{
+    const QList<qsizetype> &at = selectedPositions();
+    if (at.size() == m_nodes.size())
+        return m_nodes;
+    QList<model::BrainstormNode> out;
+    out.reserve(at.size());
+    for (const qsizetype i : at)
+        out.append(m_nodes.at(i));
+    return out;
+}
+
+const std::optional<QRectF> &BrainstormCanvas::styleBarBounds() const
+{
+    const QList<model::BrainstormNode> &barNodes = m_styleToolbar->nodes();
+    if (!m_barBoundsMade || !barNodes.isSharedWith(m_barBoundsNodes)
+        || !m_selected.isSharedWith(m_barBoundsSelected)) {
+        // The bar's nodes are all selected while the selection they were taken from holds.
+        m_barBounds = m_selected.isSharedWith(m_barNodesSelection)
+            ? selectionBounds(barNodes)
+            : selectionBounds(selectedAmong(barNodes, selectedSet()));
+        m_barBoundsNodes = barNodes;
+        m_barBoundsSelected = m_selected;
+        m_barBoundsMade = true;
+    }
+    return m_barBounds;
+}
+
+const QList<model::BrainstormNode> &BrainstormCanvas::penNodes() const
+{
+    if (m_penNodesGeneration != m_nodesGeneration) {
+        m_penNodes.clear();
+        for (const auto &n : m_nodes)
+            if (isPenNode(n))
+                m_penNodes.append(n);
+        m_penNodesGeneration = m_nodesGeneration;
+    }
+    return m_penNodes;
+}
+
+NodeViewInputs BrainstormCanvas::nodeViewInputs(
+    const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const
+{
+    NodeViewInputs in;
+    in.node = node;
+    in.isSelected = selected.contains(node.id);
+    in.isSoleSelection = sole && in.isSelected;
+    in.followsRemoteDraft = m_drafts.contains(node.id) || m_shownOverrides.contains(node.id);
+    if (in.isSelected) {
+        const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+        in.previewFillColorIndex = preview.fill;
+        in.previewBorderColorIndex = preview.border;
+    }
+    in.penMode = m_penMode;
+    in.connectionDragActive = pointerState().connectionDragSourceId.has_value();
+    in.connectionDragSourceId = pointerState().connectionDragSourceId;
+    in.connectionDragPoint = pointerState().connectionDragPoint;
+    in.editRequested = m_editRequestId == node.id;
+    in.canEdit = canEdit();
+    return in;
+}
+
+bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole)
+{
+    const PointerState &ps = pointerState();
+    if (!m_synced || !current || m_nodesGeneration != m_syncedGeneration || m_penMode != m_syncedPen
+        || ps.connectionDragSourceId != m_syncedDragSource
+        || ps.connectionDragPoint != m_syncedDragPoint)
+        return false;
+    nodeIndex();
+    // Views of the same node records (the generation is the synced one) that join or leave a
+    // selection of several, with no preview or edit request either way, take the selection
+    // alone; the others get their inputs made and compared.
+    const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+    const bool previewNone = !preview.fill && !preview.border;
+    const bool editable = canEdit();
+    const auto sync = [&](const QString &id, bool isSelected) {
+        NodeItem *item = nodeItem(id);
+        if (!item)
+            return;
+        const NodeViewInputs &had = item->inputs();
+        if (!sole && !had.isSoleSelection && !had.editRequested && m_editRequestId != id
+            && !had.previewFillColorIndex && !had.previewBorderColorIndex
+            && (!isSelected || previewNone) && had.canEdit == editable
+            && item->takeSelectionAmongSeveral(isSelected))
+            return;
+        const auto at = m_nodeIndex.constFind(id);
+        if (at == m_nodeIndex.constEnd())
+            return;
+        const NodeViewInputs in = nodeViewInputs(m_nodes.at(*at), selected, sole);
+        if (!(item->inputs() == in))
+            item->setInputs(in);
+    };
+    // The views whose inputs can differ, each once: those selected before or now, and those
+    // asked to edit (walked in place: a band over 10,000 nodes makes no joint set of them).
+    for (const QString &id : std::as_const(m_syncedSelected))
+        sync(id, selected.contains(id));
+    for (const QString &id : selected)
+        if (!m_syncedSelected.contains(id))
+            sync(id, true);
+    const auto elsewhere = [&](const QString &id) {
+        return !m_syncedSelected.contains(id) && !selected.contains(id);
+    };
+    if (m_syncedEdit && elsewhere(*m_syncedEdit))
+        sync(*m_syncedEdit, false);
+    if (m_editRequestId && m_editRequestId != m_syncedEdit && elsewhere(*m_editRequestId))
+        sync(*m_editRequestId, false);
+    m_syncedSelected = selected;
+    m_syncedEdit = m_editRequestId;
+    return true;
+}
+
+void BrainstormCanvas::rememberSyncedInputs(bool current, const QSet<QString> &selected)
+{
+    m_synced = current;
+    m_syncedGeneration = m_nodesGeneration;
+    m_syncedSelected = selected;
+    m_syncedEdit = m_editRequestId;
+    m_syncedPen = m_penMode;
+    m_syncedDragSource = pointerState().connectionDragSourceId;
+    m_syncedDragPoint = pointerState().connectionDragPoint;
+}
+
+// --- Host of the pointer machine ----------------------------------------------------------------
+
+QList<model::BrainstormNode> BrainstormCanvas::pointerStoredNodes() const
+{
+    QList<model::BrainstormNode> out;
+    const auto id = m_stores.selectedBrainstormId().value();
+    if (!id)
+        return out;
+    for (const auto &n : m_stores.nodes().value())
+        if (n.mindmapId == *id)
+            out.append(n);
+    return out;
+}
+
+bool BrainstormCanvas::pointerCanEdit() const
+{
+    return m_stores.canEdit();
+}
+
+bool BrainstormCanvas::pointerCanvasFocused() const
+{
+    return m_view->hasFocus();
+}
+
+void BrainstormCanvas::pointerFocusCanvas()
+{
+    m_view->setFocus(Qt::MouseFocusReason);
+}
+
+void BrainstormCanvas::pointerSetSelectedIds(const QStringList &ids)
+{
+    setSelection(ids);
+}
+
+void BrainstormCanvas::pointerSetSelectedConnection(const std::optional<ConnectionRef> &ref)
+{
+    setSelectedConnection(ref);
+}
+
+void BrainstormCanvas::pointerPenCursorMoved(QPointF point)
+{
+    const auto next = m_penMode ? std::optional<QPointF>(viewport().toCanvas(point)) : std::nullopt;
+    if (next != m_penCursor)
+        setPenCursor(next);
+}
+
+void BrainstormCanvas::pointerPushUndo()
+{
+    m_undo->pushUndo();
+}
+
+void BrainstormCanvas::pointerStoreNode(const model::BrainstormNode &node)
+{
+    // The list shows the change at once; when the write fails the page goes back to what is
+    // stored.
+    try {
+        m_stores.nodes().updateMindMapNode(node);
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("Storing a canvas node failed"), e);
+        try {
+            m_stores.nodes().reloadNodes();
+        } catch (const std::exception &again) {
+            logError(QStringLiteral("Reloading the canvas nodes failed"), again);
+        }
+    }
+}
+
+std::optional<model::BrainstormNode> BrainstormCanvas::pointerCreateNode(
+    const model::NewNode &values)
+{
+    try {
+        return m_stores.nodes().createMindMapNode(values);
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("Creating a canvas node failed"), e);
+        try {
+            m_stores.nodes().reloadNodes();
+        } catch (const std::exception &again) {
+            logError(QStringLiteral("Reloading the canvas nodes failed"), again);
+        }
+    }
+    return std::nullopt;
+}
+
+void BrainstormCanvas::pointerReportCursor(const CursorPresence &presence)
+{
+    emit cursorPresenceReported(presence);
+}
+
+void BrainstormCanvas::pointerRelayMarquee(const std::optional<QRectF> &rect)
+{
+    emit marqueePresenceReported(rect);
+}
+
+void BrainstormCanvas::pointerRelayLinkPreview(const std::optional<LinkPreview> &preview)
+{
+    emit linkPreviewReported(preview);
+}
+
+void BrainstormCanvas::pointerRebuild()
+{
+    applyCanvasCursor();
+    updateAnchorHighlight();
+    m_view->viewport()->update();
+    scheduleRebuild();
+}
+
+void BrainstormCanvas::pointerRepaint()
+{
+    m_view->viewport()->update();
+}
+
+} // namespace tav::brainstorm
