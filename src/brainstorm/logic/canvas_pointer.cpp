@@ -1,9 +1,9 @@
 #include "brainstorm/logic/canvas_pointer.h"
 
+#include "brainstorm/logic/connection_geometry.h"
 #include "brainstorm/logic/connection_optimizer.h"
 #include "brainstorm/logic/pen_pointer.h"
 #include "brainstorm/logic/stroke_geometry.h"
-#include "brainstorm/scene/mind_map_painter.h"
 
 #include <QLineF>
 #include <QSet>

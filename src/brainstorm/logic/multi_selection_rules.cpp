@@ -2,7 +2,6 @@
 
 #include "brainstorm/logic/canvas_edit_rules.h"
 #include "brainstorm/logic/stroke_geometry.h"
-#include "ui/colors.h"
 
 #include <QLineF>
 
@@ -46,11 +45,6 @@ FrameGeometry frameGeometry(const QRectF &bounds, const Viewport &viewport)
 QString frameLabelText(qsizetype count)
 {
     return QStringLiteral("%1 selected").arg(count);
-}
-
-QColor frameLabelTextColor(const QColor &accent)
-{
-    return ui::relativeLuminance(accent) > 0.5 ? ui::argb(0xFF111111) : QColor(Qt::white);
 }
 
 bool handleIsBackslashDiagonal(FrameCorner corner)

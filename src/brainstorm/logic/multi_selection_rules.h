@@ -7,7 +7,6 @@
 #include "brainstorm/logic/viewport.h"
 #include "model/brainstorm_node.h"
 
-#include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -54,8 +53,6 @@ FrameGeometry frameGeometry(const QRectF &bounds, const Viewport &viewport);
 
 // The label of the frame: "<count> selected".
 QString frameLabelText(qsizetype count);
-// The label's text on the accent: #111111 on an accent whose luminance is above 0.5, else white.
-QColor frameLabelTextColor(const QColor &accent);
 // The resize cursor over a handle: top-left and bottom-right resize from upper left to lower
 // right, the others from upper right to lower left.
 bool handleIsBackslashDiagonal(FrameCorner corner);

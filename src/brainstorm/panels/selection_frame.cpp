@@ -1,5 +1,6 @@
 #include "brainstorm/panels/selection_frame.h"
 
+#include "ui/colors.h"
 #include "ui/typography.h"
 
 #include <QCursor>
@@ -21,6 +22,11 @@ QFont labelFont()
 }
 
 } // namespace
+
+QColor frameLabelTextColor(const QColor &accent)
+{
+    return ui::relativeLuminance(accent) > 0.5 ? ui::argb(0xFF111111) : QColor(Qt::white);
+}
 
 SelectionFrame::SelectionFrame(Actions actions, QGraphicsItem *parent)
     : QGraphicsObject(parent)

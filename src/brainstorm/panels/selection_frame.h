@@ -10,6 +10,9 @@
 
 namespace tav::brainstorm {
 
+// The label's text on the accent: #111111 on an accent whose luminance is above 0.5, else white.
+QColor frameLabelTextColor(const QColor &accent);
+
 // The frame around a multi-node selection on the canvas scene: a 2 px accent outline 8 px
 // around the selected nodes, the "<count> selected" label above it and four corner handles.
 // Dragging the body moves the selection, dragging a handle scales it about its centre; the
