@@ -374,7 +374,7 @@ void BM_Drag(benchmark::State &state)
         canvas->setSelection(block);
         QCoreApplication::processEvents();
         canvas->render(&image);
-        for (const auto &node : canvas->canvasNodes())
+        for (const auto &node : canvas->shownNodes().nodes())
             if (block.contains(node.id))
                 start.append(node);
     } else {

@@ -63,8 +63,8 @@ TEST_F(BrainstormCanvasTest, EmptyListShowsOnlyTheEmptyStateAndItsDoubleClickSta
     ASSERT_EQ(stores().brainstorms().value().size(), 1);
     EXPECT_EQ(stores().brainstorms().value().first().name, "Untitled");
     EXPECT_EQ(canvas.currentBrainstormId(), stores().brainstorms().value().first().id);
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    EXPECT_DOUBLE_EQ(canvas.canvasNodes().first().x, 300 - 70);
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    EXPECT_DOUBLE_EQ(canvas.shownNodes().nodes().first().x, 300 - 70);
     EXPECT_FALSE(empty->isVisible());
 }
 
@@ -77,8 +77,8 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
 
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(500, 350));
     settle();
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    const auto node = canvas.canvasNodes().first();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    const auto node = canvas.shownNodes().nodes().first();
     // Centred under the point in canvas units: (500 − 100) / 2 − 70, (350 − 50) / 2 − 30.
     EXPECT_DOUBLE_EQ(node.x, 130);
     EXPECT_DOUBLE_EQ(node.y, 120);
@@ -203,8 +203,8 @@ TEST_F(BrainstormCanvasTest, AnchorDraggedToEmptyCanvasMakesALinkedNodeInEditing
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, drop);
     settle();
 
-    ASSERT_EQ(canvas.canvasNodes().size(), 2);
-    const auto made = canvas.canvasNodes().last();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 2);
+    const auto made = canvas.shownNodes().nodes().last();
     EXPECT_DOUBLE_EQ(made.x, 600 - 70);
     EXPECT_DOUBLE_EQ(made.y, 200 - 30);
     EXPECT_EQ(stored(source.id)->connections, QStringList {made.id + ":right:left"});
@@ -264,7 +264,7 @@ TEST_F(BrainstormCanvasTest, ViewerCannotStartAConnectionDragButPansAndSelects)
     EXPECT_EQ(canvas.selectedIds().size(), 2); // a drag is no click
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(800, 600));
     settle();
-    EXPECT_EQ(canvas.canvasNodes().size(), 2); // no node for a viewer
+    EXPECT_EQ(canvas.shownNodes().nodes().size(), 2); // no node for a viewer
 }
 
 TEST_F(BrainstormCanvasTest, ResizeHandleCommitsSizeThenPositionAndKeepsBoth)
@@ -396,7 +396,7 @@ TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
     const QPointF spot = canvas.canvasView()->mapToScene(QPoint(450, 330));
     auto expectListOrderOnTop = [&](qsizetype count) {
         QStringList listed;
-        for (const auto &n : canvas.canvasNodes())
+        for (const auto &n : canvas.shownNodes().nodes())
             listed.prepend(n.id); // the last in the list on top
         QStringList stacked;
         for (QGraphicsItem *item : canvas.canvasScene()->items(spot))
@@ -412,7 +412,7 @@ TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
 
     QStringList front;
     for (qsizetype i = 0; i < 57; ++i)
-        front.append(canvas.canvasNodes().at(i).id);
+        front.append(canvas.shownNodes().nodes().at(i).id);
     canvas.setSelection(front);
     settle();
     canvas.deleteSelectedNodes();
@@ -591,8 +591,8 @@ TEST_F(BrainstormCanvasTest, HintShowsTheBindingAndDraftsMoveOnlyTheView)
     canvas.setRemoteDrafts(
         {{n.id, NodeDraft {n.id, 500.0, nan, 1e12, std::nullopt, std::nullopt, std::nullopt, 4}}});
     settle();
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    const auto shown = canvas.canvasNodes().first();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    const auto shown = canvas.shownNodes().nodes().first();
     EXPECT_DOUBLE_EQ(shown.x, 500);
     EXPECT_DOUBLE_EQ(shown.y, 10); // not finite: ignored
     EXPECT_DOUBLE_EQ(shown.width, 140); // absurd: ignored
@@ -633,8 +633,8 @@ TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, corners[0].toPoint());
     settle();
 
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    const auto node = canvas.canvasNodes().first();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    const auto node = canvas.shownNodes().nodes().first();
     EXPECT_EQ(node.shape, "pen");
     EXPECT_EQ(node.size, "rechteck");
     EXPECT_EQ(node.penPoints, "0,0 1,1");

@@ -91,7 +91,8 @@ TEST_F(CanvasPanelsTest, ToolbarButtonsRunTheirActionsOnTheCanvas)
             [&] { EXPECT_EQ(m_canvas->viewport(), Viewport {}); }},
         {"fit to view", ToolbarAction::fit, [&] { m_canvas->setViewport(start); },
             [&] {
-                EXPECT_EQ(m_canvas->viewport(), *brainstorm::fitToView(m_canvas->canvasNodes()));
+                EXPECT_EQ(
+                    m_canvas->viewport(), *brainstorm::fitToView(m_canvas->shownNodes().nodes()));
             }},
         {"pen on", ToolbarAction::togglePen, [] {}, [&] { EXPECT_TRUE(m_canvas->penMode()); }},
         {"pen off", ToolbarAction::togglePen, [&] { m_canvas->setEraser(true); },
@@ -121,7 +122,8 @@ TEST_F(CanvasPanelsTest, ToolbarEditingButtonsUndoRedoAndLayouts)
     click(button(ToolbarAction::spread));
     ASSERT_TRUE(canvas.layoutRunner().isBusy());
     EXPECT_EQ(toolbar()->entries()[12].label, QString::fromUtf8("Spreading…"));
-    const QRectF before = QRectF(canvas.canvasNodes()[0].x, canvas.canvasNodes()[0].y, 140, 60);
+    const QRectF before
+        = QRectF(canvas.shownNodes().nodes()[0].x, canvas.shownNodes().nodes()[0].y, 140, 60);
     // A click on spread or tidy while it runs does nothing.
     selectOnly(m_first.id);
     click(button(ToolbarAction::tidy));
@@ -469,7 +471,7 @@ TEST_F(CanvasPanelsTest, MinimapPressAndDragPanAtOnce)
     EXPECT_EQ(minimap->painterInputs().viewport, canvas.viewport());
 
     // No nodes, no minimap.
-    for (const auto &n : canvas.canvasNodes())
+    for (const auto &n : canvas.shownNodes().nodes())
         stores().nodes().deleteNode(n.id);
     settle();
     EXPECT_FALSE(minimap->isVisible());

@@ -86,7 +86,7 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
     stores().nodes().updateMindMapNode(three.copyNode(c3));
     QGuiApplication::clipboard()->clear();
     auto &canvas = openCanvas();
-    const auto before = canvas.canvasNodes();
+    const auto before = canvas.shownNodes().nodes();
 
     canvas.setSelection({one.id, two.id, three.id});
     settle();
@@ -94,7 +94,7 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
     key(Qt::Key_C, Qt::ControlModifier);
     key(Qt::Key_V, Qt::ControlModifier);
 
-    ASSERT_EQ(canvas.canvasNodes().size(), 7);
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 7);
     const QStringList copies = canvas.selectedIds();
     ASSERT_EQ(copies.size(), 3);
     QHash<QString, model::BrainstormNode> copyOf; // by label
@@ -110,10 +110,10 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
     EXPECT_EQ(undoSteps(), 1);
 
     key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(canvas.canvasNodes(), before);
+    EXPECT_EQ(canvas.shownNodes().nodes(), before);
     EXPECT_TRUE(canvas.selectedIds().isEmpty());
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(canvas.canvasNodes().size(), 7);
+    EXPECT_EQ(canvas.shownNodes().nodes().size(), 7);
     EXPECT_TRUE(stored(copyOf["one"].id));
 
     // The clipboard lives on: pasting into another brainstorm copies the nodes there.
@@ -121,7 +121,7 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
     stores().setSelectedBrainstormId(other);
     settle();
     key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(canvas.canvasNodes().size(), 3);
+    EXPECT_EQ(canvas.shownNodes().nodes().size(), 3);
 }
 
 TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
@@ -145,7 +145,7 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
     const Case cases[] = {
         {"Shift+A adds a node under the pointer", Qt::Key_A, Qt::ShiftModifier, [] {},
             [&] {
-                ASSERT_EQ(canvas.canvasNodes().size(), 3);
+                ASSERT_EQ(canvas.shownNodes().nodes().size(), 3);
                 ASSERT_EQ(canvas.selectedIds().size(), 1);
                 const auto made = *stored(canvas.selectedIds().first());
                 EXPECT_DOUBLE_EQ(made.x, (400 - 10) / 0.5 - 70);
@@ -160,7 +160,7 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
                 canvas.setSelection({a.id, c.id});
             },
             [&] {
-                ASSERT_EQ(canvas.canvasNodes().size(), 4);
+                ASSERT_EQ(canvas.shownNodes().nodes().size(), 4);
                 const QStringList copies = canvas.selectedIds();
                 ASSERT_EQ(copies.size(), 2);
                 EXPECT_DOUBLE_EQ(stored(copies[0])->x, 130);
@@ -172,7 +172,7 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
         {"Ctrl+D without a selection does nothing", Qt::Key_D, Qt::ControlModifier,
             [&] { canvas.clearSelection(); },
             [&] {
-                EXPECT_EQ(canvas.canvasNodes().size(), 2);
+                EXPECT_EQ(canvas.shownNodes().nodes().size(), 2);
                 EXPECT_EQ(undoSteps(), stepsBefore);
             }},
         {"Meta+F fits the selection to its text", Qt::Key_F, Qt::MetaModifier,
@@ -187,7 +187,7 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
         {"Alt+R resets the view", Qt::Key_R, Qt::AltModifier, [] {},
             [&] { EXPECT_EQ(canvas.viewport(), Viewport {}); }},
         {"Alt+E fits the nodes into view", Qt::Key_E, Qt::AltModifier, [] {},
-            [&] { EXPECT_EQ(canvas.viewport(), *fitToView(canvas.canvasNodes())); }},
+            [&] { EXPECT_EQ(canvas.viewport(), *fitToView(canvas.shownNodes().nodes())); }},
         {"Alt+W zooms in", Qt::Key_W, Qt::AltModifier, [] {},
             [&] { EXPECT_GT(canvas.viewport().zoom, 0.5); }},
         {"Alt+Q zooms out", Qt::Key_Q, Qt::AltModifier, [] {},
@@ -208,14 +208,14 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
         {"Alt+D (AI summary) does nothing", Qt::Key_D, Qt::AltModifier,
             [&] { canvas.setSelection({a.id}); },
             [&] {
-                EXPECT_EQ(canvas.canvasNodes().size(), 2);
+                EXPECT_EQ(canvas.shownNodes().nodes().size(), 2);
                 EXPECT_EQ(canvas.selectedIds(), QStringList {a.id});
             }},
     };
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
         // Back to the two nodes, no history, the start view.
-        for (const auto &n : canvas.canvasNodes())
+        for (const auto &n : canvas.shownNodes().nodes())
             if (n.id != a.id && n.id != c.id)
                 stores().nodes().deleteNode(n.id);
         stores().nodes().updateMindMapNode(a);
@@ -265,7 +265,7 @@ TEST_F(CanvasShortcutsTest, AMatchedShortcutEndsTheKeyAndTextEditingKeepsItsKeys
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(canvas.undoHistory().undoCount(b), steps);
-    EXPECT_EQ(canvas.canvasNodes().size(), 1);
+    EXPECT_EQ(canvas.shownNodes().nodes().size(), 1);
 }
 
 TEST_F(CanvasShortcutsTest, AClickOnAToolbarButtonLeavesTheKeysWithTheCanvas)
@@ -494,15 +494,15 @@ TEST_F(CanvasShortcutsTest, ASecondNodeByDoubleClickLeavesOnlyItSelected)
     addBrainstorm();
     auto &canvas = openCanvas();
     doubleClick(QPoint(200, 200));
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    const QString first = canvas.canvasNodes().first().id;
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    const QString first = canvas.shownNodes().nodes().first().id;
     QTest::keyClicks(viewport(), "One");
     settle();
 
     doubleClick(QPoint(600, 450));
-    ASSERT_EQ(canvas.canvasNodes().size(), 2);
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 2);
     const QString second
-        = canvas.canvasNodes()[canvas.canvasNodes().first().id == first ? 1 : 0].id;
+        = canvas.shownNodes().nodes()[canvas.shownNodes().nodes().first().id == first ? 1 : 0].id;
     EXPECT_EQ(canvas.selectedIds(), QStringList {second});
     EXPECT_FALSE(canvas.nodeItem(first)->inputs().isSelected);
     EXPECT_TRUE(canvas.nodeItem(second)->inputs().isSelected);

@@ -221,7 +221,7 @@ TEST_P(CanvasGallery, MindMapOfEveryShape)
     }
     auto &canvas = open({900, 560});
     // A selected connection and a plain link.
-    const auto nodes = canvas.canvasNodes();
+    const auto nodes = canvas.shownNodes().nodes();
     canvas.setSelectedConnection(ConnectionRef {
         centre.id, model::ConnectionSide::left, nodes[1].id, model::ConnectionSide::right});
     shoot(QStringLiteral("mind-map"));
@@ -325,7 +325,7 @@ TEST_P(CanvasGallery, MarqueeAndPenStrokes)
     auto &canvas = open({900, 360});
     // The free curve selected shows its handles; the rubber band over the right part.
     QString curveId;
-    for (const auto &n : canvas.canvasNodes())
+    for (const auto &n : canvas.shownNodes().nodes())
         if (n.size == QLatin1String("kurve"))
             curveId = n.id;
     canvas.setSelection({curveId});
@@ -404,7 +404,7 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     settle();
     QStringList kinds;
     QString curveId;
-    for (const auto &n : canvas.canvasNodes()) {
+    for (const auto &n : canvas.shownNodes().nodes()) {
         kinds << n.size;
         if (n.size == QLatin1String("kurve"))
             curveId = n.id;

@@ -106,11 +106,11 @@ public:
     Viewport penViewport() const override { return m_canvas.viewport(); }
     const QList<model::BrainstormNode> &penCanvasNodes() const override
     {
-        return m_canvas.canvasNodes();
+        return m_canvas.shownNodes().nodes();
     }
     std::optional<model::BrainstormNode> penCanvasNode(const QString &id) const override
     {
-        const model::BrainstormNode *node = m_canvas.canvasNode(id);
+        const model::BrainstormNode *node = m_canvas.shownNodes().node(id);
         return node ? std::optional(*node) : std::nullopt;
     }
     QStringList penSelectedIds() const override { return m_canvas.selectedIds(); }
@@ -267,7 +267,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     connect(m_undo, &CanvasUndoHistory::historyChanged, this, &BrainstormCanvas::scheduleRebuild);
     // The node views offer their gestures only with the edit right.
     connect(&stores.currentSpaceRole(), &NotifierBase::changed, this, [this] {
-        ++m_nodesGeneration; // every view's inputs change
+        m_shown.markChanged(); // every view's inputs change
         scheduleRebuild();
     });
     m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
@@ -380,8 +380,7 @@ void BrainstormCanvas::releaseHeldKeys()
 
 void BrainstormCanvas::setRemoteDrafts(const QHash<QString, NodeDraft> &drafts)
 {
-    m_drafts = drafts;
-    m_shownFromList = false;
+    m_shown.setDrafts(drafts);
     scheduleRebuild();
 }
 
@@ -417,13 +416,7 @@ NodeItem *BrainstormCanvas::nodeItem(const QString &id) const
 
 std::optional<QString> BrainstormCanvas::currentBrainstormId() const
 {
-    const auto &id = m_stores.selectedBrainstormId().value();
-    if (!id)
-        return std::nullopt;
-    for (const auto &b : m_stores.brainstorms().value())
-        if (b.id == *id)
-            return id;
-    return std::nullopt;
+    return shownBrainstormId(m_stores);
 }
 
 // --- Rebuild --------------------------------------------------------------------------------
@@ -455,34 +448,15 @@ void BrainstormCanvas::rebuild()
 
     // The shown nodes are worked out again only when the node list, the brainstorm or the drafts
     // changed (a rebuild for a new selection or gesture state keeps them).
-    const QList<model::BrainstormNode> &all = m_stores.nodes().value();
-    if (!m_shownFromList || !all.isSharedWith(m_shownFrom) || m_shownFromId != selectedId) {
-        QList<model::BrainstormNode> nodes;
-        if (selectedId) {
-            nodes.reserve(all.size());
-            for (const auto &n : all)
-                if (n.mindmapId == *selectedId)
-                    nodes.append(n);
-        }
-        nodes = applyDrafts(nodes, m_drafts);
-        nodes = withShownOverrides(std::move(nodes));
-        if (!(nodes == m_nodes) || m_nodes.isEmpty() != nodes.isEmpty())
-            m_connections = indexConnections(nodes);
-        m_nodes = nodes;
-        ++m_nodesGeneration;
-        m_nodeIndex.clear(); // made again when asked for
-        m_shownFrom = all;
-        m_shownFromId = selectedId;
-        m_shownFromList = true;
-    }
+    m_shown.take(m_stores.nodes().value(), selectedId);
 
     // One view per node that is not a pen stroke.
     const QSet<QString> selected = selectedSet();
     const bool sole = m_selected.size() == 1;
     if (!syncSelectionOnly(current.has_value(), selected, sole)) {
         QList<NodeViewInputs> inputs;
-        inputs.reserve(m_nodes.size());
-        for (const auto &n : m_nodes)
+        inputs.reserve(m_shown.nodes().size());
+        for (const auto &n : m_shown.nodes())
             if (!isPenNode(n))
                 inputs.append(nodeViewInputs(n, selected, sole));
         m_scene->syncNodes(current ? inputs : QList<NodeViewInputs> {});
@@ -491,7 +465,7 @@ void BrainstormCanvas::rebuild()
 
     m_emptyState->setVisible(noBrainstorms);
     m_view->setVisible(!noBrainstorms);
-    const bool showHint = current && m_nodes.isEmpty();
+    const bool showHint = current && m_shown.nodes().isEmpty();
     m_hintText->setText(
         QStringLiteral("Double-click or ") + addNodeKeyLabel() + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
@@ -654,7 +628,7 @@ void BrainstormCanvas::zoomBySteps(double steps, bool aroundPointer)
 
 void BrainstormCanvas::fitToView()
 {
-    if (const auto v = brainstorm::fitToView(m_nodes))
+    if (const auto v = brainstorm::fitToView(m_shown.nodes()))
         setViewport(*v);
 }
 
@@ -962,7 +936,7 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     in.dot = m_colors.dot;
     in.accent = m_colors.accent;
     in.link = m_colors.textSecondary;
-    in.nodesGeneration = currentBrainstormId() ? m_nodesGeneration + 1 : 0;
+    in.nodesGeneration = currentBrainstormId() ? m_shown.generation() + 1 : 0;
     const PointerState &ps = pointerState();
     takeDragPreview(in, ps, anchorHighlight());
     in.selected = m_selectedConnection;
@@ -1009,8 +983,8 @@ void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const 
     if (!currentBrainstormId())
         return;
     MindMapPainter links;
-    links.nodes = m_nodes;
-    links.index = m_connections;
+    links.nodes = m_shown.nodes();
+    links.index = m_shown.connections();
     links.viewport = vp;
     const PointerState &ps = pointerState();
     takeDragPreview(links, ps, anchorHighlight());
@@ -1020,8 +994,8 @@ void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const 
     links.liveRects = m_liveRects;
     links.linkColor = m_colors.textSecondary;
     links.peerLinks = m_peerLinks;
-    links.nodeIndex = &nodeIndex();
-    links.reach = &shownConnectionReach();
+    links.nodeIndex = &m_shown.index();
+    links.reach = &m_shown.reach();
     links.paint(p, exposed);
 }
 
@@ -1035,7 +1009,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
         SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
 
     WhiteboardPainter ink;
-    ink.strokes = withPreview(penNodes(), m_selected, m_hoveredSwatch);
+    ink.strokes = withPreview(m_shown.penNodes(), m_selected, m_hoveredSwatch);
     ink.viewport = vp;
     ink.selectedIds = selectedSet();
     ink.accent = m_colors.accent;
@@ -1054,7 +1028,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     ink.paint(p, exposed);
 
     PresenceBoxesPainter presence;
-    presence.nodes = m_nodes;
+    presence.nodes = m_shown.nodes();
     presence.viewport = vp;
     presence.activeItems = m_peerActivity;
     presence.boxColor = m_colors.textSecondary;
@@ -1269,7 +1243,7 @@ void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
     if (!canEdit() || side < 0 || side > 3)
         return;
     // Only a node that is shown starts a drag.
-    if (nodeIndex().contains(id))
+    if (m_shown.index().contains(id))
         m_pointer->startConnectionDrag(id, ConnectionSide(side));
 }
 
@@ -1545,17 +1519,6 @@ void BrainstormCanvas::setUpSelectionOverlays()
     m_styleToolbar->hide();
 }
 
-QList<model::BrainstormNode> BrainstormCanvas::withShownOverrides(
-    QList<model::BrainstormNode> nodes) const
-{
-    if (m_shownOverrides.isEmpty())
-        return nodes;
-    for (auto &n : nodes)
-        if (const auto it = m_shownOverrides.constFind(n.id); it != m_shownOverrides.constEnd())
-            n = *it;
-    return nodes;
-}
-
 void BrainstormCanvas::layoutSelectionOverlays()
 {
     // After every rebuild: the selected shown nodes decide whether the frame and the bar show.
@@ -1610,7 +1573,7 @@ bool BrainstormCanvas::beginMultiEdit()
     if (!m_stores.canEdit() || !currentBrainstormId() || m_multiEditStart)
         return false;
     m_undo->beginUndoGroup(QStringLiteral("multi"));
-    m_multiEditStart = selectedAmong(m_nodes, m_selected);
+    m_multiEditStart = selectedAmong(m_shown.nodes(), m_selected);
     return true;
 }
 
@@ -1631,24 +1594,12 @@ void BrainstormCanvas::resizeMultiSelection(double factor)
 void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &nodes)
 {
     // Every frame of a drag: only the replaced nodes' entries and views change, without a
-    // rebuild of the others; a rebuild in between keeps them through the overrides.
-    bool linksChanged = false;
-    bool strokesChanged = false;
-    // The reach of the connections is worked out again for those of the replaced nodes alone.
-    const bool reachKept = m_reachGeneration == m_nodesGeneration;
-    QList<bool> moved;
-    if (reachKept)
-        moved.resize(m_nodes.size(), false);
+    // rebuild of the others; a rebuild in between keeps them through the shown nodes.
+    m_shown.replace(nodes);
+    const auto &index = m_shown.index();
     for (const auto &n : nodes) {
-        m_shownOverrides.insert(n.id, n);
-        const auto at = nodeIndex().constFind(n.id);
-        if (at == m_nodeIndex.constEnd())
+        if (!index.contains(n.id))
             continue; // gone from the shown list
-        linksChanged = linksChanged || m_nodes[*at].connections != n.connections;
-        strokesChanged = strokesChanged || isPenNode(m_nodes[*at]) || isPenNode(n);
-        if (reachKept)
-            moved[*at] = true;
-        m_nodes[*at] = n;
         if (NodeItem *item = nodeItem(n.id)) {
             const auto &was = item->inputs().node;
             if (was.width == n.width && was.height == n.height && was.rotation == n.rotation) {
@@ -1663,26 +1614,13 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
             }
         }
     }
-    if (linksChanged)
-        m_connections = indexConnections(m_nodes);
-    // The shown strokes stay as they are when no stroke moved.
-    const bool strokesKept = !strokesChanged && m_penNodesGeneration == m_nodesGeneration;
-    ++m_nodesGeneration;
-    if (strokesKept)
-        m_penNodesGeneration = m_nodesGeneration;
-    if (reachKept) {
-        if (linksChanged)
-            m_reach = connectionReach(m_nodes, m_connections);
-        else
-            updateConnectionReach(m_reach, m_nodes, m_connections, moved);
-        m_reachGeneration = m_nodesGeneration;
-    }
     if (m_frameBounds)
         m_frameBounds = selectionBounds(nodes);
     if (m_styleBarWanted) {
         auto barNodes = m_styleToolbar->nodes();
         for (auto &n : barNodes)
-            if (const auto it = m_shownOverrides.constFind(n.id); it != m_shownOverrides.constEnd())
+            if (const auto it = m_shown.replaced().constFind(n.id);
+                it != m_shown.replaced().constEnd())
                 n = *it;
         m_styleToolbar->setNodes(barNodes);
     }
@@ -1705,8 +1643,8 @@ void BrainstormCanvas::endMultiEdit()
         for (const auto &stored : m_stores.nodes().value()) {
             if (!ids.contains(stored.id))
                 continue;
-            const auto shown = m_shownOverrides.constFind(stored.id);
-            if (shown == m_shownOverrides.constEnd())
+            const auto shown = m_shown.replaced().constFind(stored.id);
+            if (shown == m_shown.replaced().constEnd())
                 continue;
             if (shown->width != stored.width || shown->height != stored.height) {
                 auto n = stored;
@@ -1721,15 +1659,14 @@ void BrainstormCanvas::endMultiEdit()
         }
     }
     // The views take their nodes where the drag left them, without gliding.
-    for (auto it = m_shownOverrides.cbegin(); it != m_shownOverrides.cend(); ++it)
+    for (auto it = m_shown.replaced().cbegin(); it != m_shown.replaced().cend(); ++it)
         if (NodeItem *item = nodeItem(it.key()); item && !(item->inputs().node == *it)) {
             NodeViewInputs in = item->inputs();
             in.node = *it;
             in.followsRemoteDraft = true;
             item->setInputs(in);
         }
-    m_shownOverrides.clear();
-    m_shownFromList = false; // the next rebuild shows the node list again
+    m_shown.clearReplaced(); // the next rebuild shows the node list again
     storePositions(positions);
     storeNodes(resized);
     m_undo->endUndoGroup(QStringLiteral("multi"));
@@ -1949,7 +1886,7 @@ void BrainstormCanvas::updatePanels()
     // selected list per node nor a walk over every shown node.
     QList<const model::BrainstormNode *> selectedHere;
     for (const qsizetype at : selectedPositions())
-        selectedHere.append(&m_nodes.at(at));
+        selectedHere.append(&m_shown.nodes().at(at));
 
     PanelInputs in;
     in.canvasShown = !m_stores.brainstorms().value().isEmpty();
@@ -1957,7 +1894,7 @@ void BrainstormCanvas::updatePanels()
     in.penMode = m_penMode;
     in.selectedNodesInBrainstorm = static_cast<int>(selectedHere.size());
     in.connectionSelected = m_selectedConnection.has_value();
-    in.nodeCount = static_cast<int>(m_nodes.size());
+    in.nodeCount = static_cast<int>(m_shown.nodes().size());
     const PanelVisibility show = panelVisibility(in);
 
     BrainstormToolbarState bar;
@@ -1985,10 +1922,10 @@ void BrainstormCanvas::updatePanels()
     m_nodeInspector->setVisible(show.nodeInspector);
 
     if (show.connectionInspector)
-        m_connectionInspector->setConnection(*m_selectedConnection, m_nodes, edit);
+        m_connectionInspector->setConnection(*m_selectedConnection, m_shown.nodes(), edit);
     m_connectionInspector->setVisible(show.connectionInspector);
 
-    m_minimap->setInputs(m_nodes, viewport(), m_viewportSize);
+    m_minimap->setInputs(m_shown.nodes(), viewport(), m_viewportSize);
     m_minimap->setVisible(show.minimap);
 }
 
@@ -2001,7 +1938,7 @@ void BrainstormCanvas::updateViewportPanels()
     bar.zoom = viewport().zoom;
     m_toolbar->setState(bar);
     if (m_minimap->isVisible())
-        m_minimap->setInputs(m_nodes, viewport(), m_viewportSize);
+        m_minimap->setInputs(m_shown.nodes(), viewport(), m_viewportSize);
 }
 
 void BrainstormCanvas::placePanels()

@@ -5,6 +5,7 @@
 #include "brainstorm/logic/node_drafts.h"
 #include "brainstorm/logic/panel_rules.h"
 #include "brainstorm/logic/shape_morph.h"
+#include "brainstorm/logic/shown_nodes.h"
 #include "brainstorm/logic/style_toolbar_rules.h"
 #include "brainstorm/logic/viewport_keeper.h"
 #include "brainstorm/scene/canvas_colors.h"
@@ -82,9 +83,7 @@ public:
     CanvasUndoHistory &undoHistory() { return *m_undo; }
 
     // The shown nodes: those of the selected brainstorm with co-workers' drafts applied.
-    const QList<model::BrainstormNode> &canvasNodes() const { return m_nodes; }
-    // The shown node with the id (null: not shown).
-    const model::BrainstormNode *canvasNode(const QString &id) const;
+    const ShownNodes &shownNodes() const { return m_shown; }
     std::optional<QString> currentBrainstormId() const;
 
     // Viewport.
@@ -306,17 +305,11 @@ private:
     // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
     NodeViewInputs nodeViewInputs(
         const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
-    // Where each shown node stands in m_nodes (made when first needed after m_nodes is made).
-    const QHash<QString, qsizetype> &nodeIndex() const;
-    // The shown pen strokes in list order (made when first needed after m_nodes changed).
-    const QList<model::BrainstormNode> &penNodes() const;
-    // The reach of the shown connections (made when first needed after m_nodes changed).
-    const QList<QRectF> &shownConnectionReach() const;
     // The selected ids as a set (made again when the selection changed).
     const QSet<QString> &selectedSet() const;
-    // Where the selected shown nodes stand in m_nodes, in list order, and those nodes (the list
-    // itself, shared, when every shown node is selected): a few selected among 10,000 shown are
-    // looked up, not searched for.
+    // Where the selected shown nodes stand in the shown nodes, in list order, and those nodes (the
+    // list itself, shared, when every shown node is selected): a few selected among 10,000 shown
+    // are looked up, not searched for.
     QList<qsizetype> selectedPositions(const QSet<QString> &selected) const;
     // The same for the current selection, kept until it or the shown nodes change.
     const QList<qsizetype> &selectedPositions() const;
@@ -326,10 +319,13 @@ private:
     const std::optional<QRectF> &styleBarBounds() const;
     bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
     void rememberSyncedInputs(bool current, const QSet<QString> &selected);
-    const QList<model::BrainstormNode> &pointerShownNodes() const override { return m_nodes; }
+    const QList<model::BrainstormNode> &pointerShownNodes() const override
+    {
+        return m_shown.nodes();
+    }
     const QList<ResolvedConnection> &pointerShownConnections() const override
     {
-        return m_connections.connections;
+        return m_shown.connections().connections;
     }
     QList<model::BrainstormNode> pointerStoredNodes() const override;
     std::optional<QString> pointerBrainstormId() const override { return currentBrainstormId(); }
@@ -384,7 +380,6 @@ private:
     void setUpSelectionOverlays();
     void layoutSelectionOverlays();
     void placeSelectionFrame();
-    QList<model::BrainstormNode> withShownOverrides(QList<model::BrainstormNode> nodes) const;
     void storeNodes(const QList<model::BrainstormNode> &nodes);
     void storePositions(const QHash<QString, QPointF> &positions);
     void reloadStoredNodes();
@@ -415,8 +410,7 @@ private:
     bool m_rebuildPending = false;
     bool m_firstFrameDone = false;
 
-    QList<model::BrainstormNode> m_nodes;
-    ConnectionIndex m_connections;
+    ShownNodes m_shown;
     QStringList m_selected;
     std::optional<ConnectionRef> m_selectedConnection;
     // The selections of the brainstorms not shown, kept for when they are shown again.
@@ -446,15 +440,10 @@ private:
     QVariantAnimation *m_highlightAnimation = nullptr;
     double m_highlight = 0; // linear progress of the anchor highlight
     double m_highlightTarget = 0;
-    mutable QHash<QString, qsizetype> m_nodeIndex; // of m_nodes, made when first needed
-    mutable QList<model::BrainstormNode> m_penNodes; // of m_nodes, made when first needed
-    mutable std::optional<quint64> m_penNodesGeneration;
-    mutable QList<QRectF> m_reach; // of m_connections, made when first needed
-    mutable std::optional<quint64> m_reachGeneration;
     mutable QStringList m_selectedSetOf; // the selection selectedSet was made of
     mutable QSet<QString> m_selectedSet;
     mutable bool m_selectedSetMade = false;
-    mutable QList<qsizetype> m_selectedAt; // of the selection m_selectedAtOf, in m_nodes
+    mutable QList<qsizetype> m_selectedAt; // of the selection m_selectedAtOf, in the shown nodes
     mutable QStringList m_selectedAtOf;
     mutable quint64 m_selectedAtGeneration = 0;
     mutable bool m_selectedAtMade = false;
@@ -463,13 +452,8 @@ private:
     mutable QStringList m_barBoundsSelected;
     mutable std::optional<QRectF> m_barBounds;
     mutable bool m_barBoundsMade = false;
-    // The node list and brainstorm the shown nodes were taken from (false: take them again).
-    QList<model::BrainstormNode> m_shownFrom;
-    std::optional<QString> m_shownFromId;
-    bool m_shownFromList = false;
     // What the node views were last given all at once.
     bool m_synced = false;
-    quint64 m_nodesGeneration = 0; // counts the changes of m_nodes
     quint64 m_syncedGeneration = 0;
     QSet<QString> m_syncedSelected;
     std::optional<QString> m_syncedEdit;
@@ -481,7 +465,6 @@ private:
     int m_zoomDirection = 0;
     QSet<quint32> m_pressedKeys;
 
-    QHash<QString, NodeDraft> m_drafts;
     QHash<QString, PeerActivity> m_peerActivity;
     QList<PeerMarquee> m_peerMarquees;
     QList<PeerLink> m_peerLinks;
@@ -515,7 +498,6 @@ private:
     SelectionFrame *m_selectionFrame = nullptr;
     NodeStyleToolbar *m_styleToolbar = nullptr;
     std::optional<QList<model::BrainstormNode>> m_multiEditStart;
-    QHash<QString, model::BrainstormNode> m_shownOverrides;
     std::optional<QRectF> m_frameBounds;
     qsizetype m_frameCount = 0;
     bool m_styleBarWanted = false; // something is selected and no connection drag runs

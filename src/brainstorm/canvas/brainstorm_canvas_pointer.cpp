@@ -137,34 +137,6 @@ void BrainstormCanvas::applyCanvasCursor()
         m_view->setCursor(shape);
 }
 
-const QHash<QString, qsizetype> &BrainstormCanvas::nodeIndex() const
-{
-    if (m_nodeIndex.isEmpty() && !m_nodes.isEmpty()) {
-        m_nodeIndex.reserve(m_nodes.size());
-        for (qsizetype i = 0; i < m_nodes.size(); ++i)
-            if (!m_nodeIndex.contains(m_nodes.at(i).id)) // the first of equal ids, as a search
-                m_nodeIndex.insert(m_nodes.at(i).id, i);
-    }
-    return m_nodeIndex;
-}
-
-const model::BrainstormNode *BrainstormCanvas::canvasNode(const QString &id) const
-{
-    const auto &index = nodeIndex();
-    const auto at = index.constFind(id);
-    return at == index.constEnd() ? nullptr : &m_nodes.at(*at);
-}
-
-const QList<QRectF> &BrainstormCanvas::shownConnectionReach() const
-{
-    // (The connection index changes only with the shown nodes.)
-    if (m_reachGeneration != m_nodesGeneration) {
-        m_reach = connectionReach(m_nodes, m_connections);
-        m_reachGeneration = m_nodesGeneration;
-    }
-    return m_reach;
-}
-
 const QSet<QString> &BrainstormCanvas::selectedSet() const
 {
     // A list shared with the one the set was made of is that list unchanged.
@@ -181,10 +153,10 @@ const QList<qsizetype> &BrainstormCanvas::selectedPositions() const
     // Kept while the selection list and the shown nodes stay the same (the panels and the
     // selection overlays of one rebuild ask for it in turn).
     if (!m_selectedAtMade || !m_selected.isSharedWith(m_selectedAtOf)
-        || m_selectedAtGeneration != m_nodesGeneration) {
+        || m_selectedAtGeneration != m_shown.generation()) {
         m_selectedAt = selectedPositions(selectedSet());
         m_selectedAtOf = m_selected;
-        m_selectedAtGeneration = m_nodesGeneration;
+        m_selectedAtGeneration = m_shown.generation();
         m_selectedAtMade = true;
     }
     return m_selectedAt;
@@ -195,19 +167,19 @@ QList<qsizetype> BrainstormCanvas::selectedPositions(const QSet<QString> &select
     QList<qsizetype> at;
     if (selected.isEmpty())
         return at;
-    const auto &index = nodeIndex();
-    if (index.size() != m_nodes.size()) {
+    const auto &index = m_shown.index();
+    if (index.size() != m_shown.nodes().size()) {
         // An id shown twice: the index knows only the first, so the list is walked.
-        for (qsizetype i = 0; i < m_nodes.size(); ++i)
-            if (selected.contains(m_nodes.at(i).id))
+        for (qsizetype i = 0; i < m_shown.nodes().size(); ++i)
+            if (selected.contains(m_shown.nodes().at(i).id))
                 at.append(i);
         return at;
     }
-    at.reserve(std::min(selected.size(), m_nodes.size()));
+    at.reserve(std::min(selected.size(), m_shown.nodes().size()));
     for (const QString &id : selected)
         if (const auto it = index.constFind(id); it != index.constEnd())
             at.append(*it);
-    if (at.size() == m_nodes.size())
+    if (at.size() == m_shown.nodes().size())
         std::iota(at.begin(), at.end(), qsizetype(0)); // every place, each once: no sort
     else
         std::sort(at.begin(), at.end());
@@ -217,12 +189,12 @@ QList<qsizetype> BrainstormCanvas::selectedPositions(const QSet<QString> &select
 QList<model::BrainstormNode> BrainstormCanvas::selectedShownNodes() const
 {
     const QList<qsizetype> &at = selectedPositions();
-    if (at.size() == m_nodes.size())
-        return m_nodes;
+    if (at.size() == m_shown.nodes().size())
+        return m_shown.nodes();
     QList<model::BrainstormNode> out;
     out.reserve(at.size());
     for (const qsizetype i : at)
-        out.append(m_nodes.at(i));
+        out.append(m_shown.nodes().at(i));
     return out;
 }
 
@@ -242,18 +214,6 @@ const std::optional<QRectF> &BrainstormCanvas::styleBarBounds() const
     return m_barBounds;
 }
 
-const QList<model::BrainstormNode> &BrainstormCanvas::penNodes() const
-{
-    if (m_penNodesGeneration != m_nodesGeneration) {
-        m_penNodes.clear();
-        for (const auto &n : m_nodes)
-            if (isPenNode(n))
-                m_penNodes.append(n);
-        m_penNodesGeneration = m_nodesGeneration;
-    }
-    return m_penNodes;
-}
-
 NodeViewInputs BrainstormCanvas::nodeViewInputs(
     const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const
 {
@@ -261,7 +221,7 @@ NodeViewInputs BrainstormCanvas::nodeViewInputs(
     in.node = node;
     in.isSelected = selected.contains(node.id);
     in.isSoleSelection = sole && in.isSelected;
-    in.followsRemoteDraft = m_drafts.contains(node.id) || m_shownOverrides.contains(node.id);
+    in.followsRemoteDraft = m_shown.followsDraft(node.id);
     if (in.isSelected) {
         const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
         in.previewFillColorIndex = preview.fill;
@@ -279,11 +239,11 @@ NodeViewInputs BrainstormCanvas::nodeViewInputs(
 bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole)
 {
     const PointerState &ps = pointerState();
-    if (!m_synced || !current || m_nodesGeneration != m_syncedGeneration || m_penMode != m_syncedPen
-        || ps.connectionDragSourceId != m_syncedDragSource
+    if (!m_synced || !current || m_shown.generation() != m_syncedGeneration
+        || m_penMode != m_syncedPen || ps.connectionDragSourceId != m_syncedDragSource
         || ps.connectionDragPoint != m_syncedDragPoint)
         return false;
-    nodeIndex();
+    const auto &index = m_shown.index();
     // Views of the same node records (the generation is the synced one) that join or leave a
     // selection of several, with no preview or edit request either way, take the selection
     // alone; the others get their inputs made and compared.
@@ -300,10 +260,10 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
             && (!isSelected || previewNone) && had.canEdit == editable
             && item->takeSelectionAmongSeveral(isSelected))
             return;
-        const auto at = m_nodeIndex.constFind(id);
-        if (at == m_nodeIndex.constEnd())
+        const auto at = index.constFind(id);
+        if (at == index.constEnd())
             return;
-        const NodeViewInputs in = nodeViewInputs(m_nodes.at(*at), selected, sole);
+        const NodeViewInputs in = nodeViewInputs(m_shown.nodes().at(*at), selected, sole);
         if (!(item->inputs() == in))
             item->setInputs(in);
     };
@@ -329,7 +289,7 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
 void BrainstormCanvas::rememberSyncedInputs(bool current, const QSet<QString> &selected)
 {
     m_synced = current;
-    m_syncedGeneration = m_nodesGeneration;
+    m_syncedGeneration = m_shown.generation();
     m_syncedSelected = selected;
     m_syncedEdit = m_editRequestId;
     m_syncedPen = m_penMode;
