@@ -224,7 +224,7 @@ void BM_FrameMove(benchmark::State &state)
     for (int r = firstRow; r < firstRow + 10; ++r)
         for (int c = firstColumn; c < firstColumn + 10; ++c)
             ids << QStringLiteral("n%1").arg(r * 100 + c, 6, 10, QLatin1Char('0'));
-    canvas->setSelection(ids);
+    canvas->selection().setIds(ids);
     canvas->rebuildNow();
     QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
     canvas->render(&image);
@@ -371,7 +371,7 @@ void BM_Drag(benchmark::State &state)
     const QPointF grab = canvas->viewport().toScreen(QPointF(col * 200 + 70, row * 120 + 30));
     QList<model::BrainstormNode> start; // the block's nodes when the drag began
     if (state.range(1) == selection100) {
-        canvas->setSelection(block);
+        canvas->selection().setIds(block);
         QCoreApplication::processEvents();
         canvas->render(&image);
         for (const auto &node : canvas->shownNodes().nodes())
@@ -440,7 +440,7 @@ void BM_Band(benchmark::State &state)
     qsizetype selected = 0;
     for (auto _ : state) {
         // The previous band's selection is cleared and repainted before this band begins.
-        canvas->setSelection({});
+        canvas->selection().setIds({});
         for (int k = 0; k < 3; ++k)
             QCoreApplication::processEvents();
         mouse(
@@ -462,7 +462,7 @@ void BM_Band(benchmark::State &state)
                 Qt::ShiftModifier);
         });
         releases.push_back(e);
-        selected = canvas->selectedIds().size();
+        selected = canvas->selection().ids().size();
         state.SetIterationTime((total + e) / 1e3);
     }
     report(state, moves);

@@ -82,14 +82,14 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
     // Centred under the point in canvas units: (500 − 100) / 2 − 70, (350 − 50) / 2 − 30.
     EXPECT_DOUBLE_EQ(node.x, 130);
     EXPECT_DOUBLE_EQ(node.y, 120);
-    EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {node.id});
     // One step for the new node, one for the label edit that opened on it.
     EXPECT_EQ(canvas.undoHistory().undoCount(*canvas.currentBrainstormId()), 2);
 
     NodeItem *item = canvas.nodeItem(node.id);
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->isEditing());
-    EXPECT_EQ(canvas.editRequestId(), std::nullopt); // the request was taken
+    EXPECT_EQ(canvas.selection().editRequestId(), std::nullopt); // the request was taken
     EXPECT_TRUE(canvas.isTextEditing());
 
     QTest::keyClicks(viewport(), "Idea");
@@ -116,7 +116,7 @@ TEST_F(BrainstormCanvasTest, EscapeEndsALabelEditWithItsTextAndLaterKeysLeaveThe
     const QString b = addBrainstorm();
     const auto node = addNode(b, 0, 0, "Old");
     auto &canvas = openCanvas();
-    canvas.setSelection({node.id});
+    canvas.selection().setIds({node.id});
     NodeItem *item = canvas.nodeItem(node.id);
     item->startLabelEdit();
     settle();
@@ -128,7 +128,7 @@ TEST_F(BrainstormCanvasTest, EscapeEndsALabelEditWithItsTextAndLaterKeysLeaveThe
     EXPECT_FALSE(item->isEditing());
     EXPECT_FALSE(canvas.isTextEditing());
     EXPECT_EQ(stored(node.id)->label, "New");
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
 
     QTest::keyClicks(viewport(), "Q");
     settle();
@@ -174,7 +174,7 @@ TEST_F(BrainstormCanvasTest, BodyDragCommitsOnePosition)
     EXPECT_DOUBLE_EQ(stored(node.id)->y, 130);
     EXPECT_GE(writes.count(), 1);
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 1); // one step for the whole gesture
-    EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {node.id});
 }
 
 TEST_F(BrainstormCanvasTest, AnchorDraggedToEmptyCanvasMakesALinkedNodeInEditing)
@@ -208,7 +208,7 @@ TEST_F(BrainstormCanvasTest, AnchorDraggedToEmptyCanvasMakesALinkedNodeInEditing
     EXPECT_DOUBLE_EQ(made.x, 600 - 70);
     EXPECT_DOUBLE_EQ(made.y, 200 - 30);
     EXPECT_EQ(stored(source.id)->connections, QStringList {made.id + ":right:left"});
-    EXPECT_EQ(canvas.selectedIds(), QStringList {made.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {made.id});
     ASSERT_TRUE(canvas.nodeItem(made.id));
     EXPECT_TRUE(canvas.nodeItem(made.id)->isEditing());
     EXPECT_EQ(canvas.pointerState().connectionDragSourceId, std::nullopt);
@@ -249,11 +249,11 @@ TEST_F(BrainstormCanvasTest, ViewerCannotStartAConnectionDragButPansAndSelects)
 
     // A Shift band selects both; a plain drag on empty canvas pans.
     drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
-    EXPECT_EQ(canvas.selectedIds().size(), 2);
+    EXPECT_EQ(canvas.selection().ids().size(), 2);
     EXPECT_TRUE(item->inputs().isSelected); // the views learn of the new selection
     EXPECT_FALSE(item->inputs().isSoleSelection);
     drag(QPoint(50, 50), QPoint(300, 300)); // without Shift: a pan, the selection stays
-    canvas.setSelection({one.id});
+    canvas.selection().setIds({one.id});
     settle();
     EXPECT_TRUE(item->inputs().isSoleSelection);
     canvas.setViewport({});
@@ -261,7 +261,7 @@ TEST_F(BrainstormCanvasTest, ViewerCannotStartAConnectionDragButPansAndSelects)
     drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
     drag(QPoint(300, 500), QPoint(350, 520));
     EXPECT_EQ(canvas.viewport().pan, QPointF(50, 20));
-    EXPECT_EQ(canvas.selectedIds().size(), 2); // a drag is no click
+    EXPECT_EQ(canvas.selection().ids().size(), 2); // a drag is no click
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(800, 600));
     settle();
     EXPECT_EQ(canvas.shownNodes().nodes().size(), 2); // no node for a viewer
@@ -272,7 +272,7 @@ TEST_F(BrainstormCanvasTest, ResizeHandleCommitsSizeThenPositionAndKeepsBoth)
     const QString b = addBrainstorm();
     const auto node = addNode(b, 100, 100, "Box");
     auto &canvas = openCanvas();
-    canvas.selectOnlyNode(node.id);
+    canvas.selection().selectOnly(node.id);
     settle();
     NodeItem *item = canvas.nodeItem(node.id);
     ASSERT_TRUE(item);
@@ -300,7 +300,7 @@ TEST_F(BrainstormCanvasTest, RotateHandleCommitsANormalisedTurn)
     const QString b = addBrainstorm();
     const auto node = addNode(b, 200, 200, "Turn");
     auto &canvas = openCanvas();
-    canvas.selectOnlyNode(node.id);
+    canvas.selection().selectOnly(node.id);
     settle();
     NodeItem *item = canvas.nodeItem(node.id);
     ASSERT_TRUE(item);
@@ -368,7 +368,7 @@ TEST_F(BrainstormCanvasTest, AHeightFittedToTheLabelStaysWhenTheSelectionChanges
     for (const QStringList &selection :
         {QStringList {a.id}, QStringList {a.id, c.id}, QStringList {c.id}, QStringList {}}) {
         SCOPED_TRACE(selection.join(u',').toStdString());
-        canvas.setSelection(selection);
+        canvas.selection().setIds(selection);
         settle();
         EXPECT_EQ(canvas.nodeItem(a.id)->bodyRect().height(), fitted);
         EXPECT_EQ(canvas.nodeItem(c.id)->bodyRect().height(), fitted);
@@ -413,7 +413,7 @@ TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
     QStringList front;
     for (qsizetype i = 0; i < 57; ++i)
         front.append(canvas.shownNodes().nodes().at(i).id);
-    canvas.setSelection(front);
+    canvas.selection().setIds(front);
     settle();
     canvas.deleteSelectedNodes();
     settle();
@@ -533,28 +533,28 @@ TEST_F(BrainstormCanvasTest, KeysDeleteTheSelectionAndEscapeLeavesModes)
     auto &canvas = openCanvas();
 
     // With a selected connection, Delete removes only the connection.
-    canvas.setSelection({one.id});
-    canvas.setSelectedConnection(
+    canvas.selection().setIds({one.id});
+    canvas.selection().setConnection(
         ConnectionRef {two.id, model::ConnectionSide::right, one.id, model::ConnectionSide::left});
     settle();
     QTest::keyClick(viewport(), Qt::Key_Delete);
     settle();
     EXPECT_TRUE(stored(two.id)->connections.isEmpty());
     EXPECT_TRUE(stored(one.id));
-    EXPECT_EQ(canvas.selectedConnection(), std::nullopt);
+    EXPECT_EQ(canvas.selection().connection(), std::nullopt);
 
     QTest::keyClick(viewport(), Qt::Key_Backspace);
     settle();
     EXPECT_FALSE(stored(one.id));
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
 
-    canvas.setSelection({two.id});
+    canvas.selection().setIds({two.id});
     canvas.setMarquee(QPointF(1, 1), QPointF(50, 50));
     canvas.setPenMode(true);
     canvas.setEraser(true);
     QTest::keyClick(viewport(), Qt::Key_Escape);
     settle();
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
     EXPECT_FALSE(canvas.marqueeActive());
     EXPECT_FALSE(canvas.penMode());
     EXPECT_TRUE(stored(two.id)); // Escape deletes nothing

@@ -118,7 +118,7 @@ TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         canvas.setViewport({{30.5, 20.25}, c.zoom});
-        canvas.setSelection(c.selection);
+        canvas.selection().setIds(c.selection);
         settle();
         EXPECT_EQ(canvas.nodeItem(ids.at(20))->isDrawnByLayer(), c.drawnByLayer);
         EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByLayer());
@@ -128,7 +128,7 @@ TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
     }
     // At twice the pixels, and through a painter off the pixel grid.
     canvas.setViewport({{30.5, 20.25}, 0.15});
-    canvas.setSelection(ids.mid(3, 30));
+    canvas.selection().setIds(ids.mid(3, 30));
     settle();
     EXPECT_TRUE(shot(2) == shotDrawnByViews(2));
     EXPECT_TRUE(shot(1, {0.5, 0.25}) == shotDrawnByViews(1, {0.5, 0.25}));
@@ -143,7 +143,7 @@ TEST_F(CanvasFarViewTest, FarOutTheBoxesFollowMovesSelectionsAndTheTheme)
 {
     auto &canvas = openCanvas();
     canvas.setViewport({{30, 20}, 0.12});
-    canvas.setSelection(ids.mid(0, 20));
+    canvas.selection().setIds(ids.mid(0, 20));
     settle();
     ASSERT_TRUE(shot() == shotDrawnByViews());
     // A moved node among selected ones, then the selection changed around it.
@@ -154,7 +154,7 @@ TEST_F(CanvasFarViewTest, FarOutTheBoxesFollowMovesSelectionsAndTheTheme)
     stores().nodes().updateMindMapNode(node->copyNode(move));
     settle();
     EXPECT_TRUE(shot() == shotDrawnByViews());
-    canvas.setSelection(ids.mid(8, 20));
+    canvas.selection().setIds(ids.mid(8, 20));
     settle();
     EXPECT_TRUE(shot() == shotDrawnByViews());
     // Another theme: the cards (nodes without colours) and the rings take its colours.
@@ -188,7 +188,7 @@ TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
 
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, screenOf(target));
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {target});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {target});
     // Selected alone it draws itself with its handles; the canvas still draws the others.
     EXPECT_FALSE(canvas.nodeItem(target)->isDrawnByLayer());
     EXPECT_TRUE(canvas.nodeItem(ids.at(70))->isDrawnByLayer());
@@ -199,7 +199,7 @@ TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
 {
     auto &canvas = openCanvas();
     bandOverEveryNodeFarOut();
-    ASSERT_EQ(canvas.selectedIds().size(), ids.size());
+    ASSERT_EQ(canvas.selection().ids().size(), ids.size());
     EXPECT_TRUE(shot() == shotDrawnByViews());
 
     // Near in, the views show the selection exactly as when it is made there.
@@ -210,26 +210,26 @@ TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
         EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByLayer());
     }
     const QImage afterFar = shot();
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
     EXPECT_FALSE(shot() == afterFar);
-    canvas.setSelection(ids);
+    canvas.selection().setIds(ids);
     settle();
     EXPECT_TRUE(shot() == afterFar);
 
     // And the other way: a selection left far out is gone near in.
     canvas.setViewport({{20, 20}, 0.1});
     settle();
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
     canvas.setViewport({{20, 20}, 1});
     settle();
     for (const QString &id : std::as_const(ids))
         EXPECT_FALSE(canvas.nodeItem(id)->inputs().isSelected);
     const QImage cleared = shot();
-    canvas.setSelection(ids);
+    canvas.selection().setIds(ids);
     settle();
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
     EXPECT_TRUE(shot() == cleared);
 }
@@ -238,7 +238,7 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
 {
     auto &canvas = openCanvas();
     bandOverEveryNodeFarOut();
-    ASSERT_EQ(canvas.selectedIds().size(), ids.size());
+    ASSERT_EQ(canvas.selection().ids().size(), ids.size());
     EXPECT_TRUE(canvas.selectionFrame()->isVisible());
     EXPECT_FALSE(canvas.nodeInspector()->isVisible());
 
@@ -260,11 +260,11 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
         EXPECT_EQ(QPointF(stored(id)->x, stored(id)->y) - before[id], step);
         EXPECT_TRUE(canvas.nodeItem(id)->inputs().isSelected);
     }
-    EXPECT_EQ(canvas.selectedIds().size(), ids.size());
+    EXPECT_EQ(canvas.selection().ids().size(), ids.size());
 
     // The same selection list over shown nodes that changed: the panels take the nodes shown
     // now (two selected, one of them deleted by a co-worker, leaves one for the node panel).
-    canvas.setSelection({ids.at(3), ids.at(4)});
+    canvas.selection().setIds({ids.at(3), ids.at(4)});
     settle();
     EXPECT_TRUE(canvas.selectionFrame()->isVisible());
     stores().nodes().deleteNode(ids.at(4));
@@ -273,7 +273,7 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
     ASSERT_TRUE(canvas.nodeInspector()->isVisible());
     EXPECT_EQ(canvas.nodeInspector()->node().id, ids.at(3));
     // And back to nothing selected: no frame, no node panel, no view selected.
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
     EXPECT_FALSE(canvas.selectionFrame()->isVisible());
     EXPECT_FALSE(canvas.nodeInspector()->isVisible());
@@ -303,7 +303,7 @@ TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
     EXPECT_TRUE(second == first);
     EXPECT_TRUE(shot() == first);
     // A selection is no input of the layer: still copied, and the same as drawn afresh.
-    canvas.setSelection(ids.mid(0, 10));
+    canvas.selection().setIds(ids.mid(0, 10));
     settle();
     const QImage selected = shot();
     EXPECT_TRUE(shot() == selected);

@@ -57,7 +57,7 @@ protected:
     }
     void selectOnly(const QString &id)
     {
-        m_canvas->setSelection({id});
+        m_canvas->selection().setIds({id});
         settle();
     }
     QString m_b;
@@ -145,7 +145,7 @@ TEST_F(CanvasPanelsTest, ToolbarEditingButtonsUndoRedoAndLayouts)
     click(undo);
     EXPECT_EQ(stored(m_first.id)->x, 0);
     EXPECT_EQ(stored(m_second.id)->x, 60);
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
     click(button(ToolbarAction::redo));
     EXPECT_EQ(stored(m_first.id)->x, a.x);
     EXPECT_EQ(stored(m_second.id)->x, b.x);
@@ -178,7 +178,7 @@ TEST_F(CanvasPanelsTest, TidyNeedsASelectionAndTooltipsCarryShortcuts)
     tidy = qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::tidy));
     EXPECT_TRUE(tidy->isButtonEnabled());
     EXPECT_EQ(tidy->toolTip(), QStringLiteral("Tidy up selection") + tidyKey);
-    m_canvas->setSelection({});
+    m_canvas->selection().setIds({});
     settle();
     tidy = qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::tidy));
     EXPECT_EQ(tidy->toolTip(),
@@ -234,7 +234,7 @@ TEST_F(CanvasPanelsTest, PanelsArePlacedAndToolbarsFollowTheSidebar)
     // The inspector takes presses over it: the canvas's selection stays.
     QTest::mouseClick(canvas.nodeInspector(), Qt::LeftButton, {}, QPoint(4, 4));
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {m_first.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {m_first.id});
 
     // The sidebar opens: the toolbars glide to 304 px over 180 ms, eased out.
     auto *move = canvas.findChild<QVariantAnimation *>(QStringLiteral("toolbarMove"));
@@ -408,7 +408,7 @@ TEST_F(CanvasPanelsTest, ConnectionInspectorRecoloursAndDeletes)
     stores().nodes().updateMindMapNode(m_first.copyNode(link));
     openCanvas();
     auto &canvas = *m_canvas;
-    canvas.setSelectedConnection(
+    canvas.selection().setConnection(
         ConnectionRef {m_first.id, ConnectionSide::right, m_second.id, ConnectionSide::left});
     settle();
     ConnectionInspector *inspector = canvas.connectionInspector();
@@ -427,16 +427,16 @@ TEST_F(CanvasPanelsTest, ConnectionInspectorRecoloursAndDeletes)
 
     // A node selected as well hides it behind the node inspector.
     selectOnly(m_first.id);
-    canvas.setSelectedConnection(
+    canvas.selection().setConnection(
         ConnectionRef {m_first.id, ConnectionSide::right, m_second.id, ConnectionSide::left});
     settle();
     EXPECT_FALSE(inspector->isVisible());
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
 
     click(inspector->deleteButton());
     EXPECT_TRUE(stored(m_first.id)->connections.isEmpty());
-    EXPECT_FALSE(canvas.selectedConnection().has_value());
+    EXPECT_FALSE(canvas.selection().connection().has_value());
     EXPECT_FALSE(inspector->isVisible());
 }
 

@@ -88,14 +88,14 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
     auto &canvas = openCanvas();
     const auto before = canvas.shownNodes().nodes();
 
-    canvas.setSelection({one.id, two.id, three.id});
+    canvas.selection().setIds({one.id, two.id, three.id});
     settle();
     QTest::mouseMove(viewport(), QPoint(600, 400));
     key(Qt::Key_C, Qt::ControlModifier);
     key(Qt::Key_V, Qt::ControlModifier);
 
     ASSERT_EQ(canvas.shownNodes().nodes().size(), 7);
-    const QStringList copies = canvas.selectedIds();
+    const QStringList copies = canvas.selection().ids();
     ASSERT_EQ(copies.size(), 3);
     QHash<QString, model::BrainstormNode> copyOf; // by label
     for (const QString &id : copies)
@@ -111,7 +111,7 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
 
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(canvas.shownNodes().nodes(), before);
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(canvas.shownNodes().nodes().size(), 7);
     EXPECT_TRUE(stored(copyOf["one"].id));
@@ -146,22 +146,22 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
         {"Shift+A adds a node under the pointer", Qt::Key_A, Qt::ShiftModifier, [] {},
             [&] {
                 ASSERT_EQ(canvas.shownNodes().nodes().size(), 3);
-                ASSERT_EQ(canvas.selectedIds().size(), 1);
-                const auto made = *stored(canvas.selectedIds().first());
+                ASSERT_EQ(canvas.selection().ids().size(), 1);
+                const auto made = *stored(canvas.selection().ids().first());
                 EXPECT_DOUBLE_EQ(made.x, (400 - 10) / 0.5 - 70);
                 EXPECT_DOUBLE_EQ(made.y, (300 - 20) / 0.5 - 30);
             }},
         {"Ctrl+A selects every node", Qt::Key_A, Qt::ControlModifier, [] {},
             [&] {
-                EXPECT_EQ(canvas.selectedIds(), QStringList({a.id, c.id}));
+                EXPECT_EQ(canvas.selection().ids(), QStringList({a.id, c.id}));
             }},
         {"Ctrl+D duplicates 30 units right and below", Qt::Key_D, Qt::ControlModifier,
             [&] {
-                canvas.setSelection({a.id, c.id});
+                canvas.selection().setIds({a.id, c.id});
             },
             [&] {
                 ASSERT_EQ(canvas.shownNodes().nodes().size(), 4);
-                const QStringList copies = canvas.selectedIds();
+                const QStringList copies = canvas.selection().ids();
                 ASSERT_EQ(copies.size(), 2);
                 EXPECT_DOUBLE_EQ(stored(copies[0])->x, 130);
                 EXPECT_DOUBLE_EQ(stored(copies[0])->y, 70);
@@ -176,7 +176,7 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
                 EXPECT_EQ(undoSteps(), stepsBefore);
             }},
         {"Meta+F fits the selection to its text", Qt::Key_F, Qt::MetaModifier,
-            [&] { canvas.setSelection({a.id}); },
+            [&] { canvas.selection().setIds({a.id}); },
             [&] {
                 EXPECT_NE(stored(a.id)->width, 140); // "a" needs far less than 140
                 EXPECT_EQ(stored(c.id)->width, 140);
@@ -206,10 +206,10 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
                     "Tidy up: select nodes first – one node tidies up its whole branch");
             }},
         {"Alt+D (AI summary) does nothing", Qt::Key_D, Qt::AltModifier,
-            [&] { canvas.setSelection({a.id}); },
+            [&] { canvas.selection().setIds({a.id}); },
             [&] {
                 EXPECT_EQ(canvas.shownNodes().nodes().size(), 2);
-                EXPECT_EQ(canvas.selectedIds(), QStringList {a.id});
+                EXPECT_EQ(canvas.selection().ids(), QStringList {a.id});
             }},
     };
     for (const Case &cs : cases) {
@@ -249,11 +249,11 @@ TEST_F(CanvasShortcutsTest, AMatchedShortcutEndsTheKeyAndTextEditingKeepsItsKeys
     bindings.insert("brainstorm.aiSummarize", del);
     ui::ShortcutBindingsNotifier notifier(bindings);
     ui::setShortcutBindingsContext(&canvas, &notifier);
-    canvas.setSelection({n.id});
+    canvas.selection().setIds({n.id});
     settle();
     key(Qt::Key_Delete);
     EXPECT_TRUE(stored(n.id));
-    EXPECT_EQ(canvas.selectedIds(), QStringList {n.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {n.id});
     ui::setShortcutBindingsContext(&canvas, nullptr);
 
     // While a label is edited, Ctrl+Z and Ctrl+A belong to the editor.
@@ -273,7 +273,7 @@ TEST_F(CanvasShortcutsTest, AClickOnAToolbarButtonLeavesTheKeysWithTheCanvas)
     const QString b = addBrainstorm();
     const auto n = addNode(b, 100, 100, "gone");
     auto &canvas = openCanvas();
-    canvas.setSelection({n.id});
+    canvas.selection().setIds({n.id});
     settle();
     key(Qt::Key_Delete);
     ASSERT_FALSE(stored(n.id));
@@ -303,7 +303,7 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
     stores().setSelectedBrainstormId(a);
     auto &canvas = openCanvas();
     // One step in A's history, then a selection in A and a label being typed.
-    canvas.setSelection({kept.id, edited.id});
+    canvas.selection().setIds({kept.id, edited.id});
     settle();
     key(Qt::Key_D, Qt::ControlModifier);
     ASSERT_EQ(canvas.undoHistory().undoCount(a), 1);
@@ -312,7 +312,7 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
         if (n.mindmapId == a)
             inA << n.id;
     ASSERT_EQ(inA.size(), 4);
-    canvas.setSelection({kept.id});
+    canvas.selection().setIds({kept.id});
     settle();
     canvas.nodeItem(edited.id)->startLabelEdit();
     settle();
@@ -322,7 +322,7 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
     stores().setSelectedBrainstormId(b);
     settle();
     EXPECT_EQ(stored(edited.id)->label, "typed");
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
     const auto buttons = canvas.brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
     const auto zoomIn
         = std::find_if(buttons.begin(), buttons.end(), [](const ui::ToolbarIconButton *button) {
@@ -348,7 +348,7 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
     // Back in A its selection is there again; undo and redo work on A's own steps.
     stores().setSelectedBrainstormId(a);
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {kept.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {kept.id});
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(stored(edited.id)->label, "old");
     key(Qt::Key_Z, Qt::ControlModifier);
@@ -438,7 +438,7 @@ TEST_F(CanvasShortcutsTest, AViewerSelectsAndCopiesButChangesNothing)
     EXPECT_FALSE(item->isDragging());
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, from + QPoint(60, 0));
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {n.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {n.id});
     EXPECT_DOUBLE_EQ(stored(n.id)->x, 100);
 
     // No label editing, no new node, no paste, no duplicate, no delete.
@@ -447,7 +447,7 @@ TEST_F(CanvasShortcutsTest, AViewerSelectsAndCopiesButChangesNothing)
     EXPECT_FALSE(item->isEditing());
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(700, 600));
     settle();
-    canvas.setSelection({n.id});
+    canvas.selection().setIds({n.id});
     settle();
     key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(canvas.editing().clipboardNodes().size(), 1);
@@ -476,17 +476,17 @@ TEST_F(CanvasShortcutsTest, ShiftClickTogglesANodeInTheSelection)
     settle();
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier, p2);
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList({one.id, two.id}));
+    EXPECT_EQ(canvas.selection().ids(), QStringList({one.id, two.id}));
     // With two selected the multi-selection frame lies over both and takes the pointer; a
     // single selected node toggles off again.
-    canvas.setSelection({two.id});
+    canvas.selection().setIds({two.id});
     settle();
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier, p2);
     settle();
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, p1);
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {one.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {one.id});
 }
 
 TEST_F(CanvasShortcutsTest, ASecondNodeByDoubleClickLeavesOnlyItSelected)
@@ -503,7 +503,7 @@ TEST_F(CanvasShortcutsTest, ASecondNodeByDoubleClickLeavesOnlyItSelected)
     ASSERT_EQ(canvas.shownNodes().nodes().size(), 2);
     const QString second
         = canvas.shownNodes().nodes()[canvas.shownNodes().nodes().first().id == first ? 1 : 0].id;
-    EXPECT_EQ(canvas.selectedIds(), QStringList {second});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {second});
     EXPECT_FALSE(canvas.nodeItem(first)->inputs().isSelected);
     EXPECT_TRUE(canvas.nodeItem(second)->inputs().isSelected);
     EXPECT_FALSE(canvas.nodeItem(first)->isEditing());

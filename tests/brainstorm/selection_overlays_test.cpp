@@ -31,7 +31,7 @@ protected:
     {
         auto &canvas = openCanvas();
         canvas.setViewport(viewport);
-        canvas.setSelection(selection);
+        canvas.selection().setIds(selection);
         settle();
         return canvas;
     }
@@ -139,7 +139,7 @@ TEST_F(SelectionOverlaysTest, AClickOnTheFrameLeavesNoUndoStep)
     EXPECT_EQ(undoSteps(), before);
     EXPECT_EQ(storedBox(a.id), QRectF(100, 300, 140, 60));
     // The press went to the frame, not to the canvas: the selection stays.
-    EXPECT_EQ(m_canvas->selectedIds(), QStringList({a.id, b.id}));
+    EXPECT_EQ(m_canvas->selection().ids(), QStringList({a.id, b.id}));
 }
 
 TEST_F(SelectionOverlaysTest, AHandleDragScalesAboutTheJointCentre)
@@ -168,14 +168,14 @@ TEST_F(SelectionOverlaysTest, FrameShowsForStrokesButNotForALoneCurve)
     EXPECT_EQ(canvas.selectionFrame()->labelText(), QStringLiteral("1 selected"));
     // Only strokes: the bar offers the ink swatch alone.
     EXPECT_FALSE(canvas.styleToolbar()->fillSwatch()->isVisibleTo(canvas.styleToolbar()));
-    canvas.setSelection({curve.id});
+    canvas.selection().setIds({curve.id});
     settle();
     EXPECT_FALSE(canvas.selectionFrame()->isVisible());
-    canvas.setSelection({text.id});
+    canvas.selection().setIds({text.id});
     settle();
     EXPECT_FALSE(canvas.selectionFrame()->isVisible());
     EXPECT_TRUE(canvas.styleToolbar()->fillSwatch()->isVisibleTo(canvas.styleToolbar()));
-    canvas.setSelection({curve.id, text.id});
+    canvas.selection().setIds({curve.id, text.id});
     settle();
     EXPECT_TRUE(canvas.selectionFrame()->isVisible());
 }
@@ -245,7 +245,7 @@ TEST_F(SelectionOverlaysTest, HoverPreviewsOnTheSelectionAndDraftsOnlyForOneNode
     EXPECT_FALSE(canvas.nodeItem(a.id)->inputs().previewBorderColorIndex);
 
     // One node: co-workers see the preview, and its end.
-    canvas.setSelection({a.id});
+    canvas.selection().setIds({a.id});
     settle();
     QApplication::sendEvent(tile, &enter);
     ASSERT_EQ(drafts.count(), 1);

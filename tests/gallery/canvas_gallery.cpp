@@ -222,7 +222,7 @@ TEST_P(CanvasGallery, MindMapOfEveryShape)
     auto &canvas = open({900, 560});
     // A selected connection and a plain link.
     const auto nodes = canvas.shownNodes().nodes();
-    canvas.setSelectedConnection(ConnectionRef {
+    canvas.selection().setConnection(ConnectionRef {
         centre.id, model::ConnectionSide::left, nodes[1].id, model::ConnectionSide::right});
     shoot(QStringLiteral("mind-map"));
 }
@@ -238,7 +238,7 @@ TEST_P(CanvasGallery, SelectedRotatedAndEditingNodes)
     });
     const auto e = node(b, 640, 120, QStringLiteral("Editing"), [](auto &c) { c.colorIndex = 3; });
     auto &canvas = open({900, 360});
-    canvas.setSelection({a.id});
+    canvas.selection().setIds({a.id});
     settle();
     // The pointer near the right side of the selected node shows that anchor.
     NodeItem *item = canvas.nodeItem(a.id);
@@ -281,7 +281,7 @@ TEST_P(CanvasGallery, FarOutNodesAndSelection)
             selected.append(n.id);
     }
     auto &canvas = open({900, 560});
-    canvas.setSelection(selected);
+    canvas.selection().setIds(selected);
     for (const Viewport vp : {Viewport {{200, 160}, 0.1}, Viewport {{40, 90}, 0.2}}) {
         canvas.setViewport(vp);
         settle();
@@ -328,7 +328,7 @@ TEST_P(CanvasGallery, MarqueeAndPenStrokes)
     for (const auto &n : canvas.shownNodes().nodes())
         if (n.size == QLatin1String("kurve"))
             curveId = n.id;
-    canvas.setSelection({curveId});
+    canvas.selection().setIds({curveId});
     canvas.setMarquee(QPointF(480, 180), QPointF(760, 330));
     canvas.setLiveStroke(QList<QPointF> {{800, 200}, {820, 260}, {840, 230}, {870, 300}});
     canvas.setPenStyle(5, 4);
@@ -412,7 +412,7 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     kinds.sort();
     EXPECT_EQ(kinds,
         (QStringList {"bogen", "dreieck", "ellipse", "kurve", "linie", "rechteck", "vieleck"}));
-    canvas.setSelection({curveId});
+    canvas.selection().setIds({curveId});
     // A held rectangle under the pen, in the pen colour, and the pen cursor on it.
     canvas.setPenStyle(3, 4);
     stroke(path({{600, 250}, {700, 250}, {700, 380}, {600, 380}, {600, 250}}, 16), false);
@@ -422,7 +422,7 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     pen.commitPenStroke();
 
     // A live stroke in progress and, apart, the eraser's cursor.
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     pen.startPenStroke({760, 250});
     for (int i = 1; i <= 30; ++i)
         pen.appendPenPoint(QPointF(760 + i * 3, 250 + 50 * std::sin(i / 5.0) + i * 2));
@@ -447,7 +447,7 @@ TEST_P(CanvasGallery, PastedCopiesAndTheCanvasMessage)
     stores().nodes().updateMindMapNode(one.copyNode(link));
     auto &canvas = open({900, 360});
     // Copy both and paste them lower right: the copies are selected and keep their link.
-    canvas.setSelection({one.id, two.id});
+    canvas.selection().setIds({one.id, two.id});
     settle();
     canvas.copyNodes();
     canvas.pasteNodes(canvas.editing().clipboardNodes(), QPointF(380, 180));
@@ -489,11 +489,11 @@ TEST_P(CanvasGallery, SelectionFrameAndStyleToolbar)
         stores(), b, "kurve", "0,0.5 0.2,0 0.4,1 0.6,0 0.8,1 1,0.5", {540, 510, 180, 60}, 6);
     node(b, 700, 120, QStringLiteral("Not selected"));
     auto &canvas = open({900, 640});
-    canvas.setSelection({n1.id, n2.id, n3.id, s1.id, s2.id});
+    canvas.selection().setIds({n1.id, n2.id, n3.id, s1.id, s2.id});
     shoot(QStringLiteral("selection-frame"));
 
     // One node with its fill panel open above it.
-    canvas.setSelection({n2.id});
+    canvas.selection().setIds({n2.id});
     settle();
     canvas.styleToolbar()->pressSwatch(true);
     shoot(QStringLiteral("style-toolbar-fill"));
@@ -507,7 +507,7 @@ TEST_P(CanvasGallery, StyleToolbarOfAStrokeBelow)
     const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Ink"))->id;
     const auto s = addStroke(stores(), b, "rechteck", "0,0 1,1", {300, 60, 160, 90}, 5);
     auto &canvas = open({900, 560});
-    canvas.setSelection({s.id});
+    canvas.selection().setIds({s.id});
     settle();
     shoot(QStringLiteral("style-toolbar-stroke"));
     canvas.styleToolbar()->pressSwatch(false);
@@ -587,12 +587,12 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
     canvas.setPenStyle(5, 9.96);
     shoot(QStringLiteral("panels-toolbars"));
     // One node selected: the node inspector over the top.
-    canvas.setSelection({hub.id});
+    canvas.selection().setIds({hub.id});
     shoot(QStringLiteral("panels-node-inspector"));
 
     // A pen stroke selected, the eraser on, a free pen colour, the sidebar expanded.
     canvas.setSidebarExpanded(true);
-    canvas.setSelection({pen.id});
+    canvas.selection().setIds({pen.id});
     canvas.setPenStyle(0xFFFFB020, 12);
     canvas.setEraser(true);
     canvas.findChild<QVariantAnimation *>(QStringLiteral("toolbarMove"))->setCurrentTime(180);
@@ -600,13 +600,13 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
 
     // A connection selected: the connection inspector; pen mode off.
     canvas.setPenMode(false);
-    canvas.setSelection({});
-    canvas.setSelectedConnection(ConnectionRef {
+    canvas.selection().setIds({});
+    canvas.selection().setConnection(ConnectionRef {
         hub.id, model::ConnectionSide::right, around[1].id, model::ConnectionSide::left});
     shoot(QStringLiteral("panels-connection-inspector"));
 
     // The minimap on its own, twice the size, to see its frame and corners.
-    canvas.setSelectedConnection(std::nullopt);
+    canvas.selection().setConnection(std::nullopt);
     settle();
     MinimapView *minimap = canvas.minimapView();
     QImage image(minimap->size() * 2, QImage::Format_ARGB32_Premultiplied);

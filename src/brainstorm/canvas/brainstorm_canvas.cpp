@@ -113,7 +113,7 @@ public:
         const model::BrainstormNode *node = m_canvas.shownNodes().node(id);
         return node ? std::optional(*node) : std::nullopt;
     }
-    QStringList penSelectedIds() const override { return m_canvas.selectedIds(); }
+    QStringList penSelectedIds() const override { return m_canvas.selection().ids(); }
     bool penModeOn() const override { return m_canvas.penMode(); }
     bool penEraserOn() const override { return m_canvas.eraserOn(); }
     qint64 penColorValue() const override { return m_canvas.penColorValue(); }
@@ -169,6 +169,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
               if (stores.isUiStateOpen())
                   stores.uiStatePut(key, value);
           })
+    , m_selection(m_shown, [this] { scheduleRebuild(); })
 {
     m_clock.start();
     setFocusPolicy(Qt::StrongFocus);
@@ -451,8 +452,8 @@ void BrainstormCanvas::rebuild()
     m_shown.take(m_stores.nodes().value(), selectedId);
 
     // One view per node that is not a pen stroke.
-    const QSet<QString> selected = selectedSet();
-    const bool sole = m_selected.size() == 1;
+    const QSet<QString> selected = m_selection.set();
+    const bool sole = m_selection.ids().size() == 1;
     if (!syncSelectionOnly(current.has_value(), selected, sole)) {
         QList<NodeViewInputs> inputs;
         inputs.reserve(m_shown.nodes().size());
@@ -517,15 +518,7 @@ void BrainstormCanvas::onSelectedBrainstormChanged()
     // The selection belongs to the brainstorm it was made in: the previous one keeps it for when
     // it comes back, and nothing of it reaches the commands of the next one. Gestures and hovers
     // over the previous brainstorm's nodes end.
-    if (previous)
-        m_selectionOf.insert(*previous, {m_selected, m_selectedConnection});
-    const SelectionMemo memo = next ? m_selectionOf.take(*next) : SelectionMemo {};
-    m_selected = storedIdsIn(memo.nodes, next);
-    m_selectedConnection = memo.connection;
-    if (m_selectedConnection && storedIdsIn({m_selectedConnection->sourceId}, next).isEmpty())
-        m_selectedConnection.reset();
-    m_selectedSetMade = false;
-    m_editRequestId.reset();
+    m_selection.switchBrainstorm(previous, next, m_stores.nodes().value());
     m_pointer->cancelConnectionDrag();
     m_pointer->cancelMarquee();
     m_pointer->setHoveredConnection(std::nullopt);
@@ -534,23 +527,6 @@ void BrainstormCanvas::onSelectedBrainstormChanged()
     m_keeper.switched(previous, next);
     applyViewport(m_keeper.viewport());
     scheduleRebuild();
-}
-
-QStringList BrainstormCanvas::storedIdsIn(
-    const QStringList &ids, const std::optional<QString> &brainstormId) const
-{
-    QStringList out;
-    if (!brainstormId || ids.isEmpty())
-        return out;
-    const QSet<QString> asked(ids.begin(), ids.end());
-    QSet<QString> present;
-    for (const auto &n : m_stores.nodes().value())
-        if (n.mindmapId == *brainstormId && asked.contains(n.id))
-            present.insert(n.id);
-    for (const QString &id : ids)
-        if (present.contains(id))
-            out.append(id);
-    return out;
 }
 
 void BrainstormCanvas::endLabelEditing()
@@ -668,50 +644,16 @@ void BrainstormCanvas::stopZoomRepeat()
 
 // --- Selection and modes --------------------------------------------------------------------
 
-void BrainstormCanvas::setSelection(const QStringList &ids)
-{
-    // A rubber band can select thousands of nodes: no quadratic look-ups.
-    QStringList unique;
-    unique.reserve(ids.size());
-    QSet<QString> seen;
-    seen.reserve(ids.size());
-    for (const QString &id : ids)
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            unique.append(id);
-        }
-    m_selected = unique;
-    // The set made on the way is the selection's set (a band over 10,000 nodes makes it once).
-    m_selectedSet = std::move(seen);
-    m_selectedSetOf = m_selected;
-    m_selectedSetMade = true;
-    scheduleRebuild();
-}
-
-void BrainstormCanvas::selectOnlyNode(const QString &id)
-{
-    setSelection({id});
-}
-
-void BrainstormCanvas::selectNewNode(const QString &id)
-{
-    m_editRequestId = id;
-    setSelection({id});
-}
-
 void BrainstormCanvas::clearSelection()
 {
     m_view->setFocus(Qt::OtherFocusReason);
-    m_selected.clear();
-    m_selectedConnection.reset();
+    m_selection.clear();
     m_pointer->cancelConnectionDrag();
-    scheduleRebuild();
 }
 
 void BrainstormCanvas::cancelCanvasModes()
 {
-    m_selected.clear();
-    m_selectedConnection.reset();
+    m_selection.clear();
     m_pointer->cancelConnectionDrag();
     m_pointer->cancelMarquee();
     m_penLayer->cancelStroke();
@@ -720,12 +662,6 @@ void BrainstormCanvas::cancelCanvasModes()
     m_liveStroke.reset();
     m_morph.reset();
     m_penCursor.reset();
-    scheduleRebuild();
-}
-
-void BrainstormCanvas::setSelectedConnection(const std::optional<ConnectionRef> &ref)
-{
-    m_selectedConnection = ref;
     scheduleRebuild();
 }
 
@@ -769,47 +705,45 @@ void BrainstormCanvas::writeNode(const QString &id, const model::NodeChanges &ch
 
 void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
 {
-    if (!m_selectedConnection || !canEdit())
+    const auto &selected = m_selection.connection();
+    if (!selected || !canEdit())
         return;
-    const auto source = shownStoredNode(m_selectedConnection->sourceId);
+    const auto source = shownStoredNode(selected->sourceId);
     if (!source)
         return;
     m_undo->pushUndo(source->mindmapId);
     model::NodeChanges c;
-    c.connections
-        = recolorConnection(source->connections, connectionKeyOf(*m_selectedConnection), value);
+    c.connections = recolorConnection(source->connections, connectionKeyOf(*selected), value);
     writeNode(source->id, c);
 }
 
 void BrainstormCanvas::deleteSelectedNodes()
 {
     const auto brainstorm = currentBrainstormId();
-    if (m_selected.isEmpty() || !canEdit() || !brainstorm)
+    if (m_selection.ids().isEmpty() || !canEdit() || !brainstorm)
         return;
     // Only what is on screen goes: the selected nodes stored in the brainstorm shown.
-    const QStringList doomed = storedIdsIn(m_selected, brainstorm);
+    const QStringList doomed = idsStoredIn(m_stores.nodes().value(), m_selection.ids(), brainstorm);
     if (!doomed.isEmpty()) {
         m_undo->pushUndo(*brainstorm);
         m_editing->guarded(QStringLiteral("deleting nodes"),
             [&] { m_stores.nodes().deleteNodes(*brainstorm, doomed); });
     }
-    m_selected.clear();
-    scheduleRebuild();
+    m_selection.clearNodes();
 }
 
 void BrainstormCanvas::deleteSelectedConnection()
 {
-    if (!m_selectedConnection || !canEdit())
+    const auto &selected = m_selection.connection();
+    if (!selected || !canEdit())
         return;
-    if (const auto source = shownStoredNode(m_selectedConnection->sourceId)) {
+    if (const auto source = shownStoredNode(selected->sourceId)) {
         m_undo->pushUndo(source->mindmapId);
         model::NodeChanges c;
-        c.connections
-            = removeConnection(source->connections, connectionKeyOf(*m_selectedConnection));
+        c.connections = removeConnection(source->connections, connectionKeyOf(*selected));
         writeNode(source->id, c);
     }
-    m_selectedConnection.reset();
-    scheduleRebuild();
+    m_selection.setConnection(std::nullopt);
 }
 
 bool BrainstormCanvas::isTextEditing() const
@@ -838,7 +772,7 @@ void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
         return;
     const QPointF p = screenPoint.value_or(pointerState().lastPointer);
     if (const auto id = m_editing->addNodeAt(*brainstorm, viewport().toCanvas(p)))
-        selectNewNode(*id);
+        m_selection.selectNew(*id);
 }
 
 void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
@@ -939,7 +873,7 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     in.nodesGeneration = currentBrainstormId() ? m_shown.generation() + 1 : 0;
     const PointerState &ps = pointerState();
     takeDragPreview(in, ps, anchorHighlight());
-    in.selected = m_selectedConnection;
+    in.selected = m_selection.connection();
     in.hovered = ps.hoveredConnection;
     in.liveRects = m_liveRects;
     in.peerLinks = m_peerLinks;
@@ -988,7 +922,7 @@ void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const 
     links.viewport = vp;
     const PointerState &ps = pointerState();
     takeDragPreview(links, ps, anchorHighlight());
-    links.selected = m_selectedConnection;
+    links.selected = m_selection.connection();
     links.hovered = ps.hoveredConnection;
     links.selectionColor = m_colors.accent;
     links.liveRects = m_liveRects;
@@ -1009,9 +943,9 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
         SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
 
     WhiteboardPainter ink;
-    ink.strokes = withPreview(m_shown.penNodes(), m_selected, m_hoveredSwatch);
+    ink.strokes = withPreview(m_shown.penNodes(), m_selection.ids(), m_hoveredSwatch);
     ink.viewport = vp;
-    ink.selectedIds = selectedSet();
+    ink.selectedIds = m_selection.set();
     ink.accent = m_colors.accent;
     if (const auto handles = m_penLayer->curveHandlePoints()) {
         ink.handles = handles->points;
@@ -1104,9 +1038,9 @@ bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
     case Qt::Key_Backspace:
         if (isTextEditing())
             return false;
-        if (m_selectedConnection)
+        if (m_selection.connection())
             deleteSelectedConnection();
-        else if (!m_selected.isEmpty())
+        else if (!m_selection.ids().isEmpty())
             deleteSelectedNodes();
         return true;
     case Qt::Key_Escape:
@@ -1133,14 +1067,13 @@ void BrainstormCanvas::nodeSelected(const QString &id)
     m_view->setFocus(Qt::OtherFocusReason);
     QStringList next;
     if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {
-        next = m_selected;
+        next = m_selection.ids();
         if (!next.removeAll(id))
             next.append(id);
     } else {
         next = {id};
     }
-    m_selectedConnection.reset();
-    setSelection(next);
+    m_selection.selectNodes(next);
 }
 
 void BrainstormCanvas::nodeMoveCommitted(const QString &id, double x, double y)
@@ -1257,8 +1190,7 @@ void BrainstormCanvas::nodeAnchorDropped(const QString &id, int side)
 
 void BrainstormCanvas::nodeEditRequestTaken(const QString &id)
 {
-    if (m_editRequestId == id)
-        m_editRequestId.reset();
+    m_selection.editRequestTaken(id);
 }
 
 void BrainstormCanvas::nodeEditingChanged(const QString &id, bool editing)
@@ -1296,18 +1228,14 @@ void BrainstormCanvas::undoCanvas()
 {
     if (!currentBrainstormId() || !m_editing->undo())
         return;
-    m_selected.clear();
-    m_selectedConnection.reset();
-    scheduleRebuild();
+    m_selection.clear();
 }
 
 void BrainstormCanvas::redoCanvas()
 {
     if (!currentBrainstormId() || !m_editing->redo())
         return;
-    m_selected.clear();
-    m_selectedConnection.reset();
-    scheduleRebuild();
+    m_selection.clear();
 }
 
 QList<model::BrainstormNode> BrainstormCanvas::storedCanvasNodes() const
@@ -1324,7 +1252,7 @@ QList<model::BrainstormNode> BrainstormCanvas::storedCanvasNodes() const
 
 QList<model::BrainstormNode> BrainstormCanvas::selectedStoredNodes() const
 {
-    const QSet<QString> selected(m_selected.begin(), m_selected.end());
+    const QSet<QString> selected(m_selection.ids().begin(), m_selection.ids().end());
     QList<model::BrainstormNode> out;
     for (const auto &n : storedCanvasNodes())
         if (selected.contains(n.id))
@@ -1356,7 +1284,7 @@ void BrainstormCanvas::pasteNodes(
         = pasteTopLeft(nodes, canvasTopLeft, lastPointer(), m_viewportSize, viewport());
     const QStringList made = m_editing->pasteNodes(nodes, *brainstorm, topLeft);
     if (!made.isEmpty())
-        setSelection(made);
+        m_selection.setIds(made);
 }
 
 void BrainstormCanvas::duplicateSelection()
@@ -1373,7 +1301,7 @@ void BrainstormCanvas::duplicateNodeAt(const QString &id, double x, double y)
     if (!source || !brainstorm)
         return;
     if (const auto copy = m_editing->duplicateNodeAt(*source, *brainstorm, x, y))
-        setSelection({*copy});
+        m_selection.setIds({*copy});
 }
 
 bool BrainstormCanvas::runNodeSlashCommand(const QString &id, const QString &text)
@@ -1392,8 +1320,7 @@ void BrainstormCanvas::selectAllNodes()
     QStringList ids;
     for (const auto &n : storedCanvasNodes())
         ids.append(n.id);
-    m_selectedConnection.reset();
-    setSelection(ids);
+    m_selection.selectNodes(ids);
 }
 
 void BrainstormCanvas::fitSelectedNodesToText()
@@ -1414,7 +1341,7 @@ void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nati
     } else if (id == QLatin1String("brainstorm.selectAll")) {
         selectAllNodes();
     } else if (id == QLatin1String("brainstorm.copy")) {
-        if (!m_selected.isEmpty())
+        if (!m_selection.ids().isEmpty())
             copyNodes();
     } else if (id == QLatin1String("brainstorm.paste")) {
         pasteFromClipboard();
@@ -1442,7 +1369,7 @@ void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nati
         if (!canEdit())
             return;
         const auto started = m_layout->tidyUp(
-            storedCanvasNodes(), QSet<QString>(m_selected.begin(), m_selected.end()));
+            storedCanvasNodes(), QSet<QString>(m_selection.ids().begin(), m_selection.ids().end()));
         if (started == LayoutRunner::TidyStart::noSelection)
             showCanvasMessage(LayoutRunner::tidyNoSelectionMessage());
     } else if (id == QLatin1String("brainstorm.optimizeConnections")) {
@@ -1451,12 +1378,10 @@ void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nati
         bool changed = false;
         m_editing->guarded(QStringLiteral("optimising connections"), [&] {
             changed = optimizeConnections(*m_undo, m_stores.nodes(), storedCanvasNodes(),
-                QSet<QString>(m_selected.begin(), m_selected.end()));
+                QSet<QString>(m_selection.ids().begin(), m_selection.ids().end()));
         });
-        if (changed) {
-            m_selectedConnection.reset();
-            scheduleRebuild();
-        }
+        if (changed)
+            m_selection.setConnection(std::nullopt);
     }
     // brainstorm.aiSummarize and brainstorm.aiSettings do nothing.
 }
@@ -1524,7 +1449,7 @@ void BrainstormCanvas::layoutSelectionOverlays()
     // After every rebuild: the selected shown nodes decide whether the frame and the bar show.
     if (!m_selectionFrame || !m_styleToolbar)
         return;
-    const auto selected = selectedShownNodes();
+    const auto selected = m_selection.shownNodes();
     const bool shown = currentBrainstormId().has_value();
     m_frameBounds
         = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
@@ -1533,7 +1458,7 @@ void BrainstormCanvas::layoutSelectionOverlays()
     const bool barShown = shown && !selected.isEmpty() && !pointerState().connectionDragSourceId;
     if (barShown) {
         m_styleToolbar->setNodes(selected);
-        m_barNodesSelection = m_selected;
+        m_barNodesSelection = m_selection.ids();
     }
     m_styleBarWanted = barShown;
     placeSelectionFrame();
@@ -1573,7 +1498,7 @@ bool BrainstormCanvas::beginMultiEdit()
     if (!m_stores.canEdit() || !currentBrainstormId() || m_multiEditStart)
         return false;
     m_undo->beginUndoGroup(QStringLiteral("multi"));
-    m_multiEditStart = selectedAmong(m_shown.nodes(), m_selected);
+    m_multiEditStart = selectedAmong(m_shown.nodes(), m_selection.ids());
     return true;
 }
 
@@ -1741,7 +1666,7 @@ void BrainstormCanvas::previewSwatch(std::optional<SwatchPreview> value)
     if (value == m_hoveredSwatch)
         return;
     m_hoveredSwatch = value;
-    if (const auto draft = previewDraft(m_selected, value))
+    if (const auto draft = previewDraft(m_selection.ids(), value))
         relayItemDraft(*draft);
     scheduleRebuild();
 }
@@ -1885,7 +1810,7 @@ void BrainstormCanvas::updatePanels()
     // A rubber band can select every node, or a few among 10,000: neither a look-up in the
     // selected list per node nor a walk over every shown node.
     QList<const model::BrainstormNode *> selectedHere;
-    for (const qsizetype at : selectedPositions())
+    for (const qsizetype at : m_selection.positions())
         selectedHere.append(&m_shown.nodes().at(at));
 
     PanelInputs in;
@@ -1893,7 +1818,7 @@ void BrainstormCanvas::updatePanels()
     in.brainstormSelected = current.has_value();
     in.penMode = m_penMode;
     in.selectedNodesInBrainstorm = static_cast<int>(selectedHere.size());
-    in.connectionSelected = m_selectedConnection.has_value();
+    in.connectionSelected = m_selection.connection().has_value();
     in.nodeCount = static_cast<int>(m_shown.nodes().size());
     const PanelVisibility show = panelVisibility(in);
 
@@ -1922,7 +1847,7 @@ void BrainstormCanvas::updatePanels()
     m_nodeInspector->setVisible(show.nodeInspector);
 
     if (show.connectionInspector)
-        m_connectionInspector->setConnection(*m_selectedConnection, m_shown.nodes(), edit);
+        m_connectionInspector->setConnection(*m_selection.connection(), m_shown.nodes(), edit);
     m_connectionInspector->setVisible(show.connectionInspector);
 
     m_minimap->setInputs(m_shown.nodes(), viewport(), m_viewportSize);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brainstorm/logic/canvas_pointer.h"
+#include "brainstorm/logic/canvas_selection.h"
 #include "brainstorm/logic/connection_rules.h"
 #include "brainstorm/logic/node_drafts.h"
 #include "brainstorm/logic/panel_rules.h"
@@ -102,14 +103,12 @@ public:
     void stopZoomRepeat();
 
     // Selection and modes.
-    const QStringList &selectedIds() const { return m_selected; }
-    void setSelection(const QStringList &ids);
-    void selectOnlyNode(const QString &id);
-    void selectNewNode(const QString &id);
+    CanvasSelection &selection() { return m_selection; }
+    const CanvasSelection &selection() const { return m_selection; }
+    // A click on empty canvas: nothing stays selected, a connection drag ends, the keys go to
+    // the canvas.
     void clearSelection();
     void cancelCanvasModes();
-    const std::optional<ConnectionRef> &selectedConnection() const { return m_selectedConnection; }
-    void setSelectedConnection(const std::optional<ConnectionRef> &ref);
     void setHoveredConnection(const std::optional<ConnectionRef> &ref);
     void setSelectedConnectionColor(qint64 value);
     void deleteSelectedNodes();
@@ -118,7 +117,6 @@ public:
 
     // Adds an empty node centred under the screen point (default: the last pointer).
     void addNodeAt(std::optional<QPointF> screenPoint = std::nullopt);
-    const std::optional<QString> &editRequestId() const { return m_editRequestId; }
 
     // --- Edit right, undo, clipboard and shortcuts ---
     // Whether the current user may change nodes here; without it a person selects, pans, zooms
@@ -305,15 +303,6 @@ private:
     // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
     NodeViewInputs nodeViewInputs(
         const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
-    // The selected ids as a set (made again when the selection changed).
-    const QSet<QString> &selectedSet() const;
-    // Where the selected shown nodes stand in the shown nodes, in list order, and those nodes (the
-    // list itself, shared, when every shown node is selected): a few selected among 10,000 shown
-    // are looked up, not searched for.
-    QList<qsizetype> selectedPositions(const QSet<QString> &selected) const;
-    // The same for the current selection, kept until it or the shown nodes change.
-    const QList<qsizetype> &selectedPositions() const;
-    QList<model::BrainstormNode> selectedShownNodes() const;
     // The joint box of the style bar's nodes that are still selected (worked out again when
     // either changed: a pan or a drag places the bar on every frame).
     const std::optional<QRectF> &styleBarBounds() const;
@@ -337,7 +326,7 @@ private:
     bool pointerTextFieldFocused() const override { return isTextEditing(); }
     bool pointerCanvasFocused() const override;
     void pointerFocusCanvas() override;
-    QStringList pointerSelectedIds() const override { return m_selected; }
+    QStringList pointerSelectedIds() const override { return m_selection.ids(); }
     void pointerSetSelectedIds(const QStringList &ids) override;
     void pointerSetSelectedConnection(const std::optional<ConnectionRef> &ref) override;
     void pointerClearSelection() override { clearSelection(); }
@@ -350,7 +339,7 @@ private:
     void pointerPushUndo() override;
     void pointerStoreNode(const model::BrainstormNode &node) override;
     std::optional<model::BrainstormNode> pointerCreateNode(const model::NewNode &values) override;
-    void pointerEditNewNode(const QString &id) override { selectNewNode(id); }
+    void pointerEditNewNode(const QString &id) override { m_selection.selectNew(id); }
     void pointerReportCursor(const CursorPresence &presence) override;
     void pointerRelayMarquee(const std::optional<QRectF> &rect) override;
     void pointerRelayLinkPreview(const std::optional<LinkPreview> &preview) override;
@@ -360,9 +349,6 @@ private:
     std::optional<model::BrainstormNode> storedNode(const QString &id) const;
     // The stored node when it belongs to the brainstorm shown.
     std::optional<model::BrainstormNode> shownStoredNode(const QString &id) const;
-    // Those of the ids whose nodes are stored in the brainstorm, in their order.
-    QStringList storedIdsIn(
-        const QStringList &ids, const std::optional<QString> &brainstormId) const;
     // An undo step of the node's brainstorm before a node view's change is written.
     void pushUndoFor(const QString &nodeId);
     // Ends a label edit on the canvas, keeping its text.
@@ -411,16 +397,7 @@ private:
     bool m_firstFrameDone = false;
 
     ShownNodes m_shown;
-    QStringList m_selected;
-    std::optional<ConnectionRef> m_selectedConnection;
-    // The selections of the brainstorms not shown, kept for when they are shown again.
-    struct SelectionMemo
-    {
-        QStringList nodes;
-        std::optional<ConnectionRef> connection;
-    };
-    QHash<QString, SelectionMemo> m_selectionOf;
-    std::optional<QString> m_editRequestId;
+    CanvasSelection m_selection;
     QHash<QString, QRectF> m_liveRects;
     QSizeF m_viewportSize {800, 600};
     QPointF m_panFrom, m_panTo;
@@ -440,13 +417,6 @@ private:
     QVariantAnimation *m_highlightAnimation = nullptr;
     double m_highlight = 0; // linear progress of the anchor highlight
     double m_highlightTarget = 0;
-    mutable QStringList m_selectedSetOf; // the selection selectedSet was made of
-    mutable QSet<QString> m_selectedSet;
-    mutable bool m_selectedSetMade = false;
-    mutable QList<qsizetype> m_selectedAt; // of the selection m_selectedAtOf, in the shown nodes
-    mutable QStringList m_selectedAtOf;
-    mutable quint64 m_selectedAtGeneration = 0;
-    mutable bool m_selectedAtMade = false;
     QStringList m_barNodesSelection; // the selection the style bar's nodes were taken from
     mutable QList<model::BrainstormNode> m_barBoundsNodes; // what styleBarBounds was made of
     mutable QStringList m_barBoundsSelected;

@@ -137,78 +137,17 @@ void BrainstormCanvas::applyCanvasCursor()
         m_view->setCursor(shape);
 }
 
-const QSet<QString> &BrainstormCanvas::selectedSet() const
-{
-    // A list shared with the one the set was made of is that list unchanged.
-    if (!m_selectedSetMade || !m_selected.isSharedWith(m_selectedSetOf)) {
-        m_selectedSet = QSet<QString>(m_selected.begin(), m_selected.end());
-        m_selectedSetOf = m_selected;
-        m_selectedSetMade = true;
-    }
-    return m_selectedSet;
-}
-
-const QList<qsizetype> &BrainstormCanvas::selectedPositions() const
-{
-    // Kept while the selection list and the shown nodes stay the same (the panels and the
-    // selection overlays of one rebuild ask for it in turn).
-    if (!m_selectedAtMade || !m_selected.isSharedWith(m_selectedAtOf)
-        || m_selectedAtGeneration != m_shown.generation()) {
-        m_selectedAt = selectedPositions(selectedSet());
-        m_selectedAtOf = m_selected;
-        m_selectedAtGeneration = m_shown.generation();
-        m_selectedAtMade = true;
-    }
-    return m_selectedAt;
-}
-
-QList<qsizetype> BrainstormCanvas::selectedPositions(const QSet<QString> &selected) const
-{
-    QList<qsizetype> at;
-    if (selected.isEmpty())
-        return at;
-    const auto &index = m_shown.index();
-    if (index.size() != m_shown.nodes().size()) {
-        // An id shown twice: the index knows only the first, so the list is walked.
-        for (qsizetype i = 0; i < m_shown.nodes().size(); ++i)
-            if (selected.contains(m_shown.nodes().at(i).id))
-                at.append(i);
-        return at;
-    }
-    at.reserve(std::min(selected.size(), m_shown.nodes().size()));
-    for (const QString &id : selected)
-        if (const auto it = index.constFind(id); it != index.constEnd())
-            at.append(*it);
-    if (at.size() == m_shown.nodes().size())
-        std::iota(at.begin(), at.end(), qsizetype(0)); // every place, each once: no sort
-    else
-        std::sort(at.begin(), at.end());
-    return at;
-}
-
-QList<model::BrainstormNode> BrainstormCanvas::selectedShownNodes() const
-{
-    const QList<qsizetype> &at = selectedPositions();
-    if (at.size() == m_shown.nodes().size())
-        return m_shown.nodes();
-    QList<model::BrainstormNode> out;
-    out.reserve(at.size());
-    for (const qsizetype i : at)
-        out.append(m_shown.nodes().at(i));
-    return out;
-}
-
 const std::optional<QRectF> &BrainstormCanvas::styleBarBounds() const
 {
     const QList<model::BrainstormNode> &barNodes = m_styleToolbar->nodes();
     if (!m_barBoundsMade || !barNodes.isSharedWith(m_barBoundsNodes)
-        || !m_selected.isSharedWith(m_barBoundsSelected)) {
+        || !m_selection.ids().isSharedWith(m_barBoundsSelected)) {
         // The bar's nodes are all selected while the selection they were taken from holds.
-        m_barBounds = m_selected.isSharedWith(m_barNodesSelection)
+        m_barBounds = m_selection.ids().isSharedWith(m_barNodesSelection)
             ? selectionBounds(barNodes)
-            : selectionBounds(selectedAmong(barNodes, selectedSet()));
+            : selectionBounds(selectedAmong(barNodes, m_selection.set()));
         m_barBoundsNodes = barNodes;
-        m_barBoundsSelected = m_selected;
+        m_barBoundsSelected = m_selection.ids();
         m_barBoundsMade = true;
     }
     return m_barBounds;
@@ -231,7 +170,7 @@ NodeViewInputs BrainstormCanvas::nodeViewInputs(
     in.connectionDragActive = pointerState().connectionDragSourceId.has_value();
     in.connectionDragSourceId = pointerState().connectionDragSourceId;
     in.connectionDragPoint = pointerState().connectionDragPoint;
-    in.editRequested = m_editRequestId == node.id;
+    in.editRequested = m_selection.editRequestId() == node.id;
     in.canEdit = canEdit();
     return in;
 }
@@ -255,7 +194,7 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
         if (!item)
             return;
         const NodeViewInputs &had = item->inputs();
-        if (!sole && !had.isSoleSelection && !had.editRequested && m_editRequestId != id
+        if (!sole && !had.isSoleSelection && !had.editRequested && m_selection.editRequestId() != id
             && !had.previewFillColorIndex && !had.previewBorderColorIndex
             && (!isSelected || previewNone) && had.canEdit == editable
             && item->takeSelectionAmongSeveral(isSelected))
@@ -279,10 +218,11 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
     };
     if (m_syncedEdit && elsewhere(*m_syncedEdit))
         sync(*m_syncedEdit, false);
-    if (m_editRequestId && m_editRequestId != m_syncedEdit && elsewhere(*m_editRequestId))
-        sync(*m_editRequestId, false);
+    if (m_selection.editRequestId() && m_selection.editRequestId() != m_syncedEdit
+        && elsewhere(*m_selection.editRequestId()))
+        sync(*m_selection.editRequestId(), false);
     m_syncedSelected = selected;
-    m_syncedEdit = m_editRequestId;
+    m_syncedEdit = m_selection.editRequestId();
     return true;
 }
 
@@ -291,7 +231,7 @@ void BrainstormCanvas::rememberSyncedInputs(bool current, const QSet<QString> &s
     m_synced = current;
     m_syncedGeneration = m_shown.generation();
     m_syncedSelected = selected;
-    m_syncedEdit = m_editRequestId;
+    m_syncedEdit = m_selection.editRequestId();
     m_syncedPen = m_penMode;
     m_syncedDragSource = pointerState().connectionDragSourceId;
     m_syncedDragPoint = pointerState().connectionDragPoint;
@@ -328,12 +268,12 @@ void BrainstormCanvas::pointerFocusCanvas()
 
 void BrainstormCanvas::pointerSetSelectedIds(const QStringList &ids)
 {
-    setSelection(ids);
+    m_selection.setIds(ids);
 }
 
 void BrainstormCanvas::pointerSetSelectedConnection(const std::optional<ConnectionRef> &ref)
 {
-    setSelectedConnection(ref);
+    m_selection.setConnection(ref);
 }
 
 void BrainstormCanvas::pointerPenCursorMoved(QPointF point)
