@@ -72,7 +72,7 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
 {
     addBrainstorm();
     auto &canvas = openCanvas();
-    canvas.setViewport({{100, 50}, 2.0});
+    canvas.viewportControl().setViewport({{100, 50}, 2.0});
     settle();
 
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(500, 350));
@@ -256,11 +256,11 @@ TEST_F(BrainstormCanvasTest, ViewerCannotStartAConnectionDragButPansAndSelects)
     canvas.selection().setIds({one.id});
     settle();
     EXPECT_TRUE(item->inputs().isSoleSelection);
-    canvas.setViewport({});
+    canvas.viewportControl().setViewport({});
     settle();
     drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
     drag(QPoint(300, 500), QPoint(350, 520));
-    EXPECT_EQ(canvas.viewport().pan, QPointF(50, 20));
+    EXPECT_EQ(canvas.viewportControl().viewport().pan, QPointF(50, 20));
     EXPECT_EQ(canvas.selection().ids().size(), 2); // a drag is no click
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(800, 600));
     settle();
@@ -335,7 +335,7 @@ TEST_F(BrainstormCanvasTest, ItemsSitWhereTheViewportPutsThem)
     auto &canvas = openCanvas();
     for (const Viewport vp :
         {Viewport {{0, 0}, 1}, Viewport {{120.25, -40.5}, 2.5}, Viewport {{-300, 90}, 0.3}}) {
-        canvas.setViewport(vp);
+        canvas.viewportControl().setViewport(vp);
         settle();
         const Viewport eff = canvas.canvasView()->effectiveViewport();
         EXPECT_DOUBLE_EQ(eff.zoom, vp.zoom);
@@ -391,7 +391,7 @@ TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
     for (int i = 0; i < 230; ++i)
         addNode(b, 0, 0, {}, 100, 60);
     auto &canvas = openCanvas();
-    canvas.setViewport({{400, 300}, 1});
+    canvas.viewportControl().setViewport({{400, 300}, 1});
     settle();
     const QPointF spot = canvas.canvasView()->mapToScene(QPoint(450, 330));
     auto expectListOrderOnTop = [&](qsizetype count) {
@@ -431,32 +431,32 @@ TEST_F(BrainstormCanvasTest, ViewportIsKeptPerBrainstorm)
     stores().uiStatePut(viewportKey(b), store::Value::doubleList({120, -40, 2.5}));
     stores().setSelectedBrainstormId(a);
     auto &canvas = openCanvas();
-    EXPECT_EQ(canvas.viewport(), Viewport {});
-    EXPECT_EQ(canvas.viewportKeeper().ownerId(), a);
+    EXPECT_EQ(canvas.viewportControl().viewport(), Viewport {});
+    EXPECT_EQ(canvas.viewportControl().keeper().ownerId(), a);
 
     // The wheel zooms about the pointer.
     const QPoint at(400, 300);
-    const QPointF under = canvas.viewport().toCanvas(at);
+    const QPointF under = canvas.viewportControl().viewport().toCanvas(at);
     QWheelEvent wheel(
         at, canvas.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewport(), &wheel);
-    EXPECT_NEAR(canvas.viewport().zoom, std::exp(120 * 0.0016), 1e-9);
-    const QPointF back = canvas.viewport().toScreen(under);
+    EXPECT_NEAR(canvas.viewportControl().viewport().zoom, std::exp(120 * 0.0016), 1e-9);
+    const QPointF back = canvas.viewportControl().viewport().toScreen(under);
     EXPECT_NEAR(back.x(), 400, 1e-9);
     EXPECT_NEAR(back.y(), 300, 1e-9);
-    const Viewport zoomedA = canvas.viewport();
+    const Viewport zoomedA = canvas.viewportControl().viewport();
 
     stores().setSelectedBrainstormId(b);
     settle();
     EXPECT_EQ(decodeViewport(stores().uiStateGet(viewportKey(a))), zoomedA); // at once
-    EXPECT_EQ(canvas.viewport(), Viewport({{120, -40}, 2.5}));
+    EXPECT_EQ(canvas.viewportControl().viewport(), Viewport({{120, -40}, 2.5}));
 
     stores().setSelectedBrainstormId(a);
     settle();
-    EXPECT_EQ(canvas.viewport(), zoomedA);
+    EXPECT_EQ(canvas.viewportControl().viewport(), zoomedA);
 
     // Closing the screen saves the view once more.
-    canvas.setViewport({{7, 8}, 0.5});
+    canvas.viewportControl().setViewport({{7, 8}, 0.5});
     m_canvas.reset();
     EXPECT_EQ(decodeViewport(stores().uiStateGet(viewportKey(a))), Viewport({{7, 8}, 0.5}));
 }
@@ -465,7 +465,7 @@ TEST_F(BrainstormCanvasTest, AnEarlyTickOfTheSaveTimerWaitsOnInsteadOfGivingUp)
 {
     const QString a = addBrainstorm("A");
     auto &canvas = openCanvas();
-    canvas.setViewport({{30, 40}, 1.25});
+    canvas.viewportControl().setViewport({{30, 40}, 1.25});
     auto *timer = canvas.findChild<QTimer *>(QStringLiteral("viewportSave"));
     ASSERT_TRUE(timer);
     ASSERT_TRUE(timer->isActive());
@@ -502,11 +502,11 @@ TEST_F(BrainstormCanvasTest, AHeldZoomKeyStopsWhenTheKeysGoElsewhere)
         ASSERT_TRUE(delay->isActive());
         QMetaObject::invokeMethod(delay, "timeout"); // the repeat has begun
         ASSERT_TRUE(tick->isActive());
-        const double zoom = canvas.viewport().zoom;
+        const double zoom = canvas.viewportControl().viewport().zoom;
         leave();
         EXPECT_FALSE(delay->isActive());
         EXPECT_FALSE(tick->isActive());
-        EXPECT_DOUBLE_EQ(canvas.viewport().zoom, zoom);
+        EXPECT_DOUBLE_EQ(canvas.viewportControl().viewport().zoom, zoom);
     }
 }
 

@@ -75,13 +75,13 @@ protected:
     {
         m_canvas->canvasScene()->setZoom(kFarNodeZoom);
         QImage image = shot(dpr, offset);
-        m_canvas->canvasScene()->setZoom(m_canvas->viewport().zoom);
+        m_canvas->canvasScene()->setZoom(m_canvas->viewportControl().viewport().zoom);
         return image;
     }
     // A real Shift band from an empty corner over every node, far out at zoom 0.1.
     void bandOverEveryNodeFarOut()
     {
-        m_canvas->setViewport({{20, 20}, 0.1});
+        m_canvas->viewportControl().setViewport({{20, 20}, 0.1});
         settle();
         QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
         QTest::mouseMove(viewport(), QPoint(300, 200));
@@ -117,7 +117,7 @@ TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        canvas.setViewport({{30.5, 20.25}, c.zoom});
+        canvas.viewportControl().setViewport({{30.5, 20.25}, c.zoom});
         canvas.selection().setIds(c.selection);
         settle();
         EXPECT_EQ(canvas.nodeItem(ids.at(20))->isDrawnByLayer(), c.drawnByLayer);
@@ -127,13 +127,13 @@ TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
         EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByLayer());
     }
     // At twice the pixels, and through a painter off the pixel grid.
-    canvas.setViewport({{30.5, 20.25}, 0.15});
+    canvas.viewportControl().setViewport({{30.5, 20.25}, 0.15});
     canvas.selection().setIds(ids.mid(3, 30));
     settle();
     EXPECT_TRUE(shot(2) == shotDrawnByViews(2));
     EXPECT_TRUE(shot(1, {0.5, 0.25}) == shotDrawnByViews(1, {0.5, 0.25}));
     // Near in every view draws itself.
-    canvas.setViewport({{0, 0}, 1});
+    canvas.viewportControl().setViewport({{0, 0}, 1});
     settle();
     for (const QString &id : std::as_const(ids))
         EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByLayer());
@@ -142,7 +142,7 @@ TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
 TEST_F(CanvasFarViewTest, FarOutTheBoxesFollowMovesSelectionsAndTheTheme)
 {
     auto &canvas = openCanvas();
-    canvas.setViewport({{30, 20}, 0.12});
+    canvas.viewportControl().setViewport({{30, 20}, 0.12});
     canvas.selection().setIds(ids.mid(0, 20));
     settle();
     ASSERT_TRUE(shot() == shotDrawnByViews());
@@ -177,7 +177,7 @@ TEST_F(CanvasFarViewTest, FarOutTheBoxesFollowMovesSelectionsAndTheTheme)
 TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
 {
     auto &canvas = openCanvas();
-    canvas.setViewport({{40, 40}, 0.15});
+    canvas.viewportControl().setViewport({{40, 40}, 0.15});
     settle();
     const QString target = ids.at(30);
     ASSERT_TRUE(canvas.nodeItem(target)->isDrawnByLayer());
@@ -203,7 +203,7 @@ TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
     EXPECT_TRUE(shot() == shotDrawnByViews());
 
     // Near in, the views show the selection exactly as when it is made there.
-    canvas.setViewport({{20, 20}, 1});
+    canvas.viewportControl().setViewport({{20, 20}, 1});
     settle();
     for (const QString &id : std::as_const(ids)) {
         EXPECT_TRUE(canvas.nodeItem(id)->inputs().isSelected);
@@ -218,11 +218,11 @@ TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
     EXPECT_TRUE(shot() == afterFar);
 
     // And the other way: a selection left far out is gone near in.
-    canvas.setViewport({{20, 20}, 0.1});
+    canvas.viewportControl().setViewport({{20, 20}, 0.1});
     settle();
     canvas.selection().setIds({});
     settle();
-    canvas.setViewport({{20, 20}, 1});
+    canvas.viewportControl().setViewport({{20, 20}, 1});
     settle();
     for (const QString &id : std::as_const(ids))
         EXPECT_FALSE(canvas.nodeItem(id)->inputs().isSelected);
@@ -287,13 +287,13 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
 TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
 {
     auto &canvas = openCanvas();
-    canvas.setViewport({{20, 20}, 0.3});
+    canvas.viewportControl().setViewport({{20, 20}, 0.3});
     settle();
     // A pan of one pixel and back: drawn afresh, then kept again.
     const auto panAwayAndBack = [&] {
-        canvas.setViewport({{20.0, 21.0}, 0.3});
+        canvas.viewportControl().setViewport({{20.0, 21.0}, 0.3});
         settle();
-        canvas.setViewport({{20, 20}, 0.3});
+        canvas.viewportControl().setViewport({{20, 20}, 0.3});
         settle();
     };
     // The first frame draws the layer, the second draws it into the kept picture, the third

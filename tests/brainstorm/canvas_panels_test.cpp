@@ -78,21 +78,23 @@ TEST_F(CanvasPanelsTest, ToolbarButtonsRunTheirActionsOnTheCanvas)
     };
     const Viewport start {{40, 30}, 1.5};
     const Case cases[] = {
-        {"zoom in", ToolbarAction::zoomIn, [&] { m_canvas->setViewport(start); },
-            [&] { EXPECT_NEAR(m_canvas->viewport().zoom, 1.5 * 1.15, 1e-9); }},
-        {"zoom out", ToolbarAction::zoomOut, [&] { m_canvas->setViewport(start); },
-            [&] { EXPECT_NEAR(m_canvas->viewport().zoom, 1.5 / 1.15, 1e-9); }},
+        {"zoom in", ToolbarAction::zoomIn, [&] { m_canvas->viewportControl().setViewport(start); },
+            [&] { EXPECT_NEAR(m_canvas->viewportControl().viewport().zoom, 1.5 * 1.15, 1e-9); }},
+        {"zoom out", ToolbarAction::zoomOut,
+            [&] { m_canvas->viewportControl().setViewport(start); },
+            [&] { EXPECT_NEAR(m_canvas->viewportControl().viewport().zoom, 1.5 / 1.15, 1e-9); }},
         {"badge resets the zoom only", ToolbarAction::zoomReset,
-            [&] { m_canvas->setViewport(start); },
+            [&] { m_canvas->viewportControl().setViewport(start); },
             [&] {
-                EXPECT_EQ(m_canvas->viewport(), (Viewport {{40, 30}, 1.0}));
+                EXPECT_EQ(m_canvas->viewportControl().viewport(), (Viewport {{40, 30}, 1.0}));
             }},
-        {"reset view", ToolbarAction::resetView, [&] { m_canvas->setViewport(start); },
-            [&] { EXPECT_EQ(m_canvas->viewport(), Viewport {}); }},
-        {"fit to view", ToolbarAction::fit, [&] { m_canvas->setViewport(start); },
+        {"reset view", ToolbarAction::resetView,
+            [&] { m_canvas->viewportControl().setViewport(start); },
+            [&] { EXPECT_EQ(m_canvas->viewportControl().viewport(), Viewport {}); }},
+        {"fit to view", ToolbarAction::fit, [&] { m_canvas->viewportControl().setViewport(start); },
             [&] {
-                EXPECT_EQ(
-                    m_canvas->viewport(), *brainstorm::fitToView(m_canvas->shownNodes().nodes()));
+                EXPECT_EQ(m_canvas->viewportControl().viewport(),
+                    *brainstorm::fitToView(m_canvas->shownNodes().nodes()));
             }},
         {"pen on", ToolbarAction::togglePen, [] {}, [&] { EXPECT_TRUE(m_canvas->penMode()); }},
         {"pen off", ToolbarAction::togglePen, [&] { m_canvas->setEraser(true); },
@@ -448,27 +450,27 @@ TEST_F(CanvasPanelsTest, MinimapPressAndDragPanAtOnce)
     auto &canvas = *m_canvas;
     MinimapView *minimap = canvas.minimapView();
     ASSERT_TRUE(minimap->isVisible());
-    const QSizeF size = canvas.viewportSize();
+    const QSizeF size = canvas.viewportControl().viewportSize();
 
     // A press at the centre brings the centre of the shown rectangle to the canvas's middle.
     const MinimapMapping m = minimap->mapping();
     QTest::mousePress(minimap, Qt::LeftButton, {}, QPoint(90, 60));
-    EXPECT_EQ(
-        canvas.viewport().pan, minimapPointToPan(m, QPointF(90, 60), canvas.viewport().zoom, size));
+    EXPECT_EQ(canvas.viewportControl().viewport().pan,
+        minimapPointToPan(m, QPointF(90, 60), canvas.viewportControl().viewport().zoom, size));
     // Each drag step uses the rectangle of the moment and moves the canvas at once.
-    QPointF last = canvas.viewport().pan;
+    QPointF last = canvas.viewportControl().viewport().pan;
     for (int x : {70, 50, 30}) {
         const MinimapMapping now = minimap->mapping();
         QTest::mouseMove(minimap, QPoint(x, 60));
-        EXPECT_EQ(canvas.viewport().pan,
-            minimapPointToPan(now, QPointF(x, 60), canvas.viewport().zoom, size));
-        EXPECT_GT(canvas.viewport().pan.x(), last.x());
-        last = canvas.viewport().pan;
+        EXPECT_EQ(canvas.viewportControl().viewport().pan,
+            minimapPointToPan(now, QPointF(x, 60), canvas.viewportControl().viewport().zoom, size));
+        EXPECT_GT(canvas.viewportControl().viewport().pan.x(), last.x());
+        last = canvas.viewportControl().viewport().pan;
     }
     QTest::mouseRelease(minimap, Qt::LeftButton, {}, QPoint(30, 60));
-    EXPECT_DOUBLE_EQ(canvas.viewport().zoom, 1.0);
+    EXPECT_DOUBLE_EQ(canvas.viewportControl().viewport().zoom, 1.0);
     // The minimap follows the pan without another rebuild.
-    EXPECT_EQ(minimap->painterInputs().viewport, canvas.viewport());
+    EXPECT_EQ(minimap->painterInputs().viewport, canvas.viewportControl().viewport());
 
     // No nodes, no minimap.
     for (const auto &n : canvas.shownNodes().nodes())
@@ -487,7 +489,7 @@ TEST_F(CanvasPanelsTest, MinimapRedrawsOnlyWhenItsInputsChange)
     m_canvas->rebuildNow();
     minimap->render(&image);
     EXPECT_EQ(minimap->contentDraws(), draws);
-    m_canvas->setViewport({{10, 0}, 1.0});
+    m_canvas->viewportControl().setViewport({{10, 0}, 1.0});
     minimap->render(&image);
     EXPECT_EQ(minimap->contentDraws(), draws + 1);
 }

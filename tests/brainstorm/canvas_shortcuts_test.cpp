@@ -183,15 +183,18 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
                 EXPECT_EQ(undoSteps() - stepsBefore, 1);
             }},
         {"Alt+A zooms to 100 %", Qt::Key_A, Qt::AltModifier, [] {},
-            [&] { EXPECT_DOUBLE_EQ(canvas.viewport().zoom, 1.0); }},
+            [&] { EXPECT_DOUBLE_EQ(canvas.viewportControl().viewport().zoom, 1.0); }},
         {"Alt+R resets the view", Qt::Key_R, Qt::AltModifier, [] {},
-            [&] { EXPECT_EQ(canvas.viewport(), Viewport {}); }},
+            [&] { EXPECT_EQ(canvas.viewportControl().viewport(), Viewport {}); }},
         {"Alt+E fits the nodes into view", Qt::Key_E, Qt::AltModifier, [] {},
-            [&] { EXPECT_EQ(canvas.viewport(), *fitToView(canvas.shownNodes().nodes())); }},
+            [&] {
+                EXPECT_EQ(
+                    canvas.viewportControl().viewport(), *fitToView(canvas.shownNodes().nodes()));
+            }},
         {"Alt+W zooms in", Qt::Key_W, Qt::AltModifier, [] {},
-            [&] { EXPECT_GT(canvas.viewport().zoom, 0.5); }},
+            [&] { EXPECT_GT(canvas.viewportControl().viewport().zoom, 0.5); }},
         {"Alt+Q zooms out", Qt::Key_Q, Qt::AltModifier, [] {},
-            [&] { EXPECT_LT(canvas.viewport().zoom, 0.5); }},
+            [&] { EXPECT_LT(canvas.viewportControl().viewport().zoom, 0.5); }},
         {"Alt+C optimises the connections", Qt::Key_C, Qt::AltModifier,
             [&] {
                 model::NodeChanges link;
@@ -220,8 +223,8 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
                 stores().nodes().deleteNode(n.id);
         stores().nodes().updateMindMapNode(a);
         stores().nodes().updateMindMapNode(c);
-        m_canvas->stopZoomRepeat();
-        canvas.setViewport(start);
+        m_canvas->viewportControl().stopZoomRepeat();
+        canvas.viewportControl().setViewport(start);
         canvas.clearSelection();
         settle();
         cs.arrange();

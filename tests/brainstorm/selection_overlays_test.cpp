@@ -30,7 +30,7 @@ protected:
     BrainstormCanvas &openWith(const QStringList &selection, Viewport viewport = {})
     {
         auto &canvas = openCanvas();
-        canvas.setViewport(viewport);
+        canvas.viewportControl().setViewport(viewport);
         canvas.selection().setIds(selection);
         settle();
         return canvas;
@@ -366,9 +366,9 @@ TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
 TEST_F(SelectionOverlaysTest, TheZoomBadgeShowsThePercentAndAClickGoesBackTo100)
 {
     auto &canvas = openWith({}, {{120, -40}, 0.347});
-    ZoomBadge badge([&canvas] { canvas.resetZoom(); });
+    ZoomBadge badge([&canvas] { canvas.viewportControl().resetZoom(); });
     QSignalSpy clicks(&badge, &ZoomBadge::clicked);
-    badge.setZoom(canvas.viewport().zoom);
+    badge.setZoom(canvas.viewportControl().viewport().zoom);
     EXPECT_EQ(badge.text(), QStringLiteral("35%"));
     EXPECT_EQ(badge.size(), QSize(56, 28));
     EXPECT_EQ(badge.toolTip(), QStringLiteral("Zoom to 100 % (click)"));
@@ -382,7 +382,7 @@ TEST_F(SelectionOverlaysTest, TheZoomBadgeShowsThePercentAndAClickGoesBackTo100)
     QTest::mouseClick(&badge, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
     // The zoom is 1 and the canvas origin stays where it was on the screen.
-    EXPECT_EQ(canvas.viewport(), (Viewport {{120, -40}, 1.0}));
+    EXPECT_EQ(canvas.viewportControl().viewport(), (Viewport {{120, -40}, 1.0}));
 }
 
 } // namespace

@@ -258,7 +258,7 @@ TEST_P(CanvasGallery, DotGridAtSeveralZooms)
     stores().brainstorms().createBrainstorm(QStringLiteral("Grid"));
     auto &canvas = open({360, 240});
     for (double zoom : {0.4, 1.0, 2.0, 4.0}) {
-        canvas.setViewport({{-7, 13}, zoom});
+        canvas.viewportControl().setViewport({{-7, 13}, zoom});
         shoot(QStringLiteral("grid-%1").arg(zoom));
     }
 }
@@ -283,7 +283,7 @@ TEST_P(CanvasGallery, FarOutNodesAndSelection)
     auto &canvas = open({900, 560});
     canvas.selection().setIds(selected);
     for (const Viewport vp : {Viewport {{200, 160}, 0.1}, Viewport {{40, 90}, 0.2}}) {
-        canvas.setViewport(vp);
+        canvas.viewportControl().setViewport(vp);
         settle();
         shoot(QStringLiteral("far-out-%1").arg(vp.zoom));
     }
@@ -581,7 +581,7 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
     const auto pen = *stores().nodes().createMindMapNode(stroke);
 
     auto &canvas = open({1200, 720});
-    canvas.setViewport({{-40, -60}, 0.9});
+    canvas.viewportControl().setViewport({{-40, -60}, 0.9});
     // Nothing selected in pen mode: the toolbar with the pen button on and the pen toolbar.
     canvas.setPenMode(true);
     canvas.setPenStyle(5, 9.96);

@@ -103,7 +103,7 @@ public:
     explicit CanvasPenHost(BrainstormCanvas &canvas)
         : m_canvas(canvas)
     { }
-    Viewport penViewport() const override { return m_canvas.viewport(); }
+    Viewport penViewport() const override { return m_canvas.viewportControl().viewport(); }
     const QList<model::BrainstormNode> &penCanvasNodes() const override
     {
         return m_canvas.shownNodes().nodes();
@@ -161,17 +161,8 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     , m_stores(stores)
     , m_theme(ui::defaultAppTheme())
     , m_colors(colorsOf(m_theme))
-    , m_keeper(
-          [&stores](const QString &key) {
-              return stores.isUiStateOpen() ? stores.uiStateGet(key) : store::Value();
-          },
-          [&stores](const QString &key, const store::Value &value) {
-              if (stores.isUiStateOpen())
-                  stores.uiStatePut(key, value);
-          })
     , m_selection(m_shown, [this] { scheduleRebuild(); })
 {
-    m_clock.start();
     setFocusPolicy(Qt::StrongFocus);
     // Files dropped on the canvas become image nodes once the canvas has an image store; until
     // then a drag of files is refused (the pointer says so) rather than invited and thrown away.
@@ -191,6 +182,13 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     // the canvas (which takes no focus itself) leaves the keys with the canvas.
     setFocusProxy(m_view);
     m_view->setAcceptDrops(false);
+    m_viewportControl = new CanvasViewportControl(
+        stores, *m_view, *m_scene, m_shown, [this] { return pointerState().lastPointer; },
+        [this] {
+            placeSelectionFrame();
+            updateViewportPanels();
+        },
+        this);
     m_pointer = std::make_unique<CanvasPointer>(static_cast<CanvasPointerHost &>(*this));
 
     QLabel *hintText = nullptr;
@@ -211,50 +209,12 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     m_messageTimer->setInterval(4000);
     connect(m_messageTimer, &QTimer::timeout, m_message, &QWidget::hide);
 
-    m_saveTimer = new QTimer(this);
-    m_saveTimer->setObjectName(QStringLiteral("viewportSave"));
-    m_saveTimer->setSingleShot(true);
-    m_saveTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_saveTimer, &QTimer::timeout, this, [this] {
-        if (const auto left = m_keeper.poll(nowMs()))
-            m_saveTimer->start(int(std::max<qint64>(*left, 1)));
-    });
-
-    m_zoomDelay = new QTimer(this);
-    m_zoomDelay->setObjectName(QStringLiteral("zoomRepeatDelay"));
-    m_zoomDelay->setSingleShot(true);
-    m_zoomDelay->setInterval(kZoomRepeatDelayMs);
-    m_zoomTick = new QTimer(this);
-    m_zoomTick->setObjectName(QStringLiteral("zoomRepeatTick"));
-    m_zoomTick->setInterval(kZoomRepeatTickMs);
-    connect(m_zoomDelay, &QTimer::timeout, m_zoomTick, qOverload<>(&QTimer::start));
-    connect(m_zoomTick, &QTimer::timeout, this, [this] {
-        if (m_heldZoomKey && m_pressedKeys.contains(*m_heldZoomKey))
-            setZoom(true, viewport().zoom * (1 + kZoomRepeatFactor * m_zoomDirection));
-        else
-            stopZoomRepeat();
-    });
-
-    m_panAnimation = new QVariantAnimation(this);
-    m_panAnimation->setDuration(300);
-    QEasingCurve ease(QEasingCurve::BezierSpline);
-    ease.addCubicBezierSegment({0, 0}, {0.58, 1}, {1, 1});
-    m_panAnimation->setEasingCurve(ease);
-    m_panAnimation->setStartValue(0.0);
-    m_panAnimation->setEndValue(1.0);
-    connect(m_panAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        const double t = v.toDouble();
-        applyViewport({m_panFrom + (m_panTo - m_panFrom) * t, viewport().zoom});
-    });
-
     connectPointerInput();
     connect(m_view, &CanvasView::sizeChanged, this, [this](QSizeF size) {
         // After the frame, and only while the screen exists (the timer's context).
         QTimer::singleShot(0, this, [this, size] {
-            if (size != m_viewportSize) {
-                m_viewportSize = size;
+            if (m_viewportControl->setViewportSize(size))
                 scheduleRebuild();
-            }
         });
     });
 
@@ -296,10 +256,8 @@ BrainstormCanvas::~BrainstormCanvas()
 {
     setPenPointer(nullptr);
     m_penLayer.reset();
-    stopZoomRepeat();
     m_layout->cancel();
-    m_keeper.dispose();
-    m_panAnimation->stop();
+    m_viewportControl->dispose();
     // The frame and the bar report nothing while the screen goes.
     m_selectionFrame->dispose();
     delete m_styleToolbar;
@@ -370,13 +328,7 @@ void BrainstormCanvas::changeEvent(QEvent *event)
     // A key released while another window is active never reaches the canvas: a held zoom key
     // would zoom on and on.
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
-        releaseHeldKeys();
-}
-
-void BrainstormCanvas::releaseHeldKeys()
-{
-    m_pressedKeys.clear();
-    stopZoomRepeat();
+        m_viewportControl->releaseHeldKeys();
 }
 
 void BrainstormCanvas::setRemoteDrafts(const QHash<QString, NodeDraft> &drafts)
@@ -441,7 +393,7 @@ void BrainstormCanvas::rebuild()
     if (!m_scene)
         return;
     // Every rebuild moves the viewport save to 400 ms from now.
-    scheduleViewportSave();
+    m_viewportControl->scheduleSave();
 
     const bool noBrainstorms = m_stores.brainstorms().value().isEmpty();
     const auto current = currentBrainstormId();
@@ -497,10 +449,8 @@ void BrainstormCanvas::afterFirstFrame()
     if (!known)
         m_stores.setSelectedBrainstormId(
             list.isEmpty() ? std::nullopt : std::optional<QString>(list.first().id));
-    if (const auto id = m_stores.selectedBrainstormId().value()) {
-        m_keeper.restore(*id);
-        applyViewport(m_keeper.viewport());
-    }
+    if (const auto id = m_stores.selectedBrainstormId().value())
+        m_viewportControl->restore(*id);
     m_lastSelectedBrainstorm = m_stores.selectedBrainstormId().value();
     m_view->setFocus(Qt::OtherFocusReason);
     scheduleRebuild();
@@ -524,8 +474,7 @@ void BrainstormCanvas::onSelectedBrainstormChanged()
     m_pointer->setHoveredConnection(std::nullopt);
     m_penLayer->cancelStroke();
     m_hoveredSwatch.reset();
-    m_keeper.switched(previous, next);
-    applyViewport(m_keeper.viewport());
+    m_viewportControl->switched(previous, next);
     scheduleRebuild();
 }
 
@@ -560,86 +509,6 @@ void BrainstormCanvas::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), m_colors.page);
-}
-
-// --- Viewport -------------------------------------------------------------------------------
-
-void BrainstormCanvas::applyViewport(const Viewport &viewport)
-{
-    // A pan or zoom changes no node view's inputs: the view moves, the layers repaint and the
-    // save moves on, without a rebuild of the items.
-    m_keeper.setViewport(viewport);
-    m_scene->setZoom(viewport.zoom);
-    m_view->setCanvasViewport(viewport);
-    placeSelectionFrame();
-    scheduleViewportSave();
-    updateViewportPanels();
-}
-
-void BrainstormCanvas::scheduleViewportSave()
-{
-    m_keeper.scheduleSave(nowMs());
-    if (m_keeper.saveDueAt())
-        m_saveTimer->start(kViewportSaveDelayMs);
-}
-
-void BrainstormCanvas::setViewport(const Viewport &viewport)
-{
-    m_panAnimation->stop();
-    applyViewport(viewport);
-}
-
-void BrainstormCanvas::setZoom(bool aroundPointer, double zoom)
-{
-    const QSizeF box(m_view->viewport()->size());
-    const std::optional<QSizeF> laidOut = box.isEmpty() ? std::nullopt : std::optional<QSizeF>(box);
-    const QPointF focal = zoomFocal(aroundPointer, pointerState().lastPointer, laidOut);
-    setViewport(zoomedAround(viewport(), focal, zoom));
-}
-
-void BrainstormCanvas::zoomBySteps(double steps, bool aroundPointer)
-{
-    setZoom(aroundPointer, zoomAfterSteps(viewport().zoom, steps));
-}
-
-void BrainstormCanvas::fitToView()
-{
-    if (const auto v = brainstorm::fitToView(m_shown.nodes()))
-        setViewport(*v);
-}
-
-void BrainstormCanvas::resetView()
-{
-    setViewport({});
-}
-
-void BrainstormCanvas::resetZoom()
-{
-    setViewport({viewport().pan, 1.0});
-}
-
-void BrainstormCanvas::centreCanvasPoint(QPointF canvasPoint)
-{
-    m_panFrom = viewport().pan;
-    m_panTo = panCentring(canvasPoint, m_viewportSize, viewport().zoom);
-    m_panAnimation->stop();
-    m_panAnimation->start();
-}
-
-void BrainstormCanvas::startZoomRepeat(quint32 nativeKey, int direction)
-{
-    stopZoomRepeat();
-    m_heldZoomKey = nativeKey;
-    m_zoomDirection = direction;
-    zoomBySteps(kZoomStep * direction, true);
-    m_zoomDelay->start();
-}
-
-void BrainstormCanvas::stopZoomRepeat()
-{
-    m_zoomDelay->stop();
-    m_zoomTick->stop();
-    m_heldZoomKey.reset();
 }
 
 // --- Selection and modes --------------------------------------------------------------------
@@ -771,7 +640,8 @@ void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
     if (!canEdit() || !brainstorm)
         return;
     const QPointF p = screenPoint.value_or(pointerState().lastPointer);
-    if (const auto id = m_editing->addNodeAt(*brainstorm, viewport().toCanvas(p)))
+    if (const auto id
+        = m_editing->addNodeAt(*brainstorm, m_viewportControl->viewport().toCanvas(p)))
         m_selection.selectNew(*id);
 }
 
@@ -799,8 +669,9 @@ void BrainstormCanvas::setMarquee(std::optional<QPointF> start, std::optional<QP
 void BrainstormCanvas::setPenMode(bool on)
 {
     m_penMode = on;
-    m_penCursor = on ? std::optional<QPointF>(viewport().toCanvas(pointerState().lastPointer))
-                     : std::nullopt;
+    m_penCursor = on
+        ? std::optional<QPointF>(m_viewportControl->viewport().toCanvas(pointerState().lastPointer))
+        : std::nullopt;
     if (!on)
         m_eraser = false;
     placePanels(); // the inspectors stand below the pen toolbar while it shows
@@ -1001,26 +872,21 @@ void BrainstormCanvas::setFileDragOver(bool over)
 bool BrainstormCanvas::eventFilter(QObject * /*watched*/, QEvent *event)
 {
     if (event->type() == QEvent::FocusOut)
-        releaseHeldKeys();
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        m_viewportControl->releaseHeldKeys();
+    if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (event->type() == QEvent::KeyPress)
-            m_pressedKeys.insert(key->nativeScanCode());
-        else if (!key->isAutoRepeat())
-            m_pressedKeys.remove(key->nativeScanCode());
+        m_viewportControl->keyPressed(key->nativeScanCode());
         if (handleCanvasKey(key))
             return true;
+    } else if (event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        m_viewportControl->keyReleased(key->nativeScanCode(), key->isAutoRepeat());
     }
     return false; // other keys are observed, not consumed
 }
 
 bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
 {
-    if (event->type() == QEvent::KeyRelease) {
-        if (m_heldZoomKey && event->nativeScanCode() == *m_heldZoomKey && !event->isAutoRepeat())
-            stopZoomRepeat();
-        return false;
-    }
     if (event->type() != QEvent::KeyPress || !currentBrainstormId())
         return false;
     // A matched shortcut ends the key's handling, even when its action does nothing.
@@ -1280,8 +1146,8 @@ void BrainstormCanvas::pasteNodes(
     const auto brainstorm = currentBrainstormId();
     if (!canEdit() || nodes.isEmpty() || !brainstorm)
         return;
-    const QPointF topLeft
-        = pasteTopLeft(nodes, canvasTopLeft, lastPointer(), m_viewportSize, viewport());
+    const QPointF topLeft = pasteTopLeft(nodes, canvasTopLeft, lastPointer(),
+        m_viewportControl->viewportSize(), m_viewportControl->viewport());
     const QStringList made = m_editing->pasteNodes(nodes, *brainstorm, topLeft);
     if (!made.isEmpty())
         m_selection.setIds(made);
@@ -1352,16 +1218,16 @@ void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nati
     } else if (id == QLatin1String("brainstorm.redo")) {
         redoCanvas();
     } else if (id == QLatin1String("brainstorm.zoomOut")) {
-        startZoomRepeat(nativeKey, -1);
+        m_viewportControl->startZoomRepeat(nativeKey, -1);
     } else if (id == QLatin1String("brainstorm.zoomIn")) {
-        startZoomRepeat(nativeKey, +1);
+        m_viewportControl->startZoomRepeat(nativeKey, +1);
     } else if (id == QLatin1String("brainstorm.zoomReset")) {
-        setZoom(true, 1.0);
+        m_viewportControl->setZoom(true, 1.0);
     } else if (id == QLatin1String("brainstorm.fit")) {
         if (const auto v = brainstorm::fitToView(storedCanvasNodes()))
-            setViewport(*v);
+            m_viewportControl->setViewport(*v);
     } else if (id == QLatin1String("brainstorm.resetView")) {
-        resetView();
+        m_viewportControl->resetView();
     } else if (id == QLatin1String("brainstorm.spread")) {
         if (canEdit())
             m_layout->resolveOverlaps(storedCanvasNodes());
@@ -1506,7 +1372,8 @@ void BrainstormCanvas::moveMultiSelection(QPointF screenDelta)
 {
     if (!m_multiEditStart)
         return;
-    replaceNodesInState(movedNodes(*m_multiEditStart, screenDelta, viewport().zoom));
+    replaceNodesInState(
+        movedNodes(*m_multiEditStart, screenDelta, m_viewportControl->viewport().zoom));
 }
 
 void BrainstormCanvas::resizeMultiSelection(double factor)
@@ -1728,7 +1595,11 @@ void BrainstormCanvas::createPanels()
     m_connectionInspector = new ConnectionInspector(connection, this);
 
     // The minimap's pan is taken at once, without the pan animation.
-    m_minimap = new MinimapView([this](QPointF pan) { setViewport({pan, viewport().zoom}); }, this);
+    m_minimap = new MinimapView(
+        [this](QPointF pan) {
+            m_viewportControl->setViewport({pan, m_viewportControl->viewport().zoom});
+        },
+        this);
 
     m_toolbarMove = new QVariantAnimation(this);
     m_toolbarMove->setObjectName(QStringLiteral("toolbarMove"));
@@ -1771,19 +1642,19 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
         redoCanvas();
         break;
     case ToolbarAction::zoomOut:
-        zoomBySteps(-kZoomStep);
+        m_viewportControl->zoomBySteps(-kZoomStep);
         break;
     case ToolbarAction::zoomIn:
-        zoomBySteps(kZoomStep);
+        m_viewportControl->zoomBySteps(kZoomStep);
         break;
     case ToolbarAction::zoomReset:
-        resetZoom();
+        m_viewportControl->resetZoom();
         break;
     case ToolbarAction::fit:
         runCanvasShortcut(QStringLiteral("brainstorm.fit"));
         break;
     case ToolbarAction::resetView:
-        resetView();
+        m_viewportControl->resetView();
         break;
     case ToolbarAction::togglePen:
         if (canEdit() || m_penMode)
@@ -1823,7 +1694,7 @@ void BrainstormCanvas::updatePanels()
     const PanelVisibility show = panelVisibility(in);
 
     BrainstormToolbarState bar;
-    bar.zoom = viewport().zoom;
+    bar.zoom = m_viewportControl->viewport().zoom;
     bar.canUndo = m_undo->canUndo();
     bar.canRedo = m_undo->canRedo();
     bar.hasSelection = !selectedHere.isEmpty();
@@ -1850,7 +1721,8 @@ void BrainstormCanvas::updatePanels()
         m_connectionInspector->setConnection(*m_selection.connection(), m_shown.nodes(), edit);
     m_connectionInspector->setVisible(show.connectionInspector);
 
-    m_minimap->setInputs(m_shown.nodes(), viewport(), m_viewportSize);
+    m_minimap->setInputs(
+        m_shown.nodes(), m_viewportControl->viewport(), m_viewportControl->viewportSize());
     m_minimap->setVisible(show.minimap);
 }
 
@@ -1860,10 +1732,11 @@ void BrainstormCanvas::updateViewportPanels()
     if (!m_toolbar)
         return;
     BrainstormToolbarState bar = m_toolbar->state();
-    bar.zoom = viewport().zoom;
+    bar.zoom = m_viewportControl->viewport().zoom;
     m_toolbar->setState(bar);
     if (m_minimap->isVisible())
-        m_minimap->setInputs(m_shown.nodes(), viewport(), m_viewportSize);
+        m_minimap->setInputs(
+            m_shown.nodes(), m_viewportControl->viewport(), m_viewportControl->viewportSize());
 }
 
 void BrainstormCanvas::placePanels()

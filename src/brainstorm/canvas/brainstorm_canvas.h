@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brainstorm/canvas/canvas_viewport_control.h"
 #include "brainstorm/logic/canvas_pointer.h"
 #include "brainstorm/logic/canvas_selection.h"
 #include "brainstorm/logic/connection_rules.h"
@@ -8,7 +9,6 @@
 #include "brainstorm/logic/shape_morph.h"
 #include "brainstorm/logic/shown_nodes.h"
 #include "brainstorm/logic/style_toolbar_rules.h"
-#include "brainstorm/logic/viewport_keeper.h"
 #include "brainstorm/scene/canvas_colors.h"
 #include "brainstorm/scene/layer_cache.h"
 #include "brainstorm/scene/mind_map_painter.h"
@@ -87,20 +87,10 @@ public:
     const ShownNodes &shownNodes() const { return m_shown; }
     std::optional<QString> currentBrainstormId() const;
 
-    // Viewport.
-    const Viewport &viewport() const { return m_keeper.viewport(); }
-    void setViewport(const Viewport &viewport);
-    const ViewportKeeper &viewportKeeper() const { return m_keeper; }
-    QSizeF viewportSize() const { return m_viewportSize; }
-    void setZoom(bool aroundPointer, double zoom);
-    void zoomBySteps(double steps, bool aroundPointer = false);
-    void fitToView();
-    void resetView();
-    void resetZoom();
-    // Pans (animated, 300 ms) so that the canvas point lands right of the left band's middle.
-    void centreCanvasPoint(QPointF canvasPoint);
-    void startZoomRepeat(quint32 nativeKey, int direction);
-    void stopZoomRepeat();
+    // Where the canvas looks: pan, zoom, fit, the held zoom keys, the viewport kept per
+    // brainstorm.
+    CanvasViewportControl &viewportControl() { return *m_viewportControl; }
+    const CanvasViewportControl &viewportControl() const { return *m_viewportControl; }
 
     // Selection and modes.
     CanvasSelection &selection() { return m_selection; }
@@ -211,7 +201,10 @@ public:
     // NodeItemHost.
     QObject *hostContext() override { return this; }
     const CanvasColors &canvasColors() const override { return m_colors; }
-    double canvasZoom() const override { return m_view ? viewport().zoom : 1.0; }
+    double canvasZoom() const override
+    {
+        return m_viewportControl ? m_viewportControl->viewport().zoom : 1.0;
+    }
     double requiredLabelHeight(const model::BrainstormNode &node, const QString &text, double width,
         double border) const override;
     void nodeSelected(const QString &id) override;
@@ -278,12 +271,8 @@ private:
     void rebuild();
     // Follows the shortcut bindings of the window the canvas is in (the hint names a key).
     void watchBindings();
-    // Forgets the keys held down: their releases may never reach the canvas.
-    void releaseHeldKeys();
     void afterFirstFrame();
     void onSelectedBrainstormChanged();
-    void applyViewport(const Viewport &viewport);
-    void scheduleViewportSave();
     void updatePainters();
     void paintBackground(QPainter &painter, const QRectF &exposed);
     void drawBackground(QPainter &painter, const QRectF &exposed, const Viewport &vp);
@@ -318,9 +307,12 @@ private:
     }
     QList<model::BrainstormNode> pointerStoredNodes() const override;
     std::optional<QString> pointerBrainstormId() const override { return currentBrainstormId(); }
-    Viewport pointerViewport() const override { return viewport(); }
-    void pointerSetViewport(const Viewport &viewport) override { setViewport(viewport); }
-    QSizeF pointerViewportSize() const override { return m_viewportSize; }
+    Viewport pointerViewport() const override { return m_viewportControl->viewport(); }
+    void pointerSetViewport(const Viewport &viewport) override
+    {
+        m_viewportControl->setViewport(viewport);
+    }
+    QSizeF pointerViewportSize() const override { return m_viewportControl->viewportSize(); }
     bool pointerCanEdit() const override;
     bool pointerPenMode() const override { return m_penMode; }
     bool pointerTextFieldFocused() const override { return isTextEditing(); }
@@ -355,7 +347,6 @@ private:
     void endLabelEditing();
     void writeNode(const QString &id, const model::NodeChanges &changes);
     void layoutOverlays();
-    qint64 nowMs() const { return m_clock.elapsed(); }
     // Panels over the canvas.
     void createPanels();
     void updatePanels();
@@ -381,17 +372,12 @@ private:
     QWidget *m_hint = nullptr;
     QLabel *m_hintText = nullptr;
     EmptyCanvasHint *m_emptyState = nullptr;
-    QTimer *m_saveTimer = nullptr;
-    QTimer *m_zoomDelay = nullptr;
-    QTimer *m_zoomTick = nullptr;
-    QVariantAnimation *m_panAnimation = nullptr;
-    QElapsedTimer m_clock;
+    CanvasViewportControl *m_viewportControl = nullptr;
 
     ui::AppTheme m_theme;
     CanvasColors m_colors;
     QPointer<const ui::ShortcutBindingsNotifier> m_bindings;
     QMetaObject::Connection m_bindingsConnection;
-    ViewportKeeper m_keeper;
     std::optional<QString> m_lastSelectedBrainstorm;
     bool m_rebuildPending = false;
     bool m_firstFrameDone = false;
@@ -399,8 +385,6 @@ private:
     ShownNodes m_shown;
     CanvasSelection m_selection;
     QHash<QString, QRectF> m_liveRects;
-    QSizeF m_viewportSize {800, 600};
-    QPointF m_panFrom, m_panTo;
 
     bool m_fileDragOver = false;
     bool m_penMode = false;
@@ -430,10 +414,6 @@ private:
     bool m_syncedPen = false;
     std::optional<QString> m_syncedDragSource;
     std::optional<QPointF> m_syncedDragPoint;
-
-    std::optional<quint32> m_heldZoomKey;
-    int m_zoomDirection = 0;
-    QSet<quint32> m_pressedKeys;
 
     QHash<QString, PeerActivity> m_peerActivity;
     QList<PeerMarquee> m_peerMarquees;

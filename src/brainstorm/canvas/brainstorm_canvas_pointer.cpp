@@ -278,7 +278,9 @@ void BrainstormCanvas::pointerSetSelectedConnection(const std::optional<Connecti
 
 void BrainstormCanvas::pointerPenCursorMoved(QPointF point)
 {
-    const auto next = m_penMode ? std::optional<QPointF>(viewport().toCanvas(point)) : std::nullopt;
+    const auto next = m_penMode
+        ? std::optional<QPointF>(m_viewportControl->viewport().toCanvas(point))
+        : std::nullopt;
     if (next != m_penCursor)
         setPenCursor(next);
 }
