@@ -550,13 +550,13 @@ TEST_F(BrainstormCanvasTest, KeysDeleteTheSelectionAndEscapeLeavesModes)
 
     canvas.selection().setIds({two.id});
     canvas.setMarquee(QPointF(1, 1), QPointF(50, 50));
-    canvas.setPenMode(true);
-    canvas.setEraser(true);
+    canvas.pen().setMode(true);
+    canvas.pen().setEraser(true);
     QTest::keyClick(viewport(), Qt::Key_Escape);
     settle();
     EXPECT_TRUE(canvas.selection().ids().isEmpty());
     EXPECT_FALSE(canvas.marqueeActive());
-    EXPECT_FALSE(canvas.penMode());
+    EXPECT_FALSE(canvas.pen().mode());
     EXPECT_TRUE(stored(two.id)); // Escape deletes nothing
 }
 
@@ -606,8 +606,8 @@ TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
     auto &canvas = openCanvas();
     auto time = std::make_unique<testing::FakePenTime>();
     testing::FakePenTime *clock = time.get();
-    canvas.penLayer().setTime(std::move(time));
-    canvas.setPenMode(true);
+    canvas.pen().layer().setTime(std::move(time));
+    canvas.pen().setMode(true);
     settle();
 
     // 200 × 120 px, clockwise from the top-left corner, an event every 8 ms: slowing down into
@@ -626,10 +626,10 @@ TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
         for (int i = 0; side < 3 && i < 12; ++i)
             moveTo(corners[side + 1] + QPointF(i % 2, 0));
     }
-    ASSERT_TRUE(canvas.penLayer().strokeInProgress());
+    ASSERT_TRUE(canvas.pen().layer().strokeInProgress());
     // The pen rests: recognised, morphed and held.
     clock->advanceMs(PenLayer::kIdleMs + PenLayer::kMorphMs + 100);
-    EXPECT_TRUE(canvas.penLayer().shapeHeld());
+    EXPECT_TRUE(canvas.pen().layer().shapeHeld());
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, corners[0].toPoint());
     settle();
 
@@ -646,7 +646,7 @@ TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
     EXPECT_NEAR(node.width, 200, 16);
     EXPECT_NEAR(node.height, 120, 16);
     EXPECT_EQ(canvas.undoHistory().undoCount(*canvas.currentBrainstormId()), 1);
-    EXPECT_FALSE(canvas.penLayer().strokeInProgress());
+    EXPECT_FALSE(canvas.pen().layer().strokeInProgress());
 }
 
 } // namespace

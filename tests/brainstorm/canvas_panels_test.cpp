@@ -96,11 +96,11 @@ TEST_F(CanvasPanelsTest, ToolbarButtonsRunTheirActionsOnTheCanvas)
                 EXPECT_EQ(m_canvas->viewportControl().viewport(),
                     *brainstorm::fitToView(m_canvas->shownNodes().nodes()));
             }},
-        {"pen on", ToolbarAction::togglePen, [] {}, [&] { EXPECT_TRUE(m_canvas->penMode()); }},
-        {"pen off", ToolbarAction::togglePen, [&] { m_canvas->setEraser(true); },
+        {"pen on", ToolbarAction::togglePen, [] {}, [&] { EXPECT_TRUE(m_canvas->pen().mode()); }},
+        {"pen off", ToolbarAction::togglePen, [&] { m_canvas->pen().setEraser(true); },
             [&] {
-                EXPECT_FALSE(m_canvas->penMode());
-                EXPECT_FALSE(m_canvas->eraserOn());
+                EXPECT_FALSE(m_canvas->pen().mode());
+                EXPECT_FALSE(m_canvas->pen().eraserOn());
             }},
     };
     for (const Case &c : cases) {
@@ -225,7 +225,7 @@ TEST_F(CanvasPanelsTest, PanelsArePlacedAndToolbarsFollowTheSidebar)
     EXPECT_FALSE(canvas.nodeInspector()->isVisible());
     EXPECT_EQ(canvas.minimapView()->geometry(), QRect(1000 - 196, 700 - 136, 180, 120));
 
-    canvas.setPenMode(true);
+    canvas.pen().setMode(true);
     selectOnly(m_first.id);
     EXPECT_EQ(canvas.penToolbar()->geometry().topLeft(), QPoint(80, 64));
     const QRect inspector = canvas.nodeInspector()->geometry();
@@ -261,13 +261,13 @@ TEST_F(CanvasPanelsTest, PenToolbarSetsColourWidthAndEraser)
 {
     openTwoNodes();
     auto &canvas = *m_canvas;
-    canvas.setPenMode(true);
+    canvas.pen().setMode(true);
     settle();
     PenToolbar *pen = canvas.penToolbar();
     ASSERT_TRUE(pen->isVisible());
 
     click(pen->eraserButton());
-    EXPECT_TRUE(canvas.eraserOn());
+    EXPECT_TRUE(canvas.pen().eraserOn());
     EXPECT_TRUE(pen->eraserButton()->isActive());
     EXPECT_EQ(pen->eraserButton()->toolTip(),
         QString::fromUtf8("Eraser on — click a stroke to remove it"));
@@ -280,16 +280,16 @@ TEST_F(CanvasPanelsTest, PenToolbarSetsColourWidthAndEraser)
     QTest::mouseRelease(
         slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, slider->height() / 2));
     settle();
-    EXPECT_DOUBLE_EQ(canvas.penWidth(), 16);
+    EXPECT_DOUBLE_EQ(canvas.pen().width(), 16);
     EXPECT_EQ(pen->widthText()->text(), "16");
-    EXPECT_FALSE(canvas.eraserOn());
+    EXPECT_FALSE(canvas.pen().eraserOn());
 
     // A colour from the picker.
     pen->colorButton()->openPicker();
     ASSERT_TRUE(pen->colorButton()->picker());
     pen->colorButton()->picker()->pick(2);
     settle();
-    EXPECT_EQ(canvas.penColorValue(), 2);
+    EXPECT_EQ(canvas.pen().colorValue(), 2);
     EXPECT_EQ(pen->colorButton()->value(), 2);
 }
 
@@ -522,7 +522,7 @@ TEST_F(CanvasPanelsTest, AViewerSeesTheEditingControlsDisabled)
     EXPECT_TRUE(
         qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::fit))->isButtonEnabled());
     click(button(ToolbarAction::togglePen));
-    EXPECT_FALSE(canvas.penMode());
+    EXPECT_FALSE(canvas.pen().mode());
 
     NodeInspector *inspector = canvas.nodeInspector();
     ASSERT_TRUE(inspector->isVisible());

@@ -330,8 +330,8 @@ TEST_P(CanvasGallery, MarqueeAndPenStrokes)
             curveId = n.id;
     canvas.selection().setIds({curveId});
     canvas.setMarquee(QPointF(480, 180), QPointF(760, 330));
-    canvas.setLiveStroke(QList<QPointF> {{800, 200}, {820, 260}, {840, 230}, {870, 300}});
-    canvas.setPenStyle(5, 4);
+    canvas.pen().setLiveStroke(QList<QPointF> {{800, 200}, {820, 260}, {840, 230}, {870, 300}});
+    canvas.pen().setStyle(5, 4);
     shoot(QStringLiteral("ink-and-marquee"));
 }
 
@@ -343,10 +343,10 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     auto &canvas = open({900, 420});
     auto time = std::make_unique<testing::FakePenTime>();
     testing::FakePenTime *clock = time.get();
-    PenLayer &pen = canvas.penLayer();
+    PenLayer &pen = canvas.pen().layer();
     pen.setTime(std::move(time));
-    canvas.setPenMode(true);
-    canvas.setPenStyle(1, 3);
+    canvas.pen().setMode(true);
+    canvas.pen().setStyle(1, 3);
     const auto stroke = [&](const QList<QPointF> &points, bool release) {
         pen.startPenStroke(points.first());
         for (qsizetype i = 1; i < points.size(); ++i) {
@@ -414,7 +414,7 @@ TEST_P(CanvasGallery, PenLayerAtWork)
         (QStringList {"bogen", "dreieck", "ellipse", "kurve", "linie", "rechteck", "vieleck"}));
     canvas.selection().setIds({curveId});
     // A held rectangle under the pen, in the pen colour, and the pen cursor on it.
-    canvas.setPenStyle(3, 4);
+    canvas.pen().setStyle(3, 4);
     stroke(path({{600, 250}, {700, 250}, {700, 380}, {600, 380}, {600, 250}}, 16), false);
     EXPECT_TRUE(pen.shapeHeld());
     pen.updatePenCursor(QPointF(600, 250));
@@ -429,7 +429,7 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     pen.updatePenCursor(QPointF(850, 315));
     shoot(QStringLiteral("pen-live-stroke"));
     pen.commitPenStroke();
-    canvas.setEraser(true);
+    canvas.pen().setEraser(true);
     pen.updatePenCursor(QPointF(180, 150));
     shoot(QStringLiteral("pen-eraser"));
 }
@@ -583,8 +583,8 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
     auto &canvas = open({1200, 720});
     canvas.viewportControl().setViewport({{-40, -60}, 0.9});
     // Nothing selected in pen mode: the toolbar with the pen button on and the pen toolbar.
-    canvas.setPenMode(true);
-    canvas.setPenStyle(5, 9.96);
+    canvas.pen().setMode(true);
+    canvas.pen().setStyle(5, 9.96);
     shoot(QStringLiteral("panels-toolbars"));
     // One node selected: the node inspector over the top.
     canvas.selection().setIds({hub.id});
@@ -593,13 +593,13 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
     // A pen stroke selected, the eraser on, a free pen colour, the sidebar expanded.
     canvas.setSidebarExpanded(true);
     canvas.selection().setIds({pen.id});
-    canvas.setPenStyle(0xFFFFB020, 12);
-    canvas.setEraser(true);
+    canvas.pen().setStyle(0xFFFFB020, 12);
+    canvas.pen().setEraser(true);
     canvas.findChild<QVariantAnimation *>(QStringLiteral("toolbarMove"))->setCurrentTime(180);
     shoot(QStringLiteral("panels-pen-inspector"));
 
     // A connection selected: the connection inspector; pen mode off.
-    canvas.setPenMode(false);
+    canvas.pen().setMode(false);
     canvas.selection().setIds({});
     canvas.selection().setConnection(ConnectionRef {
         hub.id, model::ConnectionSide::right, around[1].id, model::ConnectionSide::left});

@@ -96,48 +96,6 @@ QWidget *iconAndText(QWidget *parent, char32_t icon, double iconSize, int gap, Q
     return box;
 }
 
-// The canvas as the pen layer sees it.
-class CanvasPenHost final : public PenLayerHost
-{
-public:
-    explicit CanvasPenHost(BrainstormCanvas &canvas)
-        : m_canvas(canvas)
-    { }
-    Viewport penViewport() const override { return m_canvas.viewportControl().viewport(); }
-    const QList<model::BrainstormNode> &penCanvasNodes() const override
-    {
-        return m_canvas.shownNodes().nodes();
-    }
-    std::optional<model::BrainstormNode> penCanvasNode(const QString &id) const override
-    {
-        const model::BrainstormNode *node = m_canvas.shownNodes().node(id);
-        return node ? std::optional(*node) : std::nullopt;
-    }
-    QStringList penSelectedIds() const override { return m_canvas.selection().ids(); }
-    bool penModeOn() const override { return m_canvas.penMode(); }
-    bool penEraserOn() const override { return m_canvas.eraserOn(); }
-    qint64 penColorValue() const override { return m_canvas.penColorValue(); }
-    double penStrokeWidth() const override { return m_canvas.penWidth(); }
-    bool penShiftHeld() const override
-    {
-        return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
-    }
-    bool multiEditUnderWay() const override { return m_canvas.multiEditStart().has_value(); }
-    void showLiveStroke(const std::optional<QList<QPointF>> &points) override
-    {
-        m_canvas.setLiveStroke(points);
-    }
-    void showShapeMorph(const std::optional<ShapeMorph> &morph) override
-    {
-        m_canvas.setShapeMorph(morph);
-    }
-    void showPenCursor(std::optional<QPointF> point) override { m_canvas.setPenCursor(point); }
-    void penHandlesChanged() override { m_canvas.canvasView()->viewport()->update(); }
-
-private:
-    BrainstormCanvas &m_canvas;
-};
-
 // The connection-drag preview, shown once the pointer has moved 6 px from where the drag began,
 // with the snap highlight fading in and out at the last anchor under the drag.
 template <class Into> void takeDragPreview(Into &into, const PointerState &ps, double snap)
@@ -233,15 +191,20 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     });
     m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
 
-    m_penHost = std::make_unique<CanvasPenHost>(*this);
-    m_penLayer = std::make_unique<PenLayer>(
-        *m_penHost, stores, *m_undo, std::make_unique<EventLoopPenTime>());
-    setPenPointer(m_penLayer.get());
+    m_pen = std::make_unique<CanvasPen>(stores, *m_undo,
+        CanvasPen::Canvas {m_shown, m_selection, *m_viewportControl, *m_view,
+            [this] { return pointerState().lastPointer; },
+            [this] { return multiEditStart().has_value(); },
+            [this] {
+                placePanels(); // the inspectors stand below the pen toolbar while it shows
+                scheduleRebuild();
+            }});
+    setPenPointer(&m_pen->layer());
     connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
-        [this] { m_penLayer->editRightChanged(); });
+        [this] { m_pen->layer().editRightChanged(); });
     connect(m_view, &CanvasView::pointerLeft, this, [this] {
-        if (m_pen)
-            m_pen->updatePenCursor(std::nullopt);
+        if (m_penPointer)
+            m_penPointer->updatePenCursor(std::nullopt);
     });
 
     setUpSelectionOverlays();
@@ -255,7 +218,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
 BrainstormCanvas::~BrainstormCanvas()
 {
     setPenPointer(nullptr);
-    m_penLayer.reset();
+    m_pen->dispose();
     m_layout->cancel();
     m_viewportControl->dispose();
     // The frame and the bar report nothing while the screen goes.
@@ -472,7 +435,7 @@ void BrainstormCanvas::onSelectedBrainstormChanged()
     m_pointer->cancelConnectionDrag();
     m_pointer->cancelMarquee();
     m_pointer->setHoveredConnection(std::nullopt);
-    m_penLayer->cancelStroke();
+    m_pen->layer().cancelStroke();
     m_hoveredSwatch.reset();
     m_viewportControl->switched(previous, next);
     scheduleRebuild();
@@ -525,12 +488,7 @@ void BrainstormCanvas::cancelCanvasModes()
     m_selection.clear();
     m_pointer->cancelConnectionDrag();
     m_pointer->cancelMarquee();
-    m_penLayer->cancelStroke();
-    m_penMode = false;
-    m_eraser = false;
-    m_liveStroke.reset();
-    m_morph.reset();
-    m_penCursor.reset();
+    m_pen->cancel();
     scheduleRebuild();
 }
 
@@ -666,50 +624,6 @@ void BrainstormCanvas::setMarquee(std::optional<QPointF> start, std::optional<QP
     m_pointer->setMarquee(start, end);
 }
 
-void BrainstormCanvas::setPenMode(bool on)
-{
-    m_penMode = on;
-    m_penCursor = on
-        ? std::optional<QPointF>(m_viewportControl->viewport().toCanvas(pointerState().lastPointer))
-        : std::nullopt;
-    if (!on)
-        m_eraser = false;
-    placePanels(); // the inspectors stand below the pen toolbar while it shows
-    scheduleRebuild();
-}
-
-void BrainstormCanvas::setEraser(bool on)
-{
-    m_eraser = on;
-    m_view->viewport()->update();
-}
-
-void BrainstormCanvas::setPenStyle(qint64 colorValue, double width)
-{
-    m_penColor = colorValue;
-    m_penWidth = width;
-    m_eraser = false;
-    m_view->viewport()->update();
-}
-
-void BrainstormCanvas::setPenCursor(std::optional<QPointF> canvasPoint)
-{
-    m_penCursor = canvasPoint;
-    m_view->viewport()->update();
-}
-
-void BrainstormCanvas::setLiveStroke(std::optional<QList<QPointF>> canvasPoints)
-{
-    m_liveStroke = std::move(canvasPoints);
-    m_view->viewport()->update();
-}
-
-void BrainstormCanvas::setShapeMorph(std::optional<ShapeMorph> morph)
-{
-    m_morph = std::move(morph);
-    m_view->viewport()->update();
-}
-
 // --- Painting -------------------------------------------------------------------------------
 
 bool BrainstormCanvas::BackgroundInputs::sameAs(const BackgroundInputs &o) const
@@ -818,18 +732,18 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     ink.viewport = vp;
     ink.selectedIds = m_selection.set();
     ink.accent = m_colors.accent;
-    if (const auto handles = m_penLayer->curveHandlePoints()) {
+    if (const auto handles = m_pen->layer().curveHandlePoints()) {
         ink.handles = handles->points;
         ink.handleStrokeId = handles->strokeId;
     }
     ink.handleFill = m_colors.raised;
-    ink.liveStroke = m_liveStroke;
-    ink.penColor = ui::paletteColor(m_penColor);
-    ink.penWidth = m_penWidth;
-    ink.morph = m_morph;
-    ink.pointer = m_penCursor;
+    ink.liveStroke = m_pen->liveStroke();
+    ink.penColor = ui::paletteColor(m_pen->colorValue());
+    ink.penWidth = m_pen->width();
+    ink.morph = m_pen->morph();
+    ink.pointer = m_pen->cursor();
     ink.cursorColor = m_colors.textSecondary;
-    ink.cursorRadius = penCursorRadius(m_eraser, m_penWidth, vp.zoom);
+    ink.cursorRadius = penCursorRadius(m_pen->eraserOn(), m_pen->width(), vp.zoom);
     ink.paint(p, exposed);
 
     PresenceBoxesPainter presence;
@@ -1548,15 +1462,15 @@ void BrainstormCanvas::createPanels()
 
     PenToolbar::Callbacks pen;
     pen.onPenColor = [this](qint64 color) {
-        setPenStyle(color, m_penWidth);
+        m_pen->setStyle(color, m_pen->width());
         scheduleRebuild();
     };
     pen.onPenWidth = [this](double width) {
-        setPenStyle(m_penColor, width);
+        m_pen->setStyle(m_pen->colorValue(), width);
         scheduleRebuild();
     };
     pen.onToggleEraser = [this] {
-        setEraser(!m_eraser);
+        m_pen->setEraser(!m_pen->eraserOn());
         scheduleRebuild();
     };
     m_penToolbar = new PenToolbar(pen, this);
@@ -1657,8 +1571,8 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
         m_viewportControl->resetView();
         break;
     case ToolbarAction::togglePen:
-        if (canEdit() || m_penMode)
-            setPenMode(!m_penMode);
+        if (canEdit() || m_pen->mode())
+            m_pen->setMode(!m_pen->mode());
         break;
     case ToolbarAction::spread:
         runCanvasShortcut(QStringLiteral("brainstorm.spread"));
@@ -1687,7 +1601,7 @@ void BrainstormCanvas::updatePanels()
     PanelInputs in;
     in.canvasShown = !m_stores.brainstorms().value().isEmpty();
     in.brainstormSelected = current.has_value();
-    in.penMode = m_penMode;
+    in.penMode = m_pen->mode();
     in.selectedNodesInBrainstorm = static_cast<int>(selectedHere.size());
     in.connectionSelected = m_selection.connection().has_value();
     in.nodeCount = static_cast<int>(m_shown.nodes().size());
@@ -1699,12 +1613,12 @@ void BrainstormCanvas::updatePanels()
     bar.canRedo = m_undo->canRedo();
     bar.hasSelection = !selectedHere.isEmpty();
     bar.spreading = m_layout->isBusy();
-    bar.penMode = m_penMode;
+    bar.penMode = m_pen->mode();
     bar.canEdit = edit;
     m_toolbar->setState(bar);
     m_toolbar->setVisible(show.toolbar);
 
-    m_penToolbar->setState({m_penColor, m_penWidth, m_eraser, edit});
+    m_penToolbar->setState({m_pen->colorValue(), m_pen->width(), m_pen->eraserOn(), edit});
     m_penToolbar->setVisible(show.penToolbar);
 
     // A slider drag whose node went away ends its undo group here.
@@ -1749,7 +1663,7 @@ void BrainstormCanvas::placePanels()
     m_penToolbar->setGeometry(
         penToolbarRect(box, m_toolbarLeft, m_penToolbar->sizeHint()).toRect());
     QList<QRectF> bars {m_toolbar->geometry()};
-    if (m_penMode)
+    if (m_pen->mode())
         bars.append(m_penToolbar->geometry());
     const double top = inspectorTop(bars);
     m_nodeInspector->setGeometry(

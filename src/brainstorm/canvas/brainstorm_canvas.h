@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brainstorm/canvas/canvas_pen.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
 #include "brainstorm/logic/canvas_pointer.h"
 #include "brainstorm/logic/canvas_selection.h"
@@ -151,13 +152,6 @@ public:
     bool marqueeActive() const { return pointerState().marqueeActive; }
     // Files dragged over the canvas show the drop overlay.
     void setFileDragOver(bool over);
-    void setPenMode(bool on);
-    bool penMode() const { return m_penMode; }
-    void setEraser(bool on);
-    void setPenStyle(qint64 colorValue, double width);
-    void setPenCursor(std::optional<QPointF> canvasPoint);
-    void setLiveStroke(std::optional<QList<QPointF>> canvasPoints);
-    void setShapeMorph(std::optional<ShapeMorph> morph);
 
     // --- Pointer input ---
     // The pen layer the pointer machine hands pen gestures to (null: no pen layer).
@@ -178,10 +172,8 @@ public:
 
     // The pen layer (drawing, recognition, eraser, stroke moves and curve handles) and the pen
     // state it reads; the pointer input hands the pen's gestures to the registered pen.
-    PenLayer &penLayer() { return *m_penLayer; }
-    bool eraserOn() const { return m_eraser; }
-    qint64 penColorValue() const { return m_penColor; }
-    double penWidth() const { return m_penWidth; }
+    CanvasPen &pen() { return *m_pen; }
+    const CanvasPen &pen() const { return *m_pen; }
 
     // --- Panels over the canvas: toolbar, pen toolbar, inspectors, minimap ---
     // Whether the application's sidebar is expanded: the toolbars move right of it (180 ms).
@@ -314,7 +306,7 @@ private:
     }
     QSizeF pointerViewportSize() const override { return m_viewportControl->viewportSize(); }
     bool pointerCanEdit() const override;
-    bool pointerPenMode() const override { return m_penMode; }
+    bool pointerPenMode() const override { return m_pen->mode(); }
     bool pointerTextFieldFocused() const override { return isTextEditing(); }
     bool pointerCanvasFocused() const override;
     void pointerFocusCanvas() override;
@@ -387,17 +379,10 @@ private:
     QHash<QString, QRectF> m_liveRects;
 
     bool m_fileDragOver = false;
-    bool m_penMode = false;
-    bool m_eraser = false;
-    qint64 m_penColor = 0xFFFFFFFF;
-    double m_penWidth = 3.0;
-    std::optional<QPointF> m_penCursor;
-    std::optional<QList<QPointF>> m_liveStroke;
-    std::optional<ShapeMorph> m_morph;
 
     // Pointer input.
     std::unique_ptr<CanvasPointer> m_pointer;
-    PenPointer *m_pen = nullptr;
+    PenPointer *m_penPointer = nullptr;
     QVariantAnimation *m_highlightAnimation = nullptr;
     double m_highlight = 0; // linear progress of the anchor highlight
     double m_highlightTarget = 0;
@@ -442,8 +427,7 @@ private:
     QImage m_farFrame;
 
     // The pen layer.
-    std::unique_ptr<PenLayerHost> m_penHost;
-    std::unique_ptr<PenLayer> m_penLayer;
+    std::unique_ptr<CanvasPen> m_pen;
     // Multi-selection frame and node style toolbar.
     SelectionFrame *m_selectionFrame = nullptr;
     NodeStyleToolbar *m_styleToolbar = nullptr;

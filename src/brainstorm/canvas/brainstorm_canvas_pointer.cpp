@@ -86,7 +86,7 @@ void BrainstormCanvas::connectPointerInput()
 
 void BrainstormCanvas::setPenPointer(PenPointer *pen)
 {
-    m_pen = pen;
+    m_penPointer = pen;
     m_pointer->setPen(pen);
 }
 
@@ -166,7 +166,7 @@ NodeViewInputs BrainstormCanvas::nodeViewInputs(
         in.previewFillColorIndex = preview.fill;
         in.previewBorderColorIndex = preview.border;
     }
-    in.penMode = m_penMode;
+    in.penMode = m_pen->mode();
     in.connectionDragActive = pointerState().connectionDragSourceId.has_value();
     in.connectionDragSourceId = pointerState().connectionDragSourceId;
     in.connectionDragPoint = pointerState().connectionDragPoint;
@@ -179,7 +179,7 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
 {
     const PointerState &ps = pointerState();
     if (!m_synced || !current || m_shown.generation() != m_syncedGeneration
-        || m_penMode != m_syncedPen || ps.connectionDragSourceId != m_syncedDragSource
+        || m_pen->mode() != m_syncedPen || ps.connectionDragSourceId != m_syncedDragSource
         || ps.connectionDragPoint != m_syncedDragPoint)
         return false;
     const auto &index = m_shown.index();
@@ -232,7 +232,7 @@ void BrainstormCanvas::rememberSyncedInputs(bool current, const QSet<QString> &s
     m_syncedGeneration = m_shown.generation();
     m_syncedSelected = selected;
     m_syncedEdit = m_selection.editRequestId();
-    m_syncedPen = m_penMode;
+    m_syncedPen = m_pen->mode();
     m_syncedDragSource = pointerState().connectionDragSourceId;
     m_syncedDragPoint = pointerState().connectionDragPoint;
 }
@@ -278,11 +278,11 @@ void BrainstormCanvas::pointerSetSelectedConnection(const std::optional<Connecti
 
 void BrainstormCanvas::pointerPenCursorMoved(QPointF point)
 {
-    const auto next = m_penMode
+    const auto next = m_pen->mode()
         ? std::optional<QPointF>(m_viewportControl->viewport().toCanvas(point))
         : std::nullopt;
-    if (next != m_penCursor)
-        setPenCursor(next);
+    if (next != m_pen->cursor())
+        m_pen->setCursor(next);
 }
 
 void BrainstormCanvas::pointerPushUndo()
