@@ -194,12 +194,12 @@ TEST_F(BrainstormCanvasTest, AnchorDraggedToEmptyCanvasMakesALinkedNodeInEditing
     QTest::mouseMove(viewport(), anchor);
     settle();
     QTest::mousePress(viewport(), Qt::LeftButton, {}, anchor);
-    ASSERT_EQ(canvas.pointerState().connectionDragSourceId, source.id);
-    EXPECT_EQ(canvas.canvasCursorShape(), Qt::CrossCursor);
+    ASSERT_EQ(canvas.pointerInput().state().connectionDragSourceId, source.id);
+    EXPECT_EQ(canvas.pointerInput().cursorShape(), Qt::CrossCursor);
     const QPoint drop(600, 200);
     for (int i = 1; i <= 5; ++i)
         QTest::mouseMove(viewport(), anchor + (drop - anchor) * i / 5);
-    EXPECT_TRUE(canvas.pointerState().connectionDragStarted);
+    EXPECT_TRUE(canvas.pointerInput().state().connectionDragStarted);
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, drop);
     settle();
 
@@ -211,8 +211,8 @@ TEST_F(BrainstormCanvasTest, AnchorDraggedToEmptyCanvasMakesALinkedNodeInEditing
     EXPECT_EQ(canvas.selection().ids(), QStringList {made.id});
     ASSERT_TRUE(canvas.nodeItem(made.id));
     EXPECT_TRUE(canvas.nodeItem(made.id)->isEditing());
-    EXPECT_EQ(canvas.pointerState().connectionDragSourceId, std::nullopt);
-    EXPECT_EQ(canvas.canvasCursorShape(), Qt::ArrowCursor);
+    EXPECT_EQ(canvas.pointerInput().state().connectionDragSourceId, std::nullopt);
+    EXPECT_EQ(canvas.pointerInput().cursorShape(), Qt::ArrowCursor);
     // The preview went out while the drag ran and ended with one empty report.
     ASSERT_GE(previews.size(), 2);
     EXPECT_EQ(previews.last(), std::nullopt);
@@ -243,7 +243,7 @@ TEST_F(BrainstormCanvasTest, ViewerCannotStartAConnectionDragButPansAndSelects)
     const QPoint anchor = screenOf(item, QPointF(36 + 140, 36 + 30));
     QTest::mouseMove(viewport(), anchor);
     QTest::mousePress(viewport(), Qt::LeftButton, {}, anchor);
-    EXPECT_EQ(canvas.pointerState().connectionDragSourceId, std::nullopt);
+    EXPECT_EQ(canvas.pointerInput().state().connectionDragSourceId, std::nullopt);
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, anchor);
     settle();
 
@@ -549,13 +549,13 @@ TEST_F(BrainstormCanvasTest, KeysDeleteTheSelectionAndEscapeLeavesModes)
     EXPECT_TRUE(canvas.selection().ids().isEmpty());
 
     canvas.selection().setIds({two.id});
-    canvas.setMarquee(QPointF(1, 1), QPointF(50, 50));
+    canvas.pointerInput().machine().setMarquee(QPointF(1, 1), QPointF(50, 50));
     canvas.pen().setMode(true);
     canvas.pen().setEraser(true);
     QTest::keyClick(viewport(), Qt::Key_Escape);
     settle();
     EXPECT_TRUE(canvas.selection().ids().isEmpty());
-    EXPECT_FALSE(canvas.marqueeActive());
+    EXPECT_FALSE(canvas.pointerInput().state().marqueeActive);
     EXPECT_FALSE(canvas.pen().mode());
     EXPECT_TRUE(stored(two.id)); // Escape deletes nothing
 }

@@ -329,7 +329,7 @@ TEST_P(CanvasGallery, MarqueeAndPenStrokes)
         if (n.size == QLatin1String("kurve"))
             curveId = n.id;
     canvas.selection().setIds({curveId});
-    canvas.setMarquee(QPointF(480, 180), QPointF(760, 330));
+    canvas.pointerInput().machine().setMarquee(QPointF(480, 180), QPointF(760, 330));
     canvas.pen().setLiveStroke(QList<QPointF> {{800, 200}, {820, 260}, {840, 230}, {870, 300}});
     canvas.pen().setStyle(5, 4);
     shoot(QStringLiteral("ink-and-marquee"));
@@ -628,7 +628,7 @@ TEST_P(CanvasGallery, ConnectionDragAndFileDrop)
     link.connections = QStringList {other.id + QStringLiteral(":bottom:left")};
     stores().nodes().updateMindMapNode(source.copyNode(link));
     auto &canvas = open({900, 460});
-    CanvasPointer &pointer = canvas.pointerMachine();
+    CanvasPointer &pointer = canvas.pointerInput().machine();
     // From the source's right anchor towards the target's left anchor, 8 px short of it.
     const QPointF from(80 + 140, 120 + 30);
     pointer.onCanvasHover(from);
@@ -644,21 +644,23 @@ TEST_P(CanvasGallery, ConnectionDragAndFileDrop)
         move.pos = p;
         pointer.onCanvasPointerMove(move);
     }
-    canvas.setHoveredConnection(ConnectionRef {
+    canvas.pointerInput().machine().setHoveredConnection(ConnectionRef {
         source.id, model::ConnectionSide::bottom, other.id, model::ConnectionSide::left});
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.anchorHighlight() >= 1.0; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return canvas.pointerInput().anchorHighlight() >= 1.0; }, 2000));
     shoot(QStringLiteral("connection-drag-snapped"));
 
     // Away from every anchor the drag ends at the pointer and the highlight fades out.
     move.pos = QPointF(700, 250);
     pointer.onCanvasPointerMove(move);
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.anchorHighlight() <= 0.0; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return canvas.pointerInput().anchorHighlight() <= 0.0; }, 2000));
     shoot(QStringLiteral("connection-drag-free"));
 
     pointer.cancelConnectionDrag();
-    canvas.setHoveredConnection(std::nullopt);
+    canvas.pointerInput().machine().setHoveredConnection(std::nullopt);
     canvas.setFileDragOver(true);
     shoot(QStringLiteral("file-drop-overlay"));
 }

@@ -141,13 +141,20 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     setFocusProxy(m_view);
     m_view->setAcceptDrops(false);
     m_viewportControl = new CanvasViewportControl(
-        stores, *m_view, *m_scene, m_shown, [this] { return pointerState().lastPointer; },
+        stores, *m_view, *m_scene, m_shown, [this] { return m_input->state().lastPointer; },
         [this] {
             placeSelectionFrame();
             updateViewportPanels();
         },
         this);
-    m_pointer = std::make_unique<CanvasPointer>(static_cast<CanvasPointerHost &>(*this));
+    m_pen = std::make_unique<CanvasPen>(stores, *m_undo,
+        CanvasPen::Canvas {m_shown, m_selection, *m_viewportControl, *m_view,
+            [this] { return m_input->state().lastPointer; },
+            [this] { return multiEditStart().has_value(); },
+            [this] {
+                placePanels(); // the inspectors stand below the pen toolbar while it shows
+                scheduleRebuild();
+            }});
 
     QLabel *hintText = nullptr;
     m_hint = iconAndText(this, 0xF394, 48, 16, &hintText);
@@ -167,7 +174,18 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     m_messageTimer->setInterval(4000);
     connect(m_messageTimer, &QTimer::timeout, m_message, &QWidget::hide);
 
-    connectPointerInput();
+    // Pointer input: the view's events go to the pointer machine, which answers through it.
+    m_input = new CanvasPointerInput(
+        {stores, *m_undo, m_shown, m_selection, *m_viewportControl, *m_pen, *m_view,
+            [this] { return isTextEditing(); }, [this] { clearSelection(); },
+            [this](QPointF point) { addNodeAt(point); }, [this] { scheduleRebuild(); }},
+        this);
+    connect(m_input, &CanvasPointerInput::cursorReported, this,
+        &BrainstormCanvas::cursorPresenceReported);
+    connect(m_input, &CanvasPointerInput::marqueeReported, this,
+        &BrainstormCanvas::marqueePresenceReported);
+    connect(m_input, &CanvasPointerInput::linkPreviewReported, this,
+        &BrainstormCanvas::linkPreviewReported);
     connect(m_view, &CanvasView::sizeChanged, this, [this](QSizeF size) {
         // After the frame, and only while the screen exists (the timer's context).
         QTimer::singleShot(0, this, [this, size] {
@@ -191,20 +209,12 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     });
     m_lastSelectedBrainstorm = stores.selectedBrainstormId().value();
 
-    m_pen = std::make_unique<CanvasPen>(stores, *m_undo,
-        CanvasPen::Canvas {m_shown, m_selection, *m_viewportControl, *m_view,
-            [this] { return pointerState().lastPointer; },
-            [this] { return multiEditStart().has_value(); },
-            [this] {
-                placePanels(); // the inspectors stand below the pen toolbar while it shows
-                scheduleRebuild();
-            }});
-    setPenPointer(&m_pen->layer());
+    m_input->setPen(&m_pen->layer());
     connect(&stores.currentSpaceRole(), &NotifierBase::changed, this,
         [this] { m_pen->layer().editRightChanged(); });
     connect(m_view, &CanvasView::pointerLeft, this, [this] {
-        if (m_penPointer)
-            m_penPointer->updatePenCursor(std::nullopt);
+        if (PenPointer *pen = m_input->pen())
+            pen->updatePenCursor(std::nullopt);
     });
 
     setUpSelectionOverlays();
@@ -217,7 +227,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
 
 BrainstormCanvas::~BrainstormCanvas()
 {
-    setPenPointer(nullptr);
+    m_input->setPen(nullptr);
     m_pen->dispose();
     m_layout->cancel();
     m_viewportControl->dispose();
@@ -387,8 +397,8 @@ void BrainstormCanvas::rebuild()
     m_hint->setVisible(showHint && !noBrainstorms);
     updatePanels();
     layoutOverlays();
-    applyCanvasCursor();
-    updateAnchorHighlight();
+    m_input->applyCursor();
+    m_input->updateAnchorHighlight();
     m_view->viewport()->update();
     // The scene hands the changes of its items to the view in a call it queued for the end of
     // this turn, behind a repaint that may already be asked for, and then asks for a second one;
@@ -396,7 +406,7 @@ void BrainstormCanvas::rebuild()
     // once, not twice).
     QCoreApplication::sendPostedEvents(m_scene, QEvent::MetaCall);
     // After the frame: the connection-drag preview goes to co-workers when it changed.
-    m_pointer->reportLinkPresence();
+    m_input->machine().reportLinkPresence();
     emit rebuilt();
 }
 
@@ -432,9 +442,9 @@ void BrainstormCanvas::onSelectedBrainstormChanged()
     // it comes back, and nothing of it reaches the commands of the next one. Gestures and hovers
     // over the previous brainstorm's nodes end.
     m_selection.switchBrainstorm(previous, next, m_stores.nodes().value());
-    m_pointer->cancelConnectionDrag();
-    m_pointer->cancelMarquee();
-    m_pointer->setHoveredConnection(std::nullopt);
+    m_input->machine().cancelConnectionDrag();
+    m_input->machine().cancelMarquee();
+    m_input->machine().setHoveredConnection(std::nullopt);
     m_pen->layer().cancelStroke();
     m_hoveredSwatch.reset();
     m_viewportControl->switched(previous, next);
@@ -480,21 +490,16 @@ void BrainstormCanvas::clearSelection()
 {
     m_view->setFocus(Qt::OtherFocusReason);
     m_selection.clear();
-    m_pointer->cancelConnectionDrag();
+    m_input->machine().cancelConnectionDrag();
 }
 
 void BrainstormCanvas::cancelCanvasModes()
 {
     m_selection.clear();
-    m_pointer->cancelConnectionDrag();
-    m_pointer->cancelMarquee();
+    m_input->machine().cancelConnectionDrag();
+    m_input->machine().cancelMarquee();
     m_pen->cancel();
     scheduleRebuild();
-}
-
-void BrainstormCanvas::setHoveredConnection(const std::optional<ConnectionRef> &ref)
-{
-    m_pointer->setHoveredConnection(ref);
 }
 
 std::optional<model::BrainstormNode> BrainstormCanvas::storedNode(const QString &id) const
@@ -597,7 +602,7 @@ void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
     const auto brainstorm = currentBrainstormId();
     if (!canEdit() || !brainstorm)
         return;
-    const QPointF p = screenPoint.value_or(pointerState().lastPointer);
+    const QPointF p = screenPoint.value_or(m_input->state().lastPointer);
     if (const auto id
         = m_editing->addNodeAt(*brainstorm, m_viewportControl->viewport().toCanvas(p)))
         m_selection.selectNew(*id);
@@ -617,11 +622,106 @@ void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
     });
 }
 
-// --- Marquee, pen, connection drag ----------------------------------------------------------
+// --- Node views -----------------------------------------------------------------------------
 
-void BrainstormCanvas::setMarquee(std::optional<QPointF> start, std::optional<QPointF> end)
+const std::optional<QRectF> &BrainstormCanvas::styleBarBounds() const
 {
-    m_pointer->setMarquee(start, end);
+    const QList<model::BrainstormNode> &barNodes = m_styleToolbar->nodes();
+    if (!m_barBoundsMade || !barNodes.isSharedWith(m_barBoundsNodes)
+        || !m_selection.ids().isSharedWith(m_barBoundsSelected)) {
+        // The bar's nodes are all selected while the selection they were taken from holds.
+        m_barBounds = m_selection.ids().isSharedWith(m_barNodesSelection)
+            ? selectionBounds(barNodes)
+            : selectionBounds(selectedAmong(barNodes, m_selection.set()));
+        m_barBoundsNodes = barNodes;
+        m_barBoundsSelected = m_selection.ids();
+        m_barBoundsMade = true;
+    }
+    return m_barBounds;
+}
+
+NodeViewInputs BrainstormCanvas::nodeViewInputs(
+    const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const
+{
+    NodeViewInputs in;
+    in.node = node;
+    in.isSelected = selected.contains(node.id);
+    in.isSoleSelection = sole && in.isSelected;
+    in.followsRemoteDraft = m_shown.followsDraft(node.id);
+    if (in.isSelected) {
+        const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+        in.previewFillColorIndex = preview.fill;
+        in.previewBorderColorIndex = preview.border;
+    }
+    in.penMode = m_pen->mode();
+    in.connectionDragActive = m_input->state().connectionDragSourceId.has_value();
+    in.connectionDragSourceId = m_input->state().connectionDragSourceId;
+    in.connectionDragPoint = m_input->state().connectionDragPoint;
+    in.editRequested = m_selection.editRequestId() == node.id;
+    in.canEdit = canEdit();
+    return in;
+}
+
+bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole)
+{
+    const PointerState &ps = m_input->state();
+    if (!m_synced || !current || m_shown.generation() != m_syncedGeneration
+        || m_pen->mode() != m_syncedPen || ps.connectionDragSourceId != m_syncedDragSource
+        || ps.connectionDragPoint != m_syncedDragPoint)
+        return false;
+    const auto &index = m_shown.index();
+    // Views of the same node records (the generation is the synced one) that join or leave a
+    // selection of several, with no preview or edit request either way, take the selection
+    // alone; the others get their inputs made and compared.
+    const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+    const bool previewNone = !preview.fill && !preview.border;
+    const bool editable = canEdit();
+    const auto sync = [&](const QString &id, bool isSelected) {
+        NodeItem *item = nodeItem(id);
+        if (!item)
+            return;
+        const NodeViewInputs &had = item->inputs();
+        if (!sole && !had.isSoleSelection && !had.editRequested && m_selection.editRequestId() != id
+            && !had.previewFillColorIndex && !had.previewBorderColorIndex
+            && (!isSelected || previewNone) && had.canEdit == editable
+            && item->takeSelectionAmongSeveral(isSelected))
+            return;
+        const auto at = index.constFind(id);
+        if (at == index.constEnd())
+            return;
+        const NodeViewInputs in = nodeViewInputs(m_shown.nodes().at(*at), selected, sole);
+        if (!(item->inputs() == in))
+            item->setInputs(in);
+    };
+    // The views whose inputs can differ, each once: those selected before or now, and those
+    // asked to edit (walked in place: a band over 10,000 nodes makes no joint set of them).
+    for (const QString &id : std::as_const(m_syncedSelected))
+        sync(id, selected.contains(id));
+    for (const QString &id : selected)
+        if (!m_syncedSelected.contains(id))
+            sync(id, true);
+    const auto elsewhere = [&](const QString &id) {
+        return !m_syncedSelected.contains(id) && !selected.contains(id);
+    };
+    if (m_syncedEdit && elsewhere(*m_syncedEdit))
+        sync(*m_syncedEdit, false);
+    if (m_selection.editRequestId() && m_selection.editRequestId() != m_syncedEdit
+        && elsewhere(*m_selection.editRequestId()))
+        sync(*m_selection.editRequestId(), false);
+    m_syncedSelected = selected;
+    m_syncedEdit = m_selection.editRequestId();
+    return true;
+}
+
+void BrainstormCanvas::rememberSyncedInputs(bool current, const QSet<QString> &selected)
+{
+    m_synced = current;
+    m_syncedGeneration = m_shown.generation();
+    m_syncedSelected = selected;
+    m_syncedEdit = m_selection.editRequestId();
+    m_syncedPen = m_pen->mode();
+    m_syncedDragSource = m_input->state().connectionDragSourceId;
+    m_syncedDragPoint = m_input->state().connectionDragPoint;
 }
 
 // --- Painting -------------------------------------------------------------------------------
@@ -656,8 +756,8 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
     in.accent = m_colors.accent;
     in.link = m_colors.textSecondary;
     in.nodesGeneration = currentBrainstormId() ? m_shown.generation() + 1 : 0;
-    const PointerState &ps = pointerState();
-    takeDragPreview(in, ps, anchorHighlight());
+    const PointerState &ps = m_input->state();
+    takeDragPreview(in, ps, m_input->anchorHighlight());
     in.selected = m_selection.connection();
     in.hovered = ps.hoveredConnection;
     in.liveRects = m_liveRects;
@@ -705,8 +805,8 @@ void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const 
     links.nodes = m_shown.nodes();
     links.index = m_shown.connections();
     links.viewport = vp;
-    const PointerState &ps = pointerState();
-    takeDragPreview(links, ps, anchorHighlight());
+    const PointerState &ps = m_input->state();
+    takeDragPreview(links, ps, m_input->anchorHighlight());
     links.selected = m_selection.connection();
     links.hovered = ps.hoveredConnection;
     links.selectionColor = m_colors.accent;
@@ -723,7 +823,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     if (!currentBrainstormId())
         return;
     const Viewport vp = m_view->effectiveViewport();
-    if (const PointerState &ps = pointerState();
+    if (const PointerState &ps = m_input->state();
         ps.marqueeActive && ps.marqueeStart && ps.marqueeEnd)
         SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
 
@@ -957,15 +1057,15 @@ void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
         return;
     // Only a node that is shown starts a drag.
     if (m_shown.index().contains(id))
-        m_pointer->startConnectionDrag(id, ConnectionSide(side));
+        m_input->machine().startConnectionDrag(id, ConnectionSide(side));
 }
 
 void BrainstormCanvas::nodeAnchorDropped(const QString &id, int side)
 {
-    const auto &source = pointerState().connectionDragSourceId;
+    const auto &source = m_input->state().connectionDragSourceId;
     if (!source || *source == id || side < 0 || side > 3)
         return;
-    m_pointer->finishConnection(id, ConnectionSide(side));
+    m_input->machine().finishConnection(id, ConnectionSide(side));
 }
 
 void BrainstormCanvas::nodeEditRequestTaken(const QString &id)
@@ -1060,7 +1160,7 @@ void BrainstormCanvas::pasteNodes(
     const auto brainstorm = currentBrainstormId();
     if (!canEdit() || nodes.isEmpty() || !brainstorm)
         return;
-    const QPointF topLeft = pasteTopLeft(nodes, canvasTopLeft, lastPointer(),
+    const QPointF topLeft = pasteTopLeft(nodes, canvasTopLeft, m_input->state().lastPointer,
         m_viewportControl->viewportSize(), m_viewportControl->viewport());
     const QStringList made = m_editing->pasteNodes(nodes, *brainstorm, topLeft);
     if (!made.isEmpty())
@@ -1115,7 +1215,7 @@ void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nati
 {
     const QString &id = shortcutId;
     if (id == QLatin1String("brainstorm.addNode")) {
-        addNodeAt(lastPointer());
+        addNodeAt(m_input->state().lastPointer);
     } else if (id == QLatin1String("brainstorm.fitText")) {
         fitSelectedNodesToText();
     } else if (id == QLatin1String("brainstorm.selectAll")) {
@@ -1235,7 +1335,7 @@ void BrainstormCanvas::layoutSelectionOverlays()
         = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
     m_frameCount = selected.size();
     m_selectionFrame->setColors(m_colors.accent, m_colors.raised);
-    const bool barShown = shown && !selected.isEmpty() && !pointerState().connectionDragSourceId;
+    const bool barShown = shown && !selected.isEmpty() && !m_input->state().connectionDragSourceId;
     if (barShown) {
         m_styleToolbar->setNodes(selected);
         m_barNodesSelection = m_selection.ids();

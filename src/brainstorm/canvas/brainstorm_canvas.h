@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brainstorm/canvas/canvas_pen.h"
+#include "brainstorm/canvas/canvas_pointer_input.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
 #include "brainstorm/logic/canvas_pointer.h"
 #include "brainstorm/logic/canvas_selection.h"
@@ -62,7 +63,7 @@ struct NodeViewInputs;
 // unbounded, pannable and zoomable surface. It owns the canvas state (viewport, selection, modes,
 // live rectangles), the scene with one item per node, and the painters of the layers, and writes
 // nodes only through the node list's operations.
-class BrainstormCanvas : public QWidget, public NodeItemHost, private CanvasPointerHost
+class BrainstormCanvas : public QWidget, public NodeItemHost
 {
     Q_OBJECT
 public:
@@ -100,7 +101,6 @@ public:
     // the canvas.
     void clearSelection();
     void cancelCanvasModes();
-    void setHoveredConnection(const std::optional<ConnectionRef> &ref);
     void setSelectedConnectionColor(qint64 value);
     void deleteSelectedNodes();
     void deleteSelectedConnection();
@@ -137,7 +137,6 @@ public:
     LayoutRunner &layoutRunner() { return *m_layout; }
     CanvasEditing &editing() { return *m_editing; }
     const QHash<QString, QRectF> &liveRects() const { return m_liveRects; }
-    QPointF lastPointer() const { return pointerState().lastPointer; }
     // The node inspector's callbacks: each change is one undo step, one slider drag (from its
     // start to its end) is one step however often it stores.
     void onNodeInspectorChanged(const model::BrainstormNode &node);
@@ -147,25 +146,12 @@ public:
     void showCanvasMessage(const QString &text);
     QString canvasMessage() const;
 
-    // Marquee, pen and connection drag as the pointer input sets them.
-    void setMarquee(std::optional<QPointF> start, std::optional<QPointF> end);
-    bool marqueeActive() const { return pointerState().marqueeActive; }
     // Files dragged over the canvas show the drop overlay.
     void setFileDragOver(bool over);
 
-    // --- Pointer input ---
-    // The pen layer the pointer machine hands pen gestures to (null: no pen layer).
-    void setPenPointer(PenPointer *pen);
-    // The pointer machine and its state (pan, rubber band, connection drag, hover).
-    CanvasPointer &pointerMachine() { return *m_pointer; }
-    const PointerState &pointerState() const { return m_pointer->state(); }
-    const std::optional<ConnectionRef> &hoveredConnection() const
-    {
-        return pointerState().hoveredConnection;
-    }
-    // The drawn strength (0 … 1) of the snap highlight at the anchor under a connection drag.
-    double anchorHighlight() const;
-    Qt::CursorShape canvasCursorShape() const;
+    // The pointer input: the pointer machine with its state, the cursor and the snap highlight.
+    CanvasPointerInput &pointerInput() { return *m_input; }
+    const CanvasPointerInput &pointerInput() const { return *m_input; }
 
     // Rebuilds now instead of at the end of this turn of the event loop.
     void rebuildNow();
@@ -265,7 +251,6 @@ private:
     void watchBindings();
     void afterFirstFrame();
     void onSelectedBrainstormChanged();
-    void updatePainters();
     void paintBackground(QPainter &painter, const QRectF &exposed);
     void drawBackground(QPainter &painter, const QRectF &exposed, const Viewport &vp);
     void paintForeground(QPainter &painter, const QRectF &exposed);
@@ -276,10 +261,6 @@ private:
     void relayItemDraft(const NodeDraft &draft);
     QList<model::BrainstormNode> storedCanvasNodes() const;
     QList<model::BrainstormNode> selectedStoredNodes() const;
-    // Pointer input: the view's events go to the pointer machine, which answers here.
-    void connectPointerInput();
-    void updateAnchorHighlight();
-    void applyCanvasCursor();
     // The inputs of a node's view; a rebuild in which only the selection or the label request
     // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
     NodeViewInputs nodeViewInputs(
@@ -289,46 +270,6 @@ private:
     const std::optional<QRectF> &styleBarBounds() const;
     bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
     void rememberSyncedInputs(bool current, const QSet<QString> &selected);
-    const QList<model::BrainstormNode> &pointerShownNodes() const override
-    {
-        return m_shown.nodes();
-    }
-    const QList<ResolvedConnection> &pointerShownConnections() const override
-    {
-        return m_shown.connections().connections;
-    }
-    QList<model::BrainstormNode> pointerStoredNodes() const override;
-    std::optional<QString> pointerBrainstormId() const override { return currentBrainstormId(); }
-    Viewport pointerViewport() const override { return m_viewportControl->viewport(); }
-    void pointerSetViewport(const Viewport &viewport) override
-    {
-        m_viewportControl->setViewport(viewport);
-    }
-    QSizeF pointerViewportSize() const override { return m_viewportControl->viewportSize(); }
-    bool pointerCanEdit() const override;
-    bool pointerPenMode() const override { return m_pen->mode(); }
-    bool pointerTextFieldFocused() const override { return isTextEditing(); }
-    bool pointerCanvasFocused() const override;
-    void pointerFocusCanvas() override;
-    QStringList pointerSelectedIds() const override { return m_selection.ids(); }
-    void pointerSetSelectedIds(const QStringList &ids) override;
-    void pointerSetSelectedConnection(const std::optional<ConnectionRef> &ref) override;
-    void pointerClearSelection() override { clearSelection(); }
-    void pointerAddNodeAt(QPointF point) override { addNodeAt(point); }
-    void pointerPenCursorMoved(QPointF point) override;
-    std::optional<model::BrainstormNode> pointerStoredNode(const QString &id) const override
-    {
-        return storedNode(id);
-    }
-    void pointerPushUndo() override;
-    void pointerStoreNode(const model::BrainstormNode &node) override;
-    std::optional<model::BrainstormNode> pointerCreateNode(const model::NewNode &values) override;
-    void pointerEditNewNode(const QString &id) override { m_selection.selectNew(id); }
-    void pointerReportCursor(const CursorPresence &presence) override;
-    void pointerRelayMarquee(const std::optional<QRectF> &rect) override;
-    void pointerRelayLinkPreview(const std::optional<LinkPreview> &preview) override;
-    void pointerRebuild() override;
-    void pointerRepaint() override;
     void createFirstBrainstorm(QPointF screenPoint);
     std::optional<model::BrainstormNode> storedNode(const QString &id) const;
     // The stored node when it belongs to the brainstorm shown.
@@ -381,11 +322,7 @@ private:
     bool m_fileDragOver = false;
 
     // Pointer input.
-    std::unique_ptr<CanvasPointer> m_pointer;
-    PenPointer *m_penPointer = nullptr;
-    QVariantAnimation *m_highlightAnimation = nullptr;
-    double m_highlight = 0; // linear progress of the anchor highlight
-    double m_highlightTarget = 0;
+    CanvasPointerInput *m_input = nullptr;
     QStringList m_barNodesSelection; // the selection the style bar's nodes were taken from
     mutable QList<model::BrainstormNode> m_barBoundsNodes; // what styleBarBounds was made of
     mutable QStringList m_barBoundsSelected;
