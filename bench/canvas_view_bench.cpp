@@ -238,7 +238,7 @@ void BM_FrameMove(benchmark::State &state)
     const QPointF start = brainstorm::Viewport {middleOfGrid(n), 1.0}.toScreen(
         QPointF((firstColumn + 5) * 200.0 + 70, (firstRow + 5) * 120.0 + 30));
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    if (!canvas->multiEditStart()) {
+    if (!canvas->commands().multiEditStart()) {
         state.SkipWithError("the press did not start a frame drag");
         return;
     }

@@ -415,11 +415,11 @@ TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
         front.append(canvas.shownNodes().nodes().at(i).id);
     canvas.selection().setIds(front);
     settle();
-    canvas.deleteSelectedNodes();
+    canvas.commands().deleteSelectedNodes();
     settle();
     expectListOrderOnTop(173);
     // Undone, the nodes come back with new views among the kept ones.
-    canvas.undoCanvas();
+    canvas.commands().undo();
     settle();
     expectListOrderOnTop(230);
 }

@@ -453,14 +453,14 @@ TEST_F(CanvasShortcutsTest, AViewerSelectsAndCopiesButChangesNothing)
     canvas.selection().setIds({n.id});
     settle();
     key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(canvas.editing().clipboardNodes().size(), 1);
+    EXPECT_EQ(canvas.commands().editing().clipboardNodes().size(), 1);
     key(Qt::Key_V, Qt::ControlModifier);
     key(Qt::Key_D, Qt::ControlModifier);
     key(Qt::Key_A, Qt::ShiftModifier);
     key(Qt::Key_Delete);
     EXPECT_EQ(storedIds(), QStringList {n.id});
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 0);
-    EXPECT_FALSE(canvas.runNodeSlashCommand(n.id, "/task Nope"));
+    EXPECT_FALSE(canvas.commands().runNodeSlashCommand(n.id, "/task Nope"));
     EXPECT_TRUE(stores().tasks().value().isEmpty());
 }
 
@@ -553,7 +553,7 @@ TEST_F(InspectorCallbacksTest, AChangeIsOneStepAndASliderDragIsOne)
 
     model::NodeChanges red;
     red.fillColorIndex = 5;
-    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(red));
+    canvas.commands().storeInspectedNode(stored(n.id)->copyNode(red));
     EXPECT_EQ(stored(n.id)->fillColorIndex, 5);
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 1);
 
@@ -561,7 +561,7 @@ TEST_F(InspectorCallbacksTest, AChangeIsOneStepAndASliderDragIsOne)
     for (double size : {13.0, 15.0, 18.0}) {
         model::NodeChanges font;
         font.fontSize = size;
-        canvas.onNodeInspectorChanged(stored(n.id)->copyNode(font));
+        canvas.commands().storeInspectedNode(stored(n.id)->copyNode(font));
     }
     canvas.endSliderUndoGroup();
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 2);
@@ -570,12 +570,12 @@ TEST_F(InspectorCallbacksTest, AChangeIsOneStepAndASliderDragIsOne)
     model::NodeChanges there, back;
     there.fontSize = 20.0;
     back.fontSize = 18.0;
-    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(there));
-    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(back));
+    canvas.commands().storeInspectedNode(stored(n.id)->copyNode(there));
+    canvas.commands().storeInspectedNode(stored(n.id)->copyNode(back));
     canvas.endSliderUndoGroup();
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 2);
 
-    canvas.undoCanvas();
+    canvas.commands().undo();
     settle();
     EXPECT_EQ(stored(n.id)->fontSize, 12);
     EXPECT_EQ(stored(n.id)->fillColorIndex, 5);

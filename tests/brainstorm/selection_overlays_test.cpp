@@ -96,7 +96,7 @@ TEST_F(SelectionOverlaysTest, DraggingTheFrameMovesEveryNodeAsOneUndoStep)
     // At zoom 0.5 the nodes show at half their canvas place; (150, 170) is inside the frame
     // between a and b. The pointer goes (100, 40) in several moves.
     QTest::mousePress(viewport(), Qt::LeftButton, {}, QPoint(150, 170));
-    ASSERT_TRUE(canvas.multiEditStart());
+    ASSERT_TRUE(canvas.commands().multiEditStart());
     // The drag's frames move the nodes without rebuilding the whole canvas (the start's undo
     // step has rebuilt it once).
     QCoreApplication::processEvents();
@@ -111,7 +111,7 @@ TEST_F(SelectionOverlaysTest, DraggingTheFrameMovesEveryNodeAsOneUndoStep)
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(250, 210));
     settle();
 
-    EXPECT_FALSE(canvas.multiEditStart());
+    EXPECT_FALSE(canvas.commands().multiEditStart());
     EXPECT_EQ(storedBox(a.id), QRectF(300, 380, 140, 60));
     EXPECT_EQ(storedBox(b.id), QRectF(600, 380, 140, 60));
     EXPECT_EQ(storedBox(c.id), QRectF(450, 530, 140, 60));
@@ -290,12 +290,12 @@ TEST_F(SelectionOverlaysTest, AFailedWriteIsLoggedAndTheCanvasKeepsGoing)
     m_profiles->close();
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(340, 360));
     settle();
-    EXPECT_FALSE(canvas.multiEditStart());
+    EXPECT_FALSE(canvas.commands().multiEditStart());
     QFile log(*logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Knotenpositionen konnten nicht gespeichert werden"));
     // A style pick as well.
-    canvas.applyStyleChange(StyleChange {true, 3});
+    canvas.commands().applyStyleChange(StyleChange {true, 3}, canvas.styleToolbar()->nodes());
     EXPECT_TRUE(log.readAll().contains("Knoten konnten nicht gespeichert werden"));
 }
 
@@ -349,7 +349,7 @@ TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
     for (const auto &g : gestures) {
         g.gesture();
         settle();
-        EXPECT_FALSE(canvas.multiEditStart()) << g.name;
+        EXPECT_FALSE(canvas.commands().multiEditStart()) << g.name;
         EXPECT_EQ(undoSteps(), 0) << g.name;
         EXPECT_EQ(storedBox(a.id), QRectF(100, 300, 140, 60)) << g.name;
         EXPECT_EQ(storedBox(b.id), QRectF(400, 300, 140, 60)) << g.name;

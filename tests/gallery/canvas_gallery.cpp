@@ -449,8 +449,8 @@ TEST_P(CanvasGallery, PastedCopiesAndTheCanvasMessage)
     // Copy both and paste them lower right: the copies are selected and keep their link.
     canvas.selection().setIds({one.id, two.id});
     settle();
-    canvas.copyNodes();
-    canvas.pasteNodes(canvas.editing().clipboardNodes(), QPointF(380, 180));
+    canvas.commands().copyNodes();
+    canvas.commands().pasteNodes(canvas.commands().editing().clipboardNodes(), QPointF(380, 180));
     canvas.showCanvasMessage(
         QStringLiteral("Tidy up: select nodes first – one node tidies up its whole branch"));
     shoot(QStringLiteral("paste-and-message"));

@@ -126,7 +126,6 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     // then a drag of files is refused (the pointer says so) rather than invited and thrown away.
     setAcceptDrops(false);
     m_undo = new CanvasUndoHistory(stores, this);
-    m_editing = std::make_unique<CanvasEditing>(stores, *m_undo);
     m_layout = new LayoutRunner(stores, *m_undo, this);
     m_scene = new CanvasScene(*this, this);
     m_view = new CanvasView(m_scene, this);
@@ -150,7 +149,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     m_pen = std::make_unique<CanvasPen>(stores, *m_undo,
         CanvasPen::Canvas {m_shown, m_selection, *m_viewportControl, *m_view,
             [this] { return m_input->state().lastPointer; },
-            [this] { return multiEditStart().has_value(); },
+            [this] { return m_commands->multiEditStart().has_value(); },
             [this] {
                 placePanels(); // the inspectors stand below the pen toolbar while it shows
                 scheduleRebuild();
@@ -178,7 +177,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     m_input = new CanvasPointerInput(
         {stores, *m_undo, m_shown, m_selection, *m_viewportControl, *m_pen, *m_view,
             [this] { return isTextEditing(); }, [this] { clearSelection(); },
-            [this](QPointF point) { addNodeAt(point); }, [this] { scheduleRebuild(); }},
+            [this](QPointF point) { m_commands->addNodeAt(point); }, [this] { scheduleRebuild(); }},
         this);
     connect(m_input, &CanvasPointerInput::cursorReported, this,
         &BrainstormCanvas::cursorPresenceReported);
@@ -186,6 +185,10 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
         &BrainstormCanvas::marqueePresenceReported);
     connect(m_input, &CanvasPointerInput::linkPreviewReported, this,
         &BrainstormCanvas::linkPreviewReported);
+    m_commands = std::make_unique<CanvasCommands>(CanvasCommands::Canvas {stores, *m_undo,
+        *m_layout, m_shown, m_selection, *m_viewportControl, *m_input, *m_scene,
+        [this] { scheduleRebuild(); }, [this](const QString &text) { showCanvasMessage(text); },
+        [this](const QList<model::BrainstormNode> &nodes) { replaceNodesInState(nodes); }});
     connect(m_view, &CanvasView::sizeChanged, this, [this](QSizeF size) {
         // After the frame, and only while the screen exists (the timer's context).
         QTimer::singleShot(0, this, [this, size] {
@@ -502,82 +505,6 @@ void BrainstormCanvas::cancelCanvasModes()
     scheduleRebuild();
 }
 
-std::optional<model::BrainstormNode> BrainstormCanvas::storedNode(const QString &id) const
-{
-    for (const auto &n : m_stores.nodes().value())
-        if (n.id == id)
-            return n;
-    return std::nullopt;
-}
-
-std::optional<model::BrainstormNode> BrainstormCanvas::shownStoredNode(const QString &id) const
-{
-    const auto brainstorm = currentBrainstormId();
-    const auto node = brainstorm ? storedNode(id) : std::nullopt;
-    return node && node->mindmapId == *brainstorm ? node : std::nullopt;
-}
-
-void BrainstormCanvas::pushUndoFor(const QString &nodeId)
-{
-    // A node view's change is a step of the node's own brainstorm (a label committed while
-    // another brainstorm is being opened is still the previous one's).
-    const auto node = storedNode(nodeId);
-    m_undo->pushUndo(node ? node->mindmapId : QString());
-}
-
-void BrainstormCanvas::writeNode(const QString &id, const model::NodeChanges &changes)
-{
-    // Every write reads the node as the previous write left it, so a resize followed by its
-    // move commit keeps the new size.
-    if (!canEdit())
-        return;
-    if (const auto node = storedNode(id))
-        m_editing->storeNode(node->copyNode(changes));
-}
-
-void BrainstormCanvas::setSelectedConnectionColor(qint64 value)
-{
-    const auto &selected = m_selection.connection();
-    if (!selected || !canEdit())
-        return;
-    const auto source = shownStoredNode(selected->sourceId);
-    if (!source)
-        return;
-    m_undo->pushUndo(source->mindmapId);
-    model::NodeChanges c;
-    c.connections = recolorConnection(source->connections, connectionKeyOf(*selected), value);
-    writeNode(source->id, c);
-}
-
-void BrainstormCanvas::deleteSelectedNodes()
-{
-    const auto brainstorm = currentBrainstormId();
-    if (m_selection.ids().isEmpty() || !canEdit() || !brainstorm)
-        return;
-    // Only what is on screen goes: the selected nodes stored in the brainstorm shown.
-    const QStringList doomed = idsStoredIn(m_stores.nodes().value(), m_selection.ids(), brainstorm);
-    if (!doomed.isEmpty()) {
-        m_undo->pushUndo(*brainstorm);
-        m_editing->guarded(QStringLiteral("deleting nodes"),
-            [&] { m_stores.nodes().deleteNodes(*brainstorm, doomed); });
-    }
-    m_selection.clearNodes();
-}
-
-void BrainstormCanvas::deleteSelectedConnection()
-{
-    const auto &selected = m_selection.connection();
-    if (!selected || !canEdit())
-        return;
-    if (const auto source = shownStoredNode(selected->sourceId)) {
-        m_undo->pushUndo(source->mindmapId);
-        model::NodeChanges c;
-        c.connections = removeConnection(source->connections, connectionKeyOf(*selected));
-        writeNode(source->id, c);
-    }
-    m_selection.setConnection(std::nullopt);
-}
-
 bool BrainstormCanvas::isTextEditing() const
 {
     QWidget *w = QApplication::focusWidget();
@@ -597,17 +524,6 @@ bool BrainstormCanvas::isTextEditing() const
     return text && (text->textInteractionFlags() & Qt::TextEditable);
 }
 
-void BrainstormCanvas::addNodeAt(std::optional<QPointF> screenPoint)
-{
-    const auto brainstorm = currentBrainstormId();
-    if (!canEdit() || !brainstorm)
-        return;
-    const QPointF p = screenPoint.value_or(m_input->state().lastPointer);
-    if (const auto id
-        = m_editing->addNodeAt(*brainstorm, m_viewportControl->viewport().toCanvas(p)))
-        m_selection.selectNew(*id);
-}
-
 void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
 {
     const auto created = m_stores.brainstorms().createBrainstorm(QStringLiteral("Untitled"));
@@ -618,7 +534,7 @@ void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
         rebuild();
         // The canvas was hidden behind the empty state until now: typing goes to the new label.
         m_view->setFocus(Qt::OtherFocusReason);
-        addNodeAt(screenPoint);
+        m_commands->addNodeAt(screenPoint);
     });
 }
 
@@ -909,7 +825,7 @@ bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
         const auto id = ui::matchShortcut(bindings ? bindings->value() : ui::ShortcutBindings {},
             model::ShortcutScope::brainstorm, ui::keyInputOf(*event), false);
         if (id) {
-            runCanvasShortcut(*id, event->nativeScanCode());
+            m_commands->runShortcut(*id, event->nativeScanCode());
             return true;
         }
     }
@@ -919,9 +835,9 @@ bool BrainstormCanvas::handleCanvasKey(QKeyEvent *event)
         if (isTextEditing())
             return false;
         if (m_selection.connection())
-            deleteSelectedConnection();
+            m_commands->deleteSelectedConnection();
         else if (!m_selection.ids().isEmpty())
-            deleteSelectedNodes();
+            m_commands->deleteSelectedNodes();
         return true;
     case Qt::Key_Escape:
         // A label being edited ends as a click elsewhere ends it: its text is committed.
@@ -960,19 +876,19 @@ void BrainstormCanvas::nodeMoveCommitted(const QString &id, double x, double y)
 {
     if (!canEdit())
         return;
-    pushUndoFor(id);
-    m_editing->moveNode(id, x, y);
+    m_commands->editing().pushUndoFor(id);
+    m_commands->editing().moveNode(id, x, y);
 }
 
 void BrainstormCanvas::nodeResizeCommitted(const QString &id, double width, double height)
 {
     if (!canEdit())
         return;
-    pushUndoFor(id);
+    m_commands->editing().pushUndoFor(id);
     model::NodeChanges c;
     c.width = width;
     c.height = height;
-    writeNode(id, c);
+    m_commands->editing().changeNode(id, c);
 }
 
 void BrainstormCanvas::nodeAutoGrown(const QString &id, double width, double height)
@@ -980,7 +896,7 @@ void BrainstormCanvas::nodeAutoGrown(const QString &id, double width, double hei
     model::NodeChanges c;
     c.width = width;
     c.height = height;
-    writeNode(id, c);
+    m_commands->editing().changeNode(id, c);
 }
 
 void BrainstormCanvas::nodeGestureBegan(const QString &id)
@@ -1019,10 +935,10 @@ void BrainstormCanvas::nodeRotateCommitted(const QString &id, double rotation)
 {
     if (!canEdit())
         return;
-    pushUndoFor(id);
+    m_commands->editing().pushUndoFor(id);
     model::NodeChanges c;
     c.rotation = rotation;
-    writeNode(id, c);
+    m_commands->editing().changeNode(id, c);
 }
 
 void BrainstormCanvas::nodeLiveRotation(const QString &id, std::optional<double> rotation)
@@ -1044,10 +960,10 @@ void BrainstormCanvas::nodeLabelCommitted(const QString &id, const QString &labe
 {
     if (!canEdit())
         return;
-    pushUndoFor(id);
+    m_commands->editing().pushUndoFor(id);
     model::NodeChanges c;
     c.label = label;
-    writeNode(id, c);
+    m_commands->editing().changeNode(id, c);
 }
 
 void BrainstormCanvas::nodeAnchorPressed(const QString &id, int side)
@@ -1089,12 +1005,12 @@ void BrainstormCanvas::nodeEditingChanged(const QString &id, bool editing)
 
 void BrainstormCanvas::nodeDuplicateAt(const QString &id, double x, double y)
 {
-    duplicateNodeAt(id, x, y);
+    m_commands->duplicateNodeAt(id, x, y);
 }
 
 bool BrainstormCanvas::nodeSlashCommand(const QString &id, const QString &text)
 {
-    return runNodeSlashCommand(id, text);
+    return m_commands->runNodeSlashCommand(id, text);
 }
 
 // --- Edit right, undo, clipboard and shortcuts ----------------------------------------------
@@ -1102,176 +1018,6 @@ bool BrainstormCanvas::nodeSlashCommand(const QString &id, const QString &text)
 bool BrainstormCanvas::canEdit() const
 {
     return m_stores.canEdit();
-}
-
-void BrainstormCanvas::undoCanvas()
-{
-    if (!currentBrainstormId() || !m_editing->undo())
-        return;
-    m_selection.clear();
-}
-
-void BrainstormCanvas::redoCanvas()
-{
-    if (!currentBrainstormId() || !m_editing->redo())
-        return;
-    m_selection.clear();
-}
-
-QList<model::BrainstormNode> BrainstormCanvas::storedCanvasNodes() const
-{
-    QList<model::BrainstormNode> out;
-    const auto brainstorm = currentBrainstormId();
-    if (!brainstorm)
-        return out;
-    for (const auto &n : m_stores.nodes().value())
-        if (n.mindmapId == *brainstorm)
-            out.append(n);
-    return out;
-}
-
-QList<model::BrainstormNode> BrainstormCanvas::selectedStoredNodes() const
-{
-    const QSet<QString> selected(m_selection.ids().begin(), m_selection.ids().end());
-    QList<model::BrainstormNode> out;
-    for (const auto &n : storedCanvasNodes())
-        if (selected.contains(n.id))
-            out.append(n);
-    return out;
-}
-
-void BrainstormCanvas::copyNodes()
-{
-    m_editing->copyNodes(selectedStoredNodes());
-}
-
-void BrainstormCanvas::pasteFromClipboard()
-{
-    if (m_editing->pasteSource() == PasteSource::nodes) {
-        pasteNodes(m_editing->clipboardNodes());
-        return;
-    }
-    // Pasting an image comes with the image store; until then an image pastes nothing.
-}
-
-void BrainstormCanvas::pasteNodes(
-    const QList<model::BrainstormNode> &nodes, std::optional<QPointF> canvasTopLeft)
-{
-    const auto brainstorm = currentBrainstormId();
-    if (!canEdit() || nodes.isEmpty() || !brainstorm)
-        return;
-    const QPointF topLeft = pasteTopLeft(nodes, canvasTopLeft, m_input->state().lastPointer,
-        m_viewportControl->viewportSize(), m_viewportControl->viewport());
-    const QStringList made = m_editing->pasteNodes(nodes, *brainstorm, topLeft);
-    if (!made.isEmpty())
-        m_selection.setIds(made);
-}
-
-void BrainstormCanvas::duplicateSelection()
-{
-    const auto nodes = selectedStoredNodes();
-    if (const auto topLeft = duplicateTopLeft(nodes))
-        pasteNodes(nodes, *topLeft);
-}
-
-void BrainstormCanvas::duplicateNodeAt(const QString &id, double x, double y)
-{
-    const auto brainstorm = currentBrainstormId();
-    const auto source = storedNode(id);
-    if (!source || !brainstorm)
-        return;
-    if (const auto copy = m_editing->duplicateNodeAt(*source, *brainstorm, x, y))
-        m_selection.setIds({*copy});
-}
-
-bool BrainstormCanvas::runNodeSlashCommand(const QString &id, const QString &text)
-{
-    const auto node = storedNode(id);
-    if (!node)
-        return false;
-    const bool handled = m_editing->runNodeSlashCommand(*node, text);
-    if (handled)
-        scheduleRebuild();
-    return handled;
-}
-
-void BrainstormCanvas::selectAllNodes()
-{
-    QStringList ids;
-    for (const auto &n : storedCanvasNodes())
-        ids.append(n.id);
-    m_selection.selectNodes(ids);
-}
-
-void BrainstormCanvas::fitSelectedNodesToText()
-{
-    if (!canEdit())
-        return;
-    m_editing->guarded(QStringLiteral("fitting nodes to their text"),
-        [&] { fitNodesToText(*m_undo, m_stores.nodes(), selectedStoredNodes()); });
-}
-
-void BrainstormCanvas::runCanvasShortcut(const QString &shortcutId, quint32 nativeKey)
-{
-    const QString &id = shortcutId;
-    if (id == QLatin1String("brainstorm.addNode")) {
-        addNodeAt(m_input->state().lastPointer);
-    } else if (id == QLatin1String("brainstorm.fitText")) {
-        fitSelectedNodesToText();
-    } else if (id == QLatin1String("brainstorm.selectAll")) {
-        selectAllNodes();
-    } else if (id == QLatin1String("brainstorm.copy")) {
-        if (!m_selection.ids().isEmpty())
-            copyNodes();
-    } else if (id == QLatin1String("brainstorm.paste")) {
-        pasteFromClipboard();
-    } else if (id == QLatin1String("brainstorm.duplicate")) {
-        duplicateSelection();
-    } else if (id == QLatin1String("brainstorm.undo")) {
-        undoCanvas();
-    } else if (id == QLatin1String("brainstorm.redo")) {
-        redoCanvas();
-    } else if (id == QLatin1String("brainstorm.zoomOut")) {
-        m_viewportControl->startZoomRepeat(nativeKey, -1);
-    } else if (id == QLatin1String("brainstorm.zoomIn")) {
-        m_viewportControl->startZoomRepeat(nativeKey, +1);
-    } else if (id == QLatin1String("brainstorm.zoomReset")) {
-        m_viewportControl->setZoom(true, 1.0);
-    } else if (id == QLatin1String("brainstorm.fit")) {
-        if (const auto v = brainstorm::fitToView(storedCanvasNodes()))
-            m_viewportControl->setViewport(*v);
-    } else if (id == QLatin1String("brainstorm.resetView")) {
-        m_viewportControl->resetView();
-    } else if (id == QLatin1String("brainstorm.spread")) {
-        if (canEdit())
-            m_layout->resolveOverlaps(storedCanvasNodes());
-    } else if (id == QLatin1String("brainstorm.tidy")) {
-        if (!canEdit())
-            return;
-        const auto started = m_layout->tidyUp(
-            storedCanvasNodes(), QSet<QString>(m_selection.ids().begin(), m_selection.ids().end()));
-        if (started == LayoutRunner::TidyStart::noSelection)
-            showCanvasMessage(LayoutRunner::tidyNoSelectionMessage());
-    } else if (id == QLatin1String("brainstorm.optimizeConnections")) {
-        if (!canEdit())
-            return;
-        bool changed = false;
-        m_editing->guarded(QStringLiteral("optimising connections"), [&] {
-            changed = optimizeConnections(*m_undo, m_stores.nodes(), storedCanvasNodes(),
-                QSet<QString>(m_selection.ids().begin(), m_selection.ids().end()));
-        });
-        if (changed)
-            m_selection.setConnection(std::nullopt);
-    }
-    // brainstorm.aiSummarize and brainstorm.aiSettings do nothing.
-}
-
-void BrainstormCanvas::onNodeInspectorChanged(const model::BrainstormNode &node)
-{
-    if (!canEdit() || !storedNode(node.id))
-        return;
-    pushUndoFor(node.id);
-    m_editing->storeNode(node);
 }
 
 void BrainstormCanvas::beginSliderUndoGroup()
@@ -1305,19 +1051,21 @@ QString BrainstormCanvas::canvasMessage() const
 void BrainstormCanvas::setUpSelectionOverlays()
 {
     SelectionFrame::Actions actions;
-    actions.begin = [this] { return beginMultiEdit(); };
-    actions.move = [this](QPointF delta) { moveMultiSelection(delta); };
-    actions.resize = [this](double factor) { resizeMultiSelection(factor); };
-    actions.end = [this] { endMultiEdit(); };
+    actions.begin = [this] { return m_commands->beginMultiEdit(); };
+    actions.move = [this](QPointF delta) { m_commands->moveMultiSelection(delta); };
+    actions.resize = [this](double factor) { m_commands->resizeMultiSelection(factor); };
+    actions.end = [this] { m_commands->endMultiEdit(); };
     m_selectionFrame = new SelectionFrame(std::move(actions));
     m_selectionFrame->setVisible(false);
     m_scene->addItem(m_selectionFrame);
 
     NodeStyleToolbar::Callbacks callbacks;
-    callbacks.onChange = [this](const StyleChange &change) { applyStyleChange(change); };
+    callbacks.onChange = [this](const StyleChange &change) {
+        m_commands->applyStyleChange(change, m_styleToolbar->nodes());
+    };
     callbacks.onDelete = [this] {
         if (m_stores.canEdit())
-            deleteSelectedNodes();
+            m_commands->deleteSelectedNodes();
     };
     callbacks.onHoverColour = [this](std::optional<SwatchPreview> value) { previewSwatch(value); };
     m_styleToolbar = new NodeStyleToolbar(std::move(callbacks), this);
@@ -1373,30 +1121,6 @@ void BrainstormCanvas::placeSelectionFrame()
     }
 }
 
-bool BrainstormCanvas::beginMultiEdit()
-{
-    if (!m_stores.canEdit() || !currentBrainstormId() || m_multiEditStart)
-        return false;
-    m_undo->beginUndoGroup(QStringLiteral("multi"));
-    m_multiEditStart = selectedAmong(m_shown.nodes(), m_selection.ids());
-    return true;
-}
-
-void BrainstormCanvas::moveMultiSelection(QPointF screenDelta)
-{
-    if (!m_multiEditStart)
-        return;
-    replaceNodesInState(
-        movedNodes(*m_multiEditStart, screenDelta, m_viewportControl->viewport().zoom));
-}
-
-void BrainstormCanvas::resizeMultiSelection(double factor)
-{
-    if (!m_multiEditStart || m_multiEditStart->isEmpty())
-        return;
-    replaceNodesInState(scaledNodes(*m_multiEditStart, factor));
-}
-
 void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &nodes)
 {
     // Every frame of a drag: only the replaced nodes' entries and views change, without a
@@ -1432,114 +1156,6 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
     }
     placeSelectionFrame();
     m_view->viewport()->update();
-}
-
-void BrainstormCanvas::endMultiEdit()
-{
-    QSet<QString> ids;
-    if (m_multiEditStart)
-        for (const auto &n : *m_multiEditStart)
-            ids.insert(n.id);
-    m_multiEditStart.reset();
-    // Only the geometry of the drag is stored, onto each node as it is stored now: a node a
-    // co-worker deleted meanwhile is not brought back, and their drafts are not written.
-    QHash<QString, QPointF> positions;
-    QList<model::BrainstormNode> resized;
-    if (m_stores.canEdit()) {
-        for (const auto &stored : m_stores.nodes().value()) {
-            if (!ids.contains(stored.id))
-                continue;
-            const auto shown = m_shown.replaced().constFind(stored.id);
-            if (shown == m_shown.replaced().constEnd())
-                continue;
-            if (shown->width != stored.width || shown->height != stored.height) {
-                auto n = stored;
-                n.x = shown->x;
-                n.y = shown->y;
-                n.width = shown->width;
-                n.height = shown->height;
-                resized.append(n);
-            } else if (shown->x != stored.x || shown->y != stored.y) {
-                positions.insert(stored.id, QPointF(shown->x, shown->y));
-            }
-        }
-    }
-    // The views take their nodes where the drag left them, without gliding.
-    for (auto it = m_shown.replaced().cbegin(); it != m_shown.replaced().cend(); ++it)
-        if (NodeItem *item = nodeItem(it.key()); item && !(item->inputs().node == *it)) {
-            NodeViewInputs in = item->inputs();
-            in.node = *it;
-            in.followsRemoteDraft = true;
-            item->setInputs(in);
-        }
-    m_shown.clearReplaced(); // the next rebuild shows the node list again
-    storePositions(positions);
-    storeNodes(resized);
-    m_undo->endUndoGroup(QStringLiteral("multi"));
-    scheduleRebuild();
-}
-
-void BrainstormCanvas::storePositions(const QHash<QString, QPointF> &positions)
-{
-    if (positions.isEmpty())
-        return;
-    try {
-        m_stores.nodes().setNodePositions(positions, currentBrainstormId());
-    } catch (const std::exception &error) {
-        logError(QStringLiteral("Knotenpositionen konnten nicht gespeichert werden"), error);
-        reloadStoredNodes();
-    }
-}
-
-void BrainstormCanvas::storeNodes(const QList<model::BrainstormNode> &nodes)
-{
-    // All of them in one write and one reload of the list (a node at a time would reload the
-    // whole list once per node); a write that fails brings the stored nodes back.
-    QHash<QString, QList<model::BrainstormNode>> byBrainstorm;
-    for (const auto &n : nodes)
-        byBrainstorm[n.mindmapId].append(n);
-    for (auto it = byBrainstorm.cbegin(); it != byBrainstorm.cend(); ++it) {
-        QSet<QString> ids;
-        for (const auto &n : *it)
-            ids.insert(n.id);
-        try {
-            m_stores.nodes().replaceBrainstormNodes(it.key(), *it, ids);
-        } catch (const std::exception &error) {
-            logError(QStringLiteral("Knoten konnten nicht gespeichert werden"), error);
-            reloadStoredNodes();
-            return;
-        }
-    }
-}
-
-void BrainstormCanvas::reloadStoredNodes()
-{
-    // The list shows what is stored again; when even that cannot be read, it stays as it is.
-    try {
-        m_stores.nodes().reloadNodes();
-    } catch (const std::exception &error) {
-        logError(QStringLiteral("Knoten konnten nicht neu geladen werden"), error);
-    }
-}
-
-void BrainstormCanvas::applyStyleChange(const StyleChange &change)
-{
-    const auto brainstorm = currentBrainstormId();
-    if (!m_stores.canEdit() || !m_styleToolbar || !brainstorm)
-        return;
-    QSet<QString> ids;
-    for (const auto &n : m_styleToolbar->nodes())
-        ids.insert(n.id);
-    // Each node as it is stored, never as shown with co-workers' drafts applied, and only the
-    // bar's nodes of the brainstorm shown.
-    QList<model::BrainstormNode> changed;
-    for (const auto &stored : m_stores.nodes().value())
-        if (stored.mindmapId == *brainstorm && ids.contains(stored.id))
-            changed.append(change.applyTo(stored));
-    if (changed.isEmpty())
-        return;
-    m_undo->pushUndo(*brainstorm);
-    storeNodes(changed);
 }
 
 void BrainstormCanvas::previewSwatch(std::optional<SwatchPreview> value)
@@ -1578,17 +1194,17 @@ void BrainstormCanvas::createPanels()
     NodeInspector::Callbacks inspector;
     inspector.onChanged = [this](const model::NodeChanges &changes) {
         // The change goes onto the node as stored (not as a co-worker's draft shows it).
-        const auto node = storedNode(m_nodeInspector->node().id);
+        const auto node = m_commands->editing().currentNode(m_nodeInspector->node().id);
         if (!node)
             return;
         const auto changed = node->copyNode(changes);
         // A change that changes nothing (a stepper at its bound) records no step.
         if (!(changed == *node))
-            onNodeInspectorChanged(changed);
+            m_commands->storeInspectedNode(changed);
     };
     inspector.onDelete = [this] {
         if (canEdit())
-            deleteSelectedNodes();
+            m_commands->deleteSelectedNodes();
     };
     // Picking an image for the node comes with the image store; until then the button does
     // nothing.
@@ -1600,11 +1216,11 @@ void BrainstormCanvas::createPanels()
     ConnectionInspector::Callbacks connection;
     connection.onColor = [this](qint64 value) {
         if (canEdit())
-            setSelectedConnectionColor(value);
+            m_commands->setSelectedConnectionColor(value);
     };
     connection.onDelete = [this] {
         if (canEdit())
-            deleteSelectedConnection();
+            m_commands->deleteSelectedConnection();
     };
     m_connectionInspector = new ConnectionInspector(connection, this);
 
@@ -1650,10 +1266,10 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
 {
     switch (action) {
     case ToolbarAction::undo:
-        undoCanvas();
+        m_commands->undo();
         break;
     case ToolbarAction::redo:
-        redoCanvas();
+        m_commands->redo();
         break;
     case ToolbarAction::zoomOut:
         m_viewportControl->zoomBySteps(-kZoomStep);
@@ -1665,7 +1281,7 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
         m_viewportControl->resetZoom();
         break;
     case ToolbarAction::fit:
-        runCanvasShortcut(QStringLiteral("brainstorm.fit"));
+        m_commands->runShortcut(QStringLiteral("brainstorm.fit"));
         break;
     case ToolbarAction::resetView:
         m_viewportControl->resetView();
@@ -1675,13 +1291,13 @@ void BrainstormCanvas::runToolbarAction(ToolbarAction action)
             m_pen->setMode(!m_pen->mode());
         break;
     case ToolbarAction::spread:
-        runCanvasShortcut(QStringLiteral("brainstorm.spread"));
+        m_commands->runShortcut(QStringLiteral("brainstorm.spread"));
         break;
     case ToolbarAction::tidy:
-        runCanvasShortcut(QStringLiteral("brainstorm.tidy"));
+        m_commands->runShortcut(QStringLiteral("brainstorm.tidy"));
         break;
     case ToolbarAction::optimize:
-        runCanvasShortcut(QStringLiteral("brainstorm.optimizeConnections"));
+        m_commands->runShortcut(QStringLiteral("brainstorm.optimizeConnections"));
         break;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "brainstorm/canvas/canvas_commands.h"
 #include "brainstorm/canvas/canvas_pen.h"
 #include "brainstorm/canvas/canvas_pointer_input.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
@@ -101,45 +102,19 @@ public:
     // the canvas.
     void clearSelection();
     void cancelCanvasModes();
-    void setSelectedConnectionColor(qint64 value);
-    void deleteSelectedNodes();
-    void deleteSelectedConnection();
     bool isTextEditing() const;
 
-    // Adds an empty node centred under the screen point (default: the last pointer).
-    void addNodeAt(std::optional<QPointF> screenPoint = std::nullopt);
-
-    // --- Edit right, undo, clipboard and shortcuts ---
+    // The commands on the brainstorm on screen (delete, clipboard, undo, styles, the selection
+    // frame's move and scale, the shortcuts) and the writes they make.
+    CanvasCommands &commands() { return *m_commands; }
     // Whether the current user may change nodes here; without it a person selects, pans, zooms
     // and copies, and nothing that changes nodes starts.
     bool canEdit() const;
-    void undoCanvas();
-    void redoCanvas();
-    // Copies the selected nodes to the canvas clipboard (nothing without a selection).
-    void copyNodes();
-    // Pastes the copied nodes, or the system clipboard's image when it changed since the copy.
-    void pasteFromClipboard();
-    // Copies of the nodes with the group's top-left at the canvas point; without one the group
-    // is centred on the last pointer (or on the middle of the canvas when the pointer is
-    // outside). The copies become the selection.
-    void pasteNodes(const QList<model::BrainstormNode> &nodes,
-        std::optional<QPointF> canvasTopLeft = std::nullopt);
-    // Copies of the selected nodes, 30 units right of and below them.
-    void duplicateSelection();
-    void duplicateNodeAt(const QString &id, double x, double y);
-    bool runNodeSlashCommand(const QString &id, const QString &text);
-    void selectAllNodes();
-    void fitSelectedNodesToText();
-    // Runs the action of a shortcut of the canvas (`brainstorm.*`); nativeKey is the physical key
-    // that a held zoom key repeats with. Other ids do nothing.
-    void runCanvasShortcut(const QString &shortcutId, quint32 nativeKey = 0);
     // Tidy and spread of the canvas.
     LayoutRunner &layoutRunner() { return *m_layout; }
-    CanvasEditing &editing() { return *m_editing; }
     const QHash<QString, QRectF> &liveRects() const { return m_liveRects; }
-    // The node inspector's callbacks: each change is one undo step, one slider drag (from its
-    // start to its end) is one step however often it stores.
-    void onNodeInspectorChanged(const model::BrainstormNode &node);
+    // The node inspector's slider: one drag (from its start to its end) is one undo step however
+    // often it stores.
     void beginSliderUndoGroup();
     void endSliderUndoGroup();
     // A message floating over the canvas for 4 s; the text shown now (empty when none).
@@ -204,24 +179,10 @@ public:
     bool nodeSlashCommand(const QString &id, const QString &text) override;
 
     // --- Multi-selection frame and node style toolbar ------------------------------------------
-    // A move or scale of every selected node through the selection frame. While it runs the
-    // nodes change only on screen (multiEditStart holds the nodes as they were); its end stores
-    // the moved or scaled nodes as one undo step. Nothing starts without the edit right.
-    bool beginMultiEdit();
-    void moveMultiSelection(QPointF screenDelta);
-    void resizeMultiSelection(double factor);
-    void endMultiEdit();
-    const std::optional<QList<model::BrainstormNode>> &multiEditStart() const
-    {
-        return m_multiEditStart;
-    }
     // Shows the nodes in place of the shown nodes with the same ids; nothing is written.
     void replaceNodesInState(const QList<model::BrainstormNode> &nodes);
     SelectionFrame *selectionFrame() const { return m_selectionFrame; }
     NodeStyleToolbar *styleToolbar() const { return m_styleToolbar; }
-    // Stores a pick of the style toolbar on every node of the bar, as the node is stored, as one
-    // undo step; nothing without the edit right.
-    void applyStyleChange(const StyleChange &change);
     // Previews a hovered colour on the selected node views (and to co-workers for one node).
     void previewSwatch(std::optional<SwatchPreview> value);
     const std::optional<SwatchPreview> &hoveredSwatch() const { return m_hoveredSwatch; }
@@ -259,8 +220,6 @@ private:
     // The co-workers' preview of a node being changed live (the sync layer sends it; until the
     // canvas has one, nothing is sent).
     void relayItemDraft(const NodeDraft &draft);
-    QList<model::BrainstormNode> storedCanvasNodes() const;
-    QList<model::BrainstormNode> selectedStoredNodes() const;
     // The inputs of a node's view; a rebuild in which only the selection or the label request
     // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
     NodeViewInputs nodeViewInputs(
@@ -271,14 +230,8 @@ private:
     bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
     void rememberSyncedInputs(bool current, const QSet<QString> &selected);
     void createFirstBrainstorm(QPointF screenPoint);
-    std::optional<model::BrainstormNode> storedNode(const QString &id) const;
-    // The stored node when it belongs to the brainstorm shown.
-    std::optional<model::BrainstormNode> shownStoredNode(const QString &id) const;
-    // An undo step of the node's brainstorm before a node view's change is written.
-    void pushUndoFor(const QString &nodeId);
     // Ends a label edit on the canvas, keeping its text.
     void endLabelEditing();
-    void writeNode(const QString &id, const model::NodeChanges &changes);
     void layoutOverlays();
     // Panels over the canvas.
     void createPanels();
@@ -290,13 +243,9 @@ private:
     void setUpSelectionOverlays();
     void layoutSelectionOverlays();
     void placeSelectionFrame();
-    void storeNodes(const QList<model::BrainstormNode> &nodes);
-    void storePositions(const QHash<QString, QPointF> &positions);
-    void reloadStoredNodes();
 
     model::Stores &m_stores;
     CanvasUndoHistory *m_undo = nullptr;
-    std::unique_ptr<CanvasEditing> m_editing;
     LayoutRunner *m_layout = nullptr;
     QLabel *m_message = nullptr;
     QTimer *m_messageTimer = nullptr;
@@ -323,6 +272,7 @@ private:
 
     // Pointer input.
     CanvasPointerInput *m_input = nullptr;
+    std::unique_ptr<CanvasCommands> m_commands;
     QStringList m_barNodesSelection; // the selection the style bar's nodes were taken from
     mutable QList<model::BrainstormNode> m_barBoundsNodes; // what styleBarBounds was made of
     mutable QStringList m_barBoundsSelected;
@@ -368,7 +318,6 @@ private:
     // Multi-selection frame and node style toolbar.
     SelectionFrame *m_selectionFrame = nullptr;
     NodeStyleToolbar *m_styleToolbar = nullptr;
-    std::optional<QList<model::BrainstormNode>> m_multiEditStart;
     std::optional<QRectF> m_frameBounds;
     qsizetype m_frameCount = 0;
     bool m_styleBarWanted = false; // something is selected and no connection drag runs

@@ -111,6 +111,20 @@ void CanvasEditing::moveNode(const QString &id, double x, double y)
     guarded(QStringLiteral("moving a node"), [&] { m_stores.nodes().setNodePosition(id, x, y); });
 }
 
+void CanvasEditing::changeNode(const QString &id, const model::NodeChanges &changes)
+{
+    if (!canEdit())
+        return;
+    if (const auto node = currentNode(id))
+        storeNode(node->copyNode(changes));
+}
+
+void CanvasEditing::pushUndoFor(const QString &nodeId)
+{
+    const auto node = currentNode(nodeId);
+    m_history.pushUndo(node ? node->mindmapId : QString());
+}
+
 std::optional<QString> CanvasEditing::createCopy(
     const BrainstormNode &source, const QString &brainstormId, double x, double y)
 {
@@ -231,6 +245,51 @@ bool CanvasEditing::runNodeSlashCommand(const BrainstormNode &node, const QStrin
     }
     storeNode(*current);
     return true;
+}
+
+// --- Several nodes at once ------------------------------------------------------------------
+
+void CanvasEditing::storeNodes(const QList<BrainstormNode> &nodes)
+{
+    // All of them in one write and one reload of the list (a node at a time would reload the
+    // whole list once per node); a write that fails brings the stored nodes back.
+    QHash<QString, QList<BrainstormNode>> byBrainstorm;
+    for (const auto &n : nodes)
+        byBrainstorm[n.mindmapId].append(n);
+    for (auto it = byBrainstorm.cbegin(); it != byBrainstorm.cend(); ++it) {
+        QSet<QString> ids;
+        for (const auto &n : *it)
+            ids.insert(n.id);
+        try {
+            m_stores.nodes().replaceBrainstormNodes(it.key(), *it, ids);
+        } catch (const std::exception &error) {
+            logError(QStringLiteral("Knoten konnten nicht gespeichert werden"), error);
+            reloadStoredNodes();
+            return;
+        }
+    }
+}
+
+void CanvasEditing::storePositions(
+    const QHash<QString, QPointF> &positions, const std::optional<QString> &brainstormId)
+{
+    if (positions.isEmpty())
+        return;
+    try {
+        m_stores.nodes().setNodePositions(positions, brainstormId);
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Knotenpositionen konnten nicht gespeichert werden"), error);
+        reloadStoredNodes();
+    }
+}
+
+void CanvasEditing::reloadStoredNodes()
+{
+    try {
+        m_stores.nodes().reloadNodes();
+    } catch (const std::exception &error) {
+        logError(QStringLiteral("Knoten konnten nicht neu geladen werden"), error);
+    }
 }
 
 } // namespace tav::brainstorm

@@ -1,9 +1,11 @@
 #pragma once
 
-// The canvas's node edits that make or restore nodes: undo and redo, copy, paste and duplicate
-// through the canvas clipboard, a new node at a point, a copy of one node, and the label's text
-// commands. Every edit checks the edit right first (a viewer's edit starts nothing), records one
-// undo step, and writes through the node list.
+// The canvas's node edits on the store: undo and redo, copy, paste and duplicate through the
+// canvas clipboard, a new node at a point, a copy of one node, the label's text commands, a
+// node's changes written onto it as stored, and several nodes or positions written at once.
+// Every edit checks the edit right first (a viewer's edit starts nothing), records one undo step,
+// and writes through the node list; the writes of several nodes or positions leave both to their
+// caller.
 //
 // A write that fails is logged and the node list is reloaded from the store, so the screen never
 // keeps showing a change that was not stored.
@@ -11,6 +13,7 @@
 #include "brainstorm/logic/canvas_edit_rules.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -71,12 +74,26 @@ public:
     void moveNode(const QString &id, double x, double y);
     // The node as the node list holds it now.
     std::optional<BrainstormNode> currentNode(const QString &id) const;
+    // Writes the changes onto the node as the node list holds it now, so that a resize followed by
+    // its move commit keeps the new size; refused without the right.
+    void changeNode(const QString &id, const model::NodeChanges &changes);
+    // An undo step of the node's own brainstorm, before a change of the node is written (a label
+    // committed while another brainstorm is being opened is still the previous one's).
+    void pushUndoFor(const QString &nodeId);
+
+    // The nodes, each as a whole, in one write per brainstorm and one reload of the list.
+    void storeNodes(const QList<BrainstormNode> &nodes);
+    // New positions of nodes of the brainstorm in one write.
+    void storePositions(
+        const QHash<QString, QPointF> &positions, const std::optional<QString> &brainstormId);
 
     // Runs a write; a failure is logged under the action's name and the node list reloaded.
     // Answers whether the write went through.
     bool guarded(const QString &action, const std::function<void()> &write);
 
 private:
+    // The list shows what is stored again; when even that cannot be read, it stays as it is.
+    void reloadStoredNodes();
     std::optional<QString> createCopy(
         const BrainstormNode &source, const QString &brainstormId, double x, double y);
 
