@@ -239,8 +239,8 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
     auto &canvas = openCanvas();
     bandOverEveryNodeFarOut();
     ASSERT_EQ(canvas.selection().ids().size(), ids.size());
-    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
-    EXPECT_FALSE(canvas.nodeInspector()->isVisible());
+    EXPECT_TRUE(canvas.panels().selectionFrame()->isVisible());
+    EXPECT_FALSE(canvas.panels().nodeInspector()->isVisible());
 
     // A drag of one of them, far out, moves every one by the same step.
     QHash<QString, QPointF> before;
@@ -266,17 +266,17 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
     // now (two selected, one of them deleted by a co-worker, leaves one for the node panel).
     canvas.selection().setIds({ids.at(3), ids.at(4)});
     settle();
-    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
+    EXPECT_TRUE(canvas.panels().selectionFrame()->isVisible());
     stores().nodes().deleteNode(ids.at(4));
     settle();
-    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
-    ASSERT_TRUE(canvas.nodeInspector()->isVisible());
-    EXPECT_EQ(canvas.nodeInspector()->node().id, ids.at(3));
+    EXPECT_FALSE(canvas.panels().selectionFrame()->isVisible());
+    ASSERT_TRUE(canvas.panels().nodeInspector()->isVisible());
+    EXPECT_EQ(canvas.panels().nodeInspector()->node().id, ids.at(3));
     // And back to nothing selected: no frame, no node panel, no view selected.
     canvas.selection().setIds({});
     settle();
-    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
-    EXPECT_FALSE(canvas.nodeInspector()->isVisible());
+    EXPECT_FALSE(canvas.panels().selectionFrame()->isVisible());
+    EXPECT_FALSE(canvas.panels().nodeInspector()->isVisible());
     for (const QString &id : std::as_const(ids)) {
         if (NodeItem *item = canvas.nodeItem(id)) {
             EXPECT_FALSE(item->inputs().isSelected);

@@ -45,7 +45,7 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
         settle();
     }
-    BrainstormToolbar *toolbar() { return m_canvas->brainstormToolbar(); }
+    BrainstormToolbar *toolbar() { return m_canvas->panels().brainstormToolbar(); }
     QWidget *button(ToolbarAction a) { return toolbar()->widgetFor(a); }
     // A brainstorm with two overlapping nodes, the first linked to the second.
     void openTwoNodes()
@@ -221,20 +221,20 @@ TEST_F(CanvasPanelsTest, PanelsArePlacedAndToolbarsFollowTheSidebar)
     auto &canvas = *m_canvas;
     EXPECT_EQ(toolbar()->geometry().topLeft(), QPoint(80, 16));
     EXPECT_TRUE(toolbar()->isVisible());
-    EXPECT_FALSE(canvas.penToolbar()->isVisible());
-    EXPECT_FALSE(canvas.nodeInspector()->isVisible());
-    EXPECT_EQ(canvas.minimapView()->geometry(), QRect(1000 - 196, 700 - 136, 180, 120));
+    EXPECT_FALSE(canvas.panels().penToolbar()->isVisible());
+    EXPECT_FALSE(canvas.panels().nodeInspector()->isVisible());
+    EXPECT_EQ(canvas.panels().minimapView()->geometry(), QRect(1000 - 196, 700 - 136, 180, 120));
 
     canvas.pen().setMode(true);
     selectOnly(m_first.id);
-    EXPECT_EQ(canvas.penToolbar()->geometry().topLeft(), QPoint(80, 64));
-    const QRect inspector = canvas.nodeInspector()->geometry();
+    EXPECT_EQ(canvas.panels().penToolbar()->geometry().topLeft(), QPoint(80, 64));
+    const QRect inspector = canvas.panels().nodeInspector()->geometry();
     EXPECT_EQ(inspector.left(), 200);
     // Below the pen toolbar, which it would otherwise cover.
-    EXPECT_EQ(inspector.top(), canvas.penToolbar()->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(inspector.top(), canvas.panels().penToolbar()->geometry().bottom() + 1 + 8);
     EXPECT_EQ(inspector.right() + 1, 1000 - 16);
     // The inspector takes presses over it: the canvas's selection stays.
-    QTest::mouseClick(canvas.nodeInspector(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(canvas.panels().nodeInspector(), Qt::LeftButton, {}, QPoint(4, 4));
     settle();
     EXPECT_EQ(canvas.selection().ids(), QStringList {m_first.id});
 
@@ -244,11 +244,11 @@ TEST_F(CanvasPanelsTest, PanelsArePlacedAndToolbarsFollowTheSidebar)
     canvas.setSidebarExpanded(true);
     EXPECT_EQ(move->duration(), 180);
     move->setCurrentTime(90);
-    EXPECT_DOUBLE_EQ(canvas.toolbarLeftEdge(), toolbarLeftAt(80, 304, 0.5));
+    EXPECT_DOUBLE_EQ(canvas.panels().toolbarLeftEdge(), toolbarLeftAt(80, 304, 0.5));
     EXPECT_EQ(toolbar()->geometry().left(), qRound(toolbarLeftAt(80, 304, 0.5)));
     move->setCurrentTime(180);
     EXPECT_EQ(toolbar()->geometry().left(), 304);
-    EXPECT_EQ(canvas.penToolbar()->geometry().left(), 304);
+    EXPECT_EQ(canvas.panels().penToolbar()->geometry().left(), 304);
     // Closing it half way back starts from where the toolbars are.
     canvas.setSidebarExpanded(false);
     move->setCurrentTime(180);
@@ -263,7 +263,7 @@ TEST_F(CanvasPanelsTest, PenToolbarSetsColourWidthAndEraser)
     auto &canvas = *m_canvas;
     canvas.pen().setMode(true);
     settle();
-    PenToolbar *pen = canvas.penToolbar();
+    PenToolbar *pen = canvas.panels().penToolbar();
     ASSERT_TRUE(pen->isVisible());
 
     click(pen->eraserButton());
@@ -304,7 +304,7 @@ TEST_F(CanvasPanelsTest, NodeInspectorStepsSlidesAndDeletes)
     wide.height = 95;
     stores().nodes().updateMindMapNode(stored(m_first.id)->copyNode(wide));
     selectOnly(m_first.id);
-    NodeInspector *inspector = canvas.nodeInspector();
+    NodeInspector *inspector = canvas.panels().nodeInspector();
     ASSERT_TRUE(inspector->isVisible());
     const int steps = canvas.undoHistory().undoCount(m_b);
 
@@ -364,7 +364,7 @@ TEST_F(CanvasPanelsTest, NodeInspectorShowsOtherValuesForPenAndImageNodes)
     c.imagePath = QStringLiteral("/tmp/none.png");
     stores().nodes().updateMindMapNode(text.copyNode(c));
     openCanvas();
-    NodeInspector *inspector = m_canvas->nodeInspector();
+    NodeInspector *inspector = m_canvas->panels().nodeInspector();
 
     selectOnly(pen.id);
     EXPECT_EQ(inspector->caption(InspectorControl::borderWidth)->text(), "Line width");
@@ -413,7 +413,7 @@ TEST_F(CanvasPanelsTest, ConnectionInspectorRecoloursAndDeletes)
     canvas.selection().setConnection(
         ConnectionRef {m_first.id, ConnectionSide::right, m_second.id, ConnectionSide::left});
     settle();
-    ConnectionInspector *inspector = canvas.connectionInspector();
+    ConnectionInspector *inspector = canvas.panels().connectionInspector();
     ASSERT_TRUE(inspector->isVisible());
     // Below the toolbar, which it would otherwise cover.
     EXPECT_EQ(inspector->geometry().topLeft(), QPoint(200, toolbar()->geometry().bottom() + 1 + 8));
@@ -448,7 +448,7 @@ TEST_F(CanvasPanelsTest, MinimapPressAndDragPanAtOnce)
 {
     openTwoNodes();
     auto &canvas = *m_canvas;
-    MinimapView *minimap = canvas.minimapView();
+    MinimapView *minimap = canvas.panels().minimapView();
     ASSERT_TRUE(minimap->isVisible());
     const QSizeF size = canvas.viewportControl().viewportSize();
 
@@ -482,7 +482,7 @@ TEST_F(CanvasPanelsTest, MinimapPressAndDragPanAtOnce)
 TEST_F(CanvasPanelsTest, MinimapRedrawsOnlyWhenItsInputsChange)
 {
     openTwoNodes();
-    MinimapView *minimap = m_canvas->minimapView();
+    MinimapView *minimap = m_canvas->panels().minimapView();
     QImage image(minimap->size(), QImage::Format_ARGB32_Premultiplied);
     minimap->render(&image);
     const int draws = minimap->contentDraws();
@@ -524,7 +524,7 @@ TEST_F(CanvasPanelsTest, AViewerSeesTheEditingControlsDisabled)
     click(button(ToolbarAction::togglePen));
     EXPECT_FALSE(canvas.pen().mode());
 
-    NodeInspector *inspector = canvas.nodeInspector();
+    NodeInspector *inspector = canvas.panels().nodeInspector();
     ASSERT_TRUE(inspector->isVisible());
     EXPECT_FALSE(inspector->button(InspectorControl::deleteNode)->isEnabled());
     SizeStepper *w = inspector->stepper("W");

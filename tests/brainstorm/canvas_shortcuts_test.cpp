@@ -282,7 +282,8 @@ TEST_F(CanvasShortcutsTest, AClickOnAToolbarButtonLeavesTheKeysWithTheCanvas)
     ASSERT_FALSE(stored(n.id));
 
     // Zoom in from the toolbar, then Ctrl+Z where the window system sends it: to the focus.
-    const auto buttons = canvas.brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
+    const auto buttons
+        = canvas.panels().brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
     const auto zoomIn
         = std::find_if(buttons.begin(), buttons.end(), [](const ui::ToolbarIconButton *button) {
               return button->toolTip().startsWith("Zoom in");
@@ -326,7 +327,8 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
     settle();
     EXPECT_EQ(stored(edited.id)->label, "typed");
     EXPECT_TRUE(canvas.selection().ids().isEmpty());
-    const auto buttons = canvas.brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
+    const auto buttons
+        = canvas.panels().brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
     const auto zoomIn
         = std::find_if(buttons.begin(), buttons.end(), [](const ui::ToolbarIconButton *button) {
               return button->toolTip().startsWith("Zoom in");
@@ -557,22 +559,22 @@ TEST_F(InspectorCallbacksTest, AChangeIsOneStepAndASliderDragIsOne)
     EXPECT_EQ(stored(n.id)->fillColorIndex, 5);
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 1);
 
-    canvas.beginSliderUndoGroup();
+    canvas.panels().beginSliderUndoGroup();
     for (double size : {13.0, 15.0, 18.0}) {
         model::NodeChanges font;
         font.fontSize = size;
         canvas.commands().storeInspectedNode(stored(n.id)->copyNode(font));
     }
-    canvas.endSliderUndoGroup();
+    canvas.panels().endSliderUndoGroup();
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 2);
     // A slider dragged back to where it started leaves no step.
-    canvas.beginSliderUndoGroup();
+    canvas.panels().beginSliderUndoGroup();
     model::NodeChanges there, back;
     there.fontSize = 20.0;
     back.fontSize = 18.0;
     canvas.commands().storeInspectedNode(stored(n.id)->copyNode(there));
     canvas.commands().storeInspectedNode(stored(n.id)->copyNode(back));
-    canvas.endSliderUndoGroup();
+    canvas.panels().endSliderUndoGroup();
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 2);
 
     canvas.commands().undo();

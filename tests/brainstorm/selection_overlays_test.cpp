@@ -88,7 +88,7 @@ TEST_F(SelectionOverlaysTest, DraggingTheFrameMovesEveryNodeAsOneUndoStep)
     const auto c = addNode(brainstorm, 250, 450, QStringLiteral("c"));
     const auto other = addNode(brainstorm, 800, 800, QStringLiteral("other"));
     auto &canvas = openWith({a.id, b.id, c.id}, {{0, 0}, 0.5});
-    SelectionFrame *frame = canvas.selectionFrame();
+    SelectionFrame *frame = canvas.panels().selectionFrame();
     ASSERT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->labelText(), QStringLiteral("3 selected"));
     const int before = undoSteps();
@@ -155,7 +155,7 @@ TEST_F(SelectionOverlaysTest, AHandleDragScalesAboutTheJointCentre)
     EXPECT_EQ(storedBox(b.id), QRectF(250, -25, 200, 100));
     EXPECT_EQ(undoSteps(), before + 1);
     // The frame follows the scaled nodes.
-    EXPECT_EQ(canvas.selectionFrame()->pos(), QPointF(-150, -25));
+    EXPECT_EQ(canvas.panels().selectionFrame()->pos(), QPointF(-150, -25));
 }
 
 TEST_F(SelectionOverlaysTest, FrameShowsForStrokesButNotForALoneCurve)
@@ -164,20 +164,22 @@ TEST_F(SelectionOverlaysTest, FrameShowsForStrokesButNotForALoneCurve)
     const auto curve = addStroke("kurve", 300, 300, 80, 60);
     const auto text = addNode(brainstorm, 500, 300);
     auto &canvas = openWith({rect.id});
-    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
-    EXPECT_EQ(canvas.selectionFrame()->labelText(), QStringLiteral("1 selected"));
+    EXPECT_TRUE(canvas.panels().selectionFrame()->isVisible());
+    EXPECT_EQ(canvas.panels().selectionFrame()->labelText(), QStringLiteral("1 selected"));
     // Only strokes: the bar offers the ink swatch alone.
-    EXPECT_FALSE(canvas.styleToolbar()->fillSwatch()->isVisibleTo(canvas.styleToolbar()));
+    EXPECT_FALSE(
+        canvas.panels().styleToolbar()->fillSwatch()->isVisibleTo(canvas.panels().styleToolbar()));
     canvas.selection().setIds({curve.id});
     settle();
-    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
+    EXPECT_FALSE(canvas.panels().selectionFrame()->isVisible());
     canvas.selection().setIds({text.id});
     settle();
-    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
-    EXPECT_TRUE(canvas.styleToolbar()->fillSwatch()->isVisibleTo(canvas.styleToolbar()));
+    EXPECT_FALSE(canvas.panels().selectionFrame()->isVisible());
+    EXPECT_TRUE(
+        canvas.panels().styleToolbar()->fillSwatch()->isVisibleTo(canvas.panels().styleToolbar()));
     canvas.selection().setIds({curve.id, text.id});
     settle();
-    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
+    EXPECT_TRUE(canvas.panels().selectionFrame()->isVisible());
 }
 
 TEST_F(SelectionOverlaysTest, APickStoresTheColourOnTheStoredNodesAsOneStep)
@@ -192,7 +194,7 @@ TEST_F(SelectionOverlaysTest, APickStoresTheColourOnTheStoredNodesAsOneStep)
     draft.colorIndex = 6;
     canvas.setRemoteDrafts({{a.id, draft}});
     settle();
-    NodeStyleToolbar *bar = canvas.styleToolbar();
+    NodeStyleToolbar *bar = canvas.panels().styleToolbar();
     ASSERT_TRUE(bar->isVisible());
     // Room above the nodes: the bar stands above them, its bottom centre 8 px over their top.
     EXPECT_FALSE(bar->placement().below);
@@ -230,8 +232,8 @@ TEST_F(SelectionOverlaysTest, HoverPreviewsOnTheSelectionAndDraftsOnlyForOneNode
     const auto b = addNode(brainstorm, 400, 400, QStringLiteral("b"));
     auto &canvas = openWith({a.id, b.id});
     QSignalSpy drafts(&canvas, &BrainstormCanvas::itemDraftRelayed);
-    canvas.styleToolbar()->pressSwatch(false);
-    ui::ColorTile *tile = canvas.styleToolbar()->picker()->paletteTiles().at(1);
+    canvas.panels().styleToolbar()->pressSwatch(false);
+    ui::ColorTile *tile = canvas.panels().styleToolbar()->picker()->paletteTiles().at(1);
     const int index = ui::offeredPaletteIndices().at(1);
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
     QApplication::sendEvent(tile, &enter);
@@ -261,7 +263,7 @@ TEST_F(SelectionOverlaysTest, TheBarStandsBelowNodesNearTheTopAndHidesDuringARes
 {
     const auto a = addNode(brainstorm, 100, 100, QStringLiteral("a"));
     auto &canvas = openWith({a.id});
-    NodeStyleToolbar *bar = canvas.styleToolbar();
+    NodeStyleToolbar *bar = canvas.panels().styleToolbar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->placement().below);
     EXPECT_EQ(bar->geometry().top(), 100 + 60 + 24 + 8);
@@ -295,7 +297,8 @@ TEST_F(SelectionOverlaysTest, AFailedWriteIsLoggedAndTheCanvasKeepsGoing)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Knotenpositionen konnten nicht gespeichert werden"));
     // A style pick as well.
-    canvas.commands().applyStyleChange(StyleChange {true, 3}, canvas.styleToolbar()->nodes());
+    canvas.commands().applyStyleChange(
+        StyleChange {true, 3}, canvas.panels().styleToolbar()->nodes());
     EXPECT_TRUE(log.readAll().contains("Knoten konnten nicht gespeichert werden"));
 }
 
@@ -308,8 +311,8 @@ TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
     stores().setCurrentAccountEmail(QStringLiteral("ann@x.org"));
     ASSERT_FALSE(stores().canEdit());
     settle();
-    ASSERT_TRUE(canvas.selectionFrame()->isVisible());
-    NodeStyleToolbar *bar = canvas.styleToolbar();
+    ASSERT_TRUE(canvas.panels().selectionFrame()->isVisible());
+    NodeStyleToolbar *bar = canvas.panels().styleToolbar();
     ASSERT_TRUE(bar->isVisible());
 
     // Nothing moves on screen either while the pointer is down.

@@ -495,10 +495,10 @@ TEST_P(CanvasGallery, SelectionFrameAndStyleToolbar)
     // One node with its fill panel open above it.
     canvas.selection().setIds({n2.id});
     settle();
-    canvas.styleToolbar()->pressSwatch(true);
+    canvas.panels().styleToolbar()->pressSwatch(true);
     shoot(QStringLiteral("style-toolbar-fill"));
     // Its border panel: "No border" is the current value.
-    canvas.styleToolbar()->pressSwatch(false);
+    canvas.panels().styleToolbar()->pressSwatch(false);
     shoot(QStringLiteral("style-toolbar-border"));
 }
 
@@ -510,7 +510,7 @@ TEST_P(CanvasGallery, StyleToolbarOfAStrokeBelow)
     canvas.selection().setIds({s.id});
     settle();
     shoot(QStringLiteral("style-toolbar-stroke"));
-    canvas.styleToolbar()->pressSwatch(false);
+    canvas.panels().styleToolbar()->pressSwatch(false);
     shoot(QStringLiteral("style-toolbar-stroke-open"));
 }
 
@@ -608,7 +608,7 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
     // The minimap on its own, twice the size, to see its frame and corners.
     canvas.selection().setConnection(std::nullopt);
     settle();
-    MinimapView *minimap = canvas.minimapView();
+    MinimapView *minimap = canvas.panels().minimapView();
     QImage image(minimap->size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(themeOf(GetParam()).palette.page);

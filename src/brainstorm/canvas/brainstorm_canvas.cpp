@@ -142,8 +142,10 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     m_viewportControl = new CanvasViewportControl(
         stores, *m_view, *m_scene, m_shown, [this] { return m_input->state().lastPointer; },
         [this] {
-            placeSelectionFrame();
-            updateViewportPanels();
+            if (m_panels) {
+                m_panels->placeSelectionFrame();
+                m_panels->followViewport();
+            }
         },
         this);
     m_pen = std::make_unique<CanvasPen>(stores, *m_undo,
@@ -151,7 +153,8 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
             [this] { return m_input->state().lastPointer; },
             [this] { return m_commands->multiEditStart().has_value(); },
             [this] {
-                placePanels(); // the inspectors stand below the pen toolbar while it shows
+                if (m_panels)
+                    m_panels->place(); // the inspectors stand below the pen toolbar while it shows
                 scheduleRebuild();
             }});
 
@@ -220,8 +223,11 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
             pen->updatePenCursor(std::nullopt);
     });
 
-    setUpSelectionOverlays();
-    createPanels();
+    m_panels = new CanvasPanels({*this, stores, *m_undo, *m_layout, m_shown, m_selection,
+                                    *m_viewportControl, *m_pen, *m_commands, *m_input, *m_scene,
+                                    *m_view, m_colors, m_liveRects, [this] { scheduleRebuild(); },
+                                    [this](const NodeDraft &draft) { relayItemDraft(draft); }},
+        this);
     setTheme(m_theme);
     watchBindings();
     rebuild();
@@ -235,9 +241,7 @@ BrainstormCanvas::~BrainstormCanvas()
     m_layout->cancel();
     m_viewportControl->dispose();
     // The frame and the bar report nothing while the screen goes.
-    m_selectionFrame->dispose();
-    delete m_styleToolbar;
-    m_styleToolbar = nullptr;
+    m_panels->dispose();
     // The items report to this canvas while they go; let them go first, committing nothing.
     m_scene->prepareDisposal();
     m_view->setScene(nullptr);
@@ -265,9 +269,7 @@ void BrainstormCanvas::setTheme(const ui::AppTheme &theme)
     m_scene->refreshFar();
     // The panels' kit controls look their theme up from here.
     ui::setAppThemeContext(this, theme);
-    for (CanvasPanel *panel : std::initializer_list<CanvasPanel *> {
-             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
-        panel->setTheme(theme);
+    m_panels->setTheme(theme);
     scheduleRebuild();
 }
 
@@ -398,7 +400,7 @@ void BrainstormCanvas::rebuild()
     m_hintText->setText(
         QStringLiteral("Double-click or ") + addNodeKeyLabel() + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
-    updatePanels();
+    m_panels->update();
     layoutOverlays();
     m_input->applyCursor();
     m_input->updateAnchorHighlight();
@@ -449,7 +451,7 @@ void BrainstormCanvas::onSelectedBrainstormChanged()
     m_input->machine().cancelMarquee();
     m_input->machine().setHoveredConnection(std::nullopt);
     m_pen->layer().cancelStroke();
-    m_hoveredSwatch.reset();
+    m_panels->dropSwatchPreview();
     m_viewportControl->switched(previous, next);
     scheduleRebuild();
 }
@@ -466,13 +468,15 @@ void BrainstormCanvas::layoutOverlays()
     m_view->setGeometry(rect());
     m_hint->setGeometry(rect());
     m_emptyState->setGeometry(rect());
-    placePanels();
+    if (m_panels)
+        m_panels->place();
     if (m_message->isVisible()) {
         m_message->adjustSize();
         m_message->move((width() - m_message->width()) / 2, height() - m_message->height() - 24);
         m_message->raise();
     }
-    layoutSelectionOverlays();
+    if (m_panels)
+        m_panels->layoutSelectionOverlays();
 }
 
 void BrainstormCanvas::resizeEvent(QResizeEvent *event)
@@ -540,22 +544,6 @@ void BrainstormCanvas::createFirstBrainstorm(QPointF screenPoint)
 
 // --- Node views -----------------------------------------------------------------------------
 
-const std::optional<QRectF> &BrainstormCanvas::styleBarBounds() const
-{
-    const QList<model::BrainstormNode> &barNodes = m_styleToolbar->nodes();
-    if (!m_barBoundsMade || !barNodes.isSharedWith(m_barBoundsNodes)
-        || !m_selection.ids().isSharedWith(m_barBoundsSelected)) {
-        // The bar's nodes are all selected while the selection they were taken from holds.
-        m_barBounds = m_selection.ids().isSharedWith(m_barNodesSelection)
-            ? selectionBounds(barNodes)
-            : selectionBounds(selectedAmong(barNodes, m_selection.set()));
-        m_barBoundsNodes = barNodes;
-        m_barBoundsSelected = m_selection.ids();
-        m_barBoundsMade = true;
-    }
-    return m_barBounds;
-}
-
 NodeViewInputs BrainstormCanvas::nodeViewInputs(
     const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const
 {
@@ -565,7 +553,7 @@ NodeViewInputs BrainstormCanvas::nodeViewInputs(
     in.isSoleSelection = sole && in.isSelected;
     in.followsRemoteDraft = m_shown.followsDraft(node.id);
     if (in.isSelected) {
-        const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+        const NodePreview preview = nodePreviewOf(m_panels->hoveredSwatch());
         in.previewFillColorIndex = preview.fill;
         in.previewBorderColorIndex = preview.border;
     }
@@ -589,7 +577,7 @@ bool BrainstormCanvas::syncSelectionOnly(bool current, const QSet<QString> &sele
     // Views of the same node records (the generation is the synced one) that join or leave a
     // selection of several, with no preview or edit request either way, take the selection
     // alone; the others get their inputs made and compared.
-    const NodePreview preview = nodePreviewOf(m_hoveredSwatch);
+    const NodePreview preview = nodePreviewOf(m_panels->hoveredSwatch());
     const bool previewNone = !preview.fill && !preview.border;
     const bool editable = canEdit();
     const auto sync = [&](const QString &id, bool isSelected) {
@@ -744,7 +732,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
         SelectionRectPainter {*ps.marqueeStart, *ps.marqueeEnd, m_colors.accent}.paint(p);
 
     WhiteboardPainter ink;
-    ink.strokes = withPreview(m_shown.penNodes(), m_selection.ids(), m_hoveredSwatch);
+    ink.strokes = withPreview(m_shown.penNodes(), m_selection.ids(), m_panels->hoveredSwatch());
     ink.viewport = vp;
     ink.selectedIds = m_selection.set();
     ink.accent = m_colors.accent;
@@ -919,7 +907,7 @@ void BrainstormCanvas::nodeLiveBounds(const QString &id, const QRectF &bounds)
     draft.width = bounds.width();
     draft.height = bounds.height();
     relayItemDraft(draft);
-    placeSelectionFrame();
+    m_panels->placeSelectionFrame();
     m_view->viewport()->update();
 }
 
@@ -927,7 +915,7 @@ void BrainstormCanvas::nodeLiveEnded(const QString &id)
 {
     relayItemDraft(NodeDraft {id, {}, {}, {}, {}, {}, {}, {}});
     m_liveRects.remove(id);
-    placeSelectionFrame();
+    m_panels->placeSelectionFrame();
     m_view->viewport()->update();
 }
 
@@ -1020,16 +1008,6 @@ bool BrainstormCanvas::canEdit() const
     return m_stores.canEdit();
 }
 
-void BrainstormCanvas::beginSliderUndoGroup()
-{
-    m_undo->beginUndoGroup(QStringLiteral("slider"));
-}
-
-void BrainstormCanvas::endSliderUndoGroup()
-{
-    m_undo->endUndoGroup(QStringLiteral("slider"));
-}
-
 void BrainstormCanvas::showCanvasMessage(const QString &text)
 {
     m_message->setText(text);
@@ -1047,79 +1025,6 @@ QString BrainstormCanvas::canvasMessage() const
 }
 
 // --- Multi-selection frame and node style toolbar ----------------------------------------------
-
-void BrainstormCanvas::setUpSelectionOverlays()
-{
-    SelectionFrame::Actions actions;
-    actions.begin = [this] { return m_commands->beginMultiEdit(); };
-    actions.move = [this](QPointF delta) { m_commands->moveMultiSelection(delta); };
-    actions.resize = [this](double factor) { m_commands->resizeMultiSelection(factor); };
-    actions.end = [this] { m_commands->endMultiEdit(); };
-    m_selectionFrame = new SelectionFrame(std::move(actions));
-    m_selectionFrame->setVisible(false);
-    m_scene->addItem(m_selectionFrame);
-
-    NodeStyleToolbar::Callbacks callbacks;
-    callbacks.onChange = [this](const StyleChange &change) {
-        m_commands->applyStyleChange(change, m_styleToolbar->nodes());
-    };
-    callbacks.onDelete = [this] {
-        if (m_stores.canEdit())
-            m_commands->deleteSelectedNodes();
-    };
-    callbacks.onHoverColour = [this](std::optional<SwatchPreview> value) { previewSwatch(value); };
-    m_styleToolbar = new NodeStyleToolbar(std::move(callbacks), this);
-    m_styleToolbar->hide();
-}
-
-void BrainstormCanvas::layoutSelectionOverlays()
-{
-    // After every rebuild: the selected shown nodes decide whether the frame and the bar show.
-    if (!m_selectionFrame || !m_styleToolbar)
-        return;
-    const auto selected = m_selection.shownNodes();
-    const bool shown = currentBrainstormId().has_value();
-    m_frameBounds
-        = shown && showsSelectionFrame(selected) ? selectionBounds(selected) : std::nullopt;
-    m_frameCount = selected.size();
-    m_selectionFrame->setColors(m_colors.accent, m_colors.raised);
-    const bool barShown = shown && !selected.isEmpty() && !m_input->state().connectionDragSourceId;
-    if (barShown) {
-        m_styleToolbar->setNodes(selected);
-        m_barNodesSelection = m_selection.ids();
-    }
-    m_styleBarWanted = barShown;
-    placeSelectionFrame();
-}
-
-void BrainstormCanvas::placeSelectionFrame()
-{
-    // Follows the pan, the zoom and the live rectangles without a rebuild.
-    if (!m_selectionFrame || !m_styleToolbar)
-        return;
-    const Viewport vp = m_view->effectiveViewport();
-    if (m_frameBounds) {
-        m_selectionFrame->setSelection(*m_frameBounds, m_frameCount, vp);
-        m_selectionFrame->setVisible(true);
-    } else if (!m_selectionFrame->isMoving() && !m_selectionFrame->isResizing()) {
-        m_selectionFrame->setVisible(false);
-    }
-
-    std::optional<StyleToolbarPlacement> placement;
-    if (m_styleBarWanted)
-        placement = placeStyleToolbar(styleBarBounds(), !m_liveRects.isEmpty(), vp);
-    if (placement) {
-        m_styleToolbar->place(*placement);
-        if (!m_styleToolbar->isVisible()) {
-            m_styleToolbar->show();
-            m_styleToolbar->raise();
-        }
-    } else if (m_styleToolbar->isVisible()) {
-        m_styleToolbar->hide();
-        // No preview outlives the bar.
-        QTimer::singleShot(0, this, [this] { previewSwatch(std::nullopt); });
-    }
-}
 
 void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &nodes)
 {
@@ -1144,253 +1049,15 @@ void BrainstormCanvas::replaceNodesInState(const QList<model::BrainstormNode> &n
             }
         }
     }
-    if (m_frameBounds)
-        m_frameBounds = selectionBounds(nodes);
-    if (m_styleBarWanted) {
-        auto barNodes = m_styleToolbar->nodes();
-        for (auto &n : barNodes)
-            if (const auto it = m_shown.replaced().constFind(n.id);
-                it != m_shown.replaced().constEnd())
-                n = *it;
-        m_styleToolbar->setNodes(barNodes);
-    }
-    placeSelectionFrame();
+    m_panels->nodesReplaced(nodes);
     m_view->viewport()->update();
-}
-
-void BrainstormCanvas::previewSwatch(std::optional<SwatchPreview> value)
-{
-    if (value == m_hoveredSwatch)
-        return;
-    m_hoveredSwatch = value;
-    if (const auto draft = previewDraft(m_selection.ids(), value))
-        relayItemDraft(*draft);
-    scheduleRebuild();
 }
 
 // --- Panels over the canvas -----------------------------------------------------------------
 
-void BrainstormCanvas::createPanels()
-{
-    connect(m_layout, &LayoutRunner::busyChanged, this, &BrainstormCanvas::scheduleRebuild);
-
-    m_toolbar = new BrainstormToolbar([this](ToolbarAction a) { runToolbarAction(a); }, this);
-
-    PenToolbar::Callbacks pen;
-    pen.onPenColor = [this](qint64 color) {
-        m_pen->setStyle(color, m_pen->width());
-        scheduleRebuild();
-    };
-    pen.onPenWidth = [this](double width) {
-        m_pen->setStyle(m_pen->colorValue(), width);
-        scheduleRebuild();
-    };
-    pen.onToggleEraser = [this] {
-        m_pen->setEraser(!m_pen->eraserOn());
-        scheduleRebuild();
-    };
-    m_penToolbar = new PenToolbar(pen, this);
-
-    NodeInspector::Callbacks inspector;
-    inspector.onChanged = [this](const model::NodeChanges &changes) {
-        // The change goes onto the node as stored (not as a co-worker's draft shows it).
-        const auto node = m_commands->editing().currentNode(m_nodeInspector->node().id);
-        if (!node)
-            return;
-        const auto changed = node->copyNode(changes);
-        // A change that changes nothing (a stepper at its bound) records no step.
-        if (!(changed == *node))
-            m_commands->storeInspectedNode(changed);
-    };
-    inspector.onDelete = [this] {
-        if (canEdit())
-            m_commands->deleteSelectedNodes();
-    };
-    // Picking an image for the node comes with the image store; until then the button does
-    // nothing.
-    inspector.onAddImage = {};
-    inspector.onSlideStart = [this] { beginSliderUndoGroup(); };
-    inspector.onSlideEnd = [this] { endSliderUndoGroup(); };
-    m_nodeInspector = new NodeInspector(inspector, this);
-
-    ConnectionInspector::Callbacks connection;
-    connection.onColor = [this](qint64 value) {
-        if (canEdit())
-            m_commands->setSelectedConnectionColor(value);
-    };
-    connection.onDelete = [this] {
-        if (canEdit())
-            m_commands->deleteSelectedConnection();
-    };
-    m_connectionInspector = new ConnectionInspector(connection, this);
-
-    // The minimap's pan is taken at once, without the pan animation.
-    m_minimap = new MinimapView(
-        [this](QPointF pan) {
-            m_viewportControl->setViewport({pan, m_viewportControl->viewport().zoom});
-        },
-        this);
-
-    m_toolbarMove = new QVariantAnimation(this);
-    m_toolbarMove->setObjectName(QStringLiteral("toolbarMove"));
-    m_toolbarMove->setDuration(kToolbarMoveMs);
-    m_toolbarMove->setStartValue(0.0);
-    m_toolbarMove->setEndValue(1.0);
-    connect(m_toolbarMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_toolbarLeft = toolbarLeftAt(m_toolbarFrom, m_toolbarTo, v.toDouble());
-        placePanels();
-    });
-
-    for (QWidget *panel : std::initializer_list<QWidget *> {
-             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
-        panel->hide();
-}
-
 void BrainstormCanvas::setSidebarExpanded(bool expanded)
 {
-    if (expanded == m_sidebarExpanded)
-        return;
-    m_sidebarExpanded = expanded;
-    m_toolbarFrom = m_toolbarLeft;
-    m_toolbarTo = toolbarLeft(expanded);
-    m_toolbarMove->stop();
-    if (isVisible()) {
-        m_toolbarMove->start();
-    } else {
-        m_toolbarLeft = m_toolbarTo;
-        placePanels();
-    }
-}
-
-void BrainstormCanvas::runToolbarAction(ToolbarAction action)
-{
-    switch (action) {
-    case ToolbarAction::undo:
-        m_commands->undo();
-        break;
-    case ToolbarAction::redo:
-        m_commands->redo();
-        break;
-    case ToolbarAction::zoomOut:
-        m_viewportControl->zoomBySteps(-kZoomStep);
-        break;
-    case ToolbarAction::zoomIn:
-        m_viewportControl->zoomBySteps(kZoomStep);
-        break;
-    case ToolbarAction::zoomReset:
-        m_viewportControl->resetZoom();
-        break;
-    case ToolbarAction::fit:
-        m_commands->runShortcut(QStringLiteral("brainstorm.fit"));
-        break;
-    case ToolbarAction::resetView:
-        m_viewportControl->resetView();
-        break;
-    case ToolbarAction::togglePen:
-        if (canEdit() || m_pen->mode())
-            m_pen->setMode(!m_pen->mode());
-        break;
-    case ToolbarAction::spread:
-        m_commands->runShortcut(QStringLiteral("brainstorm.spread"));
-        break;
-    case ToolbarAction::tidy:
-        m_commands->runShortcut(QStringLiteral("brainstorm.tidy"));
-        break;
-    case ToolbarAction::optimize:
-        m_commands->runShortcut(QStringLiteral("brainstorm.optimizeConnections"));
-        break;
-    }
-}
-
-void BrainstormCanvas::updatePanels()
-{
-    if (!m_toolbar)
-        return;
-    const auto current = currentBrainstormId();
-    const bool edit = canEdit();
-    // A rubber band can select every node, or a few among 10,000: neither a look-up in the
-    // selected list per node nor a walk over every shown node.
-    QList<const model::BrainstormNode *> selectedHere;
-    for (const qsizetype at : m_selection.positions())
-        selectedHere.append(&m_shown.nodes().at(at));
-
-    PanelInputs in;
-    in.canvasShown = !m_stores.brainstorms().value().isEmpty();
-    in.brainstormSelected = current.has_value();
-    in.penMode = m_pen->mode();
-    in.selectedNodesInBrainstorm = static_cast<int>(selectedHere.size());
-    in.connectionSelected = m_selection.connection().has_value();
-    in.nodeCount = static_cast<int>(m_shown.nodes().size());
-    const PanelVisibility show = panelVisibility(in);
-
-    BrainstormToolbarState bar;
-    bar.zoom = m_viewportControl->viewport().zoom;
-    bar.canUndo = m_undo->canUndo();
-    bar.canRedo = m_undo->canRedo();
-    bar.hasSelection = !selectedHere.isEmpty();
-    bar.spreading = m_layout->isBusy();
-    bar.penMode = m_pen->mode();
-    bar.canEdit = edit;
-    m_toolbar->setState(bar);
-    m_toolbar->setVisible(show.toolbar);
-
-    m_penToolbar->setState({m_pen->colorValue(), m_pen->width(), m_pen->eraserOn(), edit});
-    m_penToolbar->setVisible(show.penToolbar);
-
-    // A slider drag whose node went away ends its undo group here.
-    const bool inspectorGoes = !show.nodeInspector
-        || (m_nodeInspector->isVisible() && selectedHere.size() == 1
-            && selectedHere.first()->id != m_nodeInspector->node().id);
-    if (inspectorGoes && m_undo->isGroupOpen(QStringLiteral("slider")))
-        m_undo->endUndoGroup(QStringLiteral("slider"));
-    if (show.nodeInspector)
-        m_nodeInspector->setNode(*selectedHere.first(), edit);
-    m_nodeInspector->setVisible(show.nodeInspector);
-
-    if (show.connectionInspector)
-        m_connectionInspector->setConnection(*m_selection.connection(), m_shown.nodes(), edit);
-    m_connectionInspector->setVisible(show.connectionInspector);
-
-    m_minimap->setInputs(
-        m_shown.nodes(), m_viewportControl->viewport(), m_viewportControl->viewportSize());
-    m_minimap->setVisible(show.minimap);
-}
-
-void BrainstormCanvas::updateViewportPanels()
-{
-    // A pan or zoom rebuilds nothing else; the zoom badge and the minimap follow it here.
-    if (!m_toolbar)
-        return;
-    BrainstormToolbarState bar = m_toolbar->state();
-    bar.zoom = m_viewportControl->viewport().zoom;
-    m_toolbar->setState(bar);
-    if (m_minimap->isVisible())
-        m_minimap->setInputs(
-            m_shown.nodes(), m_viewportControl->viewport(), m_viewportControl->viewportSize());
-}
-
-void BrainstormCanvas::placePanels()
-{
-    if (!m_toolbar)
-        return;
-    const QSizeF box = size();
-    m_toolbar->setGeometry(
-        brainstormToolbarRect(box, m_toolbarLeft, m_toolbar->sizeHint()).toRect());
-    m_penToolbar->setGeometry(
-        penToolbarRect(box, m_toolbarLeft, m_penToolbar->sizeHint()).toRect());
-    QList<QRectF> bars {m_toolbar->geometry()};
-    if (m_pen->mode())
-        bars.append(m_penToolbar->geometry());
-    const double top = inspectorTop(bars);
-    m_nodeInspector->setGeometry(
-        nodeInspectorRect(box, m_nodeInspector->preferredHeight(), top).toRect());
-    m_connectionInspector->setGeometry(
-        connectionInspectorRect(box, m_connectionInspector->sizeHint(), top).toRect());
-    m_minimap->setGeometry(minimapRect(box).toRect());
-    // Drawing order: toolbars, then the inspectors, then the minimap.
-    for (QWidget *panel : std::initializer_list<QWidget *> {
-             m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})
-        panel->raise();
+    m_panels->setSidebarExpanded(expanded);
 }
 
 } // namespace tav::brainstorm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "brainstorm/canvas/canvas_commands.h"
+#include "brainstorm/canvas/canvas_panels.h"
 #include "brainstorm/canvas/canvas_pen.h"
 #include "brainstorm/canvas/canvas_pointer_input.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
@@ -113,10 +114,6 @@ public:
     // Tidy and spread of the canvas.
     LayoutRunner &layoutRunner() { return *m_layout; }
     const QHash<QString, QRectF> &liveRects() const { return m_liveRects; }
-    // The node inspector's slider: one drag (from its start to its end) is one undo step however
-    // often it stores.
-    void beginSliderUndoGroup();
-    void endSliderUndoGroup();
     // A message floating over the canvas for 4 s; the text shown now (empty when none).
     void showCanvasMessage(const QString &text);
     QString canvasMessage() const;
@@ -136,20 +133,12 @@ public:
     CanvasPen &pen() { return *m_pen; }
     const CanvasPen &pen() const { return *m_pen; }
 
-    // --- Panels over the canvas: toolbar, pen toolbar, inspectors, minimap ---
+    // The panels over the canvas (toolbars, inspectors, minimap, the selection frame and the
+    // node style toolbar) and their wiring.
+    CanvasPanels &panels() { return *m_panels; }
     // Whether the application's sidebar is expanded: the toolbars move right of it (180 ms).
     void setSidebarExpanded(bool expanded);
-    bool sidebarExpanded() const { return m_sidebarExpanded; }
-    // The toolbar's actions: the same as the canvas shortcuts, except that the zoom buttons step
-    // once (no key to hold) and the zoom badge keeps the pan.
-    void runToolbarAction(ToolbarAction action);
-    BrainstormToolbar *brainstormToolbar() const { return m_toolbar; }
-    PenToolbar *penToolbar() const { return m_penToolbar; }
-    NodeInspector *nodeInspector() const { return m_nodeInspector; }
-    ConnectionInspector *connectionInspector() const { return m_connectionInspector; }
-    MinimapView *minimapView() const { return m_minimap; }
-    // The toolbars' left edge as it stands (it moves when the sidebar changes its form).
-    double toolbarLeftEdge() const { return m_toolbarLeft; }
+    bool sidebarExpanded() const { return m_panels->sidebarExpanded(); }
 
     // NodeItemHost.
     QObject *hostContext() override { return this; }
@@ -181,11 +170,6 @@ public:
     // --- Multi-selection frame and node style toolbar ------------------------------------------
     // Shows the nodes in place of the shown nodes with the same ids; nothing is written.
     void replaceNodesInState(const QList<model::BrainstormNode> &nodes);
-    SelectionFrame *selectionFrame() const { return m_selectionFrame; }
-    NodeStyleToolbar *styleToolbar() const { return m_styleToolbar; }
-    // Previews a hovered colour on the selected node views (and to co-workers for one node).
-    void previewSwatch(std::optional<SwatchPreview> value);
-    const std::optional<SwatchPreview> &hoveredSwatch() const { return m_hoveredSwatch; }
 
 signals:
     // After every rebuild (for the panels around the canvas and for tests).
@@ -224,25 +208,12 @@ private:
     // changed gives new inputs to the views concerned alone (a rubber band over 10,000 nodes).
     NodeViewInputs nodeViewInputs(
         const model::BrainstormNode &node, const QSet<QString> &selected, bool sole) const;
-    // The joint box of the style bar's nodes that are still selected (worked out again when
-    // either changed: a pan or a drag places the bar on every frame).
-    const std::optional<QRectF> &styleBarBounds() const;
     bool syncSelectionOnly(bool current, const QSet<QString> &selected, bool sole);
     void rememberSyncedInputs(bool current, const QSet<QString> &selected);
     void createFirstBrainstorm(QPointF screenPoint);
     // Ends a label edit on the canvas, keeping its text.
     void endLabelEditing();
     void layoutOverlays();
-    // Panels over the canvas.
-    void createPanels();
-    void updatePanels();
-    void updateViewportPanels();
-    void placePanels();
-
-    // Multi-selection frame and node style toolbar.
-    void setUpSelectionOverlays();
-    void layoutSelectionOverlays();
-    void placeSelectionFrame();
 
     model::Stores &m_stores;
     CanvasUndoHistory *m_undo = nullptr;
@@ -273,11 +244,6 @@ private:
     // Pointer input.
     CanvasPointerInput *m_input = nullptr;
     std::unique_ptr<CanvasCommands> m_commands;
-    QStringList m_barNodesSelection; // the selection the style bar's nodes were taken from
-    mutable QList<model::BrainstormNode> m_barBoundsNodes; // what styleBarBounds was made of
-    mutable QStringList m_barBoundsSelected;
-    mutable std::optional<QRectF> m_barBounds;
-    mutable bool m_barBoundsMade = false;
     // What the node views were last given all at once.
     bool m_synced = false;
     quint64 m_syncedGeneration = 0;
@@ -315,25 +281,8 @@ private:
 
     // The pen layer.
     std::unique_ptr<CanvasPen> m_pen;
-    // Multi-selection frame and node style toolbar.
-    SelectionFrame *m_selectionFrame = nullptr;
-    NodeStyleToolbar *m_styleToolbar = nullptr;
-    std::optional<QRectF> m_frameBounds;
-    qsizetype m_frameCount = 0;
-    bool m_styleBarWanted = false; // something is selected and no connection drag runs
-    std::optional<SwatchPreview> m_hoveredSwatch;
-
-    // Panels over the canvas.
-    BrainstormToolbar *m_toolbar = nullptr;
-    PenToolbar *m_penToolbar = nullptr;
-    NodeInspector *m_nodeInspector = nullptr;
-    ConnectionInspector *m_connectionInspector = nullptr;
-    MinimapView *m_minimap = nullptr;
-    QVariantAnimation *m_toolbarMove = nullptr;
-    bool m_sidebarExpanded = false;
-    double m_toolbarLeft = kToolbarLeftCollapsed;
-    double m_toolbarFrom = kToolbarLeftCollapsed;
-    double m_toolbarTo = kToolbarLeftCollapsed;
+    // The panels over the canvas.
+    CanvasPanels *m_panels = nullptr;
 };
 
 } // namespace tav::brainstorm
