@@ -22,6 +22,16 @@
 // the steps of an open one by one on the file in the page cache, then a cold open in a fresh
 // process of the box and of the same data in LevelDB and SQLite (opened and scanned), with the
 // memory resident after it and at the peak; RUNS times each, median and range.
+//
+//   store_bench --first-read=PAIRS [--entries=N] [--dir=PATH]
+//
+// times an open and the first reads after it, for the two study sets as written (random key
+// order), against LevelDB holding the same data: each run is a fresh process with the files
+// dropped from the page cache, which opens the database, reads 100,000 random keys (for the box,
+// the first read of each builds its value from the file) and then every entry in key order.
+// The runs come in pairs, ours and LevelDB's in turns (ours, peer, peer, ours, ...); the ratio
+// is taken pair by pair and printed as median and range, with the load average before and
+// after.
 #include "base/date_time.h"
 #include "model/record_adapters.h"
 #include "model/task.h"
@@ -780,6 +790,144 @@ void studyPhases(const fs::path &dir, std::map<std::string, Figure> &figures)
     }
 }
 
+// ---- open and first reads, in alternating pairs against LevelDB
+
+constexpr size_t firstReadGets = 100'000;
+
+std::string studyKey(size_t i, bool tasks)
+{
+    if (!tasks)
+        return keys[i];
+    char id[32];
+    std::snprintf(id, sizeof id, "task-%016zu", i);
+    return id;
+}
+
+// In a fresh process: open, the first random reads, then every entry in key order.
+void firstReadChild(const std::string &who, const fs::path &dir, bool tasks)
+{
+    std::vector<std::string> picks(firstReadGets);
+    for (size_t i = 0; i < picks.size(); ++i)
+        picks[i] = studyKey(randomPicks[i], tasks);
+    std::vector<Key> zellPicks(picks.begin(), picks.end());
+    Engine &e = engine(who);
+    size_t seen = 0;
+    const double residentBefore = residentMegabytes();
+    const double open = timed([&] { e.open(dir); });
+    const double get = timed([&] {
+        if (who == "zell") {
+            auto &z = static_cast<ZellEngine &>(e);
+            for (const Key &k : zellPicks)
+                seen += z.box->get(k).isNull() ? 0 : 1;
+        } else {
+            auto &l = static_cast<LevelDbEngine &>(e);
+            std::string v;
+            for (const std::string &k : picks)
+                seen += l.db->Get(leveldb::ReadOptions(), k, &v).ok() ? 1 : 0;
+        }
+    });
+    check(seen == picks.size(), "first reads missed keys");
+    size_t entriesSeen = 0;
+    const double scan = timed([&] {
+        if (who == "zell") {
+            auto &z = static_cast<ZellEngine &>(e);
+            entriesSeen = z.box->values().size();
+        } else {
+            auto &l = static_cast<LevelDbEngine &>(e);
+            std::unique_ptr<leveldb::Iterator> it(l.db->NewIterator(leveldb::ReadOptions()));
+            for (it->SeekToFirst(); it->Valid(); it->Next())
+                entriesSeen += it->value().size() > 0 ? 1 : 0;
+        }
+    });
+    check(entriesSeen == entries, "the scan missed entries");
+    std::printf("%.6f %.6f %.6f %.1f\n", open, get, scan, residentMegabytes() - residentBefore);
+    std::fflush(stdout);
+    ::_exit(0); // skip closing: only the open and the reads are measured
+}
+
+struct FirstRead
+{
+    double open, get, scan, residentMb;
+};
+
+FirstRead firstReadRun(const std::string &who, const fs::path &dir, bool tasks)
+{
+    dropFromCache(dir);
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string()
+        + "' --entries=" + std::to_string(entries) + " --first-read-child=" + who
+        + (tasks ? " --tasks" : "") + " '--open-dir=" + dir.string() + "'";
+    FILE *child = ::popen(command.c_str(), "r");
+    check(child != nullptr, "could not start the first-read child");
+    FirstRead r {};
+    check(std::fscanf(child, "%lf %lf %lf %lf", &r.open, &r.get, &r.scan, &r.residentMb) == 4,
+        "the first-read child reported nothing");
+    check(::pclose(child) == 0, "the first-read child failed");
+    return r;
+}
+
+std::string loadAverage()
+{
+    char text[128] = {};
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof text, f))
+            text[0] = 0;
+        std::fclose(f);
+    }
+    std::string s(text);
+    while (!s.empty() && s.back() == '\n')
+        s.pop_back();
+    return s;
+}
+
+int firstReadPairs(int pairs)
+{
+    for (const bool tasks : {false, true}) {
+        const fs::path dir = root / (tasks ? "study-tasks" : "study-small");
+        buildStudy(dir, tasks);
+        const std::string loadBefore = loadAverage();
+        std::map<std::string, Figure> ours, peer, ratio;
+        for (int p = 0; p < pairs; ++p) {
+            // ours, peer, peer, ours, ...
+            FirstRead z {}, l {};
+            if (p % 2 == 0) {
+                z = firstReadRun("zell", dir / "zell", tasks);
+                l = firstReadRun("leveldb", dir / "leveldb", tasks);
+            } else {
+                l = firstReadRun("leveldb", dir / "leveldb", tasks);
+                z = firstReadRun("zell", dir / "zell", tasks);
+            }
+            const std::pair<const char *, std::pair<double, double>> rows[] = {
+                {"open", {z.open, l.open}},
+                {"first reads", {z.get, l.get}},
+                {"scan after them", {z.scan, l.scan}},
+                {"open + first reads + scan", {z.open + z.get + z.scan, l.open + l.get + l.scan}},
+                {"resident MB, grown by all this", {z.residentMb, l.residentMb}},
+            };
+            for (const auto &[row, t] : rows) {
+                ours[row].add(t.first);
+                peer[row].add(t.second);
+                ratio[row].add(t.first / t.second);
+            }
+        }
+        std::printf("\n%s, as written: %zu entries, %zu random first reads; %d pairs (zell, "
+                    "leveldb, leveldb, zell, ...), fresh processes, files dropped from the page "
+                    "cache; load before %s, after %s\n",
+            tasks ? "task records" : "small entries", entries, firstReadGets, pairs,
+            loadBefore.c_str(), loadAverage().c_str());
+        std::printf("  %-30s %-24s %-24s %s\n", "", "zell: median [range]",
+            "leveldb: median [range]", "zell / leveldb per pair: median [range]");
+        for (const char *row : {"open", "first reads", "scan after them",
+                 "open + first reads + scan", "resident MB, grown by all this"}) {
+            const Figure &z = ours[row], &l = peer[row], &r = ratio[row];
+            std::printf("  %-30s %7.3f [%.3f-%.3f]  %7.3f [%.3f-%.3f]  %6.2fx [%.2f-%.2f]\n", row,
+                z.median(), z.low(), z.high(), l.median(), l.low(), l.high(), r.median(), r.low(),
+                r.high());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int openStudy(int runs)
 {
     for (const bool tasks : {false, true}) {
@@ -932,6 +1080,9 @@ int main(int argc, char **argv)
     std::vector<char *> rest;
     std::string openChild, openDir;
     int studyRuns = 0;
+    int firstReads = 0;
+    std::string firstReadChildOf;
+    bool tasks = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--entries=", 0) == 0)
@@ -944,8 +1095,18 @@ int main(int argc, char **argv)
             openDir = arg.substr(11);
         else if (arg.rfind("--open-study=", 0) == 0)
             studyRuns = std::stoi(arg.substr(13));
+        else if (arg.rfind("--first-read=", 0) == 0)
+            firstReads = std::stoi(arg.substr(13));
+        else if (arg.rfind("--first-read-child=", 0) == 0)
+            firstReadChildOf = arg.substr(19);
+        else if (arg == "--tasks")
+            tasks = true;
         else
             rest.push_back(argv[i]);
+    }
+    if (!firstReadChildOf.empty()) {
+        prepare();
+        firstReadChild(firstReadChildOf, openDir, tasks);
     }
     if (!openChild.empty()) {
         const double took = openAndRead(openChild, openDir);
@@ -960,6 +1121,11 @@ int main(int argc, char **argv)
         fs::create_directories(root);
         prepare();
         return openStudy(studyRuns);
+    }
+    if (firstReads > 0) {
+        fs::create_directories(root);
+        prepare();
+        return firstReadPairs(firstReads);
     }
     fs::remove_all(root);
     fs::create_directories(root);

@@ -46,17 +46,24 @@ void AppRoot::choose()
         return;
     m_chosen = true;
     m_view = view;
-    if (m_screen && m_screen != m_shellHost) {
+    if (m_screen) {
+        // The screen that leaves still hears the change that replaced it; disabled, it can no
+        // longer take the keyboard from the one that comes. The routed application goes with
+        // everything it held for the account (the sidebar's search text, the canvas's
+        // selection, undo steps and copied nodes); the router keeps the page for the next one.
+        m_screen->setEnabled(false);
         m_stack->removeWidget(m_screen);
         m_screen->deleteLater();
+        if (m_screen == m_shellHost) {
+            m_shell = nullptr;
+            m_shellHost = nullptr;
+        }
     }
     if (view == RootView::application) {
-        if (!m_shell) {
-            m_shell = new AppShell(m_state);
-            m_shellHost = new accounts::ui::SessionNoticeListener(
-                m_shell, m_state.removedSpaceName(), m_state.sessionRejectedFlag(), this);
-            m_stack->addWidget(m_shellHost);
-        }
+        m_shell = new AppShell(m_state);
+        m_shellHost = new accounts::ui::SessionNoticeListener(
+            m_shell, m_state.removedSpaceName(), m_state.sessionRejectedFlag(), this);
+        m_stack->addWidget(m_shellHost);
         m_screen = m_shellHost;
     } else {
         m_screen = buildScreen(view);
@@ -64,7 +71,7 @@ void AppRoot::choose()
     }
     m_stack->setCurrentWidget(m_screen);
     if (view == RootView::application)
-        m_shell->setFocus(Qt::OtherFocusReason);
+        m_shell->focusPage();
 }
 
 QWidget *AppRoot::buildScreen(RootView view)

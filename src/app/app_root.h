@@ -13,8 +13,9 @@ class AppShell;
 class AppState;
 
 // The window's content: the update-required screen, a screen of the sign-in flow, or the
-// routed application, chosen anew whenever the version lock or the sign-in state changes. The
-// shell is made once and kept, so the page shown survives signing out and in again.
+// routed application, chosen anew whenever the version lock or the sign-in state changes. Each
+// sign-in gets a new shell, so that nothing of one account reaches the next; the router lives in
+// the state, so the page shown survives signing out and in again.
 class AppRoot : public QWidget
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
 
     RootView currentView() const { return m_view; }
     QWidget *currentScreen() const;
+    // The shell while the routed application is shown, else none.
     AppShell *shell() const { return m_shell; }
     // The shell inside the notice listener that shows the session notices over it.
     QWidget *shellHost() const { return m_shellHost; }

@@ -13,6 +13,7 @@
 #include "ui/shortcut_matcher.h"
 #include "ui/view_context.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -65,7 +66,9 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     , m_stack(new QStackedWidget(m_pageArea))
 {
     setObjectName(QStringLiteral("appShell"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The keyboard stays with the page (or the field) that has it when the top bar, the sidebar
+    // or any other part that takes no keys is clicked.
+    setFocusPolicy(Qt::NoFocus);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -98,6 +101,8 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     new SidebarDismisser(state, m_pageArea, m_sidebar);
     m_pageArea->installEventFilter(this);
 
+    m_sidebarExpanded = state.sidebar().expanded();
+    connect(&state.sidebar(), &SidebarState::changed, this, &AppShell::onSidebarChanged);
     connect(&state.router(), &AppRouter::pathChanged, this, &AppShell::showCurrentPage);
     connect(&state.theme(), &NotifierBase::changed, this, [this] { update(); });
     showCurrentPage();
@@ -110,7 +115,38 @@ QWidget *AppShell::currentPage() const
 
 void AppShell::showCurrentPage()
 {
-    m_stack->setCurrentWidget(m_pages[static_cast<size_t>(m_state.router().currentPage())]);
+    QWidget *next = m_pages[static_cast<size_t>(m_state.router().currentPage())];
+    if (next == m_stack->currentWidget())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    const bool onPage = !focus || focus == this || m_stack->isAncestorOf(focus);
+    m_stack->setCurrentWidget(next);
+    // The keys that went to the page left go to the page shown now.
+    if (onPage || keyboardLeftThePage())
+        focusPage();
+}
+
+void AppShell::focusPage()
+{
+    if (QWidget *page = currentPage())
+        page->setFocus(Qt::OtherFocusReason);
+}
+
+bool AppShell::keyboardLeftThePage() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return !focus || !focus->isVisible() || focus == this || m_sidebar->isAncestorOf(focus);
+}
+
+void AppShell::onSidebarChanged()
+{
+    const bool expanded = m_state.sidebar().expanded();
+    const bool folded = m_sidebarExpanded && !expanded;
+    m_sidebarExpanded = expanded;
+    // The panel folded away (an item opened, Collapse, Escape, a click beside it): what was
+    // typed into it is done, and the keys go to the page again.
+    if (folded && isVisible() && keyboardLeftThePage())
+        focusPage();
 }
 
 void AppShell::showEvent(QShowEvent *event)
@@ -119,7 +155,7 @@ void AppShell::showEvent(QShowEvent *event)
     if (!m_counted) {
         m_counted = true;
         m_state.router().countCurrentView();
-        setFocus(Qt::OtherFocusReason);
+        focusPage();
     }
 }
 
@@ -153,6 +189,15 @@ bool AppShell::handleGlobalShortcut(const QKeyEvent &event)
 void AppShell::keyPressEvent(QKeyEvent *event)
 {
     if (handleGlobalShortcut(*event)) {
+        event->accept();
+        return;
+    }
+    // An Escape that the control with the keyboard left (the canvas after ending a label edit
+    // or the pen, a field, a row of the sidebar) folds the open sidebar away. A menu, popover or
+    // prompt that is open takes its Escape itself and never lets it come here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier
+        && m_state.sidebar().expanded()) {
+        m_state.sidebar().setExpanded(false);
         event->accept();
         return;
     }

@@ -17,7 +17,9 @@ class TopBar;
 
 // The frame around the page of the current route: the top bar, the page area with the page
 // and, floating over it, the sidebar. Keys that no control inside handled reach the global
-// shortcuts here.
+// shortcuts here, and Escape folds the open sidebar. The shell never takes the keyboard from the
+// page itself: a click on its bare parts leaves it where it is, and when the sidebar folds or
+// the page changes the keyboard goes back to the page.
 class AppShell : public QWidget
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
 
     // Handles a key of the global scope; false when it is not one.
     bool handleGlobalShortcut(const QKeyEvent &event);
+    // Gives the keyboard to the current page (the canvas: its view), where the page's keys are
+    // handled; keys it leaves reach the shell's global shortcuts.
+    void focusPage();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -41,6 +46,10 @@ protected:
 
 private:
     void showCurrentPage();
+    void onSidebarChanged();
+    // Whether the keyboard is nowhere a person could type: on no widget, a hidden one, the
+    // shell itself, or inside the sidebar.
+    bool keyboardLeftThePage() const;
 
     AppState &m_state;
     TopBar *m_topBar;
@@ -50,6 +59,7 @@ private:
     Sidebar *m_sidebar;
     QWidget *m_sidebarShadow;
     bool m_counted = false;
+    bool m_sidebarExpanded = false;
 };
 
 } // namespace tav::app

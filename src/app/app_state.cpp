@@ -11,6 +11,7 @@
 #include "services/sync/sync_controller.h"
 #include "store/box.h"
 #include "store/value.h"
+#include "ui/recent_colors.h"
 #include "ui/sidebar_rows.h"
 
 #include <QApplication>
@@ -47,6 +48,7 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
     , m_sidebar(new SidebarState(this))
     , m_theme(ui::defaultAppTheme())
     , m_bindings(ui::effectiveShortcutBindings(model::UserSettings {}))
+    , m_recentColors(ui::RecentColors::forStores(*m_stores, this))
 {
     m_router->setUsageCounter([this](const QString &event) { m_stores->countUsage(event); });
     m_auth = std::make_unique<accounts::AuthController>(
@@ -63,6 +65,9 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
         if (signedIn != m_profileSettingsLoaded) {
             m_profileSettingsLoaded = signedIn;
             reloadSettings();
+            // The open board was the account's; the next one starts without.
+            if (!signedIn)
+                m_selectedBoardId.set(std::nullopt);
         }
     });
 }

@@ -23,6 +23,9 @@ namespace tav::accounts::ui {
 class AccountOperations;
 class AuthActions;
 } // namespace tav::accounts::ui
+namespace tav::ui {
+class RecentColors;
+}
 namespace tav::sync {
 class SyncController;
 }
@@ -72,6 +75,8 @@ public:
     const Notifier<ui::AppTheme> &theme() const { return m_theme; }
     void setTheme(const ui::AppTheme &theme);
     const ui::ShortcutBindingsNotifier &shortcutBindings() const { return m_bindings; }
+    // The colours picked last, shared by every colour picker; each profile keeps its own.
+    ui::RecentColors &recentColors() { return *m_recentColors; }
     // Reads the settings record of the open profile again (theme and shortcut overrides);
     // without a profile the defaults apply.
     void reloadSettings();
@@ -101,6 +106,7 @@ private:
     Notifier<std::optional<QString>> m_selectedBoardId;
     Notifier<ui::AppTheme> m_theme;
     ui::ShortcutBindingsNotifier m_bindings;
+    ui::RecentColors *m_recentColors;
     bool m_profileSettingsLoaded = false;
 };
 

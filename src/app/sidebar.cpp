@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -579,14 +578,6 @@ bool SidebarDismisser::eventFilter(QObject *watched, QEvent *event)
         const QRect frame(m_sidebar->mapToGlobal(QPoint(0, 0)), m_sidebar->size());
         if (pageRect.contains(global) && !frame.contains(global))
             m_state.sidebar().setExpanded(false);
-    } else if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget
-            && m_pageArea->isAncestorOf(widget)) {
-            m_state.sidebar().setExpanded(false);
-            return true;
-        }
     }
     return false;
 }

@@ -135,7 +135,8 @@ private:
 };
 
 // Folds the expanded sidebar away on a press anywhere in the page area outside its frame (the
-// press still reaches what is under it) and on Escape.
+// press still reaches what is under it). Escape reaches the control with the keyboard first;
+// the shell folds the sidebar on an Escape that nothing took.
 class SidebarDismisser : public QObject
 {
     Q_OBJECT

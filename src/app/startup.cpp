@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/second_instance_screen.h"
 #include "app/single_instance_lock.h"
+#include "ui/recent_colors.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
 
@@ -45,6 +46,8 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
     QObject::connect(&state, &AppState::themeChanged, &app,
         [&app, &state] { ui::installToolkitTheme(app, state.theme().value()); });
     ui::setShortcutBindingsContext(&app, &state.shortcutBindings());
+    // Every colour picker, in the window or in a popup of it, remembers into the open profile.
+    ui::setRecentColorsContext(&app, &state.recentColors());
 
     auto root = std::make_unique<AppRoot>(state, lock);
     root->resize(1280, 800);

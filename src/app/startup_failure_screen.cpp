@@ -7,6 +7,7 @@
 #include "ui/app_theme.h"
 #include "ui/centred_column.h"
 #include "ui/logo_mark.h"
+#include "ui/text_block.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -41,6 +42,26 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
     return label;
 }
 
+// The card-coloured box with a 1-unit outline and corners of radius 8 around the error text.
+class ErrorBox : public QWidget
+{
+public:
+    explicit ErrorBox(QWidget *parent)
+        : QWidget(parent)
+    { }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ui::AppTheme theme = ui::appThemeOf(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.palette.border, 1));
+        painter.setBrush(theme.palette.card);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
 } // namespace
 
 StartupFailureScreen::StartupFailureScreen(AppState &state, QWidget *parent)
@@ -61,14 +82,18 @@ StartupFailureScreen::StartupFailureScreen(AppState &state, QWidget *parent)
     rebuild();
 }
 
-QString StartupFailureScreen::shownError(const QString &error)
+QWidget *StartupFailureScreen::makeErrorBox(const QString &error, QWidget *parent)
 {
-    const QStringList lines = error.split(QLatin1Char('\n'));
-    if (lines.size() <= 8)
-        return error;
-    QStringList kept = lines.mid(0, 8);
-    kept.last() += QStringLiteral("…");
-    return kept.join(QLatin1Char('\n'));
+    auto *box = new ErrorBox(parent);
+    box->setObjectName(QStringLiteral("failureError"));
+    auto *layout = new QVBoxLayout(box);
+    // 12 of padding inside the 1-unit outline.
+    layout->setContentsMargins(13, 13, 13, 13);
+    auto *text = new ui::TextBlock(error, ui::bodyFont(11), 1.5,
+        [](const ui::AppTheme &theme) { return theme.palette.textSecondary; });
+    text->setMaxLines(8);
+    layout->addWidget(text);
+    return box;
 }
 
 void StartupFailureScreen::rebuild()
@@ -93,16 +118,7 @@ void StartupFailureScreen::rebuild()
         ui::bodyFont(12), theme.palette.textMuted, columnHost, 1.5));
     if (auth.error) {
         column->addSpacing(18);
-        auto *box = textLabel(shownError(*auth.error), ui::bodyFont(11),
-            theme.palette.textSecondary, columnHost, 1.5);
-        box->setObjectName(QStringLiteral("failureError"));
-        box->setAlignment(Qt::AlignLeft);
-        box->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid "
-                                          "%3; border-radius: 8px; padding: 12px; }")
-                               .arg(theme.palette.textSecondary.name(QColor::HexArgb),
-                                   theme.palette.card.name(QColor::HexArgb),
-                                   theme.palette.border.name(QColor::HexArgb)));
-        column->addWidget(box);
+        column->addWidget(makeErrorBox(*auth.error, columnHost));
     }
     column->addSpacing(20);
 

@@ -21,8 +21,9 @@ public:
 
     bool isBusy() const { return m_busy; }
     QList<QWidget *> actionButtons() const { return m_buttons; }
-    // The error text as shown: at most eight lines, cut with an ellipsis.
-    static QString shownError(const QString &error);
+    // The box of the error text: the card colour with a border, the text at most eight lines
+    // of its width (a long line wraps), cut with an ellipsis.
+    static QWidget *makeErrorBox(const QString &error, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

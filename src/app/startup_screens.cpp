@@ -1,9 +1,9 @@
 #include "app/startup_screens.h"
 
-#include "accounts/ui/action_button.h"
 #include "accounts/ui/email_code_screen.h"
 #include "accounts/ui/sign_in_screen.h"
 #include "app/app_state.h"
+#include "ui/action_button.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
 #include "ui/tap_target.h"
@@ -21,7 +21,7 @@ namespace tav::app {
 QWidget *makeAuthActionButton(const QString &label, char32_t icon, bool primary, bool danger,
     std::function<void()> onTap, QWidget *parent)
 {
-    return new accounts::ui::ActionButton({label, icon, primary, danger, std::move(onTap)}, parent);
+    return new ui::ActionButton({label, icon, primary, danger, std::move(onTap)}, parent);
 }
 
 UpdateRequiredScreen::UpdateRequiredScreen(QWidget *parent)

@@ -16,6 +16,13 @@ namespace tav::store {
 
 namespace {
 
+// The checksum of the frame that ends at the writer's position.
+uint32_t lastCrc(const ValueWriter &w)
+{
+    const uint8_t *p = w.bytes().data() + w.position() - 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // Runs an operation that reports through a completion and turns its outcome into a return or a
 // throw. The state is shared because a held file task may finish after this returns.
 template <class Start> void runSync(Start &&start)
@@ -162,10 +169,11 @@ bool Box::tryPutInline(const Key &key, Value &value)
     const uint64_t hash = index_->prefetch(ref); // arrives while the frame is encoded and written
     ValueWriter &w = scratch();
     const uint32_t length = writeFrame(w, key, &value);
+    const uint32_t crc = lastCrc(w);
     const uint64_t offset = storage_->appendOffset();
     storage_->append(w.bytes());
     releaseScratch();
-    index_->applyWrittenPut(ref, hash, std::move(value), length, offset);
+    index_->applyWrittenPut(ref, hash, std::move(value), length, offset, crc);
     return true;
 }
 
@@ -331,15 +339,17 @@ void Box::writeFrames(std::vector<BatchFrame> frames, Completion done)
         }
         // Encode first: a value that cannot be written fails the call before anything changes.
         ValueWriter &w = scratch();
-        for (BatchFrame &f : frames)
+        for (BatchFrame &f : frames) {
             f.length = writeFrame(w, f.key, f.deleted ? nullptr : &f.value);
+            f.crc = lastCrc(w);
+        }
         if (tasks_->canRunInline()) {
             uint64_t offset = storage_->appendOffset();
             storage_->append(w.bytes());
             releaseScratch();
             for (BatchFrame &f : frames) {
                 index_->applyWritten(
-                    KeyRef::of(f.key), std::move(f.value), f.deleted, f.length, offset);
+                    KeyRef::of(f.key), std::move(f.value), f.deleted, f.length, offset, f.crc);
                 offset += f.length;
             }
             written = true;
@@ -483,7 +493,11 @@ void Box::beginClose(Completion done, bool forgetInEngine)
         engine_->forgetBox(name_, this);
     auto self = shared_from_this();
     tasks_->push(
-        FileTaskRunner::Kind::Close, [self] { self->storage_->close(); },
+        FileTaskRunner::Kind::Close,
+        [self] {
+            self->index_->setFile(-1);
+            self->storage_->close();
+        },
         [done = std::move(done)](std::exception_ptr error) mutable { report(done, error); });
 }
 

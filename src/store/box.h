@@ -31,9 +31,14 @@ struct BoxChangeEvent;
 // it is closed. After close() (or Zell::closeAllBoxes) every operation on this object throws
 // ZellError "Box has already been closed."; opening the name again makes a new Box.
 //
-// Reads come from memory only. Opening checks every frame of the file (checksum, key, the
-// encoding of the value) and keeps the file's bytes; a value is built from them when it is
-// first read. A write is applied in memory at once (get() sees it before the
+// Opening checks every frame of the file (checksum, key, the encoding of the value) and keeps
+// where each frame lies and its checksum; a value is built when it is first read, from its
+// frame read anew from the file and checked against that checksum. A file changed or cut short
+// behind the engine's back meanwhile (another program, a failing disk) makes that read, and a
+// write, compaction or close that finds the file shorter than what was written, fail with
+// ZellError "Box \"<name>\" is damaged: ..." (see damagedBox); the box stays open for its other
+// keys, and the next open keeps the frames before the first damaged one. Every other read comes
+// from memory. A write is applied in memory at once (get() sees it before the
 // write reaches the file), then appended to the file behind every earlier write of the box, as
 // one write() per batch with no fsync. When the append fails, the change is undone in memory
 // and the write fails with the file system's error (std::system_error). After a successful

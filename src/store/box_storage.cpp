@@ -2,7 +2,6 @@
 
 #include "store/frame.h"
 #include "store/key_index.h"
-#include "store/mapped_file.h"
 #include "store/utf8.h"
 #include "store/value_reader.h"
 #include "store/zell_error.h"
@@ -125,14 +124,14 @@ unsigned checkThreads()
     return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 
-// A stretch of the mapped box file, as checked at open: the frames that start in it (the last
-// one may run on past its end).
+// A stretch of whole frames of the box file, read into memory at open and checked there.
 struct LoadBlock
 {
-    const uint8_t *bytes = nullptr;
+    std::unique_ptr<uint8_t[]> bytes; // the file's bytes from fileOffset to end
+    size_t size = 0; // the buffer's size
     uint64_t fileOffset = 0;
-    uint64_t end = 0; // where the frames that start in it end
-    std::vector<uint32_t> starts; // frames whose length fits the file, by position in the block
+    uint64_t end = 0; // where its last frame ends
+    std::vector<uint32_t> starts; // its frames, by position in the block
     // Filled in by the check: the first frame that fails it, if any.
     size_t checked = 0; // frames before the first failure
     bool damaged = false; // the failure is a checksum mismatch (else a decoding error)
@@ -157,7 +156,7 @@ void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
 {
     for (block.checked = 0; block.checked < block.starts.size(); ++block.checked) {
         try {
-            if (!checkFrame(block.bytes + block.starts[block.checked], registry)) {
+            if (!checkFrame(block.bytes.get() + block.starts[block.checked], registry)) {
                 block.damaged = true;
                 return;
             }
@@ -208,17 +207,125 @@ void pwriteAll(int fd, const uint8_t *data, size_t n, uint64_t at, const std::st
     }
 }
 
-// Writes the bytes of `frames` (in `source`) one after another into `outFd` from its start and
-// returns their length. Every frame must lie inside `source`. The frames come in key order, from
-// all over the file: a long list is cut into a few parts gathered on threads of their own, each
-// written at its own place in the copy.
-uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const MappedFile &source, int outFd,
-    const std::string &path)
+std::string compactionDamage(const std::string &detail)
 {
-    for (const WrittenFrame &f : frames) {
-        if (f.offset + f.length > source.size())
-            throw ZellError("Could not compact box: Unexpected EOF.");
+    return "Could not compact box: " + detail;
+}
+
+// Whether `frame`, of which `got` bytes were read from the box file, is whole, `length` bytes
+// long, and matches its checksum.
+bool frameIntact(const uint8_t *frame, size_t got, uint32_t length)
+{
+    return got >= length && length >= 8 && load32le(frame) == length
+        && crc32({frame, length}, 0, length - 4) == load32le(frame + length - 4);
+}
+
+// Memory for a whole box file, from huge pages where the system has them: a few faults instead
+// of one per 4 KiB page, which cost more than the copy into them.
+class FileBuffer
+{
+public:
+    explicit FileBuffer(size_t bytes)
+    {
+        constexpr size_t hugePage = size_t(2) << 20;
+        if (bytes == 0)
+            return;
+        // Over-mapped by one huge page so that the bytes can start on a huge-page boundary.
+        mappingBytes_ = bytes + hugePage;
+        mapping_ = ::mmap(
+            nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping_ == MAP_FAILED) {
+            mapping_ = nullptr;
+            throw std::bad_alloc();
+        }
+        data_ = reinterpret_cast<uint8_t *>(
+            (reinterpret_cast<uintptr_t>(mapping_) + hugePage - 1) & ~(hugePage - 1));
+        ::madvise(data_, bytes, MADV_HUGEPAGE);
     }
+    ~FileBuffer()
+    {
+        if (mapping_)
+            ::munmap(mapping_, mappingBytes_);
+    }
+    FileBuffer(const FileBuffer &) = delete;
+    FileBuffer &operator=(const FileBuffer &) = delete;
+    uint8_t *data() const { return data_; }
+
+private:
+    void *mapping_ = nullptr;
+    size_t mappingBytes_ = 0;
+    uint8_t *data_ = nullptr;
+};
+
+// Reads the first n bytes of a file into `into`, a large file in parts on a few threads at once
+// (the copies out of the page cache, not the disk, are what takes the time). Returns the bytes
+// read: fewer only where the file ends.
+uint64_t readInParts(int fd, uint8_t *into, uint64_t n, const std::string &path)
+{
+    constexpr uint64_t part = uint64_t(16) << 20;
+    const size_t parts = static_cast<size_t>(
+        std::clamp<uint64_t>(n / part, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+    std::vector<uint64_t> got(parts, 0);
+    std::vector<std::exception_ptr> errors(parts);
+    const auto read = [&](size_t p) {
+        try {
+            const uint64_t from = n * p / parts, to = n * (p + 1) / parts;
+            got[p] = readUpTo(fd, into + from, static_cast<size_t>(to - from), from, path);
+        } catch (...) {
+            errors[p] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back(read, p);
+        } catch (...) {
+            read(p);
+        }
+    }
+    read(0);
+    for (std::thread &t : helpers)
+        t.join();
+    uint64_t whole = 0;
+    for (size_t p = 0; p < parts; ++p) {
+        if (errors[p])
+            std::rethrow_exception(errors[p]);
+        whole += got[p];
+        if (got[p] < n * (p + 1) / parts - n * p / parts)
+            break; // the file ends in this part
+    }
+    return whole;
+}
+
+// Where a compaction reads the frames it copies: the box file's first `size` bytes read into
+// memory at once (`bytes`), or else the file itself, a read per frame.
+struct FrameSource
+{
+    int fd;
+    const std::string &path;
+    const uint8_t *bytes = nullptr;
+    uint64_t size = 0;
+
+    // Up to n bytes at `at` into `into` (fewer where the file or the bytes read end).
+    size_t read(uint8_t *into, size_t n, uint64_t at) const
+    {
+        if (!bytes)
+            return readUpTo(fd, into, n, at, path);
+        const size_t got = at >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - at));
+        std::memcpy(into, bytes + at, got);
+        return got;
+    }
+};
+
+// Writes the bytes of `frames` one after another into `outFd` from its start and returns their
+// length. Each frame is checked as it is read: a frame that is not in the file as the index
+// knows it (cut short, changed) fails the copy with the box's damage error. The frames come in
+// key order, from all over the file: a long list is cut into a few parts gathered on threads of
+// their own, each written at its own place in the copy; frames that follow one another in the
+// file are read in one piece.
+uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const FrameSource &source, int outFd,
+    const std::string &path, const std::string &boxName)
+{
     const size_t n = frames.size();
     const size_t parts = n >= (size_t(1) << 16)
         ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
@@ -230,6 +337,15 @@ uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const MappedFile 
             placeOf[p + 1] += frames[i].length;
     }
     std::vector<std::exception_ptr> errors(parts);
+    const auto check = [&](const uint8_t *bytes, size_t got, const WrittenFrame &f) {
+        if (got < f.length)
+            throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
+        if (!frameIntact(bytes, got, f.length) || load32le(bytes + f.length - 4) != f.crc) {
+            throw damagedBox(boxName,
+                compactionDamage("the frame at byte " + std::to_string(f.offset)
+                    + " has changed since it was written."));
+        }
+    };
     const auto gather = [&](size_t p) {
         try {
             constexpr size_t bufferSize = size_t(1) << 20;
@@ -244,19 +360,34 @@ uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const MappedFile 
                 behind.writtenTo(at);
             };
             const size_t to = n * (p + 1) / parts;
-            for (size_t i = n * p / parts; i < to; ++i) {
-                if (i + 8 < to)
-                    __builtin_prefetch(source.data() + frames[i + 8].offset);
+            for (size_t i = n * p / parts; i < to;) {
                 const WrittenFrame &f = frames[i];
                 if (f.length > bufferSize - filled)
                     flush();
                 if (f.length > bufferSize) {
-                    pwriteAll(outFd, source.data() + f.offset, f.length, at, path);
+                    std::vector<uint8_t> large(f.length);
+                    check(large.data(), source.read(large.data(), f.length, f.offset), f);
+                    pwriteAll(outFd, large.data(), f.length, at, path);
                     at += f.length;
+                    ++i;
                     continue;
                 }
-                std::memcpy(out.get() + filled, source.data() + f.offset, f.length);
-                filled += f.length;
+                // The frames that follow this one in the file, as far as the buffer takes them.
+                size_t last = i + 1;
+                uint64_t runEnd = f.offset + f.length;
+                while (last < to && frames[last].offset == runEnd
+                    && runEnd + frames[last].length - f.offset <= bufferSize - filled) {
+                    runEnd += frames[last].length;
+                    ++last;
+                }
+                uint8_t *into = out.get() + filled;
+                const size_t got
+                    = source.read(into, static_cast<size_t>(runEnd - f.offset), f.offset);
+                for (; i < last; ++i) {
+                    const size_t from = static_cast<size_t>(frames[i].offset - f.offset);
+                    check(into + from, got > from ? got - from : 0, frames[i]);
+                }
+                filled += static_cast<size_t>(runEnd - f.offset);
             }
             flush();
         } catch (...) {
@@ -281,9 +412,77 @@ uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const MappedFile 
     return placeOf[parts];
 }
 
+// Reads the frames of a stretch of the box file one after another, in file order, through a
+// large window, and hands out each one whole after checking its length and checksum: a frame
+// cut short or changed behind the engine's back is the box's damage error. What lies past
+// `limit` (a frame still being appended) is never read.
+class CheckedFrameReader
+{
+public:
+    CheckedFrameReader(int fd, std::string path, std::string boxName)
+        : fd_(fd)
+        , path_(std::move(path))
+        , boxName_(std::move(boxName))
+    { }
+
+    // The frame at `at`, which must end by `limit`; its bytes stay valid until the next call.
+    std::span<const uint8_t> frameAt(uint64_t at, uint64_t limit)
+    {
+        if (limit < at || limit - at < 4)
+            throw misplaced(at);
+        const uint8_t *head = have(at, 4, limit);
+        const uint32_t length = load32le(head);
+        if (length < 8 || length > limit - at)
+            throw misplaced(at);
+        const uint8_t *frame = have(at, length, limit);
+        if (!frameIntact(frame, length, length)) {
+            throw damagedBox(boxName_,
+                compactionDamage(
+                    "the frame at byte " + std::to_string(at) + " does not match its checksum."));
+        }
+        return {frame, length};
+    }
+    // Once `cancelled` is set, the next read from the file throws "Compaction cancelled.".
+    void cancelWith(const std::atomic<bool> *cancelled) { cancelled_ = cancelled; }
+
+private:
+    ZellError misplaced(uint64_t at) const
+    {
+        return damagedBox(boxName_,
+            compactionDamage(
+                "the frame at byte " + std::to_string(at) + " is not where it was written."));
+    }
+    // n bytes at `at`, read with what follows them up to a window's size (not past limit).
+    const uint8_t *have(uint64_t at, size_t n, uint64_t limit)
+    {
+        if (at >= start_ && at + n <= start_ + filled_)
+            return buffer_.data() + (at - start_);
+        if (cancelled_ && cancelled_->load(std::memory_order_relaxed))
+            throw ZellError("Compaction cancelled.");
+        const size_t want
+            = static_cast<size_t>(std::min<uint64_t>(limit - at, std::max(window, n)));
+        if (buffer_.size() < want)
+            buffer_.resize(want);
+        filled_ = readUpTo(fd_, buffer_.data(), want, at, path_);
+        start_ = at;
+        if (filled_ < n)
+            throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
+        return buffer_.data();
+    }
+
+    static constexpr size_t window = size_t(1) << 20;
+    int fd_;
+    std::string path_;
+    std::string boxName_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0;
+    size_t filled_ = 0;
+    const std::atomic<bool> *cancelled_ = nullptr;
+};
+
 // Reads a large file front to back on a thread of its own, in large pieces, into the page cache:
-// the opening thread and the checkers then find its pages there instead of each waiting for the
-// disk at its own page faults, a few pages at a time.
+// the opening thread's reads of the blocks then find the bytes there while the disk goes on
+// ahead of them, instead of waiting for it block by block.
 class ReadAhead
 {
 public:
@@ -450,18 +649,19 @@ struct BoxStorage::BackgroundCopy
         }
     }
 
-    // The helper thread: every byte of [0, end) outside the dead ranges, in order, read through
-    // one large window and written through another, then synced.
-    void run(int inFd, const std::string &boxPath, const std::string &copyPath)
+    // The helper thread: every frame of [0, end) outside the dead ranges, in order, read through
+    // one large window (each frame checked) and written through another, then synced.
+    void run(int inFd, const std::string &boxPath, const std::string &copyPath,
+        const std::string &boxName)
     {
         try {
             prepare();
             if (gate)
                 gate();
+            CheckedFrameReader in(inFd, boxPath, boxName);
+            in.cancelWith(&cancelled);
             constexpr size_t window = size_t(1) << 20;
-            std::unique_ptr<uint8_t[]> in(new uint8_t[window]);
             std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
-            uint64_t inStart = 0, inEnd = 0;
             size_t filled = 0;
             uint64_t written = 0;
             WriteBehind behind(outFd, 0);
@@ -471,34 +671,30 @@ struct BoxStorage::BackgroundCopy
                 filled = 0;
                 behind.writtenTo(written);
             };
-            const auto copyLive = [&](uint64_t from, uint64_t to) {
-                while (from < to) {
-                    if (cancelled.load(std::memory_order_relaxed))
-                        throw ZellError("Compaction cancelled.");
-                    if (from < inStart || from >= inEnd) {
-                        const size_t want
-                            = static_cast<size_t>(std::min<uint64_t>(window, end - from));
-                        const size_t got = readUpTo(inFd, in.get(), want, from, boxPath);
-                        if (got < want)
-                            throw ZellError("Could not compact box: Unexpected EOF.");
-                        inStart = from;
-                        inEnd = from + got;
-                    }
-                    const size_t n = static_cast<size_t>(
-                        std::min<uint64_t>({to, inEnd, from + (window - filled)}) - from);
-                    std::memcpy(out.get() + filled, in.get() + (from - inStart), n);
-                    filled += n;
-                    from += n;
-                    if (filled == window)
-                        flush();
+            const auto emit = [&](std::span<const uint8_t> frame) {
+                if (frame.size() > window - filled)
+                    flush();
+                if (frame.size() > window) {
+                    writeAll(outFd, frame.data(), frame.size(), copyPath);
+                    written += frame.size();
+                    return;
                 }
+                std::memcpy(out.get() + filled, frame.data(), frame.size());
+                filled += frame.size();
             };
+            // The live frames lie between the dead ranges, one after another.
             uint64_t at = 0;
-            for (const auto &[offset, length] : dead) {
-                copyLive(at, offset);
-                at = offset + length;
+            size_t nextDead = 0;
+            for (;;) {
+                while (nextDead < dead.size() && dead[nextDead].first == at)
+                    at += dead[nextDead++].second;
+                if (at >= end)
+                    break;
+                const uint64_t liveEnd = nextDead < dead.size() ? dead[nextDead].first : end;
+                const auto frame = in.frameAt(at, liveEnd);
+                emit(frame);
+                at += frame.size();
             }
-            copyLive(at, end);
             flush();
             copied = written;
             if (::fdatasync(outFd) != 0)
@@ -511,15 +707,11 @@ struct BoxStorage::BackgroundCopy
                 if (upTo - tailCopied < (uint64_t(256) << 10))
                     break;
                 for (uint64_t from = tailCopied; from < upTo;) {
-                    if (cancelled.load(std::memory_order_relaxed))
-                        throw ZellError("Compaction cancelled.");
-                    const size_t want
-                        = static_cast<size_t>(std::min<uint64_t>(window, upTo - from));
-                    if (readUpTo(inFd, in.get(), want, from, boxPath) < want)
-                        throw ZellError("Could not compact box: Unexpected EOF.");
-                    writeAll(outFd, in.get(), want, copyPath);
-                    from += want;
+                    const auto frame = in.frameAt(from, upTo);
+                    emit(frame);
+                    from += frame.size();
                 }
+                flush();
                 tailCopied = upTo;
                 if (::fdatasync(outFd) != 0)
                     throwErrno(errno, "Could not sync " + copyPath);
@@ -533,6 +725,7 @@ struct BoxStorage::BackgroundCopy
 
 BoxStorage::BoxStorage(std::string homePath, const std::string &boxName)
     : homePath_(std::move(homePath))
+    , boxName_(boxName)
 {
     if (!homePath_.empty() && homePath_.back() == '/')
         homePath_.pop_back();
@@ -543,8 +736,7 @@ BoxStorage::BoxStorage(std::string homePath, const std::string &boxName)
 
 BoxStorage::~BoxStorage()
 {
-    abandonCompaction();
-    close();
+    release();
 }
 
 bool BoxStorage::shouldCompact(size_t liveKeys, uint64_t deadFrames)
@@ -609,41 +801,47 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     if (fd_ < 0 || lockFd_ < 0)
         throw ZellError("Box file is not open.");
 
-    // The file is mapped and taken front to back in large blocks. Each frame is checked as it
-    // will be read (checksum, key, the value's encoding) without building its value; the value
-    // is built from the frame's bytes in the mapped file when it is first read. Large files are
-    // checked on a few threads while the blocks are cut; the frames go into the index in file
-    // order, up to the first frame that is damaged (the tail cut off below) or does not decode
-    // (the box does not open), exactly as when the frames are read one after another. The pages
-    // of the blocks applied are given back: the box holds its index, not a copy of the file.
-    const uint64_t length = fileLength(fd_, boxPath_);
-    index.setDecoder(registry, engine);
-    index.setFile(MappedFile(fd_, length, boxPath_));
-    const uint8_t *const file = index.file().data();
-    if (length > 0) {
-        ::madvise(const_cast<uint8_t *>(file), static_cast<size_t>(length), MADV_SEQUENTIAL);
-        ::madvise(const_cast<uint8_t *>(file), static_cast<size_t>(length), MADV_WILLNEED);
-    }
+    // The file is read front to back, in blocks of whole frames, into memory the engine owns.
+    // Each frame is checked as it will be read (checksum, key, the value's encoding) without
+    // building its value; the index keeps where the frame lies and its checksum, and the value
+    // is built when it is first read, from the frame read anew and checked against that
+    // checksum (see KeyIndex). Large files are checked on a few threads while the next blocks
+    // are read; the frames go into the index in file order, up to the first frame that is
+    // damaged (the tail cut off below) or does not decode (the box does not open), exactly as
+    // when the frames are read one after another. A block is freed once its frames are in the
+    // index, and only a few are read ahead of it: the box holds its index, not a copy of the
+    // file. A file that gets shorter while it is read ends where the reads end.
+    uint64_t length = fileLength(fd_, boxPath_);
+    index.setDecoder(registry, engine, boxName_);
+    index.setFile(fd_);
+    if (length > 0)
+        ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::deque<LoadBlock> blocks;
     std::unique_ptr<BlockCheckers> checkers;
     std::unique_ptr<ReadAhead> readAhead;
+    size_t inFlight = 1; // blocks read and not yet in the index
     if (length > loadChunkSize) {
         try {
             readAhead = std::make_unique<ReadAhead>(fd_, length);
         } catch (const std::system_error &) {
-            // No thread to spare: the pages come in as they are touched.
+            // No thread to spare: the blocks are read from the disk as they come.
         }
-        checkers = std::make_unique<BlockCheckers>(registry, checkThreads());
+        const unsigned threads = checkThreads();
+        checkers = std::make_unique<BlockCheckers>(registry, threads);
+        inFlight = size_t(threads) + 2;
     }
+    // The buffers of the blocks in the index are used again for the next ones, so that their
+    // pages are faulted in once.
+    std::vector<std::unique_ptr<uint8_t[]>> spare;
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts
-    uint64_t released = 0; // pages before this have been given back
     const auto apply = [&](LoadBlock &block) {
-        index.applyLoaded(block.starts.data(), block.checked, block.fileOffset);
-        index.file().release(released, block.end);
-        released = block.end;
+        index.applyLoaded(block.bytes.get(), block.starts.data(), block.checked, block.fileOffset);
+        if (block.size == loadChunkSize)
+            spare.push_back(std::move(block.bytes));
+        block.bytes.reset();
         if (block.checked == block.starts.size())
             return;
         stopped = true;
@@ -654,26 +852,60 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
 
     uint64_t next = 0; // where the next block starts: the first frame not in a block yet
     while (next < length && recovery < 0 && !stopped) {
+        while (blocks.size() - applied >= inFlight && !stopped) {
+            if (checkers)
+                checkers->waitFor(&blocks[applied]);
+            apply(blocks[applied++]);
+        }
+        if (stopped)
+            break;
         LoadBlock &block = blocks.emplace_back();
-        block.bytes = file + next;
         block.fileOffset = next;
-        const uint64_t cut = std::min<uint64_t>(next + loadChunkSize, length);
-        uint64_t at = next;
-        while (at < cut) {
-            if (length - at < 4) {
-                recovery = static_cast<int64_t>(at);
+        size_t size = static_cast<size_t>(std::min<uint64_t>(loadChunkSize, length - next));
+        if (size == loadChunkSize && !spare.empty()) {
+            block.bytes = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            block.bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        }
+        block.size = size;
+        size_t got = readUpTo(fd_, block.bytes.get(), size, next, boxPath_);
+        if (got < size)
+            length = next + got;
+        size_t at = 0;
+        while (at < got) {
+            const uint64_t left = length - (next + at);
+            if (left < 4) {
+                recovery = static_cast<int64_t>(next + at);
                 break;
             }
-            const uint32_t frameLength = load32le(file + at);
-            if (frameLength < 8 || frameLength > length - at) {
-                recovery = static_cast<int64_t>(at);
+            if (got - at < 4)
+                break; // the frame starts the next block
+            const uint32_t frameLength = load32le(block.bytes.get() + at);
+            if (frameLength < 8 || frameLength > left) {
+                recovery = static_cast<int64_t>(next + at);
                 break;
             }
-            block.starts.push_back(static_cast<uint32_t>(at - next));
+            if (frameLength > got - at) {
+                if (at > 0)
+                    break; // the frame starts the next block
+                // A frame larger than a block is a block of its own.
+                auto whole = std::make_unique_for_overwrite<uint8_t[]>(frameLength);
+                std::memcpy(whole.get(), block.bytes.get(), got);
+                got += readUpTo(fd_, whole.get() + got, frameLength - got, next + got, boxPath_);
+                block.bytes = std::move(whole);
+                block.size = frameLength;
+                if (got < frameLength) {
+                    length = next + got;
+                    recovery = static_cast<int64_t>(next);
+                    break;
+                }
+            }
+            block.starts.push_back(static_cast<uint32_t>(at));
             at += frameLength;
         }
-        block.end = at;
-        next = at;
+        block.end = next + at;
+        next = block.end;
         if (block.starts.empty()) {
             blocks.pop_back();
             break;
@@ -698,7 +930,6 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
             checkers->waitFor(&blocks[applied]);
         apply(blocks[applied++]);
     }
-    // No checker may still be reading the mapped tail when it is cut off below.
     checkers.reset();
     readAhead.reset();
     index.settle();
@@ -712,10 +943,29 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     }
 }
 
+void BoxStorage::checkLength(const char *doing) const
+{
+    // A seek to the end costs a little less than fstat; the handle's position it moves is used
+    // by nothing, since every read and write of the box file names its offset.
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0)
+        throwErrno(errno, "Could not read the length of " + boxPath_);
+    const auto length = static_cast<uint64_t>(end);
+    if (length < appendOffset_) {
+        throw damagedBox(boxName_,
+            std::string(doing) + ": its file is " + std::to_string(length)
+                + " bytes long, shorter than the " + std::to_string(appendOffset_)
+                + " bytes written to it.");
+    }
+}
+
 void BoxStorage::append(std::span<const uint8_t> bytes)
 {
     if (fd_ < 0)
         throw ZellError("Box has already been closed.");
+    // A file cut short behind the engine's back would get a hole of zeros before these frames,
+    // and they would be lost with the tail at the next open.
+    checkLength("Could not write");
     const uint8_t *data = bytes.data();
     size_t left = bytes.size();
     uint64_t at = appendOffset_;
@@ -744,23 +994,57 @@ void BoxStorage::compact(KeyIndex &index)
 {
     if (fd_ < 0)
         throw ZellError("Box has already been closed.");
-    const std::vector<WrittenFrame> frames = index.framesByKey();
-    // The copy takes the frames in key order, so the next open links them without sorting;
-    // they are gathered from the box file mapped, in the order of their keys.
-    // (A file cut short behind the engine's back fails the copy below instead of being read
-    // past its end.)
-    const MappedFile source(fd_, std::min(appendOffset_, fileLength(fd_, boxPath_)), boxPath_);
+    const uint64_t length = fileLength(fd_, boxPath_);
+    if (length < appendOffset_)
+        throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
+    // A file of moderate size is read whole, on a thread of its own while the index gives its
+    // frames in key order, and the frames are gathered from memory; a larger one is read frame
+    // by frame. (In the application, compactions on this path are of boxes below
+    // backgroundCompactionFrom, 4 MiB.)
+    std::unique_ptr<FileBuffer> whole;
+    FrameSource source {fd_, boxPath_};
+    std::thread reader;
+    std::exception_ptr readError;
+    if (appendOffset_ <= wholeFileCompaction) {
+        whole = std::make_unique<FileBuffer>(static_cast<size_t>(appendOffset_));
+        source.bytes = whole->data();
+        const auto read = [&] {
+            try {
+                source.size = readInParts(fd_, whole->data(), appendOffset_, boxPath_);
+            } catch (...) {
+                readError = std::current_exception();
+            }
+        };
+        try {
+            if (appendOffset_ > (uint64_t(16) << 20))
+                reader = std::thread(read);
+        } catch (const std::system_error &) {
+            // No thread to spare: read below.
+        }
+        if (!reader.joinable())
+            read();
+    }
+    // The copy takes the frames in key order, so the next open links them without sorting.
+    std::vector<WrittenFrame> frames;
+    try {
+        frames = index.framesByKey();
+    } catch (...) {
+        if (reader.joinable())
+            reader.join();
+        throw;
+    }
+    if (reader.joinable())
+        reader.join();
+    if (readError)
+        std::rethrow_exception(readError);
 
     int outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     uint64_t newLength = 0;
-    MappedFile copy; // values not yet built are read from here once the copy is in place
     try {
-        newLength = gatherFrames(frames, source, outFd, compactionPath_);
+        newLength = gatherFrames(frames, source, outFd, compactionPath_, boxName_);
         // The copy must be on disk before it replaces the box file.
         if (::fsync(outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);
-        if (index.file().isMapped())
-            copy = MappedFile(outFd, newLength, compactionPath_);
         if (::rename(compactionPath_.c_str(), boxPath_.c_str()) != 0)
             throwErrno(errno, "Could not rename " + compactionPath_);
     } catch (...) {
@@ -781,7 +1065,7 @@ void BoxStorage::compact(KeyIndex &index)
         frames[i].frame->offset = static_cast<int64_t>(offset);
         offset += frames[i].length;
     }
-    index.setFile(std::move(copy));
+    index.setFile(fd_);
     index.resetDeadFrames();
     syncDirectory();
 }
@@ -806,6 +1090,9 @@ void BoxStorage::startCompaction(KeyIndex &index, std::function<void()> gate)
         throw ZellError("Box has already been closed.");
     if (copy_)
         return;
+    const uint64_t length = fileLength(fd_, boxPath_);
+    if (length < appendOffset_)
+        throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
     auto c = std::make_unique<BackgroundCopy>();
     c->outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     c->dead = index.takeDeadRanges();
@@ -817,8 +1104,8 @@ void BoxStorage::startCompaction(KeyIndex &index, std::function<void()> gate)
     BackgroundCopy *raw = c.get();
     const int inFd = fd_;
     try {
-        c->thread = std::thread(
-            [raw, inFd, box = boxPath_, path = compactionPath_] { raw->run(inFd, box, path); });
+        c->thread = std::thread([raw, inFd, box = boxPath_, path = compactionPath_,
+                                    name = boxName_] { raw->run(inFd, box, path, name); });
     } catch (...) {
         ::close(c->outFd);
         ::unlink(compactionPath_.c_str());
@@ -840,26 +1127,28 @@ void BoxStorage::finishCompaction(KeyIndex &index)
     std::unique_ptr<BackgroundCopy> c = std::move(copy_);
     c->thread.join();
     const uint64_t newLength = c->copied + (appendOffset_ - c->end);
-    MappedFile copy;
     try {
         if (c->error)
             std::rethrow_exception(c->error);
-        // The frames appended while the copy ran follow it as they are (dead or not).
-        std::vector<uint8_t> buffer(
-            std::min<uint64_t>(appendOffset_ - c->tailCopied, uint64_t(1) << 20));
+        // The frames appended while the copy ran follow it as they are (dead or not), each
+        // checked as it is read.
+        CheckedFrameReader in(fd_, boxPath_, boxName_);
+        std::vector<uint8_t> out;
+        const auto flush = [&] {
+            writeAll(c->outFd, out.data(), out.size(), compactionPath_);
+            out.clear();
+        };
         for (uint64_t at = c->tailCopied; at < appendOffset_;) {
-            const size_t want
-                = static_cast<size_t>(std::min<uint64_t>(buffer.size(), appendOffset_ - at));
-            if (readUpTo(fd_, buffer.data(), want, at, boxPath_) < want)
-                throw ZellError("Could not compact box: Unexpected EOF.");
-            writeAll(c->outFd, buffer.data(), want, compactionPath_);
-            at += want;
+            const auto frame = in.frameAt(at, appendOffset_);
+            out.insert(out.end(), frame.begin(), frame.end());
+            if (out.size() >= (size_t(1) << 20))
+                flush();
+            at += frame.size();
         }
+        flush();
         // The copy must be on disk before it replaces the box file.
         if (::fsync(c->outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);
-        if (index.file().isMapped())
-            copy = MappedFile(c->outFd, newLength, compactionPath_);
         if (::rename(compactionPath_.c_str(), boxPath_.c_str()) != 0)
             throwErrno(errno, "Could not rename " + compactionPath_);
     } catch (...) {
@@ -878,8 +1167,7 @@ void BoxStorage::finishCompaction(KeyIndex &index)
     }
     appendOffset_ = newLength;
     const BackgroundCopy &moved = *c;
-    index.moveFrames(
-        [&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart, std::move(copy));
+    index.moveFrames([&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart, fd_);
     syncDirectory();
 }
 
@@ -895,6 +1183,24 @@ void BoxStorage::abandonCompaction()
 }
 
 void BoxStorage::close()
+{
+    abandonCompaction();
+    // The file must still hold every byte written to it; if it does not, the next open keeps
+    // the whole frames that are left, and whoever closes learns of the loss.
+    std::exception_ptr damage;
+    if (fd_ >= 0) {
+        try {
+            checkLength("Could not close");
+        } catch (...) {
+            damage = std::current_exception();
+        }
+    }
+    release();
+    if (damage)
+        std::rethrow_exception(damage);
+}
+
+void BoxStorage::release() noexcept
 {
     abandonCompaction();
     closeFd(fd_);

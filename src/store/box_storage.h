@@ -40,15 +40,19 @@ public:
     // opens it.
     void open();
     // Reads the whole box file into the index and cuts a damaged tail off ("Recovering
-    // corrupted box." printed). Decoding errors leave the box unopened.
+    // corrupted box." printed). Decoding errors leave the box unopened. The index reads the
+    // values it has not built from the box file (KeyIndex::setFile).
     void initialize(const AdapterRegistry &registry, KeyIndex &index, Zell *engine);
     // One write of a whole batch at appendOffset. When it fails, bytes past appendOffset are cut
-    // off again so that the next append starts at the same place, and the error is thrown.
+    // off again so that the next append starts at the same place, and the error is thrown. A
+    // file shorter than appendOffset (cut behind the engine's back) gets no write: the box's
+    // damage error (damagedBox).
     void append(std::span<const uint8_t> bytes);
-    // Copies the bytes of every live frame, in the order of their offsets, into the compaction
-    // file, syncs it, renames it over the box file and syncs the directory; then gives the
-    // frames their new offsets and resets deadFrames. On failure the box file, the index and
-    // appendOffset are unchanged, and the partial copy is deleted.
+    // Copies the bytes of every live frame, in key order, into the compaction file, syncs it,
+    // renames it over the box file and syncs the directory; then gives the frames their new
+    // offsets and resets deadFrames. Every frame is checked as it is copied: one that is not in
+    // the file as written fails the compaction with the box's damage error. On failure the box
+    // file, the index and appendOffset are unchanged, and the partial copy is deleted.
     void compact(KeyIndex &index);
 
     // Compaction on a helper thread, for large files: the copy of the frames that are live now
@@ -68,7 +72,9 @@ public:
     void abandonCompaction();
 
     // Closes the box file, then deletes the lock file while still holding the lock (so it can
-    // never delete a lock file that another process has taken since) and releases it.
+    // never delete a lock file that another process has taken since) and releases it. When the
+    // file has become shorter than what was written to it, everything is closed all the same
+    // and the box's damage error is thrown.
     void close();
 
     uint64_t appendOffset() const { return appendOffset_; }
@@ -83,13 +89,20 @@ public:
 
     // Size of the pieces a box file is checked in at open.
     static constexpr size_t loadChunkSize = size_t(4) << 20;
+    // compact() reads a file up to this size whole before it gathers the frames.
+    static constexpr uint64_t wholeFileCompaction = uint64_t(256) << 20;
 
 private:
     struct BackgroundCopy;
     void takeLock();
     void syncDirectory();
+    // Throws the box's damage error when the file is shorter than appendOffset.
+    void checkLength(const char *doing) const;
+    // close() without the check, for the destructor.
+    void release() noexcept;
 
     std::string homePath_;
+    std::string boxName_;
     std::string boxPath_;
     std::string compactionPath_;
     std::string lockPath_;

@@ -138,6 +138,7 @@ std::optional<FrameView> readFrameView(ValueReader &reader, int64_t frameOffset)
     FrameView view;
     view.offset = frameOffset;
     view.length = length;
+    view.crc = stored;
     const uint8_t kind = reader.readByte();
     if (kind == 0) {
         view.intKey = reader.readUint32();

@@ -22,6 +22,7 @@ struct FrameView
     Value value;
     bool deleted = false;
     uint32_t length = 0;
+    uint32_t crc = 0;
     int64_t offset = -1;
 };
 

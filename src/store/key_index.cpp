@@ -1,11 +1,16 @@
 #include "store/key_index.h"
 
+#include "store/frame.h"
 #include "store/frame_view.h"
 #include "store/value_reader.h"
+#include "store/zell_error.h"
 #include "store/zell_list.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <system_error>
+#include <unistd.h>
 
 namespace tav::store {
 
@@ -17,8 +22,9 @@ KeyIndex::~KeyIndex() = default;
 
 const Value *KeyIndex::get(const Key &key) const
 {
-    KeySkipList::Node *n = list_.find(KeyRef::of(key));
-    return n ? &valueOf(KeySkipList::frameOf(n)) : nullptr;
+    const KeyRef ref = KeyRef::of(key);
+    KeySkipList::Node *n = list_.find(ref);
+    return n ? &valueOf(ref, KeySkipList::frameOf(n)) : nullptr;
 }
 
 const IndexedFrame *KeyIndex::frame(const Key &key) const
@@ -31,10 +37,18 @@ std::vector<Value> KeyIndex::values() const
 {
     // Walk the list first, then copy: each copy bumps a reference count in the value's heap
     // part, and with those parts prefetched the increments do not wait on memory one by one.
+    // Values not built yet are built first, all together.
     std::vector<const Value *> walk;
     walk.reserve(list_.length());
-    for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n))
-        walk.push_back(&valueOf(KeySkipList::frameOf(n)));
+    std::vector<KeySkipList::Node *> unbuilt;
+    for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n)) {
+        IndexedFrame &frame = KeySkipList::frameOf(n);
+        if (frame.unbuilt)
+            unbuilt.push_back(n);
+        walk.push_back(&frame.value);
+    }
+    if (!unbuilt.empty())
+        buildAll(unbuilt);
     std::vector<Value> out;
     out.reserve(walk.size());
     for (size_t i = 0; i < walk.size(); ++i) {
@@ -58,8 +72,9 @@ void KeyIndex::forEach(const std::function<void(const KeyRef &, const IndexedFra
 {
     for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n)) {
         IndexedFrame &frame = KeySkipList::frameOf(n);
-        valueOf(frame);
-        visit(KeySkipList::keyOf(n), frame);
+        const KeyRef key = KeySkipList::keyOf(n);
+        valueOf(key, frame);
+        visit(key, frame);
     }
 }
 
@@ -129,13 +144,15 @@ bool KeyIndex::PendingBatch::adds(const Key &key) const
 }
 
 void KeyIndex::applyWritten(
-    const KeyRef &key, Value value, bool deleted, uint32_t length, uint64_t offset)
+    const KeyRef &key, Value value, bool deleted, uint32_t length, uint64_t offset, uint32_t crc)
 {
     IndexedFrame frame;
     if (!deleted) {
         frame.value = std::move(value);
         frame.offset = static_cast<int64_t>(offset);
         frame.length = length;
+        frame.crc = crc;
+        frame.valueStart = valueStartFor(key);
     } else {
         deadRanges_.emplace_back(offset, length);
     }
@@ -143,16 +160,18 @@ void KeyIndex::applyWritten(
 }
 
 void KeyIndex::applyWrittenPut(
-    const KeyRef &key, uint64_t hash, Value value, uint32_t length, uint64_t offset)
+    const KeyRef &key, uint64_t hash, Value value, uint32_t length, uint64_t offset, uint32_t crc)
 {
     if (!listeners_.empty()) {
-        applyWritten(key, std::move(value), false, length, offset);
+        applyWritten(key, std::move(value), false, length, offset, crc);
         return;
     }
     IndexedFrame frame;
     frame.value = std::move(value);
     frame.offset = static_cast<int64_t>(offset);
     frame.length = length;
+    frame.crc = crc;
+    frame.valueStart = valueStartFor(key);
     if (auto taken = list_.insert(key, std::move(frame), hash)) {
         ++deadFrames_;
         noteDead(*taken);
@@ -165,6 +184,8 @@ bool KeyIndex::beginBatch(std::vector<BatchFrame> frames)
     deadRangesValid_ = false;
     PendingBatch t;
     t.id = nextBatch_++;
+    if (nextBatch_ == 0)
+        nextBatch_ = 1;
     t.frames.reserve(frames.size());
     bool adds = false;
     for (BatchFrame &f : frames) {
@@ -174,6 +195,8 @@ bool KeyIndex::beginBatch(std::vector<BatchFrame> frames)
             adds = true;
             frame.value = std::move(f.value);
             frame.length = f.length;
+            frame.crc = f.crc;
+            frame.valueStart = valueStartFor(key);
             frame.batch = t.id;
         }
         auto taken = indexInsert(key, std::move(frame), f.deleted, true);
@@ -242,11 +265,23 @@ void KeyIndex::cancelBatch()
         // Its identity was detached when it was taken out; a fresh one is made on demand.
         IndexedFrame restored = old;
         restored.entry.reset();
-        const Value value = valueOf(restored);
-        auto replaced = list_.insert(KeyRef::of(key), std::move(restored));
+        const KeyRef ref = KeyRef::of(key);
+        // A value that cannot be read back any more stays unbuilt, an error for whoever reads
+        // it; a listener is told of no value it could not be given.
+        bool readable = true;
+        if (restored.unbuilt && !listeners_.empty()) {
+            try {
+                valueOf(ref, restored);
+            } catch (...) {
+                readable = false;
+            }
+        }
+        const Value value = restored.value;
+        auto replaced = list_.insert(ref, std::move(restored));
         if (replaced)
             detach(*replaced);
-        publish(key, &value);
+        if (readable)
+            publish(key, &value);
     }
 
     // Keys the failed write added, where nothing was there before, go away again.
@@ -314,6 +349,8 @@ KeyIndex::LoadProgress KeyIndex::loadChunk(std::span<const uint8_t> chunk, uint6
                 frame.value = std::move(p.view.value);
                 frame.offset = p.view.offset;
                 frame.length = p.view.length;
+                frame.crc = p.view.crc;
+                frame.valueStart = valueStartFor(p.key);
                 taken = list_.insert(p.key, std::move(frame), p.hash);
             }
             if (taken) {
@@ -362,29 +399,123 @@ KeyIndex::LoadProgress KeyIndex::loadChunk(std::span<const uint8_t> chunk, uint6
     return result;
 }
 
-void KeyIndex::setDecoder(const AdapterRegistry &registry, Zell *engine)
+void KeyIndex::setDecoder(const AdapterRegistry &registry, Zell *engine, std::string boxName)
 {
     registry_ = &registry;
     engine_ = engine;
+    boxName_ = std::move(boxName);
 }
 
-const Value &KeyIndex::valueOf(IndexedFrame &frame) const
+namespace {
+
+uint32_t load32(const uint8_t *p)
 {
-    if (frame.unbuilt) {
-        // Checked when the box was loaded: this decodes as the check did.
-        const uint8_t *p = file_.data() + frame.offset;
-        const size_t valueStart = p[4] == 0 ? 9 : 6 + size_t(p[5]);
-        ValueReader reader({p + valueStart, frame.length - 4 - valueStart}, *registry_);
-        reader.setEngine(engine_);
-        frame.value = reader.readValue();
-        frame.unbuilt = false;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Reads up to n bytes at offset; fewer only where the file ends.
+size_t readAt(int fd, uint8_t *into, size_t n, uint64_t offset, const std::string &boxName)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, into + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            throw std::system_error(errno, std::generic_category(),
+                "Could not read the file of box \"" + boxName + "\"");
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
     }
-    return frame.value;
+    return got;
 }
 
-void KeyIndex::applyLoaded(const uint32_t *starts, size_t count, uint64_t blockOffset)
+std::string whereIs(const KeyRef &key, const IndexedFrame &frame)
 {
-    const uint8_t *base = file_.data() + blockOffset;
+    const std::string name
+        = key.isText ? "\"" + std::string(key.text) + "\"" : std::to_string(key.intKey);
+    return "the frame of key " + name + " at byte " + std::to_string(frame.offset);
+}
+
+} // namespace
+
+void KeyIndex::build(const KeyRef &key, IndexedFrame &frame) const
+{
+    // Small frames are read onto the stack; larger ones into a buffer of their own.
+    std::array<uint8_t, 512> small;
+    std::vector<uint8_t> large;
+    uint8_t *bytes = small.data();
+    if (frame.length > small.size()) {
+        large.resize(frame.length);
+        bytes = large.data();
+    }
+    const size_t got
+        = fd_ < 0 ? 0 : readAt(fd_, bytes, frame.length, uint64_t(frame.offset), boxName_);
+    buildFrom(key, frame, bytes, got);
+}
+
+void KeyIndex::buildFrom(
+    const KeyRef &key, IndexedFrame &frame, const uint8_t *bytes, size_t got) const
+{
+    if (got < frame.length) {
+        throw damagedBox(boxName_,
+            "its file ends before the end of " + whereIs(key, frame) + " ("
+                + std::to_string(frame.length) + " bytes).");
+    }
+    // The length and the key are covered by the checksum: bytes with the checksum the frame
+    // had when it was written or checked at open are that frame.
+    const uint32_t length = frame.length;
+    if (load32(bytes) != length || load32(bytes + length - 4) != frame.crc
+        || crc32({bytes, length}, 0, length - 4) != frame.crc) {
+        throw damagedBox(boxName_, whereIs(key, frame) + " has changed since it was read.");
+    }
+    ValueReader reader({bytes + frame.valueStart, length - 4 - frame.valueStart}, *registry_);
+    reader.setEngine(engine_);
+    frame.value = reader.readValue();
+    frame.unbuilt = false;
+}
+
+void KeyIndex::buildAll(std::vector<KeySkipList::Node *> &unbuilt) const
+{
+    if (unbuilt.size() < 16) {
+        for (KeySkipList::Node *n : unbuilt)
+            build(KeySkipList::keyOf(n), KeySkipList::frameOf(n));
+        return;
+    }
+    // In file order, a piece of up to 1 MiB at a time, holding every frame that lies in it
+    // without a long stretch of other bytes between them.
+    constexpr uint64_t piece = uint64_t(1) << 20;
+    constexpr uint64_t largestGap = uint64_t(16) << 10;
+    std::sort(unbuilt.begin(), unbuilt.end(), [](KeySkipList::Node *a, KeySkipList::Node *b) {
+        return KeySkipList::frameOf(a).offset < KeySkipList::frameOf(b).offset;
+    });
+    std::vector<uint8_t> buffer;
+    for (size_t i = 0; i < unbuilt.size();) {
+        const auto first = static_cast<uint64_t>(KeySkipList::frameOf(unbuilt[i]).offset);
+        uint64_t end = first + KeySkipList::frameOf(unbuilt[i]).length;
+        size_t last = i + 1;
+        for (; last < unbuilt.size(); ++last) {
+            const IndexedFrame &f = KeySkipList::frameOf(unbuilt[last]);
+            const auto at = static_cast<uint64_t>(f.offset);
+            if (at + f.length - first > piece || at > end + largestGap)
+                break;
+            end = std::max(end, at + f.length);
+        }
+        buffer.resize(static_cast<size_t>(end - first));
+        const size_t got = fd_ < 0 ? 0 : readAt(fd_, buffer.data(), buffer.size(), first, boxName_);
+        for (; i < last; ++i) {
+            IndexedFrame &f = KeySkipList::frameOf(unbuilt[i]);
+            const size_t from = static_cast<size_t>(uint64_t(f.offset) - first);
+            buildFrom(KeySkipList::keyOf(unbuilt[i]), f, buffer.data() + from,
+                got > from ? got - from : 0);
+        }
+    }
+}
+
+void KeyIndex::applyLoaded(
+    const uint8_t *block, const uint32_t *starts, size_t count, uint64_t blockOffset)
+{
     // The hash slots of a few frames are fetched before any of them is applied.
     constexpr size_t ahead = 16;
     struct Pending
@@ -393,44 +524,42 @@ void KeyIndex::applyLoaded(const uint32_t *starts, size_t count, uint64_t blockO
         uint64_t hash;
         const uint8_t *frame;
         uint32_t length;
+        uint16_t valueStart;
         bool deleted;
     };
     std::array<Pending, ahead> batch;
     for (size_t i = 0; i < count; i += ahead) {
         const size_t n = std::min(ahead, count - i);
         for (size_t k = 0; k < n; ++k) {
-            const uint8_t *p = base + starts[i + k];
+            const uint8_t *p = block + starts[i + k];
             Pending &f = batch[k];
             f.frame = p;
-            f.length = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
-                | uint32_t(p[3]) << 24;
-            size_t keyEnd;
+            f.length = load32(p);
             if (p[4] == 0) {
-                f.key = KeyRef {false,
-                    uint32_t(p[5]) | uint32_t(p[6]) << 8 | uint32_t(p[7]) << 16
-                        | uint32_t(p[8]) << 24,
-                    {}};
-                keyEnd = 9;
+                f.key = KeyRef {false, load32(p + 5), {}};
             } else {
                 f.key = KeyRef {
                     true, 0, std::string_view(reinterpret_cast<const char *>(p + 6), p[5])};
-                keyEnd = 6 + size_t(p[5]);
             }
-            f.deleted = keyEnd == f.length - 4;
+            f.valueStart = valueStartFor(f.key);
+            f.deleted = f.valueStart == f.length - 4;
             f.hash = KeySkipList::hashOf(f.key);
             list_.prefetch(f.hash);
         }
         for (size_t k = 0; k < n; ++k) {
             Pending &f = batch[k];
+            const uint64_t offset = blockOffset + uint64_t(f.frame - block);
             std::optional<IndexedFrame> taken;
             if (f.deleted) {
-                deadRanges_.emplace_back(blockOffset + uint64_t(f.frame - base), f.length);
+                deadRanges_.emplace_back(offset, f.length);
                 taken = list_.remove(f.key, f.hash);
             } else {
                 IndexedFrame frame;
                 frame.unbuilt = true;
-                frame.offset = static_cast<int64_t>(blockOffset + uint64_t(f.frame - base));
+                frame.offset = static_cast<int64_t>(offset);
                 frame.length = f.length;
+                frame.crc = load32(f.frame + f.length - 4);
+                frame.valueStart = f.valueStart;
                 taken = list_.insert(f.key, std::move(frame), f.hash);
             }
             if (taken) {
@@ -448,7 +577,7 @@ std::vector<WrittenFrame> KeyIndex::framesByKey()
     for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n)) {
         IndexedFrame &f = KeySkipList::frameOf(n);
         if (f.offset >= 0)
-            items.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, &f});
+            items.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, f.crc, &f});
     }
     return items;
 }
@@ -460,7 +589,7 @@ std::shared_ptr<StoredEntry> KeyIndex::entry(const Key &key)
         return nullptr;
     IndexedFrame &f = KeySkipList::frameOf(n);
     if (!f.entry)
-        f.entry = std::make_shared<StoredEntry>(valueOf(f), box_, key);
+        f.entry = std::make_shared<StoredEntry>(valueOf(KeyRef::of(key), f), box_, key);
     return f.entry;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "store/key_skip_list.h"
-#include "store/mapped_file.h"
 #include "store/value.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,6 +39,7 @@ struct BatchFrame
     Value value;
     bool deleted = false;
     uint32_t length = 0; // encoded size in the file
+    uint32_t crc = 0; // the frame's checksum as encoded
 };
 
 // All live entries of one open box in memory: key -> current frame, the count of dead frames
@@ -68,15 +69,18 @@ public:
     // --- reads
     size_t length() const { return list_.length(); }
     uint64_t deadFrames() const { return deadFrames_; }
-    // The current value, or nullptr; valid until the next change of the index.
+    // The current value, or nullptr; valid until the next change of the index. A value not yet
+    // built is read from the box file (see setFile); a frame that is no longer there as it was
+    // written throws the box's damage error (damagedBox).
     const Value *get(const Key &key) const;
-    bool contains(const Key &key) const { return get(key) != nullptr; }
+    bool contains(const Key &key) const { return frame(key) != nullptr; }
+    // Throws as get() when a value not yet built cannot be read.
     std::vector<Value> values() const;
     std::vector<Key> keys() const;
     // The frame kept for a key (offset, length; its value may not be built yet: see get()), or
     // nullptr.
     const IndexedFrame *frame(const Key &key) const;
-    // Visits every live frame in key order.
+    // Visits every live frame in key order, its value built (throws as get()).
     void forEach(const std::function<void(const KeyRef &, const IndexedFrame &)> &visit) const;
     int height() const { return list_.height(); }
 
@@ -93,11 +97,11 @@ public:
         return hash;
     }
     // Applies a frame whose append has already succeeded at `offset` (nothing pending).
-    void applyWritten(
-        const KeyRef &key, Value value, bool deleted, uint32_t length, uint64_t offset);
+    void applyWritten(const KeyRef &key, Value value, bool deleted, uint32_t length,
+        uint64_t offset, uint32_t crc);
     // The same for a put whose key hash is known.
-    void applyWrittenPut(
-        const KeyRef &key, uint64_t hash, Value value, uint32_t length, uint64_t offset);
+    void applyWrittenPut(const KeyRef &key, uint64_t hash, Value value, uint32_t length,
+        uint64_t offset, uint32_t crc);
     // Applies a batch (distinct keys, lengths filled in) and queues it. Returns false, queuing
     // nothing, when it changed nothing.
     bool beginBatch(std::vector<BatchFrame> frames);
@@ -122,14 +126,17 @@ public:
     };
     LoadProgress loadChunk(std::span<const uint8_t> chunk, uint64_t chunkOffset,
         uint64_t fileLength, const AdapterRegistry &registry, Zell *engine);
-    // Loading without building values: the index keeps the box file mapped and builds a
-    // frame's value from its bytes there when it is first read. The frames at `starts` in the
-    // block at blockOffset of the mapped file are whole and checked (see
-    // ValueReader::checkValue); they are applied in order.
-    void setDecoder(const AdapterRegistry &registry, Zell *engine);
-    void setFile(MappedFile file) { file_ = std::move(file); }
-    const MappedFile &file() const { return file_; }
-    void applyLoaded(const uint32_t *starts, size_t count, uint64_t blockOffset);
+    // Loading without building values: the index keeps where each frame lies and its checksum,
+    // and builds a frame's value when it is first read, from the frame's bytes read anew from
+    // the box file into memory of its own and checked against that checksum. `boxName` names
+    // the box in the damage error. The frames at `starts` in `block` (the bytes at blockOffset
+    // of the file) are whole and checked (see ValueReader::checkValue); they are applied in
+    // order.
+    void setDecoder(const AdapterRegistry &registry, Zell *engine, std::string boxName);
+    // The open box file the values not yet built are read from (-1: none, as after close).
+    void setFile(int fd) { fd_ = fd; }
+    void applyLoaded(
+        const uint8_t *block, const uint32_t *starts, size_t count, uint64_t blockOffset);
     // Links the keys that loading left unordered.
     void settle() { list_.settle(); }
     // Makes room for about this many keys.
@@ -157,9 +164,8 @@ public:
     std::vector<DeadRange> takeDeadRanges() { return std::exchange(deadRanges_, {}); }
     // A compaction that began when `deadAtStart` frames were dead has put a copy in place:
     // every offset in the index (and of the frames that died since) becomes move(offset), and
-    // the frames dead at its start are gone from the file. `copy` is the copy mapped, when the
-    // index reads values from a mapped file.
-    template <class Move> void moveFrames(const Move &move, uint64_t deadAtStart, MappedFile copy)
+    // the frames dead at its start are gone from the file. `copyFd` is the copy, open.
+    template <class Move> void moveFrames(const Move &move, uint64_t deadAtStart, int copyFd)
     {
         // A few threads for a large index: the caller waits for this step.
         const size_t slotTotal = list_.slotCount();
@@ -191,7 +197,7 @@ public:
             }
         }
         deadFrames_ = deadFrames_ >= deadAtStart ? deadFrames_ - deadAtStart : 0;
-        file_ = std::move(copy);
+        fd_ = copyFd;
     }
     // A compaction that took the dead ranges failed: they are dead still.
     void returnDeadRanges(const std::vector<DeadRange> &ranges)
@@ -217,7 +223,7 @@ private:
             uint32_t length;
             bool deleted;
         };
-        uint64_t id = 0;
+        uint32_t id = 0;
         std::vector<Written> frames;
         std::vector<std::pair<Key, IndexedFrame>> taken; // what the batch took out, by key
 
@@ -231,22 +237,34 @@ private:
         if (frame.offset >= 0)
             deadRanges_.emplace_back(static_cast<uint64_t>(frame.offset), frame.length);
     }
-    // The frame's value, built from its loaded bytes on first use.
-    const Value &valueOf(IndexedFrame &frame) const;
+    // The frame's value, built on first use from its bytes read anew from the file.
+    const Value &valueOf(const KeyRef &key, IndexedFrame &frame) const
+    {
+        if (frame.unbuilt)
+            build(key, frame);
+        return frame.value;
+    }
+    void build(const KeyRef &key, IndexedFrame &frame) const;
+    // Builds the value of `frame` from `bytes`, the `got` bytes read at its offset, after
+    // checking that they are the frame as it was written.
+    void buildFrom(const KeyRef &key, IndexedFrame &frame, const uint8_t *bytes, size_t got) const;
+    // Builds the values of many frames, reading the file in large pieces in file order.
+    void buildAll(std::vector<KeySkipList::Node *> &unbuilt) const;
     static void detach(IndexedFrame &frame);
 
     std::weak_ptr<Box> box_;
     mutable KeySkipList list_; // ordered reads link waiting keys
     std::deque<PendingBatch> transactions_;
     uint64_t deadFrames_ = 0;
-    uint64_t nextBatch_ = 1;
+    uint32_t nextBatch_ = 1; // 0 marks frames loaded from the file
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
     std::vector<DeadRange> deadRanges_;
     bool deadRangesValid_ = true;
-    // The box file as loaded: the values not yet built are read from it at their frame's
-    // offset. A compaction hands in its copy, mapped, as it moves the offsets.
-    MappedFile file_;
+    // The box file: the values not yet built are read from it at their frame's offset. A
+    // compaction hands in its copy as it moves the offsets.
+    int fd_ = -1;
+    std::string boxName_;
     const AdapterRegistry *registry_ = nullptr;
     Zell *engine_ = nullptr;
 };

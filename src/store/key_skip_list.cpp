@@ -607,7 +607,7 @@ void KeySkipList::collectWritten(std::vector<WrittenFrame> &out)
         if (Node *node = slots_[i].node) {
             IndexedFrame &f = node->frame;
             if (f.offset >= 0)
-                out.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, &f});
+                out.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, f.crc, &f});
         }
     }
 }

@@ -40,19 +40,30 @@ struct WrittenFrame
 {
     uint64_t offset;
     uint32_t length;
+    uint32_t crc; // the frame's checksum as written or checked at open
     IndexedFrame *frame;
 };
 
-// What the index keeps of a key's current frame.
+// What the index keeps of a key's current frame. Where the frame lies in the file and what it
+// holds there are kept from the moment it was written or checked at open: a value built later
+// from the file is read within these bounds and only from bytes with this checksum.
 struct IndexedFrame
 {
     Value value; // for a frame loaded from the file, built on first read (KeyIndex::valueOf)
     int64_t offset = -1; // -1 while not yet written
     uint32_t length = 0;
+    uint32_t crc = 0; // the frame's checksum as written or checked at open
+    uint32_t batch = 0; // the write that made it; 0 for frames loaded from the file
+    uint16_t valueStart = 0; // where the value begins, from the frame's first byte
     bool unbuilt = false; // loaded, value not built yet: the bytes at `offset` hold it
-    uint64_t batch = 0; // the write that made it; 0 for frames loaded from the file
     std::shared_ptr<StoredEntry> entry; // identity for reference lists, made on demand
 };
+
+// Where the value of a frame with this key begins: after the length, the key kind and the key.
+inline uint16_t valueStartFor(const KeyRef &key)
+{
+    return static_cast<uint16_t>(4 + 1 + (key.isText ? 1 + key.text.size() : 4));
+}
 
 // The ordered key index of one box: a skip list in key order (compareKeys) for iteration, plus
 // a hash table from key to node for point lookups, so that reading or replacing a key costs one

@@ -14,6 +14,14 @@ public:
     std::string toString() const { return "ZellError: " + std::string(what()); }
 };
 
+// The error for a box file found changed or cut short behind the engine's back while the box is
+// open: "Box \"<name>\" is damaged: <what>". The box stays open for its other keys; the next
+// open keeps the frames before the first damaged one.
+inline ZellError damagedBox(const std::string &boxName, const std::string &what)
+{
+    return ZellError("Box \"" + boxName + "\" is damaged: " + what);
+}
+
 // A read that needs more bytes than are left ("Not enough bytes available."), or a decoded
 // number outside the range its field allows.
 class RangeError : public std::runtime_error

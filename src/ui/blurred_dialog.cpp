@@ -104,9 +104,52 @@ bool BlurredDialog::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool BlurredDialog::isTopmost() const
+{
+    const QWidget *host = parentWidget();
+    if (!host)
+        return true;
+    // Siblings are kept in stacking order: the last open dialog is the one on top.
+    const QObjectList &siblings = host->children();
+    for (auto it = siblings.crbegin(); it != siblings.crend(); ++it) {
+        const auto *dialog = qobject_cast<const BlurredDialog *>(*it);
+        if (dialog && !dialog->m_closed && dialog->isVisible())
+            return dialog == this;
+    }
+    return true;
+}
+
+QList<QWidget *> BlurredDialog::tabStops() const
+{
+    QList<QWidget *> stops;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()
+            && w->isEnabled() && w->isVisibleTo(this))
+            stops.append(w);
+    }
+    return stops;
+}
+
+bool BlurredDialog::focusNextPrevChild(bool next)
+{
+    // Tab and Backtab go round the dialog's own controls, never to what lies behind it.
+    const QList<QWidget *> stops = tabStops();
+    if (stops.isEmpty())
+        return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    qsizetype to = next ? 0 : stops.size() - 1;
+    if (at >= 0)
+        to = (at + (next ? 1 : -1) + stops.size()) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void BlurredDialog::keepFocusInside(QWidget *now)
 {
-    if (m_closed || !now || now == this || isAncestorOf(now) || now->window() != window())
+    // Only the topmost dialog holds on to the focus; dialogs beneath it leave it alone, so that
+    // two of them never hand it back and forth.
+    if (m_closed || !now || now == this || isAncestorOf(now) || now->window() != window()
+        || !isTopmost())
         return;
     if (m_content)
         m_content->setFocus(Qt::OtherFocusReason);

@@ -19,7 +19,8 @@ using DialogResult = std::function<void(std::optional<QVariant>)>;
 
 // A modal dialog over the whole window: everything behind it blurred (Gaussian, sigma 7) under
 // a black barrier at 0.62 opacity, the content on top (centred). A tap on the barrier or Escape
-// dismisses the dialog when it is dismissible. Input cannot reach the window behind it.
+// dismisses the dialog when it is dismissible. Input cannot reach the window behind it: the
+// focus stays inside the topmost open dialog, and Tab goes round its controls.
 class BlurredDialog : public QWidget
 {
     Q_OBJECT
@@ -36,6 +37,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend BlurredDialog *showBlurredDialog(QWidget *, const DialogBuilder &, DialogResult, bool);
@@ -43,6 +45,10 @@ private:
     void setContent(QWidget *content);
     void placeContent();
     void keepFocusInside(QWidget *now);
+    // Whether no open dialog lies over this one in its window.
+    bool isTopmost() const;
+    // The controls inside that Tab stops at, in focus order.
+    QList<QWidget *> tabStops() const;
 
     QImage m_backdrop;
     QPointer<QWidget> m_content;

@@ -2,10 +2,12 @@
 
 #include "ui/color_picker_popover.h"
 #include "ui/palette_colors.h"
+#include "ui/popup_placement.h"
 #include "ui/shadows.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -102,7 +104,31 @@ void ColorSwatchButton::openPicker()
     m_picker = picker;
     const QPoint below = mapToGlobal(QPoint(0, static_cast<int>(std::lround(m_size)) + 8));
     popup->move(below - QPoint(PopupFrame::kMargin, PopupFrame::kMargin));
+    popup->adjustSize();
+    keepPopupInWindow();
+    // (It grows when its custom colour section opens.)
+    popup->installEventFilter(this);
     popup->show();
+}
+
+void ColorSwatchButton::keepPopupInWindow()
+{
+    if (!m_popup)
+        return;
+    const QRect frame = m_popup->geometry();
+    const int m = PopupFrame::kMargin;
+    const QRectF box = QRectF(frame).adjusted(m, m, -m, -m);
+    const QRectF kept = keptInside(box, QRectF(window()->geometry()));
+    const QPointF shift = kept.topLeft() - box.topLeft();
+    if (!shift.isNull())
+        m_popup->move(frame.topLeft() + shift.toPoint());
+}
+
+bool ColorSwatchButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_popup && event->type() == QEvent::Resize)
+        keepPopupInWindow();
+    return TapTarget::eventFilter(watched, event);
 }
 
 void ColorSwatchButton::paintEvent(QPaintEvent *)

@@ -35,8 +35,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Moves the popup so that its box lies inside the window the button is in.
+    void keepPopupInWindow();
+
     qint64 m_value;
     std::function<void(qint64)> m_onSelected;
     std::optional<QString> m_noneLabel;

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 
 #include <exception>
+#include <stdexcept>
 
 namespace tav::ui {
 namespace {
@@ -48,7 +49,10 @@ void openLinkLogged(const QString &text)
     if (!isHttpLink(text))
         return;
     try {
-        launchUrlExternally(parseWebAddress(text));
+        const QUrl url = parseWebAddress(text);
+        if (!launchUrlExternally(url))
+            throw std::runtime_error(
+                "no application opened " + url.toString(QUrl::FullyEncoded).toStdString());
     } catch (const std::exception &error) {
         logInfo(QStringLiteral("Link liess sich nicht oeffnen: ")
             + QString::fromStdString(error.what()));

@@ -20,7 +20,8 @@ void openExternalLink(const QString &text);
 void launchPageLink(const QString &text);
 
 // Opens an http or https address like openExternalLink; anything else does nothing. Never
-// throws: a failure is logged at INFO with "Link liess sich nicht oeffnen: " and the error.
+// throws: a failure, an address the system refused to open included, is logged at INFO with
+// "Link liess sich nicht oeffnen: " and the error.
 void openLinkLogged(const QString &text);
 
 // Test seam: replaces the system's opener (an empty function restores it). The opener may

@@ -17,9 +17,14 @@ constexpr char kProperty[] = "tavRecentColors";
 } // namespace
 
 RecentColors::RecentColors(Read read, Write write, QObject *parent)
+    : RecentColors(std::move(read), std::move(write), {}, parent)
+{ }
+
+RecentColors::RecentColors(Read read, Write write, Generation generation, QObject *parent)
     : QObject(parent)
     , m_read(std::move(read))
     , m_write(std::move(write))
+    , m_generation(std::move(generation))
 { }
 
 RecentColors *RecentColors::forStores(model::Stores &stores, QObject *parent)
@@ -33,13 +38,15 @@ RecentColors *RecentColors::forStores(model::Stores &stores, QObject *parent)
             if (stores.isUiStateOpen())
                 stores.uiStatePut(QString::fromLatin1(kKey), value);
         },
-        parent);
+        [&stores] { return stores.storageRevision(); }, parent);
 }
 
 const QList<qint64> &RecentColors::colors() const
 {
-    if (!m_loaded) {
+    const int generation = m_generation ? m_generation() : 0;
+    if (!m_loaded || generation != m_loadedGeneration) {
         m_loaded = true;
+        m_loadedGeneration = generation;
         m_colors = m_read ? recentColorsFromValue(m_read()) : QList<qint64> {};
     }
     return m_colors;
@@ -56,6 +63,12 @@ void RecentColors::remember(qint64 argb)
 void setRecentColorsContext(QObject *host, RecentColors *recent)
 {
     host->setProperty(kProperty, QVariant::fromValue(static_cast<QObject *>(recent)));
+    if (!recent)
+        return;
+    QObject::connect(recent, &QObject::destroyed, host, [host, recent] {
+        if (host->property(kProperty).value<QObject *>() == recent)
+            host->setProperty(kProperty, QVariant());
+    });
 }
 
 RecentColors *recentColorsOf(const QWidget *view)

@@ -1,16 +1,16 @@
 #include "accounts/ui/account_dialog.h"
 #include "accounts/ui/connect_server_dialog.h"
-#include "accounts/ui/dialog_main_button.h"
-#include "accounts/ui/dialog_password_field.h"
 #include "accounts/ui/removed_space_badge.h"
 #include "accounts/ui/session_notice_dialogs.h"
 #include "accounts/ui/session_notice_listener.h"
-#include "accounts/ui/text_block.h"
-#include "accounts/ui/text_link_button.h"
 #include "accounts_ui_test_support.h"
 #include "fake_auth_actions.h"
 #include "ui/blurred_dialog.h"
+#include "ui/dialog_main_button.h"
+#include "ui/dialog_password_field.h"
 #include "ui/text_action_button.h"
+#include "ui/text_block.h"
+#include "ui/text_link_button.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,21 +1,22 @@
 #include "accounts/ui/email_code_screen.h"
-#include "accounts/ui/glyph_button.h"
-#include "accounts/ui/notice_line.h"
-#include "accounts/ui/primary_button.h"
 #include "accounts/ui/sign_in_screen.h"
-#include "accounts/ui/small_checkbox.h"
 #include "accounts/ui/stay_signed_in_row.h"
 #include "accounts/ui/terms_consent_line.h"
-#include "accounts/ui/text_block.h"
-#include "accounts/ui/text_link_button.h"
 #include "fake_auth_actions.h"
 #include "ui/auth_text_field.h"
 #include "ui/external_links.h"
+#include "ui/glyph_button.h"
+#include "ui/notice_line.h"
+#include "ui/primary_button.h"
+#include "ui/small_checkbox.h"
+#include "ui/text_block.h"
+#include "ui/text_link_button.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST(SignInScreen, ChecksTheTermsBeforeThePasswordsAndSendsNothingUntilBothPass)
         opened.append(url);
         return true;
     });
-    TextBlock *text = screen.termsLine()->textBlock();
+    tav::ui::TextBlock *text = screen.termsLine()->textBlock();
     auto pointAt = [&](int character) {
         for (int x = 0; x < text->width(); ++x) {
             for (int y = 0; y < text->height(); y += 2) {
@@ -194,6 +195,93 @@ TEST(SignInScreen, WhileBusyOnlyEnterSubmits)
     auth.setState(AuthStatus::signedOut, 1, false);
     EXPECT_FALSE(screen.primaryButton()->isBusy());
     EXPECT_TRUE(screen.switchLink()->hasHandler());
+}
+
+TEST(SignInScreen, TabGoesFromFieldToFieldPastThePasswordSwitch)
+{
+    FakeAuthActions auth;
+    auth.setState(AuthStatus::signedOut, 0);
+    Shown<SignInScreen> shown(auth);
+    SignInScreen &screen = *shown.screen;
+    ASSERT_TRUE(screen.nameField()->hasFieldFocus());
+    QWindow *window = shown.window.windowHandle();
+    for (tav::ui::AuthTextField *next :
+        {screen.signUpEmailField(), screen.passwordField(), screen.repeatField()}) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_TRUE(next->hasFieldFocus()) << next->lineEdit()->placeholderText().toStdString();
+    }
+    // What is typed after the Tab lands in the repeated password.
+    for (const char key : {'s', 'e', 'c', 'r', 'e', 't'})
+        QTest::keyClick(window, key);
+    EXPECT_EQ(screen.repeatField()->text(), QStringLiteral("secret"));
+    EXPECT_EQ(screen.visibilityButton()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(SignInScreen, AnErrorPutsTheKeyboardInTheFieldItIsAbout)
+{
+    using Field = std::function<tav::ui::AuthTextField *(SignInScreen &)>;
+    const Field name = [](SignInScreen &s) { return s.nameField(); };
+    const Field email = [](SignInScreen &s) { return s.signUpEmailField(); };
+    const Field password = [](SignInScreen &s) { return s.passwordField(); };
+    // An error about no field leaves the keyboard where it was (the repeated password here).
+    const Field unchanged = [](SignInScreen &s) { return s.repeatField(); };
+    struct Case
+    {
+        int accounts;
+        const char *error;
+        Field field;
+    };
+    const Case cases[] = {
+        {0, "Please enter a name.", name},
+        {0, "Please enter a valid email address.", email},
+        {0, "That email address does not look right.", email},
+        {0, "Use at least 8 characters for your password.", password},
+        {1, "Wrong email or password.", password},
+        {0, "No connection. Signing in needs the internet.", unchanged},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        FakeAuthActions auth;
+        auth.setState(AuthStatus::signedOut, c.accounts);
+        Shown<SignInScreen> shown(auth);
+        SignInScreen &screen = *shown.screen;
+        typeInto(screen.passwordField(), QStringLiteral("password-1"));
+        screen.repeatField()->lineEdit()->setFocus();
+        auth.setState(AuthStatus::signedOut, c.accounts, false, QString::fromUtf8(c.error));
+        tav::ui::AuthTextField *field = c.field(screen);
+        EXPECT_TRUE(field->hasFieldFocus());
+        // The marked field's text is selected, so that typing replaces it.
+        EXPECT_EQ(field->lineEdit()->selectedText(), field->text());
+    }
+
+    // The screen's own check of the repetition marks the repeated password.
+    FakeAuthActions auth;
+    auth.setState(AuthStatus::signedOut, 0);
+    Shown<SignInScreen> shown(auth);
+    SignInScreen &screen = *shown.screen;
+    QTest::mouseClick(screen.termsLine(), Qt::LeftButton, {}, QPoint(7, 7));
+    typeInto(screen.passwordField(), QStringLiteral("password-1"));
+    typeInto(screen.repeatField(), QStringLiteral("password-2"));
+    screen.passwordField()->lineEdit()->setFocus();
+    QTest::keyClick(screen.passwordField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(screen.errorLine()->text(), kMismatch);
+    EXPECT_TRUE(screen.repeatField()->hasFieldFocus());
+    EXPECT_EQ(screen.repeatField()->lineEdit()->selectedText(), QStringLiteral("password-2"));
+}
+
+TEST(SignInScreen, AScreenNoLongerShownLeavesTheKeyboardAlone)
+{
+    // The root view hides the form when the code screen takes its place; the account the
+    // sign-up made changes the form's mode after that, and must not pull the keyboard back.
+    FakeAuthActions auth;
+    auth.setState(AuthStatus::signedOut, 0);
+    Shown<SignInScreen> shown(auth);
+    auto *next = new QLineEdit(&shown.window);
+    next->show();
+    shown.screen->hide();
+    next->setFocus();
+    auth.setState(AuthStatus::needsEmailConfirmation, 1);
+    EXPECT_EQ(QApplication::focusWidget(), next);
 }
 
 TEST(EmailCodeScreen, Texts)

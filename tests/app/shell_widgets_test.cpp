@@ -325,3 +325,271 @@ TEST_F(ShellTest, NamePromptTrimsOnEnterAndCancelAnswersNone)
 
 } // namespace
 } // namespace tav::app
+
+#include "app/startup_failure_screen.h"
+#include "ui/text_block.h"
+
+namespace tav::app {
+namespace {
+
+TEST(StartupFailureScreenTest, ALongOneLineErrorShowsEightLinesWithAnEllipsis)
+{
+    const QString error
+        = QStringLiteral("Could not open the box file of the profile's tasks because ")
+              .repeated(40);
+    std::unique_ptr<QWidget> box(StartupFailureScreen::makeErrorBox(error));
+    // The column is 420 wide; the text sits inside 12 of padding and the outline.
+    box->resize(420, box->heightForWidth(420));
+    box->show();
+    QApplication::processEvents();
+    auto *text = box->findChild<ui::TextBlock *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->width(), 394);
+    const QString shown = text->shownText(text->width());
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_LT(shown.size(), error.size());
+    EXPECT_EQ(text->height(), 132); // eight lines of 11 at line height 1.5
+}
+
+} // namespace
+} // namespace tav::app
+
+#include "brainstorm/library/library_rows.h"
+#include "brainstorm/scene/node_item.h"
+#include "model/profile_storage.h"
+
+#include <QGraphicsTextItem>
+#include <QWindow>
+
+namespace tav::app {
+namespace {
+
+// The shell over an open profile with two brainstorms of one node each, shown in an active
+// window; keys are typed on the window, so that they go wherever the keyboard is.
+class ShellKeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // The profile's boxes go into the test's own folder.
+        qputenv("TAVRINO_DATA_DIR", m_dir.path().toUtf8());
+        m_state = std::make_unique<AppState>(m_dir.path(), false);
+        ui::setShortcutBindingsContext(qApp, &m_state->shortcutBindings());
+        m_state->profiles().open(QStringLiteral("1000"));
+        m_state->stores().raiseStorageRevision();
+        model::Stores &stores = m_state->stores();
+        m_alpha = stores.brainstorms().createBrainstorm(QStringLiteral("Alpha"))->id;
+        m_beta = stores.brainstorms().createBrainstorm(QStringLiteral("Beta"))->id;
+        m_alphaNode = addNode(m_alpha, QStringLiteral("one"));
+        m_betaNode = addNode(m_beta, QStringLiteral("two"));
+        stores.setSelectedBrainstormId(m_alpha);
+        m_shell = std::make_unique<AppShell>(*m_state);
+        m_shell->resize(1200, 800);
+        m_shell->show();
+        QApplication::setActiveWindow(m_shell.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_shell.get()));
+        settle();
+    }
+    void TearDown() override
+    {
+        m_shell.reset();
+        m_state->profiles().close();
+        m_state.reset();
+        qunsetenv("TAVRINO_DATA_DIR");
+    }
+
+    QString addNode(const QString &brainstorm, const QString &label)
+    {
+        model::NewNode values;
+        values.mindmapId = brainstorm;
+        values.x = 100;
+        values.y = 100;
+        values.label = label;
+        values.width = 140;
+        values.height = 60;
+        return m_state->stores().nodes().createMindMapNode(values)->id;
+    }
+    bool nodeStored(const QString &id) const
+    {
+        for (const model::BrainstormNode &node : m_state->stores().nodes().value())
+            if (node.id == id)
+                return true;
+        return false;
+    }
+    brainstorm::BrainstormCanvas &canvas() const
+    {
+        return *dynamic_cast<brainstorm::BrainstormCanvas *>(m_shell->page(Page::brainstorm));
+    }
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QApplication::processEvents();
+        canvas().rebuildNow();
+        QApplication::processEvents();
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_shell->windowHandle(), static_cast<Qt::Key>(key), modifiers);
+        settle();
+    }
+    // A rail button (0 brainstorms, 1 boards, 2 calendar) or, with the panel open, a header one.
+    SidebarIconButton *areaButton(int index) const
+    {
+        QWidget *form = m_state->sidebar().expanded() ? m_shell->sidebar()->panel()
+                                                      : m_shell->sidebar()->rail();
+        return form->findChildren<SidebarIconButton *>().at(index);
+    }
+    void openPanel()
+    {
+        QTest::mouseClick(areaButton(0), Qt::LeftButton);
+        m_shell->sidebar()->finishAnimation();
+        settle();
+        ASSERT_TRUE(m_state->sidebar().expanded());
+    }
+    bool keyboardInCanvas() const
+    {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == &canvas() || canvas().isAncestorOf(focus));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppShell> m_shell;
+    QString m_alpha, m_beta, m_alphaNode, m_betaNode;
+};
+
+TEST_F(ShellKeysTest, WithThePanelOpenKeysAndEscapeReachTheCanvas)
+{
+    ASSERT_TRUE(keyboardInCanvas());
+    canvas().selection().setIds({m_alphaNode});
+    brainstorm::NodeItem *item = canvas().nodeItem(m_alphaNode);
+    ASSERT_NE(item, nullptr);
+    item->startLabelEdit();
+    settle();
+    ASSERT_TRUE(canvas().isTextEditing());
+
+    openPanel();
+    // Typed keys go on into the label; Escape ends the edit.
+    press(Qt::Key_Z);
+    EXPECT_EQ(item->editor()->toPlainText(), QStringLiteral("z"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(canvas().isTextEditing());
+    EXPECT_FALSE(item->isEditing());
+
+    // Escape leaves the pen mode with the panel open as well.
+    if (!m_state->sidebar().expanded())
+        openPanel();
+    canvas().pen().setMode(true);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(canvas().pen().mode());
+    // A key the canvas does not take still reaches the shell: the sidebar shortcut.
+    const bool expanded = m_state->sidebar().expanded();
+    press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_NE(m_state->sidebar().expanded(), expanded);
+}
+
+TEST_F(ShellKeysTest, AfterThePanelClosesKeysReachTheCanvasWithoutAClick)
+{
+    openPanel();
+    // The search field takes the keyboard when clicked, and the panel folds with Collapse.
+    QTest::mouseClick(m_shell->sidebar()->searchField(), Qt::LeftButton);
+    press(Qt::Key_A);
+    EXPECT_EQ(m_shell->sidebar()->searchField()->text(), QStringLiteral("a"));
+    SidebarIconButton *collapse = nullptr;
+    for (SidebarIconButton *button :
+        m_shell->sidebar()->panel()->findChildren<SidebarIconButton *>())
+        if (button->toolTip() == QLatin1String("Collapse"))
+            collapse = button;
+    ASSERT_NE(collapse, nullptr);
+    QTest::mouseClick(collapse, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(m_state->sidebar().expanded());
+    EXPECT_TRUE(keyboardInCanvas());
+
+    canvas().selection().setIds({m_alphaNode});
+    settle();
+    press(Qt::Key_Delete);
+    EXPECT_FALSE(nodeStored(m_alphaNode));
+}
+
+TEST_F(ShellKeysTest, AfterChoosingABrainstormInTheLibraryDeleteAndEscapeReachTheCanvas)
+{
+    openPanel();
+    brainstorm::BrainstormRow *beta = nullptr;
+    for (auto *row : m_shell->sidebar()->findChildren<brainstorm::BrainstormRow *>())
+        if (row->isVisible() && row->row().brainstorm.id == m_beta)
+            beta = row;
+    ASSERT_NE(beta, nullptr);
+    QTest::mouseClick(beta, Qt::LeftButton, {}, QPoint(20, beta->height() / 2));
+    settle();
+    ASSERT_EQ(canvas().currentBrainstormId(), std::optional<QString>(m_beta));
+    EXPECT_FALSE(m_state->sidebar().expanded());
+    EXPECT_TRUE(keyboardInCanvas());
+
+    canvas().selection().setIds({m_betaNode});
+    canvas().pen().setMode(true);
+    settle();
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(canvas().pen().mode());
+    EXPECT_TRUE(canvas().selection().ids().isEmpty());
+    canvas().selection().setIds({m_betaNode});
+    settle();
+    press(Qt::Key_Delete);
+    EXPECT_FALSE(nodeStored(m_betaNode));
+}
+
+TEST_F(ShellKeysTest, EscapeFoldsThePanelWhenNothingElseTakesIt)
+{
+    openPanel();
+    QTest::mouseClick(m_shell->sidebar()->searchField(), Qt::LeftButton);
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(m_state->sidebar().expanded());
+    EXPECT_TRUE(keyboardInCanvas());
+}
+
+} // namespace
+} // namespace tav::app
+
+#include "ui/color_picker_popover.h"
+#include "ui/color_picker_rules.h"
+#include "ui/color_tile.h"
+#include "ui/recent_colors.h"
+
+namespace tav::app {
+namespace {
+
+TEST(StartupTest, PickersRememberColoursInTheOpenProfile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("TAVRINO_DATA_DIR", dir.path().toUtf8());
+    Started started = startApplication(*qApp, dir.path());
+    ASSERT_TRUE(started.state);
+    AppState &state = *started.state;
+    state.profiles().open(QStringLiteral("1000"));
+    state.stores().raiseStorageRevision();
+
+    // A picker anywhere in the window picks into the profile's recent colours.
+    ui::ColorPickerPopover::Options options;
+    options.value = 3;
+    auto *picker = new ui::ColorPickerPopover(options, started.window.get());
+    ASSERT_EQ(picker->paletteTiles().size(), 8);
+    QTest::mouseClick(picker->paletteTiles()[2], Qt::LeftButton);
+    EXPECT_EQ(ui::recentColorsFromValue(state.stores().uiStateGet(QStringLiteral("recentColors"))),
+        QList<qint64> {4279286145});
+    ASSERT_EQ(picker->recentTiles().size(), 1);
+    // A picker opened later shows it under "// recent".
+    auto *later = new ui::ColorPickerPopover(options, started.window.get());
+    EXPECT_EQ(later->recentTiles().size(), 1);
+
+    started.window.reset();
+    state.profiles().close();
+    started.state.reset();
+    ui::setShortcutBindingsContext(qApp, nullptr);
+    EXPECT_EQ(ui::recentColorsOf(nullptr), nullptr); // nothing left that points at the state
+    qunsetenv("TAVRINO_DATA_DIR");
+}
+
+} // namespace
+} // namespace tav::app

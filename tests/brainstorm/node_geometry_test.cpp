@@ -156,6 +156,35 @@ TEST(NodeGeometryTest, AnchorsShowByHoverSelectionAndDrag)
     EXPECT_TRUE(dragPointNearNode({220 + 60, 120 + 60}, n, v));
 }
 
+TEST(NodeGeometryTest, AnAnchorTakesTheBodyOnlyUnderItsDot)
+{
+    // A 140 × 52 node: the body runs from (36, 36) to (176, 88); the top anchor sits at (106, 36).
+    const struct
+    {
+        const char *name;
+        int side;
+        QPointF at;
+        bool hit;
+    } cases[] = {
+        {"on the dot", 0, {106, 37}, true},
+        {"dot's edge inside the body", 0, {106, 46}, true},
+        {"body just below the dot", 0, {106, 47}, false},
+        {"body beside the dot", 0, {116, 40}, false},
+        {"body deep under the old box", 0, {106, 55}, false},
+        {"margin above the side", 0, {106, 17}, true},
+        {"margin corner of the box", 0, {87, 17}, true},
+        {"beyond the box", 0, {106, 15}, false},
+        {"bottom dot", 2, {106, 80}, true},
+        {"body above the bottom dot", 2, {106, 76}, false},
+        {"margin below the bottom", 2, {120, 105}, true},
+        {"right side margin", 1, {190, 62}, true},
+        {"right side body", 1, {160, 62}, false},
+        {"left dot", 3, {43, 62}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(anchorHit(c.side, c.at, 140, 52), c.hit) << c.name;
+}
+
 TEST(NodeGeometryTest, HandlesSitOnTheOutlineCornersAndSideMiddles)
 {
     EXPECT_EQ(resizeHandleRect(ResizeHandle::topLeft, 140, 60), QRectF(19, 19, 10, 10));
@@ -237,6 +266,15 @@ TEST(LabelRulesTest, LiveAndFinalCommits)
     }
     EXPECT_TRUE(isSlashCommand(" /x"));
     EXPECT_FALSE(isSlashCommand("a/x"));
+}
+
+TEST(LabelRulesTest, ALinkClickGuardsTheNext700Ms)
+{
+    EXPECT_FALSE(withinLinkClickGuard(std::nullopt, 5000));
+    EXPECT_TRUE(withinLinkClickGuard(5000, 5000));
+    EXPECT_TRUE(withinLinkClickGuard(5000, 5699));
+    EXPECT_FALSE(withinLinkClickGuard(5000, 5700));
+    EXPECT_FALSE(withinLinkClickGuard(5000, 9000));
 }
 
 TEST(LabelRulesTest, HeightFittingGrowsOrFollowsTheText)

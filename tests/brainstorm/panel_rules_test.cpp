@@ -226,6 +226,27 @@ TEST(PanelPlacement, InspectorsStandBelowTheToolbarsTheyWouldCover)
     EXPECT_EQ(connectionInspectorRect({1000, 700}, {420, 48}, 74), QRectF(200, 74, 420, 48));
 }
 
+TEST(PanelPlacement, PanelsKeepClearOfTheOpenSidebar)
+{
+    // The inspectors start where the toolbars do once these stand right of 200 px.
+    EXPECT_EQ(inspectorLeft(80), 200);
+    EXPECT_EQ(inspectorLeft(304), 304);
+    EXPECT_EQ(inspectorLeft(toolbarLeftAt(80, 304, 0.5)), toolbarLeftAt(80, 304, 0.5));
+    const QSizeF box(1000, 700);
+    EXPECT_EQ(nodeInspectorRect(box, 76, 74, 304), QRectF(304, 74, 1000 - 304 - 16, 76));
+    EXPECT_EQ(connectionInspectorRect(box, {420, 48}, 16, 304), QRectF(304, 16, 420, 48));
+    // A toolbar that ends between 200 and 304 px covers an inspector only at 200.
+    const QRectF bar(16, 16, 250, 40);
+    EXPECT_EQ(inspectorTop({bar}, 200), 16 + 40 + 8);
+    EXPECT_EQ(inspectorTop({bar}, 304), 16);
+
+    // The floating panels stay right of the sidebar's frame (12 px before the toolbars' edge:
+    // 12 + 280 px open, 12 + 56 px folded) and 8 px inside the other edges.
+    EXPECT_EQ(floatingPanelRoom(box, 304), QRectF(292, 8, 1000 - 292 - 8, 700 - 16));
+    EXPECT_EQ(floatingPanelRoom(box, 80), QRectF(68, 8, 1000 - 68 - 8, 700 - 16));
+    EXPECT_EQ(floatingPanelRoom({200, 12}, 304).size(), QSizeF(0, 0));
+}
+
 TEST(PanelPlacement, ToolbarMoveEasesOutOver180Ms)
 {
     EXPECT_EQ(kToolbarMoveMs, 180);
@@ -368,6 +389,51 @@ TEST(NodeInspectorRules, SizeStepsClampByKind)
     }
 }
 
+TEST(NodeInspectorRules, TypedSizesClampAsTheStepsDo)
+{
+    const BrainstormNode text = box("t", 0, 0, 140, 60);
+    const BrainstormNode pen = penNode(300, 200);
+    const struct
+    {
+        const char *name;
+        const BrainstormNode &node;
+        double typed, width, height;
+    } cases[] = {
+        {"text in range", text, 250, 250, 250},
+        {"text below", text, 12, 60, 40},
+        {"text above", text, 9000, 400, 300},
+        {"text fraction", text, 123.5, 123.5, 123.5},
+        {"pen in range", pen, 2500, 2500, 2500},
+        {"pen below", pen, 0, 1, 1},
+        {"pen above", pen, 99999, 4000, 4000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(widthTyped(c.node, c.typed).width, c.width);
+        EXPECT_EQ(heightTyped(c.node, c.typed).height, c.height);
+        EXPECT_FALSE(widthTyped(c.node, c.typed).height.has_value());
+    }
+
+    const struct
+    {
+        const char *text;
+        std::optional<double> value;
+    } texts[] = {
+        {"250", 250.0},
+        {" 90 ", 90.0},
+        {"12.5", 12.5},
+        {"7.", 7.0},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"-20", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e3", std::nullopt},
+        {"12 px", std::nullopt},
+    };
+    for (const auto &t : texts)
+        EXPECT_EQ(typedSize(QString::fromLatin1(t.text)), t.value) << t.text;
+}
+
 // --- Minimap --------------------------------------------------------------------------------
 
 TEST(MinimapRules, BoundsScaleAndOffsetOfOneNode)
@@ -435,6 +501,49 @@ TEST(MinimapRules, NodeColoursAtAlpha179)
     EXPECT_EQ(minimapNodeColor(0xFFFFFFFFLL), QColor(255, 255, 255, 179));
     EXPECT_EQ(minimapNodeColor(13), QColor(0x3B, 0x82, 0xF6, 179)); // 13 mod 12 = 1
     EXPECT_EQ(minimapNodeColor(0x40FF0000LL), QColor(255, 0, 0, 179)); // its own alpha is replaced
+}
+
+TEST(MinimapRules, TextNodesShowTheirFillStrokesTheirInk)
+{
+    auto filled = box("a", 0, 0);
+    filled.colorIndex = 0;
+    filled.fillColorIndex = 5;
+    auto plain = box("b", 0, 0);
+    plain.colorIndex = 2;
+    auto bare = box("c", 0, 0);
+    bare.colorIndex = -1;
+    auto ink = penNode(100, 40);
+    ink.colorIndex = 0xFFFFFFFFLL;
+    ink.fillColorIndex = 3;
+    auto image = box("d", 0, 0);
+    image.imagePath = QStringLiteral("/tmp/x.png");
+    image.colorIndex = 1;
+    image.fillColorIndex = 4;
+    EXPECT_EQ(minimapColorValue(filled), 5);
+    EXPECT_EQ(minimapColorValue(plain), 2);
+    EXPECT_EQ(minimapColorValue(bare), -1);
+    EXPECT_EQ(minimapColorValue(ink), 0xFFFFFFFFLL);
+    EXPECT_EQ(minimapColorValue(image), 1);
+
+    // Drawn: the middle of a filled node's box is its fill colour over the background.
+    testing::ensureGuiApp();
+    MinimapPainter painter;
+    filled.x = 0;
+    filled.y = 0;
+    filled.width = 600;
+    filled.height = 400;
+    painter.nodes = {filled};
+    painter.viewportSize = {600, 400};
+    painter.accent = QColor(0x8B, 0x5C, 0xF6);
+    QImage image2(180, 120, QImage::Format_ARGB32_Premultiplied);
+    image2.fill(Qt::black);
+    QPainter p(&image2);
+    painter.paint(p);
+    p.end();
+    // The visible area covers the node too (accent at 15 %): the red of index 5 still leads.
+    const QColor mid = image2.pixelColor(90, 60);
+    EXPECT_GT(mid.red(), 120);
+    EXPECT_LT(mid.green(), 80);
 }
 
 TEST(MinimapRules, QuickTinyBoxesMatchThePaintersOwn)

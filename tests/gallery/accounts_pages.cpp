@@ -4,15 +4,15 @@
 #include "accounts/ui/account_dialog.h"
 #include "accounts/ui/auth_actions.h"
 #include "accounts/ui/connect_server_dialog.h"
-#include "accounts/ui/dialog_password_field.h"
 #include "accounts/ui/email_code_screen.h"
 #include "accounts/ui/removed_space_badge.h"
 #include "accounts/ui/session_notice_dialogs.h"
 #include "accounts/ui/sign_in_screen.h"
-#include "accounts/ui/stacked_dialog.h"
 #include "accounts/ui/terms_consent_line.h"
 #include "gallery.h"
 #include "ui/auth_text_field.h"
+#include "ui/blurred_dialog.h"
+#include "ui/dialog_password_field.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -174,7 +174,7 @@ GALLERY_PAGE(accounts_connect_server, 720, 440)
 GALLERY_PAGE(accounts_session_ended, 720, 440)
 {
     return withDialog({720, 440}, [](QWidget *window) {
-        showStackedDialog(
+        tav::ui::showBlurredDialog(
             window,
             [](tav::ui::BlurredDialog &dialog) { return new SessionEndedDialog({}, &dialog); }, {},
             false);
@@ -184,7 +184,7 @@ GALLERY_PAGE(accounts_session_ended, 720, 440)
 GALLERY_PAGE(accounts_removed_from_space, 720, 520)
 {
     return withDialog({720, 520}, [](QWidget *window) {
-        auto *dialog = showStackedDialog(
+        auto *dialog = tav::ui::showBlurredDialog(
             window,
             [](tav::ui::BlurredDialog &dialog) {
                 return new RemovedFromSpaceDialog(

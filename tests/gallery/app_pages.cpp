@@ -107,3 +107,19 @@ GALLERY_PAGE(second_instance, 560, 360)
 {
     return new tav::app::SecondInstanceScreen;
 }
+
+GALLERY_PAGE(startup_failure_long_error, 480, 240)
+{
+    // The error box of the failure screen in its 420-unit column, with an error of one long
+    // line: eight lines, then an ellipsis.
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(30, 20, 30, 20);
+    column->addWidget(tav::app::StartupFailureScreen::makeErrorBox(
+        QStringLiteral("Could not open the box file of the profile's tasks because the file "
+                       "system answered: ")
+            .repeated(20)));
+    column->addStretch(1);
+    page->setAutoFillBackground(true);
+    return page;
+}

@@ -14,6 +14,7 @@
 #include "brainstorm/logic/stroke_geometry.h"
 #include "brainstorm/panels/empty_canvas_hint.h"
 #include "brainstorm/panels/minimap_view.h"
+#include "brainstorm/panels/node_panel.h"
 #include "brainstorm/panels/node_style_toolbar.h"
 #include "brainstorm/panels/zoom_badge.h"
 #include "brainstorm/pen/pen_layer.h"
@@ -34,6 +35,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
@@ -663,6 +665,55 @@ TEST_P(CanvasGallery, ConnectionDragAndFileDrop)
     canvas.pointerInput().machine().setHoveredConnection(std::nullopt);
     canvas.setFileDragOver(true);
     shoot(QStringLiteral("file-drop-overlay"));
+}
+
+// Links in a label and under a "/link" node, the pointer over a link, labels and descriptions
+// longer than their nodes (cut with an ellipsis), and a size typed into the inspector.
+TEST_P(CanvasGallery, LinksLongLabelsAndTypedSize)
+{
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Links"))->id;
+    const auto linked = node(b, 60, 60, QStringLiteral("notes at https://example.com/plan today"),
+        [](auto &c) { c.width = 200; });
+    // As the "/link" command leaves it.
+    node(b, 330, 60, QStringLiteral("example.com"), [](auto &c) {
+        c.description = QStringLiteral("https://example.com");
+        c.colorIndex = 1;
+    });
+    // Longer than the greatest height a label grows its node to.
+    QString words;
+    for (int i = 0; i < 300; ++i)
+        words += QStringLiteral("idea%1 ").arg(i);
+    node(b, 600, 40, words.trimmed(), [](auto &c) {
+        c.width = 260;
+        c.fillColorIndex = 4;
+    });
+    node(b, 60, 200, QStringLiteral("Long description"), [&](auto &c) {
+        c.width = 200;
+        c.description = words.trimmed();
+    });
+    auto &canvas = open({900, 720});
+    canvas.viewportControl().setViewport({{0, 130}, 0.7});
+    canvas.selection().setIds({linked.id});
+    settle();
+    // The pointer over the link.
+    NodeItem *item = canvas.nodeItem(linked.id);
+    std::optional<QPointF> over;
+    for (double y = 40; y < 120 && !over; y += 2)
+        for (double x = 40; x < 240 && !over; x += 2)
+            if (item->linkAt({x, y}))
+                over = QPointF(x, y);
+    ASSERT_TRUE(over);
+    for (auto type : {QEvent::GraphicsSceneHoverEnter, QEvent::GraphicsSceneHoverMove}) {
+        QGraphicsSceneHoverEvent hover(type);
+        hover.setPos(*over);
+        hover.setScenePos(item->mapToScene(*over));
+        canvas.canvasScene()->sendEvent(item, &hover);
+    }
+    SizeStepper *w = canvas.panels().nodeInspector()->stepper(QStringLiteral("W"));
+    ASSERT_TRUE(w);
+    w->startTyping();
+    w->field()->setText(QStringLiteral("24"));
+    shoot(QStringLiteral("links-and-long-labels"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, CanvasGallery, ::testing::Values("dunkel", "hell"));

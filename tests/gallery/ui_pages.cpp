@@ -23,6 +23,7 @@
 #include "ui/palette_colors.h"
 #include "ui/recent_colors.h"
 #include "ui/skeleton_panel.h"
+#include "ui/text_action.h"
 #include "ui/text_action_button.h"
 #include "ui/toggle_icon_button.h"
 #include "ui/toolbar_icon_button.h"
@@ -301,6 +302,21 @@ GALLERY_PAGE(link_text, 420, 160)
                        "<b>Markup</b> stays text."),
         LinkTextStyle {bodyFont(13), t.palette.text}, effectiveAccentColor(t), [] {});
     column->addWidget(text);
+    return page;
+}
+
+GALLERY_PAGE(text_action, 420, 120)
+{
+    // The inline actions under an editor: the primary one in the accent, the other muted.
+    auto *page = pageWidget();
+    auto *column = new QVBoxLayout(page);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(new TextAction(QStringLiteral("save"), true, [] {}));
+    row->addWidget(new TextAction(QStringLiteral("cancel"), false, [] {}));
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
     return page;
 }
 

@@ -3,15 +3,18 @@
 #include "store/box.h"
 #include "store/frame.h"
 #include "store/zell.h"
+#include "store/zell_error.h"
 
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <random>
+#include <unistd.h>
 
 namespace tav::store {
 namespace {
@@ -208,6 +211,49 @@ TEST_F(BackgroundCompactionTest, AFailedCopyLeavesTheBoxFileAndIsTriedAgain)
     expectModel(*box);
     box->close();
     EXPECT_EQ(framesInFile(), model.size());
+}
+
+// A frame changed in the file behind the engine's back: the copy checks every frame it takes,
+// fails, and leaves the box file as it is; the next open cuts the file at that frame.
+TEST_F(BackgroundCompactionTest, ACopyThatMeetsAChangedFrameFailsAndKeepsTheBoxFile)
+{
+    auto box = open();
+    for (uint32_t k = 0; k < 200; ++k)
+        put(*box, k, "first " + std::to_string(k));
+    uint64_t changedAt = 0;
+    parseFrames(readFile(dir.file("box.zell")), zell.registry(), [&](Frame &&f) {
+        if (f.key == Key(150u))
+            changedAt = uint64_t(f.offset);
+    });
+    ASSERT_GT(changedAt, 0u);
+    const int fd = ::open(dir.file("box.zell").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const uint8_t byte = 'F'; // "first 150" becomes "First 150"
+    ASSERT_EQ(::pwrite(fd, &byte, 1, off_t(changedAt + 4 + 5 + 1 + 4)), 1);
+    ::close(fd);
+
+    testing::internal::CaptureStdout();
+    for (uint32_t k = 0; k < 61; ++k)
+        put(*box, k, "second " + std::to_string(k));
+    std::string error;
+    try {
+        box->compact(); // waits for the copy
+    } catch (const ZellError &e) {
+        error = e.what();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(error.find("\"box\" is damaged"), std::string::npos) << error;
+    EXPECT_FALSE(fileExists(dir.file("box.zellc")));
+    EXPECT_EQ(readFile(dir.file("box.zell")).size(), box->fileLength());
+    expectModel(*box); // every value is held in memory
+    box->close();
+
+    testing::internal::CaptureStdout();
+    box = open();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+    EXPECT_EQ(box->fileLength(), changedAt);
+    EXPECT_EQ(box->length(), 150u);
+    box->close();
 }
 
 TEST_F(BackgroundCompactionTest, ValuesNotYetReadAfterAnOpenSurviveEveryCompaction)

@@ -840,7 +840,7 @@ TEST_F(HeldEngineTest, AFileShorterThanItsFramesFailsTheCompactionNotTheWrite)
     testing::internal::CaptureStdout();
     runner->releaseNext();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-        "ZellError: Could not compact box: Unexpected EOF.\n");
+        "ZellError: Box \"box\" is damaged: Could not compact box: Unexpected EOF.\n");
     EXPECT_TRUE(write.succeeded());
     EXPECT_EQ(box->get(1u), Value("still written"));
     EXPECT_TRUE(box->lastCompactionError());

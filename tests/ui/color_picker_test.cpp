@@ -1,4 +1,8 @@
+#include "base/clock.h"
+#include "model/profile_storage.h"
+#include "model/stores.h"
 #include "store/value.h"
+#include "store/zell.h"
 #include "ui/color_chip.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_picker_rules.h"
@@ -12,6 +16,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -133,6 +138,40 @@ TEST(ColorPickerRulesTest, HsvModel)
     EXPECT_EQ(withSliderPoint(c, 62, 248), (HsvColor {0.5, 90, 0.3, 0.3}));
     EXPECT_EQ(withSliderPoint(c, 999, 248).hue, 360);
     EXPECT_EQ(withSliderPoint(c, -5, 248).hue, 0);
+}
+
+TEST(RecentColorsTest, EachProfileKeepsItsOwnList)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("TAVRINO_DATA_DIR", dir.path().toUtf8());
+    store::Zell engine;
+    FakeClock clock;
+    model::ProfileStorage profiles(engine);
+    model::Stores stores(engine, clock);
+    auto open = [&](const QString &account) {
+        profiles.open(account);
+        stores.raiseStorageRevision();
+    };
+    QObject owner;
+    RecentColors *recent = RecentColors::forStores(stores, &owner);
+
+    open(QStringLiteral("1"));
+    recent->remember(4279286145);
+    EXPECT_EQ(recentColorsFromValue(stores.uiStateGet(QStringLiteral("recentColors"))),
+        QList<qint64> {4279286145});
+
+    // Another account opened in the same run starts from its own, empty list and writes there.
+    open(QStringLiteral("2"));
+    EXPECT_TRUE(recent->colors().isEmpty());
+    recent->remember(4282090230);
+    EXPECT_EQ(recent->colors(), QList<qint64> {4282090230});
+
+    // Back in the first account, its list is there as it was.
+    open(QStringLiteral("1"));
+    EXPECT_EQ(recent->colors(), QList<qint64> {4279286145});
+    profiles.close();
+    qunsetenv("TAVRINO_DATA_DIR");
 }
 
 class PickerTest : public testing::Test

@@ -4,6 +4,7 @@
 #include "ui/hover_icon_button.h"
 #include "ui/icons.h"
 #include "ui/nav_entry.h"
+#include "ui/text_action.h"
 #include "ui/text_action_button.h"
 #include "ui/toggle_icon_button.h"
 #include "ui/toolbar_icon_button.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -250,6 +252,107 @@ TEST_F(KitTest, BlurredDialogFollowsTheWindowSize)
     EXPECT_EQ(dialog->geometry(), QRect(0, 0, 500, 400));
     EXPECT_EQ(dialog->content()->geometry(), QRect(200, 175, 100, 50));
     dialog->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(KitTest, TextActionLookFollowsThePrimaryFlagAlone)
+{
+    for (const AppTheme &t : {test::darkTheme(), test::lightTheme()}) {
+        const TextActionLook primary = textActionLook(t, true);
+        const TextActionLook plain = textActionLook(t, false);
+        EXPECT_EQ(primary.color, effectiveAccentColor(t));
+        EXPECT_EQ(plain.color, t.palette.textMuted);
+        EXPECT_EQ(primary.font.weight(), QFont::DemiBold);
+        EXPECT_EQ(plain.font.weight(), QFont::Normal);
+        for (const QFont &font : {primary.font, plain.font}) {
+            EXPECT_EQ(font.family(), QStringLiteral("JetBrains Mono"));
+            EXPECT_EQ(font.pixelSize(), 12);
+        }
+    }
+
+    int taps = 0;
+    TextAction action(QStringLiteral("save"), false, [&taps] { ++taps; });
+    action.resize(action.sizeHint());
+    action.show();
+    EXPECT_EQ(action.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(action.look().color, theme.palette.textMuted);
+    // The same action turns primary with nothing else changed.
+    action.setPrimary(true);
+    EXPECT_EQ(action.look().color, accent);
+    EXPECT_EQ(action.look().font.weight(), QFont::DemiBold);
+    EXPECT_EQ(action.label(), QStringLiteral("save"));
+    // Its whole box takes the tap, up to the corner.
+    QTest::mouseClick(&action, Qt::LeftButton, {}, QPoint(1, action.height() - 1));
+    EXPECT_EQ(taps, 1);
+}
+
+// A dialog of two fields (named "<name>.first" and "<name>.second") over the window.
+BlurredDialog *twoFieldDialog(QWidget *window, const QString &name)
+{
+    return showBlurredDialog(window, [name](BlurredDialog &) {
+        auto *content = new QWidget;
+        content->setObjectName(name);
+        auto *column = new QVBoxLayout(content);
+        for (const char *part : {".first", ".second"}) {
+            auto *field = new QLineEdit(content);
+            field->setObjectName(name + QLatin1String(part));
+            column->addWidget(field);
+        }
+        content->setFixedSize(200, 100);
+        return content;
+    });
+}
+
+QString focusName()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(none)");
+}
+
+TEST_F(KitTest, StackedDialogsKeepTheFocusInTheTopmostOnly)
+{
+    QWidget window;
+    window.resize(500, 400);
+    auto *behind = new QLineEdit(&window);
+    behind->setObjectName(QStringLiteral("behind"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    behind->setFocus();
+
+    int focusChanges = 0;
+    QObject counter;
+    QObject::connect(qApp, &QApplication::focusChanged, &counter, [&] { ++focusChanges; });
+    BlurredDialog *lower = twoFieldDialog(&window, QStringLiteral("lower"));
+    lower->content()->findChild<QLineEdit *>(QStringLiteral("lower.first"))->setFocus();
+    BlurredDialog *upper = twoFieldDialog(&window, QStringLiteral("upper"));
+    auto *upperFirst = upper->content()->findChild<QLineEdit *>(QStringLiteral("upper.first"));
+    focusChanges = 0;
+    upperFirst->setFocus();
+    QApplication::processEvents();
+    // One change, no handing back and forth between the two dialogs.
+    EXPECT_EQ(focusName(), QStringLiteral("upper.first"));
+    EXPECT_LE(focusChanges, 2);
+
+    // Tab and Backtab go round the fields of the topmost dialog.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("upper.second"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(focusName(), QStringLiteral("upper.first"));
+    QTest::keyClick(window.windowHandle(), Qt::Key_Backtab);
+    EXPECT_EQ(focusName(), QStringLiteral("upper.second"));
+    // The focus cannot be put behind the topmost dialog.
+    lower->content()->findChild<QLineEdit *>(QStringLiteral("lower.second"))->setFocus();
+    EXPECT_TRUE(upper->isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+
+    // Once the upper one is closed, the lower one holds the focus again.
+    upper->close();
+    EXPECT_TRUE(lower->isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+    behind->setFocus();
+    EXPECT_TRUE(lower->isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    EXPECT_TRUE(lower->isAncestorOf(QApplication::focusWidget())) << focusName().toStdString();
+    lower->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -93,7 +93,7 @@ protected:
             opened << url.toString();
             if (fail)
                 throw std::runtime_error("no browser");
-            return true;
+            return accept;
         });
     }
     void TearDown() override
@@ -112,6 +112,7 @@ protected:
     QTemporaryDir dir;
     QStringList opened;
     bool fail = false;
+    bool accept = true;
 };
 
 TEST_F(ExternalLinksTest, OnlyWebAddressesOpen)
@@ -146,6 +147,16 @@ TEST_F(ExternalLinksTest, LoggedOpenerLogsFailuresOnly)
     EXPECT_TRUE(
         lines.last().endsWith(QStringLiteral("INFO  Link liess sich nicht oeffnen: no browser")))
         << lines.last().toStdString();
+
+    // An address the system refused to open is a failure too.
+    fail = false;
+    accept = false;
+    openLinkLogged(QStringLiteral("https://a.org/x?y=1"));
+    const QStringList refused = logLines();
+    ASSERT_EQ(refused.size(), before + 2);
+    EXPECT_TRUE(refused.last().endsWith(QStringLiteral(
+        "INFO  Link liess sich nicht oeffnen: no application opened https://a.org/x?y=1")))
+        << refused.last().toStdString();
 }
 
 TEST_F(ExternalLinksTest, LinkTextViewEscapesAndOpens)

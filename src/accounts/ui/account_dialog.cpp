@@ -1,12 +1,12 @@
 #include "accounts/ui/account_dialog.h"
 
 #include "accounts/ui/auth_actions.h"
-#include "accounts/ui/dialog_main_button.h"
-#include "accounts/ui/dialog_parts.h"
-#include "accounts/ui/dialog_password_field.h"
-#include "accounts/ui/stacked_dialog.h"
-#include "accounts/ui/text_block.h"
-#include "accounts/ui/text_link_button.h"
+#include "ui/blurred_dialog.h"
+#include "ui/dialog_main_button.h"
+#include "ui/dialog_parts.h"
+#include "ui/dialog_password_field.h"
+#include "ui/text_block.h"
+#include "ui/text_link_button.h"
 
 #include <QVBoxLayout>
 
@@ -14,36 +14,38 @@ namespace tav::accounts::ui {
 
 AccountDialog::AccountDialog(
     AuthActions &auth, AccountDialogMode mode, std::function<void()> close, QWidget *parent)
-    : DialogCard(380, 24, parent)
+    : tav::ui::DialogCard(380, 24, parent)
     , m_auth(auth)
     , m_mode(mode)
     , m_close(std::move(close))
 {
     QVBoxLayout *layout = column();
-    layout->addWidget(dialogTitle(accountDialogTitle(mode)));
+    layout->addWidget(tav::ui::dialogTitle(accountDialogTitle(mode)));
     layout->addSpacing(6);
-    layout->addWidget(dialogExplanation(accountDialogExplanation(mode)));
+    layout->addWidget(tav::ui::dialogExplanation(accountDialogExplanation(mode)));
     layout->addSpacing(16);
     const auto submitOnEnter = [this] { submit(); };
-    m_first = new DialogPasswordField(accountDialogFirstPlaceholder(mode), true, submitOnEnter);
+    m_first = new tav::ui::DialogPasswordField(
+        accountDialogFirstPlaceholder(mode), true, submitOnEnter);
     layout->addWidget(m_first);
     if (mode == AccountDialogMode::changePassword) {
-        m_new = new DialogPasswordField(QStringLiteral("New password"), false, submitOnEnter);
-        m_repeat
-            = new DialogPasswordField(QStringLiteral("Repeat new password"), false, submitOnEnter);
+        m_new = new tav::ui::DialogPasswordField(
+            QStringLiteral("New password"), false, submitOnEnter);
+        m_repeat = new tav::ui::DialogPasswordField(
+            QStringLiteral("Repeat new password"), false, submitOnEnter);
         layout->addSpacing(10);
         layout->addWidget(m_new);
         layout->addSpacing(10);
         layout->addWidget(m_repeat);
     }
     layout->addSpacing(12);
-    m_error = dialogErrorText();
+    m_error = tav::ui::dialogErrorText();
     layout->addWidget(m_error);
     layout->addSpacing(8);
-    m_cancel = dialogCancelButton([this] { cancel(); });
-    m_main = new DialogMainButton(accountDialogMainLabel(mode),
+    m_cancel = tav::ui::dialogCancelButton([this] { cancel(); });
+    m_main = new tav::ui::DialogMainButton(accountDialogMainLabel(mode),
         mode == AccountDialogMode::deleteAccount, [this] { submit(); });
-    addDialogButtons(layout, m_cancel, m_main);
+    tav::ui::addDialogButtons(layout, m_cancel, m_main);
     // The presenter focuses the content: the first field takes it.
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_first);
@@ -52,7 +54,7 @@ AccountDialog::AccountDialog(
 tav::ui::BlurredDialog *AccountDialog::open(
     QWidget *context, AuthActions &auth, AccountDialogMode mode)
 {
-    return showStackedDialog(context, [&auth, mode](tav::ui::BlurredDialog &dialog) {
+    return tav::ui::showBlurredDialog(context, [&auth, mode](tav::ui::BlurredDialog &dialog) {
         QPointer<tav::ui::BlurredDialog> presenter(&dialog);
         return new AccountDialog(auth, mode, [presenter] {
             if (presenter)

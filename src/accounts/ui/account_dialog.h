@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounts/ui/account_dialog_rules.h"
-#include "accounts/ui/dialog_card.h"
+#include "ui/dialog_card.h"
 
 #include <QPointer>
 
@@ -10,20 +10,20 @@
 
 namespace tav::ui {
 class BlurredDialog;
-}
-
-namespace tav::accounts::ui {
-
-class AuthActions;
 class DialogMainButton;
 class DialogPasswordField;
 class TextBlock;
 class TextLinkButton;
+} // namespace tav::ui
+
+namespace tav::accounts::ui {
+
+class AuthActions;
 
 // The change-password and delete-account dialog of the profile page. It checks the repeated
 // password itself, then calls the operation; a failure stays in the dialog as red text with the
 // fields as typed, success closes it.
-class AccountDialog : public DialogCard
+class AccountDialog : public tav::ui::DialogCard
 {
     Q_OBJECT
 public:
@@ -40,12 +40,12 @@ public:
 
     AccountDialogMode mode() const { return m_mode; }
     bool isBusy() const { return m_busy; }
-    DialogPasswordField *firstField() const { return m_first; }
-    DialogPasswordField *newField() const { return m_new; }
-    DialogPasswordField *repeatField() const { return m_repeat; }
-    TextBlock *errorText() const { return m_error; }
-    TextLinkButton *cancelButton() const { return m_cancel; }
-    DialogMainButton *mainButton() const { return m_main; }
+    tav::ui::DialogPasswordField *firstField() const { return m_first; }
+    tav::ui::DialogPasswordField *newField() const { return m_new; }
+    tav::ui::DialogPasswordField *repeatField() const { return m_repeat; }
+    tav::ui::TextBlock *errorText() const { return m_error; }
+    tav::ui::TextLinkButton *cancelButton() const { return m_cancel; }
+    tav::ui::DialogMainButton *mainButton() const { return m_main; }
     // For the gallery: the dialog as it looks with a failure shown.
     void showError(const QString &text);
 
@@ -56,12 +56,12 @@ private:
     AccountDialogMode m_mode;
     std::function<void()> m_close;
     bool m_busy = false;
-    DialogPasswordField *m_first;
-    DialogPasswordField *m_new = nullptr;
-    DialogPasswordField *m_repeat = nullptr;
-    TextBlock *m_error;
-    TextLinkButton *m_cancel;
-    DialogMainButton *m_main;
+    tav::ui::DialogPasswordField *m_first;
+    tav::ui::DialogPasswordField *m_new = nullptr;
+    tav::ui::DialogPasswordField *m_repeat = nullptr;
+    tav::ui::TextBlock *m_error;
+    tav::ui::TextLinkButton *m_cancel;
+    tav::ui::DialogMainButton *m_main;
 };
 
 } // namespace tav::accounts::ui

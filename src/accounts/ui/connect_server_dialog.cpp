@@ -2,12 +2,12 @@
 
 #include "accounts/ui/account_dialog_rules.h"
 #include "accounts/ui/auth_actions.h"
-#include "accounts/ui/dialog_main_button.h"
-#include "accounts/ui/dialog_parts.h"
-#include "accounts/ui/dialog_password_field.h"
-#include "accounts/ui/stacked_dialog.h"
-#include "accounts/ui/text_block.h"
-#include "accounts/ui/text_link_button.h"
+#include "ui/blurred_dialog.h"
+#include "ui/dialog_main_button.h"
+#include "ui/dialog_parts.h"
+#include "ui/dialog_password_field.h"
+#include "ui/text_block.h"
+#include "ui/text_link_button.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -16,25 +16,26 @@ namespace tav::accounts::ui {
 
 ConnectServerDialog::ConnectServerDialog(
     AuthActions &auth, const QString &email, Close close, QWidget *parent)
-    : DialogCard(380, 24, parent)
+    : tav::ui::DialogCard(380, 24, parent)
     , m_auth(auth)
     , m_close(std::move(close))
 {
     QVBoxLayout *layout = column();
-    layout->addWidget(dialogTitle(QStringLiteral("Connect to the server")));
+    layout->addWidget(tav::ui::dialogTitle(QStringLiteral("Connect to the server")));
     layout->addSpacing(6);
-    m_text = dialogExplanation(connectDialogText(email));
+    m_text = tav::ui::dialogExplanation(connectDialogText(email));
     layout->addWidget(m_text);
     layout->addSpacing(16);
-    m_password = new DialogPasswordField(QStringLiteral("Password"), true, [this] { submit(); });
+    m_password
+        = new tav::ui::DialogPasswordField(QStringLiteral("Password"), true, [this] { submit(); });
     layout->addWidget(m_password);
     layout->addSpacing(12);
-    m_error = dialogErrorText();
+    m_error = tav::ui::dialogErrorText();
     layout->addWidget(m_error);
     layout->addSpacing(8);
-    m_cancel = dialogCancelButton([this] { cancel(); });
-    m_main = new DialogMainButton(QStringLiteral("Connect"), false, [this] { submit(); });
-    addDialogButtons(layout, m_cancel, m_main);
+    m_cancel = tav::ui::dialogCancelButton([this] { cancel(); });
+    m_main = new tav::ui::DialogMainButton(QStringLiteral("Connect"), false, [this] { submit(); });
+    tav::ui::addDialogButtons(layout, m_cancel, m_main);
     // The presenter focuses the content: the first field takes it.
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_password);
@@ -45,7 +46,7 @@ tav::ui::BlurredDialog *ConnectServerDialog::open(
 {
     const auto account = auth.authState().value().account;
     const QString email = account ? account->email : QString();
-    return showStackedDialog(
+    return tav::ui::showBlurredDialog(
         context,
         [&auth, email](tav::ui::BlurredDialog &dialog) {
             QPointer<tav::ui::BlurredDialog> presenter(&dialog);

@@ -1,24 +1,24 @@
 #pragma once
 
-#include "accounts/ui/dialog_card.h"
+#include "ui/dialog_card.h"
 
 #include <functional>
 
 namespace tav::ui {
 class BlurredDialog;
-}
-
-namespace tav::accounts::ui {
-
-class AuthActions;
 class DialogMainButton;
 class DialogPasswordField;
 class TextBlock;
 class TextLinkButton;
+} // namespace tav::ui
+
+namespace tav::accounts::ui {
+
+class AuthActions;
 
 // Asks for the password of the signed-in profile to connect it to the sync server, so that
 // team spaces can sync. Closes with true when connected, false when cancelled.
-class ConnectServerDialog : public DialogCard
+class ConnectServerDialog : public tav::ui::DialogCard
 {
     Q_OBJECT
 public:
@@ -36,11 +36,11 @@ public:
     void cancel();
 
     bool isBusy() const { return m_busy; }
-    DialogPasswordField *passwordField() const { return m_password; }
-    TextBlock *explanation() const { return m_text; }
-    TextBlock *errorText() const { return m_error; }
-    TextLinkButton *cancelButton() const { return m_cancel; }
-    DialogMainButton *connectButton() const { return m_main; }
+    tav::ui::DialogPasswordField *passwordField() const { return m_password; }
+    tav::ui::TextBlock *explanation() const { return m_text; }
+    tav::ui::TextBlock *errorText() const { return m_error; }
+    tav::ui::TextLinkButton *cancelButton() const { return m_cancel; }
+    tav::ui::DialogMainButton *connectButton() const { return m_main; }
 
 private:
     void setBusy(bool busy);
@@ -48,11 +48,11 @@ private:
     AuthActions &m_auth;
     Close m_close;
     bool m_busy = false;
-    TextBlock *m_text;
-    DialogPasswordField *m_password;
-    TextBlock *m_error;
-    TextLinkButton *m_cancel;
-    DialogMainButton *m_main;
+    tav::ui::TextBlock *m_text;
+    tav::ui::DialogPasswordField *m_password;
+    tav::ui::TextBlock *m_error;
+    tav::ui::TextLinkButton *m_cancel;
+    tav::ui::DialogMainButton *m_main;
 };
 
 } // namespace tav::accounts::ui

@@ -2,13 +2,13 @@
 
 #include "accounts/ui/account_glyphs.h"
 #include "accounts/ui/auth_actions.h"
-#include "accounts/ui/notice_line.h"
-#include "accounts/ui/primary_button.h"
 #include "accounts/ui/sign_in_rules.h"
-#include "accounts/ui/text_block.h"
-#include "accounts/ui/text_link_button.h"
 #include "ui/centred_column.h"
 #include "ui/colors.h"
+#include "ui/notice_line.h"
+#include "ui/primary_button.h"
+#include "ui/text_block.h"
+#include "ui/text_link_button.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -92,12 +92,12 @@ EmailCodeScreen::EmailCodeScreen(AuthActions &auth, QWidget *parent)
     QVBoxLayout *layout = tav::ui::centredColumn(this, kColumnWidth, 24);
     layout->addWidget(new AccentGlyph(kMailGlyph, 28));
     layout->addSpacing(10);
-    layout->addWidget(new TextBlock(
+    layout->addWidget(new tav::ui::TextBlock(
         QStringLiteral("Check your email"), tav::ui::bodyFont(18, 700), 1.3,
         [](const tav::ui::AppTheme &theme) { return theme.palette.text; }, Qt::AlignHCenter));
     layout->addSpacing(8);
     const auto account = m_auth.authState().value().account;
-    m_sent = new TextBlock(
+    m_sent = new tav::ui::TextBlock(
         codeSentText(account ? account->email : QString()), tav::ui::bodyFont(12), 1.6,
         [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; },
         Qt::AlignHCenter);
@@ -120,18 +120,18 @@ EmailCodeScreen::EmailCodeScreen(AuthActions &auth, QWidget *parent)
     connect(m_code, &QLineEdit::returnPressed, this, &EmailCodeScreen::confirm);
     layout->addSpacing(14);
 
-    m_error = new NoticeLine(
+    m_error = new tav::ui::NoticeLine(
         QString(), [](const tav::ui::AppTheme &) { return tav::ui::argb(0xFFEF4444); },
         kAlertGlyph);
     layout->addWidget(m_error);
-    m_notice = new NoticeLine(
+    m_notice = new tav::ui::NoticeLine(
         QString(), [](const tav::ui::AppTheme &theme) { return theme.palette.textMuted; },
         kInfoGlyph);
     layout->addSpacing(8);
     layout->addWidget(m_notice);
     layout->addSpacing(14);
 
-    m_confirm = new PrimaryButton(QStringLiteral("Confirm"), [this] { confirm(); });
+    m_confirm = new tav::ui::PrimaryButton(QStringLiteral("Confirm"), [this] { confirm(); });
     m_confirm->setBusyLabel(QStringLiteral("Checking…"));
     layout->addWidget(m_confirm);
     layout->addSpacing(16);
@@ -139,13 +139,13 @@ EmailCodeScreen::EmailCodeScreen(AuthActions &auth, QWidget *parent)
     auto *links = new QHBoxLayout;
     links->setSpacing(8);
     links->addStretch(1);
-    m_sendAgain = new TextLinkButton(QStringLiteral("Send again"), {});
+    m_sendAgain = new tav::ui::TextLinkButton(QStringLiteral("Send again"), {});
     links->addWidget(m_sendAgain);
-    auto *dot = new TextBlock(QStringLiteral("·"), tav::ui::bodyFont(12), 1.2,
+    auto *dot = new tav::ui::TextBlock(QStringLiteral("·"), tav::ui::bodyFont(12), 1.2,
         [](const tav::ui::AppTheme &theme) { return theme.palette.textMuted; });
     dot->setFixedSize(dot->sizeHint());
     links->addWidget(dot, 0, Qt::AlignVCenter);
-    m_otherAccount = new TextLinkButton(
+    m_otherAccount = new tav::ui::TextLinkButton(
         QStringLiteral("Use a different account"), [this] { m_auth.signOut(); });
     links->addWidget(m_otherAccount);
     links->addStretch(1);

@@ -6,13 +6,16 @@
 
 class QLineEdit;
 
-namespace tav::accounts::ui {
-
-class AuthActions;
+namespace tav::ui {
 class NoticeLine;
 class PrimaryButton;
 class TextBlock;
 class TextLinkButton;
+} // namespace tav::ui
+
+namespace tav::accounts::ui {
+
+class AuthActions;
 
 // The screen that asks for the six-digit code sent to the new account's e-mail. Six digits
 // typed or pasted confirm at once; a wrong code empties the field and gives it the keyboard
@@ -28,12 +31,12 @@ public:
     void sendAgain();
 
     QLineEdit *codeField() const { return m_code; }
-    TextBlock *sentText() const { return m_sent; }
-    NoticeLine *errorLine() const { return m_error; }
-    NoticeLine *noticeLine() const { return m_notice; }
-    PrimaryButton *confirmButton() const { return m_confirm; }
-    TextLinkButton *sendAgainButton() const { return m_sendAgain; }
-    TextLinkButton *otherAccountButton() const { return m_otherAccount; }
+    tav::ui::TextBlock *sentText() const { return m_sent; }
+    tav::ui::NoticeLine *errorLine() const { return m_error; }
+    tav::ui::NoticeLine *noticeLine() const { return m_notice; }
+    tav::ui::PrimaryButton *confirmButton() const { return m_confirm; }
+    tav::ui::TextLinkButton *sendAgainButton() const { return m_sendAgain; }
+    tav::ui::TextLinkButton *otherAccountButton() const { return m_otherAccount; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,13 +51,13 @@ private:
     bool m_confirming = false;
     std::optional<QString> m_noticeText;
 
-    TextBlock *m_sent;
+    tav::ui::TextBlock *m_sent;
     QLineEdit *m_code;
-    NoticeLine *m_error;
-    NoticeLine *m_notice;
-    PrimaryButton *m_confirm;
-    TextLinkButton *m_sendAgain;
-    TextLinkButton *m_otherAccount;
+    tav::ui::NoticeLine *m_error;
+    tav::ui::NoticeLine *m_notice;
+    tav::ui::PrimaryButton *m_confirm;
+    tav::ui::TextLinkButton *m_sendAgain;
+    tav::ui::TextLinkButton *m_otherAccount;
 };
 
 } // namespace tav::accounts::ui

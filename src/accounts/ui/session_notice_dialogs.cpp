@@ -1,11 +1,11 @@
 #include "accounts/ui/session_notice_dialogs.h"
 
 #include "accounts/ui/account_glyphs.h"
-#include "accounts/ui/dialog_parts.h"
 #include "accounts/ui/removed_space_badge.h"
 #include "accounts/ui/session_notice_rules.h"
-#include "accounts/ui/text_block.h"
+#include "ui/dialog_parts.h"
 #include "ui/text_action_button.h"
+#include "ui/text_block.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -32,16 +32,16 @@ tav::ui::TextActionButton *accentButton(
 } // namespace
 
 SessionEndedDialog::SessionEndedDialog(std::function<void()> close, QWidget *parent)
-    : DialogCard(400, 24, parent)
+    : tav::ui::DialogCard(400, 24, parent)
 {
     QVBoxLayout *layout = column();
     auto *titleRow = new QHBoxLayout;
     // The icon is painted in the space left of the title.
     titleRow->setContentsMargins(28, 0, 0, 0);
-    titleRow->addWidget(dialogTitle(QStringLiteral("Please sign in again")));
+    titleRow->addWidget(tav::ui::dialogTitle(QStringLiteral("Please sign in again")));
     layout->addLayout(titleRow);
     layout->addSpacing(10);
-    layout->addWidget(new TextBlock(
+    layout->addWidget(new tav::ui::TextBlock(
         QStringLiteral("Your session has ended, so syncing is paused. Everything on this "
                        "computer is untouched — sign in again from the settings and it picks up "
                        "where it left off."),
@@ -57,7 +57,7 @@ SessionEndedDialog::SessionEndedDialog(std::function<void()> close, QWidget *par
 
 void SessionEndedDialog::paintEvent(QPaintEvent *event)
 {
-    DialogCard::paintEvent(event);
+    tav::ui::DialogCard::paintEvent(event);
     QPainter painter(this);
     const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
     tav::ui::drawGlyph(
@@ -66,18 +66,18 @@ void SessionEndedDialog::paintEvent(QPaintEvent *event)
 
 RemovedFromSpaceDialog::RemovedFromSpaceDialog(
     const QString &spaceName, std::function<void()> close, QWidget *parent)
-    : DialogCard(440, 28, parent)
+    : tav::ui::DialogCard(440, 28, parent)
     , m_badge(new RemovedSpaceBadge)
 {
     QVBoxLayout *layout = column();
     layout->addWidget(m_badge, 0, Qt::AlignHCenter);
     layout->addSpacing(14);
-    auto *title = new TextBlock(
+    auto *title = new tav::ui::TextBlock(
         QStringLiteral("You were removed"), tav::ui::bodyFont(16, 700), 1.3,
         [](const tav::ui::AppTheme &theme) { return theme.palette.text; }, Qt::AlignHCenter);
     layout->addWidget(title);
     layout->addSpacing(8);
-    m_text = new TextBlock(
+    m_text = new tav::ui::TextBlock(
         removedFromSpaceText(spaceName), tav::ui::bodyFont(12), 1.5,
         [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; },
         Qt::AlignHCenter);

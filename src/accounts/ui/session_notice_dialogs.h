@@ -1,20 +1,20 @@
 #pragma once
 
-#include "accounts/ui/dialog_card.h"
+#include "ui/dialog_card.h"
 
 #include <functional>
 
 namespace tav::ui {
 class TextActionButton;
-}
+class TextBlock;
+} // namespace tav::ui
 
 namespace tav::accounts::ui {
 
 class RemovedSpaceBadge;
-class TextBlock;
 
 // The notice that the server ended the session: syncing pauses, nothing on the computer changes.
-class SessionEndedDialog : public DialogCard
+class SessionEndedDialog : public tav::ui::DialogCard
 {
     Q_OBJECT
 public:
@@ -31,7 +31,7 @@ private:
 
 // The notice that the owner removed the user from a team space, whose files have gone from
 // this computer. The space name is shown as it is, as plain text.
-class RemovedFromSpaceDialog : public DialogCard
+class RemovedFromSpaceDialog : public tav::ui::DialogCard
 {
     Q_OBJECT
 public:
@@ -39,12 +39,12 @@ public:
         const QString &spaceName, std::function<void()> close, QWidget *parent = nullptr);
 
     RemovedSpaceBadge *badge() const { return m_badge; }
-    TextBlock *text() const { return m_text; }
+    tav::ui::TextBlock *text() const { return m_text; }
     tav::ui::TextActionButton *button() const { return m_button; }
 
 private:
     RemovedSpaceBadge *m_badge;
-    TextBlock *m_text;
+    tav::ui::TextBlock *m_text;
     tav::ui::TextActionButton *m_button;
 };
 

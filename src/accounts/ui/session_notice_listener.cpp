@@ -1,7 +1,7 @@
 #include "accounts/ui/session_notice_listener.h"
 
 #include "accounts/ui/session_notice_dialogs.h"
-#include "accounts/ui/stacked_dialog.h"
+#include "ui/blurred_dialog.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -12,7 +12,7 @@ namespace {
 
 template <typename Notice, typename... Args> void openNotice(QWidget *context, Args... args)
 {
-    showStackedDialog(
+    tav::ui::showBlurredDialog(
         context,
         [args...](tav::ui::BlurredDialog &dialog) {
             QPointer<tav::ui::BlurredDialog> presenter(&dialog);

@@ -40,6 +40,29 @@ std::optional<QString> signInLocalError(
     return std::nullopt;
 }
 
+SignInField fieldOfSignInError(const QString &error)
+{
+    static const struct
+    {
+        const char *text;
+        SignInField field;
+    } known[] = {
+        {"Please enter a name.", SignInField::name},
+        {"Please enter a valid email address.", SignInField::email},
+        {"That email address does not look right.", SignInField::email},
+        {"We could not find that email domain.", SignInField::email},
+        {"That name or email is already in use.", SignInField::email},
+        {"Use at least 8 characters for your password.", SignInField::password},
+        {"Wrong email or password.", SignInField::password},
+        {"The two passwords do not match.", SignInField::repeat},
+    };
+    for (const auto &entry : known) {
+        if (error == QLatin1String(entry.text))
+            return entry.field;
+    }
+    return SignInField::none;
+}
+
 QString signInTitle(SignInMode mode)
 {
     return mode == SignInMode::signUp ? QStringLiteral("Create your account")

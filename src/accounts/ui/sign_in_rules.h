@@ -19,6 +19,10 @@ SignInMode otherMode(SignInMode mode);
 std::optional<QString> signInLocalError(
     SignInMode mode, bool termsAccepted, const QString &password, const QString &repeated);
 
+// The field of the form that an error is about; the form puts the keyboard there.
+enum class SignInField { none, name, email, password, repeat };
+SignInField fieldOfSignInError(const QString &error);
+
 QString signInTitle(SignInMode mode);
 QString signInPrimaryLabel(SignInMode mode);
 QString signInSwitchPrompt(SignInMode mode);

@@ -2,16 +2,16 @@
 
 #include "accounts/ui/account_glyphs.h"
 #include "accounts/ui/auth_actions.h"
-#include "accounts/ui/glyph_button.h"
-#include "accounts/ui/notice_line.h"
-#include "accounts/ui/primary_button.h"
 #include "accounts/ui/stay_signed_in_row.h"
 #include "accounts/ui/terms_consent_line.h"
-#include "accounts/ui/text_block.h"
-#include "accounts/ui/text_link_button.h"
 #include "ui/auth_text_field.h"
 #include "ui/centred_column.h"
 #include "ui/colors.h"
+#include "ui/glyph_button.h"
+#include "ui/notice_line.h"
+#include "ui/primary_button.h"
+#include "ui/text_block.h"
+#include "ui/text_link_button.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -51,12 +51,12 @@ SignInScreen::SignInScreen(AuthActions &auth, QWidget *parent)
 
     QVBoxLayout *layout = tav::ui::centredColumn(this, kColumnWidth, 24);
 
-    auto *wordmark = new TextBlock(
+    auto *wordmark = new tav::ui::TextBlock(
         QStringLiteral("tavrino"), tav::ui::headingFont(22, 700), 1.2,
         [](const tav::ui::AppTheme &theme) { return theme.palette.text; }, Qt::AlignHCenter);
     layout->addWidget(wordmark);
     layout->addSpacing(8);
-    m_title = new TextBlock(
+    m_title = new tav::ui::TextBlock(
         QString(), tav::ui::bodyFont(18, 700), 1.3,
         [](const tav::ui::AppTheme &theme) { return theme.palette.text; }, Qt::AlignHCenter);
     layout->addWidget(m_title);
@@ -78,8 +78,10 @@ SignInScreen::SignInScreen(AuthActions &auth, QWidget *parent)
     m_name = field(QStringLiteral("Name"), kUserGlyph, false, Qt::ImhNone);
     m_signUpEmail = field(QStringLiteral("Email"), kMailGlyph, false, Qt::ImhEmailCharactersOnly);
     m_signInEmail = field(QStringLiteral("Email"), kMailGlyph, false, Qt::ImhEmailCharactersOnly);
-    m_visibility
-        = new GlyphButton(kEyeGlyph, 16, [this] { setPasswordVisible(!m_passwordVisible); });
+    m_visibility = new tav::ui::GlyphButton(
+        kEyeGlyph, 16, [this] { setPasswordVisible(!m_passwordVisible); });
+    // A pointer switch: Tab goes from the password straight on to its repetition.
+    m_visibility->setFocusPolicy(Qt::NoFocus);
     m_password
         = field(QStringLiteral("Password"), kLockGlyph, true, Qt::ImhHiddenText, m_visibility);
     m_repeat = field(QStringLiteral("Repeat password"), kLockGlyph, true, Qt::ImhHiddenText);
@@ -98,20 +100,20 @@ SignInScreen::SignInScreen(AuthActions &auth, QWidget *parent)
         refresh();
     });
     layout->addWidget(spaced(m_terms, 12));
-    m_error = new NoticeLine(QString(), errorRed, kAlertGlyph);
+    m_error = new tav::ui::NoticeLine(QString(), errorRed, kAlertGlyph);
     layout->addWidget(spaced(m_error, 12));
-    m_primary = new PrimaryButton(QString(), [this] { submit(); });
+    m_primary = new tav::ui::PrimaryButton(QString(), [this] { submit(); });
     layout->addWidget(m_primary);
     layout->addSpacing(20);
 
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     bottom->addStretch(1);
-    m_switchPrompt = new TextBlock(QString(), tav::ui::bodyFont(12), 1.3,
+    m_switchPrompt = new tav::ui::TextBlock(QString(), tav::ui::bodyFont(12), 1.3,
         [](const tav::ui::AppTheme &theme) { return theme.palette.textMuted; });
     m_switchPrompt->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bottom->addWidget(m_switchPrompt, 0, Qt::AlignVCenter);
-    m_switchLink = new TextLinkButton(QString(), {});
+    m_switchLink = new tav::ui::TextLinkButton(QString(), {});
     bottom->addWidget(m_switchLink, 0, Qt::AlignVCenter);
     bottom->addStretch(1);
     layout->addLayout(bottom);
@@ -156,12 +158,43 @@ void SignInScreen::refresh()
     m_switchLink->setLabel(signInSwitchLink(shown));
     m_switchLink->setHandler(state.busy ? std::function<void()>() : [this] { switchMode(); });
 
+    // A form no longer on screen (the code screen has taken its place) leaves the keyboard to
+    // what is shown.
     if (m_shownMode != shown) {
-        const bool first = !m_shownMode.has_value();
         m_shownMode = shown;
-        if (!first || isVisible())
+        if (isVisible())
             focusFirstField();
     }
+    if (error != m_markedError) {
+        m_markedError = error;
+        if (error && isVisible())
+            markFieldOf(*error);
+    }
+}
+
+void SignInScreen::markFieldOf(const QString &error)
+{
+    tav::ui::AuthTextField *field = nullptr;
+    switch (fieldOfSignInError(error)) {
+    case SignInField::none:
+        return;
+    case SignInField::name:
+        field = m_name;
+        break;
+    case SignInField::email:
+        field = mode() == SignInMode::signUp ? m_signUpEmail : m_signInEmail;
+        break;
+    case SignInField::password:
+        field = m_password;
+        break;
+    case SignInField::repeat:
+        field = m_repeat;
+        break;
+    }
+    if (!field->isVisibleTo(this))
+        return;
+    field->lineEdit()->setFocus(Qt::OtherFocusReason);
+    field->lineEdit()->selectAll();
 }
 
 void SignInScreen::focusFirstField()

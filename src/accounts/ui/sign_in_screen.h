@@ -8,18 +8,18 @@
 
 namespace tav::ui {
 class AuthTextField;
-}
+class GlyphButton;
+class NoticeLine;
+class PrimaryButton;
+class TextBlock;
+class TextLinkButton;
+} // namespace tav::ui
 
 namespace tav::accounts::ui {
 
 class AuthActions;
-class GlyphButton;
-class NoticeLine;
-class PrimaryButton;
 class StaySignedInRow;
 class TermsConsentLine;
-class TextBlock;
-class TextLinkButton;
 
 // The screen before the application for a person who is signed out: the sign-up form on a
 // computer without local accounts, the sign-in form otherwise, and a link to switch. It checks
@@ -41,13 +41,13 @@ public:
     tav::ui::AuthTextField *signInEmailField() const { return m_signInEmail; }
     tav::ui::AuthTextField *passwordField() const { return m_password; }
     tav::ui::AuthTextField *repeatField() const { return m_repeat; }
-    GlyphButton *visibilityButton() const { return m_visibility; }
+    tav::ui::GlyphButton *visibilityButton() const { return m_visibility; }
     TermsConsentLine *termsLine() const { return m_terms; }
     StaySignedInRow *staySignedInRow() const { return m_stay; }
-    NoticeLine *errorLine() const { return m_error; }
-    PrimaryButton *primaryButton() const { return m_primary; }
-    TextLinkButton *switchLink() const { return m_switchLink; }
-    TextBlock *titleText() const { return m_title; }
+    tav::ui::NoticeLine *errorLine() const { return m_error; }
+    tav::ui::PrimaryButton *primaryButton() const { return m_primary; }
+    tav::ui::TextLinkButton *switchLink() const { return m_switchLink; }
+    tav::ui::TextBlock *titleText() const { return m_title; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,6 +56,8 @@ protected:
 private:
     void refresh();
     void focusFirstField();
+    // Puts the keyboard in the field the error is about, its text selected.
+    void markFieldOf(const QString &error);
     void setPasswordVisible(bool visible);
 
     AuthActions &m_auth;
@@ -65,20 +67,21 @@ private:
     bool m_termsAccepted = false;
     std::optional<QString> m_localError;
     std::optional<SignInMode> m_shownMode;
+    std::optional<QString> m_markedError;
 
-    TextBlock *m_title;
+    tav::ui::TextBlock *m_title;
     tav::ui::AuthTextField *m_name;
     tav::ui::AuthTextField *m_signUpEmail;
     tav::ui::AuthTextField *m_signInEmail;
     tav::ui::AuthTextField *m_password;
     tav::ui::AuthTextField *m_repeat;
-    GlyphButton *m_visibility;
+    tav::ui::GlyphButton *m_visibility;
     StaySignedInRow *m_stay;
     TermsConsentLine *m_terms;
-    NoticeLine *m_error;
-    PrimaryButton *m_primary;
-    TextBlock *m_switchPrompt;
-    TextLinkButton *m_switchLink;
+    tav::ui::NoticeLine *m_error;
+    tav::ui::PrimaryButton *m_primary;
+    tav::ui::TextBlock *m_switchPrompt;
+    tav::ui::TextLinkButton *m_switchLink;
 };
 
 } // namespace tav::accounts::ui

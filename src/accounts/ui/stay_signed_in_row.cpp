@@ -1,7 +1,7 @@
 #include "accounts/ui/stay_signed_in_row.h"
 
-#include "accounts/ui/small_checkbox.h"
-#include "accounts/ui/text_block.h"
+#include "ui/small_checkbox.h"
+#include "ui/text_block.h"
 #include "ui/typography.h"
 
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@ StaySignedInRow::StaySignedInRow(bool value, std::function<void(bool)> onChange,
     : TapTarget({}, parent)
     , m_value(value)
     , m_onChange(std::move(onChange))
-    , m_box(new SmallCheckbox(value, this))
+    , m_box(new tav::ui::SmallCheckbox(value, this))
 {
     setOnTap([this] {
         if (m_onChange)
@@ -22,8 +22,8 @@ StaySignedInRow::StaySignedInRow(bool value, std::function<void(bool)> onChange,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(m_box, 0, Qt::AlignVCenter);
-    auto *label = new TextBlock(QStringLiteral("Stay signed in"), tav::ui::bodyFont(12), 1.2,
-        [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; });
+    auto *label = new tav::ui::TextBlock(QStringLiteral("Stay signed in"), tav::ui::bodyFont(12),
+        1.2, [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; });
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(label, 1, Qt::AlignVCenter);
     setCursor(Qt::PointingHandCursor);

@@ -4,10 +4,12 @@
 
 #include <functional>
 
-namespace tav::accounts::ui {
-
+namespace tav::ui {
 class SmallCheckbox;
 class TextBlock;
+} // namespace tav::ui
+
+namespace tav::accounts::ui {
 
 // A check box, a 10-pixel gap and "Stay signed in"; a tap anywhere on the row calls on-change
 // with the opposite value.
@@ -23,7 +25,7 @@ public:
 private:
     bool m_value;
     std::function<void(bool)> m_onChange;
-    SmallCheckbox *m_box;
+    tav::ui::SmallCheckbox *m_box;
 };
 
 } // namespace tav::accounts::ui

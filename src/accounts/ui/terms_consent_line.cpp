@@ -1,9 +1,9 @@
 #include "accounts/ui/terms_consent_line.h"
 
-#include "accounts/ui/small_checkbox.h"
-#include "accounts/ui/text_block.h"
 #include "services/sync/service_endpoints.h"
 #include "ui/external_links.h"
+#include "ui/small_checkbox.h"
+#include "ui/text_block.h"
 #include "ui/typography.h"
 
 #include <QHBoxLayout>
@@ -35,9 +35,9 @@ TermsConsentLine::TermsConsentLine(
     : QWidget(parent)
     , m_accepted(accepted)
     , m_onChange(std::move(onChange))
-    , m_box(new SmallCheckbox(accepted, this))
-    , m_text(new TextBlock(kLead + kTerms + kJoin + kPrivacy + u'.', tav::ui::bodyFont(12), 1.5,
-          [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; }))
+    , m_box(new tav::ui::SmallCheckbox(accepted, this))
+    , m_text(new tav::ui::TextBlock(kLead + kTerms + kJoin + kPrivacy + u'.', tav::ui::bodyFont(12),
+          1.5, [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; }))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

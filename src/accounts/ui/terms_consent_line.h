@@ -5,10 +5,12 @@
 
 #include <functional>
 
-namespace tav::accounts::ui {
-
+namespace tav::ui {
 class SmallCheckbox;
 class TextBlock;
+} // namespace tav::ui
+
+namespace tav::accounts::ui {
 
 // The consent of the sign-up form: a check box and "I agree to the Terms of Service and the
 // Privacy Policy." whose two names open the vendor's pages in the browser. The box and the
@@ -21,8 +23,8 @@ public:
 
     void setAccepted(bool accepted);
     bool isAccepted() const { return m_accepted; }
-    TextBlock *textBlock() const { return m_text; }
-    SmallCheckbox *box() const { return m_box; }
+    tav::ui::TextBlock *textBlock() const { return m_text; }
+    tav::ui::SmallCheckbox *box() const { return m_box; }
 
     static QString termsUrl();
     static QString privacyUrl();
@@ -35,8 +37,8 @@ private:
 
     bool m_accepted;
     std::function<void(bool)> m_onChange;
-    SmallCheckbox *m_box;
-    TextBlock *m_text;
+    tav::ui::SmallCheckbox *m_box;
+    tav::ui::TextBlock *m_text;
 };
 
 } // namespace tav::accounts::ui

@@ -305,12 +305,16 @@ void CanvasPanels::place()
     QList<QRectF> bars {m_toolbar->geometry()};
     if (m_canvas.pen.mode())
         bars.append(m_penToolbar->geometry());
-    const double top = inspectorTop(bars);
+    // Clear of the sidebar: the inspectors and the style toolbar stay right of the toolbars' edge.
+    const double left = inspectorLeft(m_toolbarLeft);
+    const double top = inspectorTop(bars, left);
     m_nodeInspector->setGeometry(
-        nodeInspectorRect(box, m_nodeInspector->preferredHeight(), top).toRect());
+        nodeInspectorRect(box, m_nodeInspector->preferredHeight(), top, left).toRect());
     m_connectionInspector->setGeometry(
-        connectionInspectorRect(box, m_connectionInspector->sizeHint(), top).toRect());
+        connectionInspectorRect(box, m_connectionInspector->sizeHint(), top, left).toRect());
     m_minimap->setGeometry(minimapRect(box).toRect());
+    if (m_styleToolbar)
+        m_styleToolbar->setRoom(floatingPanelRoom(box, m_toolbarLeft).toRect());
     // Drawing order: toolbars, then the inspectors, then the minimap.
     for (QWidget *panel : std::initializer_list<QWidget *> {
              m_toolbar, m_penToolbar, m_nodeInspector, m_connectionInspector, m_minimap})

@@ -12,6 +12,11 @@ std::optional<QString> liveLabelCommit(const QString &editorText, const QString 
     return s;
 }
 
+bool withinLinkClickGuard(std::optional<qint64> lastLinkClickMs, qint64 nowMs)
+{
+    return lastLinkClickMs && nowMs - *lastLinkClickMs < kLinkClickGuardMs;
+}
+
 bool isSlashCommand(const QString &editorText)
 {
     return editorText.trimmed().startsWith(QLatin1Char('/'));

@@ -14,6 +14,12 @@ namespace tav::brainstorm {
 // The pause in typing after which the label is stored live.
 inline constexpr int kLiveLabelDelayMs = 150;
 
+// After a click on a link in a label, neither another click opens a link nor a double click
+// starts editing for this long.
+inline constexpr qint64 kLinkClickGuardMs = 700;
+// Whether a click at nowMs falls in the guard of the last link click (none: no link clicked).
+bool withinLinkClickGuard(std::optional<qint64> lastLinkClickMs, qint64 nowMs);
+
 // While typing: the text to store after the pause, none when nothing is to be stored (blank, a
 // "/" command being typed, or the stored label unchanged).
 std::optional<QString> liveLabelCommit(const QString &editorText, const QString &storedLabel);

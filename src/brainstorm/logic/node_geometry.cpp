@@ -101,6 +101,20 @@ bool anchorVisible(bool potentialTarget, bool hoveredHere, bool dragPointNear,
     return pointerDistance && *pointerDistance <= kAnchorProximity;
 }
 
+bool anchorHit(int side, QPointF local, double width, double height)
+{
+    const QPointF centre = anchorPoints(width, height)[side];
+    const QPointF half(kAnchorBox / 2, kAnchorBox / 2);
+    if (!QRectF(centre - half, centre + half).contains(local))
+        return false;
+    const QRectF body(kNodeMargin, kNodeMargin, width, height);
+    if (!body.contains(local))
+        return true;
+    const QPointF d = local - centre;
+    const double r = kAnchorDotHovered / 2;
+    return d.x() * d.x() + d.y() * d.y() <= r * r;
+}
+
 bool dragPointNearNode(
     QPointF dragPoint, const model::BrainstormNode &node, const Viewport &viewport)
 {

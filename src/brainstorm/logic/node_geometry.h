@@ -78,6 +78,12 @@ bool anchorVisible(bool potentialTarget, bool hoveredHere, bool dragPointNear,
     std::optional<double> pointerDistance);
 bool dragPointNearNode(
     QPointF dragPoint, const model::BrainstormNode &node, const Viewport &viewport);
+// Where an anchor takes the pointer (view box coordinates): its 40 × 40 box in the margin
+// around the node, but over the node's body only its dot as drawn under the pointer (20 units
+// across), so that the rest of the body near a side's middle still selects and drags the node.
+inline constexpr double kAnchorBox = 40.0;
+inline constexpr double kAnchorDotHovered = 20.0;
+bool anchorHit(int side, QPointF local, double width, double height);
 
 // The eight resize handles.
 enum class ResizeHandle { topLeft, topRight, bottomLeft, bottomRight, top, bottom, left, right };

@@ -4,7 +4,9 @@
 #include "brainstorm/logic/node_size.h"
 #include "brainstorm/logic/stroke_geometry.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+
 #include <cmath>
 #include <numbers>
 
@@ -104,18 +106,37 @@ model::NodeChanges sliderChange(InspectorControl control, double value)
 
 model::NodeChanges widthStep(const BrainstormNode &node, int direction)
 {
-    const bool pen = isPenNode(node);
-    model::NodeChanges c;
-    c.width = std::clamp(node.width + 10.0 * direction, pen ? 1.0 : 60.0, pen ? 4000.0 : 400.0);
-    return c;
+    return widthTyped(node, node.width + 10.0 * direction);
 }
 
 model::NodeChanges heightStep(const BrainstormNode &node, int direction)
 {
+    return heightTyped(node, node.height + 10.0 * direction);
+}
+
+model::NodeChanges widthTyped(const BrainstormNode &node, double value)
+{
     const bool pen = isPenNode(node);
     model::NodeChanges c;
-    c.height = std::clamp(node.height + 10.0 * direction, pen ? 1.0 : 40.0, pen ? 4000.0 : 300.0);
+    c.width = std::clamp(value, pen ? 1.0 : 60.0, pen ? 4000.0 : 400.0);
     return c;
+}
+
+model::NodeChanges heightTyped(const BrainstormNode &node, double value)
+{
+    const bool pen = isPenNode(node);
+    model::NodeChanges c;
+    c.height = std::clamp(value, pen ? 1.0 : 40.0, pen ? 4000.0 : 300.0);
+    return c;
+}
+
+std::optional<double> typedSize(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*(\\d{1,6}(?:\\.\\d*)?)\\s*$"));
+    const auto match = number.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toDouble();
 }
 
 std::optional<model::NodeChanges> fitToTextChange(const BrainstormNode &node)

@@ -66,6 +66,12 @@ model::NodeChanges sliderChange(InspectorControl control, double value);
 // (height) for text nodes and 1 … 4000 for pen nodes.
 model::NodeChanges widthStep(const BrainstormNode &node, int direction);
 model::NodeChanges heightStep(const BrainstormNode &node, int direction);
+// A width or height typed into its box, clamped as the steps are.
+model::NodeChanges widthTyped(const BrainstormNode &node, double value);
+model::NodeChanges heightTyped(const BrainstormNode &node, double value);
+// The number typed into a size box: digits with an optional fraction, white space around them
+// allowed; none for anything else (the box then keeps its value).
+std::optional<double> typedSize(const QString &text);
 // "Fit size to text": both sides from the text's size; none for image nodes.
 std::optional<model::NodeChanges> fitToTextChange(const BrainstormNode &node);
 model::NodeChanges removeImageChange();

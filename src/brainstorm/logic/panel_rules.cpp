@@ -130,24 +130,36 @@ QRectF penToolbarRect(QSizeF, double left, QSizeF panel)
     return {QPointF(left, kPenToolbarTop), panel};
 }
 
-QRectF nodeInspectorRect(QSizeF box, double panelHeight, double top)
+double inspectorLeft(double toolbarLeft)
 {
-    const double width = std::max(0.0, box.width() - kInspectorLeft - kPanelInset);
-    return {kInspectorLeft, top, width, panelHeight};
+    return std::max(kInspectorLeft, toolbarLeft);
 }
 
-QRectF connectionInspectorRect(QSizeF, QSizeF panel, double top)
+QRectF nodeInspectorRect(QSizeF box, double panelHeight, double top, double left)
 {
-    return {QPointF(kInspectorLeft, top), panel};
+    const double width = std::max(0.0, box.width() - left - kPanelInset);
+    return {left, top, width, panelHeight};
 }
 
-double inspectorTop(const QList<QRectF> &shownToolbars)
+QRectF connectionInspectorRect(QSizeF, QSizeF panel, double top, double left)
+{
+    return {QPointF(left, top), panel};
+}
+
+double inspectorTop(const QList<QRectF> &shownToolbars, double left)
 {
     double top = kPanelInset;
     for (const QRectF &bar : shownToolbars)
-        if (bar.right() > kInspectorLeft)
+        if (bar.right() > left)
             top = std::max(top, bar.bottom() + 8);
     return top;
+}
+
+QRectF floatingPanelRoom(QSizeF box, double toolbarLeft)
+{
+    const double left = toolbarLeft - kSidebarToToolbar;
+    return {left, kFloatingPanelInset, std::max(0.0, box.width() - kFloatingPanelInset - left),
+        std::max(0.0, box.height() - 2 * kFloatingPanelInset)};
 }
 
 QRectF minimapRect(QSizeF box)

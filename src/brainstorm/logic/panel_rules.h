@@ -114,14 +114,25 @@ double toolbarLeftAt(double from, double to, double t);
 // Where a panel of the given content size goes in a canvas box of the given size.
 QRectF brainstormToolbarRect(QSizeF box, double left, QSizeF panel);
 QRectF penToolbarRect(QSizeF box, double left, QSizeF panel);
-// The node inspector spans from 200 px to 16 px before the right edge (at least its own height).
+// The inspectors' left edge: 200 px, or the toolbars' left edge where that lies further right
+// (the open sidebar's panel reaches past 200 px, and the toolbars stand clear of it).
+double inspectorLeft(double toolbarLeft);
+// The node inspector spans from `left` to 16 px before the right edge (at least its own height).
 // Both inspectors stand `top` px from the top: 16 px, or below the toolbars they would cover.
-QRectF nodeInspectorRect(QSizeF box, double panelHeight, double top = kPanelInset);
-QRectF connectionInspectorRect(QSizeF box, QSizeF panel, double top = kPanelInset);
+QRectF nodeInspectorRect(
+    QSizeF box, double panelHeight, double top = kPanelInset, double left = kInspectorLeft);
+QRectF connectionInspectorRect(
+    QSizeF box, QSizeF panel, double top = kPanelInset, double left = kInspectorLeft);
 // The inspectors' top: 8 px below the lowest shown toolbar that reaches past their left edge,
 // so that no toolbar button is hidden under an inspector; 16 px when none does.
-double inspectorTop(const QList<QRectF> &shownToolbars);
+double inspectorTop(const QList<QRectF> &shownToolbars, double left = kInspectorLeft);
 QRectF minimapRect(QSizeF box);
+// Where the panels that float by the nodes (the style toolbar and its colour panel) stay: right
+// of the sidebar's frame (which ends 12 px before the toolbars' left edge), so that the sidebar
+// never covers them, and 8 px inside the other edges of the canvas box.
+inline constexpr double kSidebarToToolbar = 12.0;
+inline constexpr double kFloatingPanelInset = 8.0;
+QRectF floatingPanelRoom(QSizeF box, double toolbarLeft);
 
 // Which panels show, from the canvas state.
 struct PanelVisibility

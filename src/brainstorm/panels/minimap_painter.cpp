@@ -82,14 +82,15 @@ void MinimapPainter::paint(QPainter &p) const
     const std::pair<QRgb, QBrush> *color = nullptr;
     bool brushSet = false;
     for (const auto &n : nodes) {
-        if (!color || n.colorIndex != lastColor) {
-            auto it = colors.constFind(n.colorIndex);
+        const qint64 value = minimapColorValue(n);
+        if (!color || value != lastColor) {
+            auto it = colors.constFind(value);
             if (it == colors.constEnd()) {
-                const QColor c = minimapNodeColor(n.colorIndex);
-                it = colors.insert(n.colorIndex, {c.rgba(), QBrush(c)});
+                const QColor c = minimapNodeColor(value);
+                it = colors.insert(value, {c.rgba(), QBrush(c)});
             }
             color = &*it;
-            lastColor = n.colorIndex;
+            lastColor = value;
             brushSet = false;
         }
         const QRectF r = m.toBox(QRectF(n.x, n.y, n.width, n.height));

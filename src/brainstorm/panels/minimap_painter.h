@@ -11,8 +11,8 @@ class QPainter;
 namespace tav::brainstorm {
 
 // Draws the minimap's content on its 180 × 120 area: every node as a small rounded rectangle in
-// its colour at alpha 179, in list order, then the visible canvas area filled with the accent at
-// 15 % and outlined with it at 1.5 px.
+// its colour (see minimapColorValue) at alpha 179, in list order, then the visible canvas area
+// filled with the accent at 15 % and outlined with it at 1.5 px.
 struct MinimapPainter
 {
     QList<model::BrainstormNode> nodes;

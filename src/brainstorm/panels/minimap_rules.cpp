@@ -56,9 +56,16 @@ QPointF minimapPointToPan(
     return {viewportSize.width() / 2 - c.x() * zoom, viewportSize.height() / 2 - c.y() * zoom};
 }
 
-QColor minimapNodeColor(qint64 colorIndex)
+qint64 minimapColorValue(const model::BrainstormNode &node)
 {
-    QColor c = ui::paletteColor(colorIndex);
+    const bool filled
+        = node.fillColorIndex >= 0 && !node.imagePath && node.shape != QLatin1String("pen");
+    return filled ? node.fillColorIndex : node.colorIndex;
+}
+
+QColor minimapNodeColor(qint64 colorValue)
+{
+    QColor c = ui::paletteColor(colorValue);
     c.setAlpha(179);
     return c;
 }

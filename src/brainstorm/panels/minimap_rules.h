@@ -58,7 +58,10 @@ MinimapMapping minimapMapping(const QRectF &bounds);
 QPointF minimapPointToPan(
     const MinimapMapping &mapping, QPointF boxPoint, double zoom, QSizeF viewportSize);
 
-// A node's colour: its colour value's colour with the alpha set to 179.
-QColor minimapNodeColor(qint64 colorIndex);
+// The colour value a node is drawn in: its fill where it has one of its own (a text node with a
+// fill colour), else its outline colour (the ink of a pen stroke; the grey of none).
+qint64 minimapColorValue(const model::BrainstormNode &node);
+// A colour value's colour with the alpha set to 179.
+QColor minimapNodeColor(qint64 colorValue);
 
 } // namespace tav::brainstorm

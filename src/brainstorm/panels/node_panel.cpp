@@ -5,9 +5,13 @@
 #include "ui/hover_icon_button.h"
 #include "ui/typography.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -90,10 +94,12 @@ private:
 
 // --- SizeStepper ----------------------------------------------------------------------------
 
-SizeStepper::SizeStepper(const QString &caption, std::function<void(int)> onStep, QWidget *parent)
+SizeStepper::SizeStepper(const QString &caption, std::function<void(int)> onStep,
+    std::function<void(double)> onTyped, QWidget *parent)
     : QWidget(parent)
     , m_caption(caption)
     , m_onStep(std::move(onStep))
+    , m_onTyped(std::move(onTyped))
     , m_theme(ui::defaultAppTheme())
 {
     const double captionWidth = QFontMetricsF(ui::bodyFont(10)).horizontalAdvance(caption);
@@ -109,13 +115,107 @@ void SizeStepper::setValue(double value)
 void SizeStepper::setTheme(const ui::AppTheme &theme)
 {
     m_theme = theme;
+    styleField();
     update();
 }
 
 void SizeStepper::setEditable(bool editable)
 {
     m_editable = editable;
+    if (!editable && isTyping())
+        endTyping(false, true);
     update();
+}
+
+bool SizeStepper::isTyping() const
+{
+    return m_field && m_field->isVisible();
+}
+
+QRect SizeStepper::numberRect() const
+{
+    const QRectF b = boxRect();
+    return b.adjusted(1, 1, -17, -1).toRect();
+}
+
+void SizeStepper::startTyping()
+{
+    if (!m_editable || isTyping())
+        return;
+    if (!m_field) {
+        m_field = new QLineEdit(this);
+        m_field->setObjectName(QStringLiteral("sizeField"));
+        m_field->setFrame(false);
+        m_field->setAlignment(Qt::AlignCenter);
+        m_field->setTextMargins(0, 0, 0, 0);
+        m_field->setContextMenuPolicy(Qt::NoContextMenu);
+        m_field->setMaxLength(8);
+        m_field->installEventFilter(this);
+        connect(m_field, &QLineEdit::returnPressed, this, [this] { endTyping(true, true); });
+        styleField();
+    }
+    QWidget *focus = QApplication::focusWidget();
+    m_focusBefore = focus && focus != m_field ? focus : nullptr;
+    m_field->setGeometry(numberRect());
+    m_field->setText(valueText());
+    m_field->selectAll();
+    m_field->show();
+    m_field->setFocus(Qt::MouseFocusReason);
+    update();
+}
+
+void SizeStepper::endTyping(bool commit, bool giveFocusBack)
+{
+    if (!isTyping() || m_ending)
+        return;
+    m_ending = true;
+    const QString text = m_field->text();
+    // The keys go back to where they were before the click on the number.
+    if (giveFocusBack && m_focusBefore)
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    else if (giveFocusBack)
+        m_field->clearFocus();
+    m_field->hide();
+    m_focusBefore = nullptr;
+    m_ending = false;
+    update();
+    if (!commit || !m_onTyped)
+        return;
+    const auto value = typedSize(text);
+    if (value && roundedValueText(*value) != valueText())
+        m_onTyped(*value);
+}
+
+void SizeStepper::styleField()
+{
+    if (!m_field)
+        return;
+    m_field->setFont(ui::bodyFont(11));
+    m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;"
+                                          "padding:0;margin:0;color:%1;selection-color:%2;"
+                                          "selection-background-color:%3}")
+                               .arg(m_theme.palette.text.name(QColor::HexArgb),
+                                   m_theme.palette.page.name(QColor::HexArgb),
+                                   ui::effectiveAccentColor(m_theme).name(QColor::HexArgb)));
+}
+
+bool SizeStepper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field) {
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            endTyping(false, true);
+            return true;
+        }
+        // A click elsewhere takes the focus: the typed number counts. (Another window coming to
+        // the front, or a menu, only borrows the focus; typing goes on when it comes back.)
+        if (event->type() == QEvent::FocusOut && isTyping()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                endTyping(true, false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SizeStepper::valueText() const
@@ -152,9 +252,11 @@ void SizeStepper::paintEvent(QPaintEvent *)
     p.setPen(QPen(pal.border, 1));
     p.setBrush(pal.inputFill);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.setFont(ui::bodyFont(11));
-    p.setPen(pal.text);
-    p.drawText(box.adjusted(0, 0, -10, 0), Qt::AlignCenter, valueText());
+    if (!isTyping()) {
+        p.setFont(ui::bodyFont(11));
+        p.setPen(pal.text);
+        p.drawText(box.adjusted(0, 0, -10, 0), Qt::AlignCenter, valueText());
+    }
     const QColor arrows = m_editable ? pal.textMuted : ui::withOpacity(pal.textMuted, 0.4);
     ui::drawGlyph(p, upArrowRect(), 0xF1FD, 12, arrows);
     ui::drawGlyph(p, downArrowRect(), 0xF1F5, 12, arrows);
@@ -167,9 +269,14 @@ void SizeStepper::mousePressEvent(QMouseEvent *event)
         return;
     const QPointF p = event->position();
     const QRectF box = boxRect();
-    // The arrow column at the box's right edge: its upper half steps up, its lower half down.
-    if (p.x() < box.right() - 16 || !box.contains(p))
+    if (!box.contains(p))
         return;
+    // The arrow column at the box's right edge: its upper half steps up, its lower half down;
+    // the number takes a typed value.
+    if (p.x() < box.right() - 16) {
+        startTyping();
+        return;
+    }
     m_onStep(p.y() < box.center().y() ? +1 : -1);
 }
 
@@ -187,6 +294,8 @@ NodeInspector::NodeInspector(Callbacks callbacks, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A click on the panel leaves the keys with the canvas.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(false);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -298,10 +407,12 @@ void NodeInspector::rebuildRow()
             h->setSpacing(8);
             auto *w = new SizeStepper(
                 QStringLiteral("W"),
-                [this](int direction) { change(widthStep(m_node, direction)); }, pair);
+                [this](int direction) { change(widthStep(m_node, direction)); },
+                [this](double value) { change(widthTyped(m_node, value)); }, pair);
             auto *hh = new SizeStepper(
                 QStringLiteral("H"),
-                [this](int direction) { change(heightStep(m_node, direction)); }, pair);
+                [this](int direction) { change(heightStep(m_node, direction)); },
+                [this](double value) { change(heightTyped(m_node, value)); }, pair);
             h->addWidget(w);
             h->addWidget(hh);
             m_steppers << w << hh;

@@ -4,11 +4,13 @@
 #include "brainstorm/panels/canvas_panel.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <functional>
 
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 
 namespace tav::brainstorm {
@@ -73,12 +75,14 @@ private:
 };
 
 // "W" or "H", then a 50 × 28 box with the value and two small arrows at its right edge: the upper
-// one adds 10, the lower one takes 10 away. The number cannot be typed.
+// one adds 10, the lower one takes 10 away. A click on the number lets a value be typed: Enter or
+// a click elsewhere hands it on, Escape keeps the value as it was.
 class SizeStepper : public QWidget
 {
     Q_OBJECT
 public:
-    SizeStepper(const QString &caption, std::function<void(int)> onStep, QWidget *parent = nullptr);
+    SizeStepper(const QString &caption, std::function<void(int)> onStep,
+        std::function<void(double)> onTyped, QWidget *parent = nullptr);
 
     void setValue(double value);
     void setTheme(const ui::AppTheme &theme);
@@ -86,19 +90,32 @@ public:
     const QString &caption() const { return m_caption; }
     double value() const { return m_value; }
     QString valueText() const;
-    // The arrows' rectangles in this widget.
+    // The arrows' rectangles in this widget, and the number's part of the box left of them.
     QRect upArrowRect() const;
     QRect downArrowRect() const;
+    QRect numberRect() const;
+    // The field a number is typed into; shown only while typing.
+    QLineEdit *field() const { return m_field; }
+    bool isTyping() const;
+    void startTyping();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QRectF boxRect() const;
+    // Typing ends: the typed number is handed on (commit) or dropped.
+    void endTyping(bool commit, bool giveFocusBack);
+    void styleField();
 
     QString m_caption;
     std::function<void(int)> m_onStep;
+    std::function<void(double)> m_onTyped;
+    QLineEdit *m_field = nullptr;
+    QPointer<QWidget> m_focusBefore;
+    bool m_ending = false;
     double m_value = 0;
     bool m_editable = true;
     ui::AppTheme m_theme;

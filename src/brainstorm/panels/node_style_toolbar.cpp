@@ -3,6 +3,7 @@
 #include "ui/color_picker_popover.h"
 #include "ui/icons.h"
 #include "ui/palette_colors.h"
+#include "ui/popup_placement.h"
 #include "ui/shadows.h"
 #include "ui/tap_target.h"
 #include "ui/themed_border.h"
@@ -375,6 +376,15 @@ void NodeStyleToolbar::place(const StyleToolbarPlacement &placement)
     applyGeometry();
 }
 
+void NodeStyleToolbar::setRoom(const std::optional<QRect> &room)
+{
+    if (room == m_room)
+        return;
+    m_room = room;
+    if (m_sized)
+        applyGeometry();
+}
+
 void NodeStyleToolbar::pressSwatch(bool fill)
 {
     m_openPanel = panelAfterPress(m_openPanel, fill);
@@ -486,7 +496,10 @@ void NodeStyleToolbar::applyGeometry()
     const int x = static_cast<int>(std::lround(m_placement.anchor.x() - w / 2.0));
     const int y = static_cast<int>(
         std::lround(m_placement.below ? m_placement.anchor.y() : m_placement.anchor.y() - h));
-    setGeometry(x, y, w, h);
+    QRect box(x, y, w, h);
+    if (m_room)
+        box = ui::keptInside(QRectF(box), QRectF(*m_room)).toRect();
+    setGeometry(box);
     layoutChildren();
 }
 

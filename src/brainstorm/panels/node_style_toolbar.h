@@ -54,6 +54,10 @@ public:
     // Places the bar: its bottom centre (above the nodes) or its top centre (below) at the point.
     void place(const StyleToolbarPlacement &placement);
     const StyleToolbarPlacement &placement() const { return m_placement; }
+    // The part of the canvas box the bar and its colour panel stay inside (clear of the sidebar
+    // and the window's edges): the bar moves the least it needs to, away from its place by the
+    // nodes where that would cross the room's edge. None: no limit.
+    void setRoom(const std::optional<QRect> &room);
 
     // None, true while the fill panel is open, false while the border panel is open.
     std::optional<bool> openPanel() const { return m_openPanel; }
@@ -89,6 +93,7 @@ private:
     Callbacks m_callbacks;
     QList<BrainstormNode> m_nodes;
     StyleToolbarPlacement m_placement;
+    std::optional<QRect> m_room;
     std::optional<bool> m_openPanel;
 
     detail::StyleBarBox *m_bar = nullptr;

@@ -7,6 +7,7 @@
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/label_html.h"
 #include "brainstorm/scene/node_item_host.h"
+#include "ui/external_links.h"
 #include "ui/themed_border.h"
 #include "ui/typography.h"
 
@@ -60,6 +61,64 @@ void keepShapedText(QTextDocument &doc)
         b.layout()->setCacheEnabled(true);
 }
 
+// The document cut after its last line that ends within maxHeight (at least its first line),
+// ending with an ellipsis in the plain text colour; none when the whole text fits and no
+// ellipsis is asked for. Shortened further while the ellipsis would wrap to a line of its own.
+std::unique_ptr<QTextDocument> cutToHeight(
+    const QTextDocument &full, double maxHeight, bool alwaysMark, const QColor &textColor)
+{
+    int end = -1;
+    bool first = true;
+    bool all = true;
+    for (QTextBlock b = full.begin(); b.isValid() && all; b = b.next()) {
+        const QTextLayout *layout = b.layout();
+        const double blockTop = full.documentLayout()->blockBoundingRect(b).top();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (!first && blockTop + line.y() + line.height() > maxHeight + 0.5) {
+                all = false;
+                break;
+            }
+            first = false;
+            end = b.position() + line.textStart() + line.textLength();
+        }
+    }
+    if (all && !alwaysMark)
+        return nullptr;
+    std::unique_ptr<QTextDocument> doc(full.clone());
+    doc->setTextWidth(full.textWidth());
+    QTextCursor cursor(doc.get());
+    if (end >= 0) {
+        cursor.setPosition(end);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    const auto endPosition = [&doc] { return doc->characterCount() - 1; };
+    for (;;) {
+        // No space or line break before the ellipsis.
+        while (endPosition() > 0 && doc->characterAt(endPosition() - 1).isSpace()) {
+            cursor.setPosition(endPosition() - 1);
+            cursor.setPosition(endPosition(), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        cursor.setPosition(endPosition());
+        QTextCharFormat mark = cursor.charFormat();
+        if (mark.isAnchor()) {
+            mark.setAnchor(false);
+            mark.setAnchorHref(QString());
+            mark.setFontUnderline(false);
+            mark.setForeground(textColor);
+        }
+        cursor.insertText(QString(QChar(0x2026)), mark);
+        if (doc->size().height() <= maxHeight + 0.5 || endPosition() <= 1)
+            return doc;
+        // The ellipsis took a line of its own: one character less before it.
+        cursor.setPosition(endPosition() - 2);
+        cursor.setPosition(endPosition(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
+
 // Far out a box not turned is filled on whole device pixels (see pixelFill).
 bool alignedWithDevice(const QTransform &toDevice)
 {
@@ -75,11 +134,6 @@ void enterDevicePixels(QPainter *p)
 QString glyph(char32_t codePoint)
 {
     return ui::iconGlyph(codePoint);
-}
-
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 // The steady clock of the view's animations.
@@ -336,6 +390,137 @@ void NodeItem::invalidateText()
 {
     m_labelDoc.reset();
     m_descriptionDoc.reset();
+    m_cutLabelDoc.reset();
+    m_cutDescriptionDoc.reset();
+    m_cutFor.reset();
+}
+
+void NodeItem::makeTextDocuments() const
+{
+    if (m_labelDoc)
+        return;
+    const CanvasColors &c = m_host.canvasColors();
+    const auto &n = m_in.node;
+    const double inner = std::max(1.0, m_w - 16);
+    m_labelDoc = std::make_unique<QTextDocument>();
+    m_labelDoc->setDocumentMargin(0);
+    m_labelDoc->setDefaultFont(labelFont(n.fontSize, true));
+    QTextOption opt;
+    opt.setAlignment(Qt::AlignHCenter);
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_labelDoc->setDefaultTextOption(opt);
+    m_labelDoc->setHtml(labelHtml(n.label, c.text, c.accent));
+    m_labelDoc->setTextWidth(inner);
+    keepShapedText(*m_labelDoc);
+    if (n.description) {
+        m_descriptionDoc = std::make_unique<QTextDocument>();
+        m_descriptionDoc->setDocumentMargin(0);
+        m_descriptionDoc->setDefaultFont(labelFont(9, false));
+        m_descriptionDoc->setDefaultTextOption(opt);
+        m_descriptionDoc->setHtml(labelHtml(*n.description, c.textMuted, c.accent));
+        m_descriptionDoc->setTextWidth(inner);
+        keepShapedText(*m_descriptionDoc);
+    }
+}
+
+NodeItem::ShownText NodeItem::shownText() const
+{
+    makeTextDocuments();
+    const QRectF body = bodyRect();
+    const double lh = m_labelDoc->size().height();
+    const double dh = m_descriptionDoc ? 2 + m_descriptionDoc->size().height() : 0;
+    const double room = std::max(0.0, body.height() - 16);
+    ShownText shown;
+    shown.labelAt
+        = QPointF(body.left() + 8, body.top() + std::max(8.0, (body.height() - lh - dh) / 2));
+    if (lh + dh <= room + 0.5) {
+        shown.label = m_labelDoc.get();
+        shown.description = m_descriptionDoc.get();
+        shown.descriptionAt = shown.labelAt + QPointF(0, lh + 2);
+        return shown;
+    }
+    // Longer than the body: what fits, and an ellipsis where it stops.
+    if (m_cutFor != room) {
+        const CanvasColors &c = m_host.canvasColors();
+        m_cutLabelDoc.reset();
+        m_cutDescriptionDoc.reset();
+        m_cutFor = room;
+        if (lh > room + 0.5) {
+            m_cutLabelDoc = cutToHeight(*m_labelDoc, room, true, c.text);
+        } else {
+            // The whole label; of the description what fits below it, or only a mark after the
+            // label where not one line of it fits.
+            m_cutDescriptionDoc = cutToHeight(*m_descriptionDoc, room - lh - 2, false, c.textMuted);
+            const QTextBlock firstBlock = m_descriptionDoc->begin();
+            const double firstLine = firstBlock.layout()->lineCount() > 0
+                ? firstBlock.layout()->lineAt(0).height()
+                : 0;
+            if (lh + 2 + firstLine > room + 0.5) {
+                m_cutDescriptionDoc.reset();
+                m_cutLabelDoc = cutToHeight(*m_labelDoc, room, true, c.text);
+            }
+        }
+    }
+    shown.cut = true;
+    shown.labelAt = QPointF(body.left() + 8, body.top() + 8);
+    shown.label = m_cutLabelDoc ? m_cutLabelDoc.get() : m_labelDoc.get();
+    if (!m_cutLabelDoc) {
+        shown.description = m_cutDescriptionDoc.get();
+        shown.descriptionAt = shown.labelAt + QPointF(0, lh + 2);
+    }
+    return shown;
+}
+
+bool NodeItem::showsCutText() const
+{
+    if (m_in.node.imagePath || m_editing)
+        return false;
+    return shownText().cut;
+}
+
+QString NodeItem::shownLabelText() const
+{
+    return shownText().label->toPlainText();
+}
+
+QString NodeItem::shownDescriptionText() const
+{
+    const ShownText shown = shownText();
+    return shown.description ? shown.description->toPlainText() : QString();
+}
+
+std::optional<QString> NodeItem::linkAt(QPointF local) const
+{
+    const auto &n = m_in.node;
+    if (m_editing || n.imagePath || m_drawnByLayer || m_host.canvasZoom() * n.fontSize <= 3)
+        return std::nullopt;
+    const QRectF body = bodyRect();
+    if (!body.contains(local))
+        return std::nullopt;
+    // The body is drawn scaled about its centre (lifted under the pointer).
+    const double scale = m_scale.value(animationNowMs());
+    const QPointF p = body.center() + (local - body.center()) / scale;
+    const ShownText shown = shownText();
+    const auto hit = [](const QTextDocument *doc, QPointF at) -> std::optional<QString> {
+        if (!doc)
+            return std::nullopt;
+        const QString href = doc->documentLayout()->anchorAt(at);
+        if (href.isEmpty())
+            return std::nullopt;
+        return href;
+    };
+    if (auto link = hit(shown.label, p - shown.labelAt))
+        return link;
+    return hit(shown.description, p - shown.descriptionAt);
+}
+
+void NodeItem::clickLink(const QString &address)
+{
+    const qint64 now = animationNowMs();
+    const bool guarded = withinLinkClickGuard(m_lastLinkClickMs, now);
+    m_lastLinkClickMs = now;
+    if (!guarded)
+        ui::openLinkLogged(address);
 }
 
 void NodeItem::setInputs(const NodeViewInputs &next)
@@ -636,8 +821,13 @@ void NodeItem::animateTo(double x, double y)
 
 double NodeItem::requiredHeight(const QString &text) const
 {
+    return requiredHeight(text, m_w);
+}
+
+double NodeItem::requiredHeight(const QString &text, double width) const
+{
     return m_host.requiredLabelHeight(
-        m_in.node, text, m_w, labelLayoutBorder(m_in.node, m_in.previewBorderColorIndex));
+        m_in.node, text, width, labelLayoutBorder(m_in.node, m_in.previewBorderColorIndex));
 }
 
 void NodeItem::fitHeightAfterFirstFrame()
@@ -660,10 +850,19 @@ void NodeItem::growHeightAfterUpdate()
 {
     if (m_resizing || m_editing || m_in.node.imagePath)
         return;
-    if (auto h = grownHeight(requiredHeight(m_in.node.label), m_h, 0.5)) {
-        m_h = *h;
-        applyGeometry();
-        m_host.nodeAutoGrown(nodeId(), m_w, m_h);
+    // While the size glides to the record's, the box is measured at the size it is heading to
+    // (the height shown half way would hide that the new width needs more).
+    const double width = m_sizeGliding ? m_width.target() : m_w;
+    const double height = m_sizeGliding ? m_height.target() : m_h;
+    if (auto h = grownHeight(requiredHeight(m_in.node.label, width), height, 0.5)) {
+        if (m_sizeGliding) {
+            m_height.setTarget(*h, animationNowMs());
+            retargetAnimations();
+        } else {
+            m_h = *h;
+            applyGeometry();
+        }
+        m_host.nodeAutoGrown(nodeId(), width, *h);
     }
 }
 
@@ -746,9 +945,8 @@ std::optional<int> NodeItem::anchorAt(QPointF local) const
 {
     if (!anchorsBuiltNow())
         return std::nullopt;
-    const auto pts = anchorPoints(m_w, m_h);
     for (int side = 0; side < 4; ++side)
-        if (QRectF(pts[side] - QPointF(20, 20), QSizeF(40, 40)).contains(local))
+        if (anchorHit(side, local, m_w, m_h))
             return side;
     return std::nullopt;
 }
@@ -782,6 +980,10 @@ void NodeItem::updateCursor()
     }
     if (m_dragging) {
         setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (m_pointer && linkAt(*m_pointer)) {
+        setCursor(Qt::PointingHandCursor);
         return;
     }
     if (!m_in.canEdit) {
@@ -890,6 +1092,8 @@ void NodeItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     }
     if (bodyRect().contains(local)) {
         m_host.nodeSelected(nodeId());
+        // A link under the press opens when the button comes up without a drag.
+        m_pressedLink = linkAt(local);
         if (!m_in.canEdit) {
             event->accept();
             return;
@@ -912,6 +1116,7 @@ void NodeItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
             return;
         openGesture();
         m_dragging = true;
+        m_pressedLink.reset();
         if (m_move)
             m_move->stop();
         m_gesture = Gesture::drag;
@@ -956,6 +1161,10 @@ void NodeItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
     const Gesture g = m_gesture;
     m_gesture = Gesture::none;
+    if (const auto link = std::exchange(m_pressedLink, std::nullopt); link
+        && (g == Gesture::pending || g == Gesture::none) && event->button() == Qt::LeftButton
+        && linkAt(event->pos()) == link)
+        clickLink(*link);
     switch (g) {
     case Gesture::drag: {
         const double x = m_x, y = m_y;
@@ -1005,7 +1214,7 @@ void NodeItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
         event->ignore();
         return;
     }
-    if (m_lastLinkClickMs && nowMs() - *m_lastLinkClickMs < 700) {
+    if (withinLinkClickGuard(m_lastLinkClickMs, animationNowMs())) {
         event->accept();
         return;
     }
@@ -1285,38 +1494,14 @@ void NodeItem::paintBody(QPainter *p, double lod)
         }
         p->restore();
     } else if (!m_editing && lod * n.fontSize > 3) {
-        const double inner = std::max(1.0, body.width() - 16);
-        if (!m_labelDoc) {
-            m_labelDoc = std::make_unique<QTextDocument>();
-            m_labelDoc->setDocumentMargin(0);
-            m_labelDoc->setDefaultFont(labelFont(n.fontSize, true));
-            QTextOption opt;
-            opt.setAlignment(Qt::AlignHCenter);
-            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            m_labelDoc->setDefaultTextOption(opt);
-            m_labelDoc->setHtml(labelHtml(n.label, c.text, c.accent));
-            m_labelDoc->setTextWidth(inner);
-            keepShapedText(*m_labelDoc);
-            if (n.description) {
-                m_descriptionDoc = std::make_unique<QTextDocument>();
-                m_descriptionDoc->setDocumentMargin(0);
-                m_descriptionDoc->setDefaultFont(labelFont(9, false));
-                m_descriptionDoc->setDefaultTextOption(opt);
-                m_descriptionDoc->setHtml(labelHtml(*n.description, c.textMuted, c.accent));
-                m_descriptionDoc->setTextWidth(inner);
-                keepShapedText(*m_descriptionDoc);
-            }
-        }
-        const double lh = m_labelDoc->size().height();
-        const double dh = m_descriptionDoc ? 2 + m_descriptionDoc->size().height() : 0;
-        const double top = body.top() + std::max(8.0, (body.height() - lh - dh) / 2);
+        const ShownText shown = shownText();
         p->save();
         p->setClipPath(clip, Qt::IntersectClip);
-        p->translate(body.left() + 8, top);
-        m_labelDoc->drawContents(p);
-        if (m_descriptionDoc) {
-            p->translate(0, lh + 2);
-            m_descriptionDoc->drawContents(p);
+        p->translate(shown.labelAt);
+        shown.label->drawContents(p);
+        if (shown.description) {
+            p->translate(shown.descriptionAt - shown.labelAt);
+            shown.description->drawContents(p);
         }
         p->restore();
     }

@@ -107,6 +107,14 @@ public:
 
     // The node body in item coordinates.
     QRectF bodyRect() const { return {kNodeMargin, kNodeMargin, m_w, m_h}; }
+    // The address of the link of the shown label or description under a point of the view box;
+    // none elsewhere, while editing and where the text is too small to be drawn.
+    std::optional<QString> linkAt(QPointF local) const;
+    // Whether the shown label and description were cut to the body's height (the last shown line
+    // ends with an ellipsis), and the texts shown.
+    bool showsCutText() const;
+    QString shownLabelText() const;
+    QString shownDescriptionText() const;
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
@@ -147,6 +155,7 @@ private:
     bool showsFittedHeight(const model::BrainstormNode &node) const;
     void growHeightAfterUpdate();
     double requiredHeight(const QString &text) const;
+    double requiredHeight(const QString &text, double width) const;
     bool anchorsBuiltNow() const;
     bool anchorVisibleNow(int side) const;
     std::optional<int> anchorAt(QPointF local) const;
@@ -154,6 +163,21 @@ private:
     std::optional<int> rotateCornerAt(QPointF local) const;
     void updateCursor();
     void invalidateText();
+    // The label and description as they are drawn: the whole texts, or, when they are taller than
+    // the body leaves room for, cut to it; and where each stands in item coordinates (before the
+    // body's hover scale).
+    struct ShownText
+    {
+        QTextDocument *label = nullptr;
+        QTextDocument *description = nullptr;
+        QPointF labelAt;
+        QPointF descriptionAt;
+        bool cut = false;
+    };
+    ShownText shownText() const;
+    void makeTextDocuments() const;
+    // A click on a link: opens it unless a link was clicked less than 700 ms before.
+    void clickLink(const QString &address);
     void paintBody(QPainter *painter, double lod);
     void paintFarBox(QPainter *painter);
     QColor farColor() const;
@@ -229,11 +253,16 @@ private:
     LabelEditor *m_editor = nullptr;
     QTimer *m_labelTimer = nullptr;
     QVariantAnimation *m_move = nullptr;
-    std::optional<qint64> m_lastLinkClickMs;
+    std::optional<qint64> m_lastLinkClickMs; // on the steady clock of the animations
+    std::optional<QString> m_pressedLink; // the link a press without drag may open on release
 
     // The laid-out label and description, made when first painted.
     mutable std::unique_ptr<QTextDocument> m_labelDoc;
     mutable std::unique_ptr<QTextDocument> m_descriptionDoc;
+    // Those cut to the room of the body, for the room they were cut to.
+    mutable std::unique_ptr<QTextDocument> m_cutLabelDoc;
+    mutable std::unique_ptr<QTextDocument> m_cutDescriptionDoc;
+    mutable std::optional<double> m_cutFor;
 };
 
 // Far out (below this zoom) a node is drawn as a plain box.

@@ -10,7 +10,12 @@
 
 #include <functional>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
+
+// The text as shown in at most maxLines lines of the width, wrapped at word boundaries (or
+// anywhere in a word longer than a line): unchanged when it fits, else its first lines with the
+// last shown line cut so that an ellipsis ends it. Line breaks in the text start new lines.
+QString elideToLines(const QString &text, const QFont &font, double width, int maxLines);
 
 // Wrapped plain text with a line height, in a colour taken from the theme at paint time. Text is
 // never read as markup, so names from servers and co-workers show exactly as they are. Spans of
@@ -19,7 +24,7 @@ class TextBlock : public QWidget
 {
     Q_OBJECT
 public:
-    using ColorRole = std::function<QColor(const tav::ui::AppTheme &)>;
+    using ColorRole = std::function<QColor(const AppTheme &)>;
 
     struct Link
     {
@@ -34,6 +39,11 @@ public:
     void setText(const QString &text);
     const QString &text() const { return m_text; }
     void setColorRole(ColorRole color);
+    // Shows at most this many lines, the last one ending in an ellipsis when the text goes on;
+    // 0 (the default) shows every line.
+    void setMaxLines(int maxLines);
+    // The text as drawn at the width, after the line limit.
+    QString shownText(double width) const;
     QColor color() const;
     void setLinks(QList<Link> links, ColorRole linkColor);
     // Called for a tap on the text outside every link.
@@ -57,6 +67,7 @@ private:
     QString m_text;
     QFont m_font;
     double m_lineHeight;
+    int m_maxLines = 0;
     ColorRole m_color;
     ColorRole m_linkColor;
     Qt::Alignment m_alignment;
@@ -64,4 +75,4 @@ private:
     std::function<void()> m_onPlainTap;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

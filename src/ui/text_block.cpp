@@ -1,4 +1,4 @@
-#include "accounts/ui/text_block.h"
+#include "ui/text_block.h"
 
 #include "ui/view_context.h"
 
@@ -9,7 +9,56 @@
 
 #include <cmath>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
+
+namespace {
+
+// Prepares the layout of the text as the block draws it; its lines are then made at the width.
+void wrapLines(QTextLayout &layout, const QString &text, const QFont &font,
+    Qt::Alignment alignment = Qt::AlignLeft)
+{
+    // Paragraphs are the text's line breaks; QTextLayout wants them as separators.
+    QString separated = text;
+    separated.replace(u'\n', QChar::LineSeparator);
+    layout.setText(separated);
+    layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignment);
+    layout.setTextOption(option);
+}
+
+} // namespace
+
+QString elideToLines(const QString &text, const QFont &font, double width, int maxLines)
+{
+    if (maxLines <= 0)
+        return text;
+    QTextLayout layout;
+    wrapLines(layout, text, font);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    while (lines.size() <= maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines.append(line);
+    }
+    layout.endLayout();
+    if (lines.size() <= maxLines)
+        return text;
+    // The last shown line keeps as much of its own text as leaves room for the ellipsis.
+    const QTextLine last = lines[maxLines - 1];
+    const QString ellipsis = QStringLiteral("…");
+    QString tail = text.mid(last.textStart(), last.textLength());
+    while (tail.endsWith(u'\n') || tail.endsWith(u' '))
+        tail.chop(1);
+    const QFontMetricsF metrics(font);
+    while (!tail.isEmpty() && metrics.horizontalAdvance(tail + ellipsis) > width)
+        tail.chop(1);
+    return text.left(last.textStart()) + tail + ellipsis;
+}
 
 TextBlock::TextBlock(const QString &text, const QFont &font, double lineHeight, ColorRole color,
     Qt::Alignment alignment, QWidget *parent)
@@ -42,7 +91,7 @@ void TextBlock::setColorRole(ColorRole color)
 
 QColor TextBlock::color() const
 {
-    return m_color(tav::ui::appThemeOf(this));
+    return m_color(appThemeOf(this));
 }
 
 void TextBlock::setLinks(QList<Link> links, ColorRole linkColor)
@@ -55,15 +104,7 @@ void TextBlock::setLinks(QList<Link> links, ColorRole linkColor)
 
 double TextBlock::layOut(QTextLayout &layout, double width) const
 {
-    // Paragraphs are the text's line breaks; QTextLayout wants them as separators.
-    QString text = m_text;
-    text.replace(u'\n', QChar::LineSeparator);
-    layout.setText(text);
-    layout.setFont(m_font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(m_alignment);
-    layout.setTextOption(option);
+    wrapLines(layout, shownText(width), m_font, m_alignment);
     const double lineHeight = QFontMetricsF(m_font).height();
     const double step
         = m_font.pixelSize() > 0 ? m_font.pixelSize() * m_lineHeight : lineHeight * m_lineHeight;
@@ -80,6 +121,20 @@ double TextBlock::layOut(QTextLayout &layout, double width) const
     }
     layout.endLayout();
     return std::ceil(y);
+}
+
+void TextBlock::setMaxLines(int maxLines)
+{
+    if (maxLines == m_maxLines)
+        return;
+    m_maxLines = maxLines;
+    updateGeometry();
+    update();
+}
+
+QString TextBlock::shownText(double width) const
+{
+    return elideToLines(m_text, m_font, width, m_maxLines);
 }
 
 int TextBlock::heightForWidth(int width) const
@@ -104,7 +159,7 @@ QSize TextBlock::minimumSizeHint() const
 
 void TextBlock::paintEvent(QPaintEvent *)
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    const AppTheme theme = appThemeOf(this);
     QTextLayout layout;
     if (!m_links.isEmpty() && m_linkColor) {
         QList<QTextLayout::FormatRange> formats;
@@ -158,4 +213,4 @@ void TextBlock::mouseReleaseEvent(QMouseEvent *event)
         m_onPlainTap();
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -4,13 +4,13 @@
 
 #include <QColor>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 class ProgressRing;
 
 // The main button of the account dialogs: 38 high, corner radius 8, a bold white label 12 on
 // the accent (or on red for a deletion); while busy a 15 x 15 white ring, and no taps.
-class DialogMainButton : public tav::ui::TapTarget
+class DialogMainButton : public TapTarget
 {
     Q_OBJECT
 public:
@@ -36,4 +36,4 @@ private:
     ProgressRing *m_ring;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

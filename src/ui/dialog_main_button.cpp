@@ -1,7 +1,7 @@
-#include "accounts/ui/dialog_main_button.h"
+#include "ui/dialog_main_button.h"
 
-#include "accounts/ui/progress_ring.h"
 #include "ui/colors.h"
+#include "ui/progress_ring.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 DialogMainButton::DialogMainButton(
     const QString &label, bool danger, std::function<void()> onTap, QWidget *parent)
@@ -26,7 +26,7 @@ DialogMainButton::DialogMainButton(
 
 QSize DialogMainButton::sizeHint() const
 {
-    const double text = QFontMetricsF(tav::ui::bodyFont(12, 700)).horizontalAdvance(m_label);
+    const double text = QFontMetricsF(bodyFont(12, 700)).horizontalAdvance(m_label);
     return {std::max(80, static_cast<int>(std::ceil(text)) + 36), 38};
 }
 
@@ -40,8 +40,7 @@ void DialogMainButton::setBusy(bool busy)
 
 QColor DialogMainButton::fillColor() const
 {
-    return m_danger ? tav::ui::argb(0xFFEF4444)
-                    : tav::ui::effectiveAccentColor(tav::ui::appThemeOf(this));
+    return m_danger ? argb(0xFFEF4444) : effectiveAccentColor(appThemeOf(this));
 }
 
 void DialogMainButton::resizeEvent(QResizeEvent *)
@@ -64,8 +63,8 @@ void DialogMainButton::paintEvent(QPaintEvent *)
     if (m_busy)
         return;
     painter.setPen(Qt::white);
-    painter.setFont(tav::ui::bodyFont(12, 700));
+    painter.setFont(bodyFont(12, 700));
     painter.drawText(rect(), Qt::AlignCenter, m_label);
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

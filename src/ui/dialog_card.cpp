@@ -1,4 +1,4 @@
-#include "accounts/ui/dialog_card.h"
+#include "ui/dialog_card.h"
 
 #include "ui/shadows.h"
 #include "ui/themed_border.h"
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 DialogCard::DialogCard(int width, int padding, QWidget *parent)
     : QWidget(parent)
@@ -34,14 +34,14 @@ QSize DialogCard::sizeHint() const
 
 void DialogCard::paintEvent(QPaintEvent *)
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    const AppTheme theme = appThemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(theme.palette.border, 1));
     painter.setBrush(theme.palette.bar);
     painter.drawRoundedRect(box, 16, 16);
-    tav::ui::themedBorder(theme, 16).paint(painter, box);
+    themedBorder(theme, 16).paint(painter, box);
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

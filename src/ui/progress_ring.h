@@ -5,7 +5,7 @@
 
 class QVariantAnimation;
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // The spinning ring of a busy button: a three-quarter arc that turns once a second.
 class ProgressRing : public QWidget
@@ -25,4 +25,4 @@ private:
     QVariantAnimation *m_turn;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

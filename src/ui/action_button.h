@@ -2,11 +2,11 @@
 
 #include "ui/tap_target.h"
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // A full-width button 44 high with an icon and a label: primary on the accent, otherwise on a
 // surface with a border, red when it is dangerous. Without a handler it does nothing.
-class ActionButton : public tav::ui::TapTarget
+class ActionButton : public TapTarget
 {
     Q_OBJECT
 public:
@@ -33,4 +33,4 @@ private:
     Options m_options;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -1,4 +1,4 @@
-#include "accounts/ui/text_link_button.h"
+#include "ui/text_link_button.h"
 
 #include "ui/typography.h"
 #include "ui/view_context.h"
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 TextLinkButton::TextLinkButton(const QString &label, std::function<void()> onTap, QWidget *parent)
     : TapTarget({}, parent)
@@ -37,12 +37,12 @@ void TextLinkButton::setHandler(std::function<void()> onTap)
 
 QSize TextLinkButton::sizeHint() const
 {
-    const QFontMetricsF metrics(tav::ui::bodyFont(12, 700));
+    const QFontMetricsF metrics(bodyFont(12, 700));
     return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label))) + 4,
         static_cast<int>(std::ceil(metrics.height())) + 4};
 }
 
-void TextLinkButton::setColorRole(std::function<QColor(const tav::ui::AppTheme &)> color)
+void TextLinkButton::setColorRole(std::function<QColor(const AppTheme &)> color)
 {
     m_color = std::move(color);
     update();
@@ -50,16 +50,16 @@ void TextLinkButton::setColorRole(std::function<QColor(const tav::ui::AppTheme &
 
 QColor TextLinkButton::labelColor() const
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
-    return m_color ? m_color(theme) : tav::ui::effectiveAccentColor(theme);
+    const AppTheme theme = appThemeOf(this);
+    return m_color ? m_color(theme) : effectiveAccentColor(theme);
 }
 
 void TextLinkButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(labelColor());
-    painter.setFont(tav::ui::bodyFont(12, 700));
+    painter.setFont(bodyFont(12, 700));
     painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::AlignCenter, m_label);
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

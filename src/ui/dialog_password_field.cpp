@@ -1,4 +1,4 @@
-#include "accounts/ui/dialog_password_field.h"
+#include "ui/dialog_password_field.h"
 
 #include "ui/colors.h"
 #include "ui/typography.h"
@@ -7,7 +7,7 @@
 #include <QEvent>
 #include <QPainter>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 DialogPasswordField::DialogPasswordField(
     const QString &placeholder, bool autofocus, std::function<void()> onEnter, QWidget *parent)
@@ -68,7 +68,7 @@ void DialogPasswordField::changeEvent(QEvent *event)
 
 void DialogPasswordField::paintEvent(QPaintEvent *event)
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    const AppTheme theme = appThemeOf(this);
     QPalette colors = palette();
     colors.setColor(QPalette::Text, theme.palette.text);
     colors.setColor(QPalette::PlaceholderText, theme.palette.textMuted);
@@ -80,8 +80,7 @@ void DialogPasswordField::paintEvent(QPaintEvent *event)
         painter.setRenderHint(QPainter::Antialiasing);
         const bool focused = hasFocus();
         const double width = focused ? 1.5 : 1.0;
-        painter.setPen(
-            QPen(focused ? tav::ui::effectiveAccentColor(theme) : theme.palette.border, width));
+        painter.setPen(QPen(focused ? effectiveAccentColor(theme) : theme.palette.border, width));
         painter.setBrush(theme.palette.inputFill);
         if (!isEnabled())
             painter.setOpacity(0.6);
@@ -91,4 +90,4 @@ void DialogPasswordField::paintEvent(QPaintEvent *event)
     QLineEdit::paintEvent(event);
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -4,7 +4,7 @@
 
 class QVBoxLayout;
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // The card of the account dialogs and notices: a fixed width (or less in a narrow window), the
 // given padding, corner radius 16, the dialog colour with a hairline border. Its height follows
@@ -27,4 +27,4 @@ private:
     QVBoxLayout *m_column;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -3,11 +3,11 @@
 #include "ui/app_theme.h"
 #include "ui/tap_target.h"
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // A bold accent label of size 12 with 2 pixels of padding; without a handler it shows but does
 // nothing.
-class TextLinkButton : public tav::ui::TapTarget
+class TextLinkButton : public TapTarget
 {
     Q_OBJECT
 public:
@@ -19,7 +19,7 @@ public:
     bool hasHandler() const { return static_cast<bool>(m_handler); }
 
     // The label's colour; the accent unless set.
-    void setColorRole(std::function<QColor(const tav::ui::AppTheme &)> color);
+    void setColorRole(std::function<QColor(const AppTheme &)> color);
     QColor labelColor() const;
 
     QSize sizeHint() const override;
@@ -31,7 +31,7 @@ protected:
 private:
     QString m_label;
     std::function<void()> m_handler;
-    std::function<QColor(const tav::ui::AppTheme &)> m_color;
+    std::function<QColor(const AppTheme &)> m_color;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -1,4 +1,4 @@
-#include "accounts/ui/action_button.h"
+#include "ui/action_button.h"
 
 #include "ui/colors.h"
 #include "ui/typography.h"
@@ -7,7 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 namespace {
 
@@ -31,9 +31,9 @@ ActionButton::ActionButton(Options options, QWidget *parent)
 
 QColor ActionButton::fillColor() const
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    const AppTheme theme = appThemeOf(this);
     if (m_options.primary)
-        return tav::ui::effectiveAccentColor(theme);
+        return effectiveAccentColor(theme);
     return isHovered() && acceptsTaps() ? theme.palette.hover : theme.palette.bar;
 }
 
@@ -42,13 +42,13 @@ QColor ActionButton::labelColor() const
     if (m_options.primary)
         return Qt::white;
     if (m_options.danger)
-        return tav::ui::argb(kDanger);
-    return tav::ui::appThemeOf(this).palette.text;
+        return argb(kDanger);
+    return appThemeOf(this).palette.text;
 }
 
 void ActionButton::paintEvent(QPaintEvent *)
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    const AppTheme theme = appThemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -56,17 +56,16 @@ void ActionButton::paintEvent(QPaintEvent *)
     painter.setBrush(fillColor());
     painter.drawRoundedRect(box, 8, 8);
 
-    const QFont font = tav::ui::bodyFont(12.5, m_options.primary ? 700 : 500);
+    const QFont font = bodyFont(12.5, m_options.primary ? 700 : 500);
     const double labelWidth = QFontMetricsF(font).horizontalAdvance(m_options.label);
     const double iconWidth = m_options.icon ? 15 + 8 : 0;
     const double left = std::max(14.0, (width() - labelWidth - iconWidth) / 2);
     if (m_options.icon)
-        tav::ui::drawGlyph(
-            painter, QRectF(left, 0, 15, height()), m_options.icon, 15, labelColor());
+        drawGlyph(painter, QRectF(left, 0, 15, height()), m_options.icon, 15, labelColor());
     painter.setPen(labelColor());
     painter.setFont(font);
     painter.drawText(QRectF(left + iconWidth, 0, width() - left - iconWidth - 14, height()),
         Qt::AlignVCenter | Qt::AlignLeft, m_options.label);
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -1,30 +1,30 @@
-#include "accounts/ui/dialog_parts.h"
+#include "ui/dialog_parts.h"
 
-#include "accounts/ui/text_link_button.h"
 #include "ui/colors.h"
+#include "ui/text_link_button.h"
 #include "ui/typography.h"
 
 #include <QBoxLayout>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 TextBlock *dialogTitle(const QString &text)
 {
-    return new TextBlock(text, tav::ui::bodyFont(15, 700), 1.3,
-        [](const tav::ui::AppTheme &theme) { return theme.palette.text; });
+    return new TextBlock(
+        text, bodyFont(15, 700), 1.3, [](const AppTheme &theme) { return theme.palette.text; });
 }
 
 TextBlock *dialogExplanation(const QString &text, Qt::Alignment alignment)
 {
     return new TextBlock(
-        text, tav::ui::bodyFont(11.5), 1.5,
-        [](const tav::ui::AppTheme &theme) { return theme.palette.textMuted; }, alignment);
+        text, bodyFont(11.5), 1.5, [](const AppTheme &theme) { return theme.palette.textMuted; },
+        alignment);
 }
 
 TextBlock *dialogErrorText()
 {
-    auto *error = new TextBlock(QString(), tav::ui::bodyFont(11.5), 1.4,
-        [](const tav::ui::AppTheme &) { return tav::ui::argb(0xFFEF4444); });
+    auto *error = new TextBlock(
+        QString(), bodyFont(11.5), 1.4, [](const AppTheme &) { return argb(0xFFEF4444); });
     error->hide();
     return error;
 }
@@ -32,8 +32,7 @@ TextBlock *dialogErrorText()
 TextLinkButton *dialogCancelButton(std::function<void()> onTap)
 {
     auto *cancel = new TextLinkButton(QStringLiteral("Cancel"), std::move(onTap));
-    cancel->setColorRole(
-        [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; });
+    cancel->setColorRole([](const AppTheme &theme) { return theme.palette.textSecondary; });
     return cancel;
 }
 
@@ -47,4 +46,4 @@ void addDialogButtons(QBoxLayout *column, QWidget *cancel, QWidget *main)
     column->addLayout(row);
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

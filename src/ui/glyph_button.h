@@ -2,10 +2,10 @@
 
 #include "ui/tap_target.h"
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // A bare icon-font glyph that can be tapped (the show-password switch of the sign-in form).
-class GlyphButton : public tav::ui::TapTarget
+class GlyphButton : public TapTarget
 {
     Q_OBJECT
 public:
@@ -23,4 +23,4 @@ private:
     double m_size;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -2,13 +2,13 @@
 
 // Pieces the account dialogs and notices share.
 
-#include "accounts/ui/text_block.h"
+#include "ui/text_block.h"
 
 #include <QString>
 
 class QBoxLayout;
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 class DialogMainButton;
 class TextLinkButton;
@@ -24,4 +24,4 @@ TextLinkButton *dialogCancelButton(std::function<void()> onTap);
 // A right-aligned row of the cancel and main buttons.
 void addDialogButtons(QBoxLayout *column, QWidget *cancel, QWidget *main);
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -1,9 +1,9 @@
-#include "accounts/ui/progress_ring.h"
+#include "ui/progress_ring.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 ProgressRing::ProgressRing(int size, double stroke, QColor color, QWidget *parent)
     : QWidget(parent)
@@ -45,4 +45,4 @@ void ProgressRing::paintEvent(QPaintEvent *)
     painter.drawArc(box, static_cast<int>((90 - angle) * 16), -270 * 16);
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

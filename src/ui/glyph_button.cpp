@@ -1,11 +1,11 @@
-#include "accounts/ui/glyph_button.h"
+#include "ui/glyph_button.h"
 
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
 #include <QPainter>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 GlyphButton::GlyphButton(char32_t glyph, double size, std::function<void()> onTap, QWidget *parent)
     : TapTarget(std::move(onTap), parent)
@@ -25,10 +25,10 @@ void GlyphButton::setGlyph(char32_t glyph)
 
 void GlyphButton::paintEvent(QPaintEvent *)
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    const AppTheme theme = appThemeOf(this);
     QPainter painter(this);
-    tav::ui::drawGlyph(painter, QRectF(rect()), m_glyph, m_size,
+    drawGlyph(painter, QRectF(rect()), m_glyph, m_size,
         isHovered() ? theme.palette.text : theme.palette.textMuted);
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // The obscured password field of the account dialogs: text 13 with "•", a placeholder at 12.5,
 // corner radius 8, a 1-pixel border that becomes 1.5 pixels in the accent while focused.
@@ -29,4 +29,4 @@ private:
     bool m_focusedOnce = false;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

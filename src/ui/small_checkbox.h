@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // The 15 x 15 check box of the account screens: ticked, an accent square with a white check;
 // unticked, a muted outline. Changes fade over 120 ms. It shows a value; its owner taps.
@@ -25,8 +25,8 @@ private:
     QColor borderTarget() const;
 
     bool m_ticked;
-    tav::ui::ColorTween m_fill;
-    tav::ui::ColorTween m_border;
+    ColorTween m_fill;
+    ColorTween m_border;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

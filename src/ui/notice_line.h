@@ -1,10 +1,10 @@
 #pragma once
 
-#include "accounts/ui/text_block.h"
+#include "ui/text_block.h"
 
 #include <QWidget>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 // A 14-pixel icon, 8 pixels of gap and the wrapped text (12, line height 1.4), both in the
 // colour.
@@ -28,4 +28,4 @@ private:
     TextBlock *m_text;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -1,12 +1,12 @@
-#include "accounts/ui/small_checkbox.h"
+#include "ui/small_checkbox.h"
 
-#include "accounts/ui/account_glyphs.h"
+#include "ui/icons.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
 #include <QPainter>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 SmallCheckbox::SmallCheckbox(bool ticked, QWidget *parent)
     : QWidget(parent)
@@ -20,14 +20,13 @@ SmallCheckbox::SmallCheckbox(bool ticked, QWidget *parent)
 
 QColor SmallCheckbox::fillTarget() const
 {
-    return m_ticked ? tav::ui::effectiveAccentColor(tav::ui::appThemeOf(this))
-                    : QColor(Qt::transparent);
+    return m_ticked ? effectiveAccentColor(appThemeOf(this)) : QColor(Qt::transparent);
 }
 
 QColor SmallCheckbox::borderTarget() const
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
-    return m_ticked ? tav::ui::effectiveAccentColor(theme) : theme.palette.textMuted;
+    const AppTheme theme = appThemeOf(this);
+    return m_ticked ? effectiveAccentColor(theme) : theme.palette.textMuted;
 }
 
 void SmallCheckbox::setTicked(bool ticked)
@@ -55,8 +54,8 @@ void SmallCheckbox::paintEvent(QPaintEvent *)
     if (m_ticked) {
         QColor check = Qt::white;
         check.setAlphaF(m_fill.value().alphaF());
-        tav::ui::drawGlyph(painter, QRectF(rect()), kTickGlyph, 10, check);
+        drawGlyph(painter, QRectF(rect()), icons::check, 10, check);
     }
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -1,4 +1,4 @@
-#include "accounts/ui/notice_line.h"
+#include "ui/notice_line.h"
 
 #include "ui/typography.h"
 #include "ui/view_context.h"
@@ -6,14 +6,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 NoticeLine::NoticeLine(
     const QString &text, TextBlock::ColorRole color, char32_t icon, QWidget *parent)
     : QWidget(parent)
     , m_color(color)
     , m_icon(icon)
-    , m_text(new TextBlock(text, tav::ui::bodyFont(12), 1.4, color))
+    , m_text(new TextBlock(text, bodyFont(12), 1.4, color))
 {
     auto *layout = new QHBoxLayout(this);
     // The icon is painted in the left margin, centred on the first line.
@@ -33,14 +33,14 @@ QString NoticeLine::text() const
 
 QColor NoticeLine::color() const
 {
-    return m_color(tav::ui::appThemeOf(this));
+    return m_color(appThemeOf(this));
 }
 
 void NoticeLine::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const double firstLine = 12 * 1.4;
-    tav::ui::drawGlyph(painter, QRectF(0, (firstLine - 14) / 2, 14, 14), m_icon, 14, color());
+    drawGlyph(painter, QRectF(0, (firstLine - 14) / 2, 14, 14), m_icon, 14, color());
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

@@ -2,13 +2,13 @@
 
 #include "ui/tap_target.h"
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 class ProgressRing;
 
 // The full-width accent button of the account screens, 44 high: a bold white label, or while
 // busy an 18 x 18 white progress ring, and then it cannot be tapped.
-class PrimaryButton : public tav::ui::TapTarget
+class PrimaryButton : public TapTarget
 {
     Q_OBJECT
 public:
@@ -37,4 +37,4 @@ private:
     ProgressRing *m_ring;
 };
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

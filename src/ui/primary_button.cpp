@@ -1,12 +1,12 @@
-#include "accounts/ui/primary_button.h"
+#include "ui/primary_button.h"
 
-#include "accounts/ui/progress_ring.h"
+#include "ui/progress_ring.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
 #include <QPainter>
 
-namespace tav::accounts::ui {
+namespace tav::ui {
 
 PrimaryButton::PrimaryButton(const QString &label, std::function<void()> onTap, QWidget *parent)
     : TapTarget(std::move(onTap), parent)
@@ -42,11 +42,11 @@ void PrimaryButton::resizeEvent(QResizeEvent *)
 
 void PrimaryButton::paintEvent(QPaintEvent *)
 {
-    const tav::ui::AppTheme theme = tav::ui::appThemeOf(this);
+    const AppTheme theme = appThemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    QColor fill = tav::ui::effectiveAccentColor(theme);
+    QColor fill = effectiveAccentColor(theme);
     if (isPressed())
         fill = fill.darker(112);
     else if (isHovered() && !m_busy)
@@ -54,7 +54,7 @@ void PrimaryButton::paintEvent(QPaintEvent *)
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     painter.setPen(Qt::white);
-    painter.setFont(tav::ui::bodyFont(13, 700));
+    painter.setFont(bodyFont(13, 700));
     painter.drawText(rect(), Qt::AlignCenter, shownLabel());
 }
 
@@ -65,4 +65,4 @@ QString PrimaryButton::shownLabel() const
     return m_busyLabel;
 }
 
-} // namespace tav::accounts::ui
+} // namespace tav::ui

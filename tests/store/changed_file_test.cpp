@@ -1,0 +1,462 @@
+// A box file changed behind the engine's back while the box is open (another program, a sync or
+// backup tool, a failing disk): values not yet read are built from the file, and what the file
+// holds then must give the right value or an error that says the box is damaged, never a wrong
+// value or a signal. Writes, compactions and closes that find the file shorter than what was
+// written fail instead of writing a hole or reporting success.
+#include "store/box.h"
+#include "store/frame.h"
+#include "store/type_adapter.h"
+#include "store/value_reader.h"
+#include "store/value_writer.h"
+#include "store/zell.h"
+#include "store/zell_error.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <unistd.h>
+
+namespace tav::store {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+
+struct Note
+{
+    std::string text;
+    friend bool operator==(const Note &, const Note &) = default;
+};
+
+class NoteAdapter : public RecordAdapter<Note>
+{
+public:
+    int typeId() const override { return 3; }
+    Note readRecord(ValueReader &r) const override { return Note {r.readValue().asText()}; }
+    void writeRecord(ValueWriter &w, const Note &n) const override { w.writeValue(n.text); }
+};
+
+using Model = std::map<Key, Value>;
+
+// "" when `op` throws the error that says box `name` is damaged, else what happened instead.
+std::string damageOf(const std::string &name, const std::function<void()> &op)
+{
+    try {
+        op();
+    } catch (const ZellError &e) {
+        const std::string message = e.what();
+        if (message.find("\"" + name + "\"") != std::string::npos
+            && message.find("damaged") != std::string::npos)
+            return "";
+        return "ZellError: " + message;
+    } catch (const std::exception &e) {
+        return std::string("another error: ") + e.what();
+    }
+    return "no error";
+}
+
+// "" when `read` gives `expected` or throws the damage error of box `name`.
+std::string rightOrDamaged(
+    const std::string &name, const std::function<Value()> &read, const Value &expected)
+{
+    Value got;
+    const std::string error = damageOf(name, [&] { got = read(); });
+    if (error == "no error")
+        return got == expected ? "" : "wrong value " + got.toString();
+    return error;
+}
+
+// Where a frame's parts lie in the file.
+struct FramePlace
+{
+    Key key;
+    uint64_t offset;
+    uint32_t length;
+    uint32_t valueStart; // from the frame's first byte; == length - 4 for a deletion
+    bool deleted;
+};
+
+struct BoxRecipe
+{
+    const char *name;
+    std::vector<std::pair<Key, Value>> puts; // in order; repeated keys leave dead frames
+    bool compacted; // compact() before the box is closed (the frames then lie in key order)
+};
+
+const std::vector<BoxRecipe> &recipes()
+{
+    static const std::vector<BoxRecipe> all = {
+        {"texts",
+            {{std::string("alpha"), Value("first")}, {std::string("beta"), Value("second value")},
+                {std::string("gamma"), Value(std::string(300, 'g'))},
+                {std::string("alpha"), Value("first again")}, {std::string("delta"), Value("d!")},
+                {std::string("alpha"), Value("the last alpha")}},
+            false},
+        {"records",
+            {{1u, Value::record(Note {"one"})}, {2u, Value::record(Note {"two"})},
+                {3u, Value::record(Note {"three"})}, {2u, Value::record(Note {"two, later"})},
+                {4u, Value::record(Note {std::string(90, 'n')})}},
+            false},
+        {"mixed",
+            {{7u, Value::intList({1, 2, 3})},
+                {std::string("map"), Value::map({{Value("k"), Value(2.5)}})},
+                {std::string("bytes"), Value::bytes({1, 2, 3, 4, 5})}, {7u, Value::intList({4, 5})},
+                {std::string("flag"), Value(true)}},
+            true},
+    };
+    return all;
+}
+
+class ChangedFileTest : public testing::Test
+{
+protected:
+    ChangedFileTest()
+    {
+        zell.registerAdapter(std::make_shared<NoteAdapter>());
+        zell.initDatabase(dir.path());
+    }
+
+    std::string path(const std::string &name) const { return dir.file(name + ".zell"); }
+
+    // Writes the box, closes it and opens it again: no value is built yet.
+    std::shared_ptr<Box> written(const BoxRecipe &recipe)
+    {
+        auto box = zell.openBox(recipe.name, ValueType::any());
+        for (const auto &[key, value] : recipe.puts)
+            box->put(key, value);
+        if (recipe.compacted) {
+            box->put(std::string("~"), Value(0));
+            box->remove(std::string("~"));
+            box->compact();
+            // One dead frame again, so that a compaction has something to do.
+            const Key &first = recipe.puts.front().first;
+            box->put(first, box->get(first));
+        }
+        box->close();
+        return zell.openBox(recipe.name, ValueType::any());
+    }
+
+    // The frames of a file, and the content of its valid prefix.
+    std::vector<FramePlace> framesOf(const std::vector<uint8_t> &bytes, Model *prefix = nullptr)
+    {
+        std::vector<FramePlace> places;
+        parseFrames(bytes, zell.registry(), [&](Frame &&f) {
+            const uint32_t keyBytes
+                = f.key.index() == 0 ? 5 : 2 + uint32_t(std::get<1>(f.key).size());
+            places.push_back({f.key, uint64_t(f.offset), *f.length, 4 + keyBytes, f.deleted});
+            if (prefix && f.deleted)
+                prefix->erase(f.key);
+            else if (prefix)
+                (*prefix)[f.key] = f.value;
+        });
+        return places;
+    }
+
+    Model modelOf(const BoxRecipe &recipe)
+    {
+        Model m;
+        for (const auto &[key, value] : recipe.puts)
+            m[key] = value;
+        return m;
+    }
+
+    // Changes bytes of the file in place, as another program would, through a handle of its own.
+    void overwrite(const std::string &file, const std::map<uint64_t, uint8_t> &bytes)
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        for (const auto &[at, byte] : bytes)
+            ASSERT_EQ(::pwrite(fd, &byte, 1, off_t(at)), 1);
+        ::close(fd);
+    }
+
+    TempDir dir;
+    Zell zell;
+};
+
+// ---- bytes changed under an open box
+
+struct ByteChange
+{
+    const char *name;
+    // The new bytes, by file offset, for the frame at `f` of the file `bytes`.
+    std::function<std::map<uint64_t, uint8_t>(const FramePlace &f, const std::vector<uint8_t> &)>
+        change;
+};
+
+const std::vector<ByteChange> &byteChanges()
+{
+    static const std::vector<ByteChange> all = {
+        {"key length (or first key byte) raised",
+            [](const FramePlace &f, const std::vector<uint8_t> &b) {
+                return std::map<uint64_t, uint8_t> {{f.offset + 5, uint8_t(b[f.offset + 5] + 100)}};
+            }},
+        {"one value byte",
+            [](const FramePlace &f, const std::vector<uint8_t> &b) {
+                const uint64_t at = f.offset + (f.valueStart + f.length - 4) / 2;
+                return std::map<uint64_t, uint8_t> {{at, uint8_t(b[at] ^ 0x01)}};
+            }},
+        {"type id",
+            [](const FramePlace &f, const std::vector<uint8_t> &b) {
+                const uint64_t at = f.offset + f.valueStart;
+                return std::map<uint64_t, uint8_t> {{at, uint8_t(b[at] == 4 ? 5 : b[at] + 1)}};
+            }},
+        {"whole frame zeroed",
+            [](const FramePlace &f, const std::vector<uint8_t> &) {
+                std::map<uint64_t, uint8_t> zeros;
+                for (uint64_t at = f.offset; at < f.offset + f.length; ++at)
+                    zeros[at] = 0;
+                return zeros;
+            }},
+        {"four bytes: length, key, value and checksum",
+            [](const FramePlace &f, const std::vector<uint8_t> &b) {
+                std::map<uint64_t, uint8_t> m;
+                for (const uint64_t at :
+                    {f.offset, f.offset + 5, f.offset + f.valueStart + 1, f.offset + f.length - 1})
+                    m[at] = uint8_t(b[at] ^ 0x10);
+                return m;
+            }},
+    };
+    return all;
+}
+
+TEST_F(ChangedFileTest, ChangedBytesGiveTheRightValueOrTheDamageErrorNeverAWrongOne)
+{
+    for (const BoxRecipe &recipe : recipes()) {
+        const Model model = modelOf(recipe);
+        for (const ByteChange &change : byteChanges()) {
+            // Every live frame in turn is the one changed.
+            for (size_t target = 0;; ++target) {
+                auto box = written(recipe);
+                const auto clean = readFile(path(recipe.name));
+                std::vector<FramePlace> live;
+                for (const FramePlace &f : framesOf(clean)) {
+                    const auto it = model.find(f.key);
+                    if (!f.deleted && it != model.end()) {
+                        // The last frame of a key is its live one.
+                        std::erase_if(live, [&](const FramePlace &l) { return l.key == f.key; });
+                        live.push_back(f);
+                    }
+                }
+                if (target >= live.size()) {
+                    box->close();
+                    std::filesystem::remove(path(recipe.name));
+                    break;
+                }
+                const FramePlace &hit = live[target];
+                SCOPED_TRACE(std::string(recipe.name) + ", " + change.name + ", key "
+                    + keyToString(hit.key));
+                overwrite(path(recipe.name), change.change(hit, clean));
+                const auto changed = readFile(path(recipe.name));
+
+                EXPECT_EQ(damageOf(recipe.name, [&] { box->get(hit.key); }), "");
+                for (const auto &[key, value] : model) {
+                    EXPECT_TRUE(box->containsKey(key));
+                    if (key != hit.key) {
+                        EXPECT_EQ(box->get(key), value) << keyToString(key);
+                    }
+                }
+                EXPECT_EQ(damageOf(recipe.name, [&] { box->values(); }), "");
+                // A compaction copies no damage into a clean file: it fails, and leaves the
+                // file as it is.
+                ASSERT_GT(box->deadFrames(), 0u);
+                EXPECT_EQ(damageOf(recipe.name, [&] { box->compact(); }), "");
+                EXPECT_EQ(readFile(path(recipe.name)), changed);
+                // The damage stays an error; the other keys stay readable.
+                EXPECT_EQ(damageOf(recipe.name, [&] { box->get(hit.key); }), "");
+                for (const auto &[key, value] : model) {
+                    if (key != hit.key) {
+                        EXPECT_EQ(box->get(key), value) << keyToString(key);
+                    }
+                }
+                box->close();
+
+                // The next open keeps the frames before the damaged one, as after a crash.
+                Model prefix;
+                framesOf(changed, &prefix);
+                testing::internal::CaptureStdout();
+                box = zell.openBox(recipe.name, ValueType::any());
+                EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+                EXPECT_EQ(box->fileLength(), hit.offset);
+                EXPECT_EQ(box->length(), prefix.size());
+                for (const auto &[key, value] : prefix)
+                    EXPECT_EQ(box->get(key), value) << keyToString(key);
+                box->close();
+                std::filesystem::remove(path(recipe.name));
+            }
+        }
+    }
+}
+
+// A few bytes changed anywhere in the file, in many trials.
+TEST_F(ChangedFileTest, RandomByteChangesNeverGiveAWrongValue)
+{
+    std::mt19937 random(4242);
+    const BoxRecipe &recipe = recipes()[0];
+    const Model model = modelOf(recipe);
+    std::vector<Value> inOrder;
+    for (const auto &[key, value] : model)
+        inOrder.push_back(value);
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        auto box = written(recipe);
+        const auto clean = readFile(path(recipe.name));
+        std::map<uint64_t, uint8_t> change;
+        const int count = 1 + int(random() % 4);
+        for (int i = 0; i < count; ++i) {
+            const uint64_t at = random() % clean.size();
+            change[at] = uint8_t(clean[at] ^ (1 + random() % 255));
+        }
+        overwrite(path(recipe.name), change);
+
+        for (const auto &[key, value] : model)
+            EXPECT_EQ(rightOrDamaged(
+                          recipe.name, [&] { return box->get(key); }, value),
+                "")
+                << keyToString(key);
+        std::vector<Value> values;
+        const std::string error = damageOf(recipe.name, [&] { values = box->values(); });
+        if (error == "no error") {
+            EXPECT_EQ(values, inOrder);
+        } else {
+            EXPECT_EQ(error, "");
+        }
+        const std::string compacted = damageOf(recipe.name, [&] { box->compact(); });
+        if (compacted == "no error") {
+            // Only dead frames were hit: the copy holds every value as it was written.
+            for (const auto &[key, value] : model)
+                EXPECT_EQ(box->get(key), value);
+        } else {
+            EXPECT_EQ(compacted, "");
+        }
+        testing::internal::CaptureStdout();
+        box->close();
+        testing::internal::GetCapturedStdout();
+        std::filesystem::remove(path(recipe.name));
+    }
+}
+
+// ---- the file cut short under an open box
+
+struct Shrink
+{
+    const char *name;
+    // The new length for a file whose frames are `frames`.
+    std::function<uint64_t(const std::vector<FramePlace> &frames, uint64_t length)> to;
+};
+
+TEST_F(ChangedFileTest, AFileCutShortGivesErrorsNotSignalsAndLosesNothingItStillHolds)
+{
+    const std::vector<Shrink> shrinks = {
+        {"to nothing", [](const auto &, uint64_t) { return uint64_t(0); }},
+        {"to half", [](const auto &, uint64_t length) { return length / 2; }},
+        {"to a frame boundary", [](const auto &f, uint64_t) { return f[2].offset; }},
+        {"inside a frame", [](const auto &f, uint64_t) { return f[3].offset + f[3].length / 2; }},
+    };
+    for (const BoxRecipe &recipe : recipes()) {
+        for (const Shrink &shrink : shrinks) {
+            SCOPED_TRACE(std::string(recipe.name) + ", cut " + shrink.name);
+            Model model = modelOf(recipe);
+            auto box = written(recipe);
+            // One write after the open: its value is held in memory.
+            box->put(std::string("late"), Value("written after the open"));
+            model[std::string("late")] = Value("written after the open");
+            const auto clean = readFile(path(recipe.name));
+            const auto frames = framesOf(clean);
+            const uint64_t length = shrink.to(frames, clean.size());
+            ASSERT_EQ(::truncate(path(recipe.name).c_str(), off_t(length)), 0);
+            // The frames wholly inside the shorter file, and what they hold.
+            Model kept;
+            framesOf({clean.begin(), clean.begin() + ptrdiff_t(length)}, &kept);
+
+            std::map<Key, uint64_t> liveEnd; // where each key's last frame ends
+            for (const FramePlace &f : frames)
+                liveEnd[f.key] = f.offset + f.length;
+            for (const auto &[key, value] : model) {
+                // What memory or the file still holds reads back; the rest is damage.
+                if (key == Key(std::string("late")) || liveEnd.at(key) <= length) {
+                    EXPECT_EQ(box->get(key), value) << keyToString(key);
+                } else {
+                    EXPECT_EQ(damageOf(recipe.name, [&] { box->get(key); }), "")
+                        << keyToString(key);
+                }
+            }
+            EXPECT_EQ(damageOf(recipe.name, [&] { box->values(); }), "");
+            // Nothing is acknowledged that would not be there after the next open.
+            EXPECT_EQ(damageOf(recipe.name,
+                          [&] { box->put(std::string("after the cut"), Value("lost?")); }),
+                "");
+            EXPECT_FALSE(box->containsKey(std::string("after the cut")));
+            EXPECT_EQ(readFile(path(recipe.name)).size(), length); // no hole written
+            ASSERT_GT(box->deadFrames(), 0u);
+            EXPECT_EQ(damageOf(recipe.name, [&] { box->compact(); }), "");
+            EXPECT_EQ(readFile(path(recipe.name)).size(), length);
+            EXPECT_EQ(damageOf(recipe.name, [&] { box->close(); }), "");
+            EXPECT_FALSE(box->isOpen());
+
+            testing::internal::CaptureStdout();
+            box = zell.openBox(recipe.name, ValueType::any());
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(box->length(), kept.size());
+            for (const auto &[key, value] : kept)
+                EXPECT_EQ(box->get(key), value) << keyToString(key);
+            box->close();
+            std::filesystem::remove(path(recipe.name));
+        }
+    }
+}
+
+// Every value held in memory (written since the open), so that only the write path meets the
+// shorter file: a put must not land behind a hole, where the next open would drop it.
+TEST_F(ChangedFileTest, APutIntoAFileCutShortFailsInsteadOfLandingBehindAHole)
+{
+    const std::vector<Shrink> shrinks = {
+        {"to a frame boundary", [](const auto &f, uint64_t) { return f[2].offset; }},
+        {"inside a frame", [](const auto &f, uint64_t) { return f[2].offset + f[2].length / 2; }},
+    };
+    const BoxRecipe &recipe = recipes()[0];
+    for (const Shrink &shrink : shrinks) {
+        SCOPED_TRACE(shrink.name);
+        auto box = zell.openBox(recipe.name, ValueType::any());
+        for (const auto &[key, value] : recipe.puts)
+            box->put(key, value);
+        const auto clean = readFile(path(recipe.name));
+        const uint64_t length = shrink.to(framesOf(clean), clean.size());
+        ASSERT_EQ(::truncate(path(recipe.name).c_str(), off_t(length)), 0);
+        Model kept;
+        framesOf({clean.begin(), clean.begin() + ptrdiff_t(length)}, &kept);
+
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->put(std::string("new"), Value("lost?")); }), "");
+        EXPECT_EQ(damageOf(recipe.name,
+                      [&] {
+                          box->putAll({{std::string("a"), Value(1)}, {std::string("b"), Value(2)}});
+                      }),
+            "");
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->remove(std::string("beta")); }), "");
+        EXPECT_EQ(readFile(path(recipe.name)).size(), length);
+        // The failed writes are undone in memory; what was there is still read from memory.
+        EXPECT_FALSE(box->containsKey(std::string("new")));
+        EXPECT_FALSE(box->containsKey(std::string("a")));
+        EXPECT_EQ(box->get(std::string("beta")), Value("second value"));
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->compact(); }), "");
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->close(); }), "");
+
+        testing::internal::CaptureStdout();
+        box = zell.openBox(recipe.name, ValueType::any());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(box->length(), kept.size());
+        for (const auto &[key, value] : kept)
+            EXPECT_EQ(box->get(key), value) << keyToString(key);
+        box->close();
+        std::filesystem::remove(path(recipe.name));
+    }
+}
+
+} // namespace
+} // namespace tav::store
