@@ -33,12 +33,12 @@
 //   the view at its end, so the repaint asked for comes within it).
 #include "base/clock.h"
 #include "base/log.h"
-#include "brainstorm/brainstorm_canvas.h"
-#include "brainstorm/canvas_view.h"
-#include "brainstorm/connection_rules.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/selection_frame.h"
-#include "brainstorm/viewport.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
+#include "brainstorm/logic/connection_rules.h"
+#include "brainstorm/logic/viewport.h"
+#include "brainstorm/panels/selection_frame.h"
+#include "brainstorm/scene/canvas_view.h"
+#include "brainstorm/scene/node_item.h"
 #include "model/list_notifiers.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
@@ -192,20 +192,21 @@ void BM_Frame(benchmark::State &state)
     auto canvas = openCanvas(*f.stores);
     QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
     if (state.range(1) == fit)
-        canvas->fitToView();
+        canvas->viewportControl().fitToView();
     else
-        canvas->setViewport(brainstorm::zoomedAround({middleOfGrid(int(state.range(0))), 1.0},
-            {700, 450}, state.range(1) == zoom03 ? 0.3 : 1.0));
+        canvas->viewportControl().setViewport(
+            brainstorm::zoomedAround({middleOfGrid(int(state.range(0))), 1.0}, {700, 450},
+                state.range(1) == zoom03 ? 0.3 : 1.0));
     QCoreApplication::processEvents();
     canvas->render(&image); // warm the label layouts of what is on screen
     const bool zoomSteps = state.range(1) == fit;
     timeSteps(state, [&](int i) {
-        brainstorm::Viewport v = canvas->viewport();
+        brainstorm::Viewport v = canvas->viewportControl().viewport();
         if (zoomSteps)
             v = brainstorm::zoomedAround(v, {700, 450}, v.zoom * (i % 2 ? 1.01 : 1 / 1.01));
         else
             v.pan += QPointF(i % 40 < 20 ? -3 : 3, 0);
-        canvas->setViewport(v);
+        canvas->viewportControl().setViewport(v);
         canvas->render(&image);
     });
 }
@@ -217,14 +218,14 @@ void BM_FrameMove(benchmark::State &state)
     const int n = int(state.range(0));
     Fixture f(n);
     auto canvas = openCanvas(*f.stores);
-    canvas->setViewport({middleOfGrid(n), 1.0});
+    canvas->viewportControl().setViewport({middleOfGrid(n), 1.0});
     const int rows = (n + 99) / 100;
     const int firstRow = rows / 2 - 5, firstColumn = 45;
     QStringList ids;
     for (int r = firstRow; r < firstRow + 10; ++r)
         for (int c = firstColumn; c < firstColumn + 10; ++c)
             ids << QStringLiteral("n%1").arg(r * 100 + c, 6, 10, QLatin1Char('0'));
-    canvas->setSelection(ids);
+    canvas->selection().setIds(ids);
     canvas->rebuildNow();
     QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
     canvas->render(&image);
@@ -237,7 +238,7 @@ void BM_FrameMove(benchmark::State &state)
     const QPointF start = brainstorm::Viewport {middleOfGrid(n), 1.0}.toScreen(
         QPointF((firstColumn + 5) * 200.0 + 70, (firstRow + 5) * 120.0 + 30));
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    if (!canvas->multiEditStart()) {
+    if (!canvas->commands().multiEditStart()) {
         state.SkipWithError("the press did not start a frame drag");
         return;
     }
@@ -353,12 +354,12 @@ void BM_Drag(benchmark::State &state)
     Fixture f(n);
     auto canvas = openCanvas(*f.stores);
     QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
-    canvas->setViewport({middleOfGrid(n), 1.0});
+    canvas->viewportControl().setViewport({middleOfGrid(n), 1.0});
     QCoreApplication::processEvents();
     canvas->render(&image);
     QWidget *vp = canvas->canvasView()->viewport();
     // The node nearest the middle of the box, and the 10 × 10 block around it.
-    const QPointF middle = canvas->viewport().toCanvas({700, 450});
+    const QPointF middle = canvas->viewportControl().viewport().toCanvas({700, 450});
     const int col = std::clamp(int(middle.x() / 200), 5, 94);
     const int row = std::clamp(int(middle.y() / 120), 5, int(std::ceil(n / 100.0)) - 6);
     auto idOf = [](int c, int r) {
@@ -368,13 +369,14 @@ void BM_Drag(benchmark::State &state)
     for (int r = row - 5; r < row + 5; ++r)
         for (int c = col - 5; c < col + 5; ++c)
             block.append(idOf(c, r));
-    const QPointF grab = canvas->viewport().toScreen(QPointF(col * 200 + 70, row * 120 + 30));
+    const QPointF grab
+        = canvas->viewportControl().viewport().toScreen(QPointF(col * 200 + 70, row * 120 + 30));
     QList<model::BrainstormNode> start; // the block's nodes when the drag began
     if (state.range(1) == selection100) {
-        canvas->setSelection(block);
+        canvas->selection().setIds(block);
         QCoreApplication::processEvents();
         canvas->render(&image);
-        for (const auto &node : canvas->canvasNodes())
+        for (const auto &node : canvas->shownNodes().nodes())
             if (block.contains(node.id))
                 start.append(node);
     } else {
@@ -420,11 +422,11 @@ void BM_Band(benchmark::State &state)
     QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
     QPointF from(50, 75), to(1350, 850); // from an empty spot at zoom 1
     if (state.range(1) == fit) {
-        canvas->fitToView();
+        canvas->viewportControl().fitToView();
         from = {100, 20};
         to = {1000, 600}; // every node
     } else {
-        canvas->setViewport({middleOfGrid(n), 1.0});
+        canvas->viewportControl().setViewport({middleOfGrid(n), 1.0});
     }
     QCoreApplication::processEvents();
     canvas->render(&image);
@@ -440,7 +442,7 @@ void BM_Band(benchmark::State &state)
     qsizetype selected = 0;
     for (auto _ : state) {
         // The previous band's selection is cleared and repainted before this band begins.
-        canvas->setSelection({});
+        canvas->selection().setIds({});
         for (int k = 0; k < 3; ++k)
             QCoreApplication::processEvents();
         mouse(
@@ -462,7 +464,7 @@ void BM_Band(benchmark::State &state)
                 Qt::ShiftModifier);
         });
         releases.push_back(e);
-        selected = canvas->selectedIds().size();
+        selected = canvas->selection().ids().size();
         state.SetIterationTime((total + e) / 1e3);
     }
     report(state, moves);
@@ -484,9 +486,9 @@ void BM_Hover(benchmark::State &state)
     auto canvas = openCanvas(*f.stores);
     QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
     if (state.range(1) == fit)
-        canvas->fitToView();
+        canvas->viewportControl().fitToView();
     else
-        canvas->setViewport({middleOfGrid(n), 1.0});
+        canvas->viewportControl().setViewport({middleOfGrid(n), 1.0});
     QCoreApplication::processEvents();
     canvas->render(&image);
     QWidget *vp = canvas->canvasView()->viewport();
@@ -510,11 +512,11 @@ void BM_CrossFar(benchmark::State &state)
         {middleOfGrid(n), 1.0}, {700, 450}, brainstorm::kFarNodeZoom * 1.05);
     const brainstorm::Viewport farOut
         = brainstorm::zoomedAround(nearIn, {700, 450}, brainstorm::kFarNodeZoom / 1.05);
-    canvas->setViewport(nearIn);
+    canvas->viewportControl().setViewport(nearIn);
     QCoreApplication::processEvents();
     canvas->render(&image);
     timeSteps(state, [&](int i) {
-        canvas->setViewport(i % 2 ? nearIn : farOut);
+        canvas->viewportControl().setViewport(i % 2 ? nearIn : farOut);
         canvas->render(&image);
     });
 }

@@ -8,7 +8,7 @@
 //   and colours are worked out inside the timing.
 // peer_minimap/N: the peer, the same rectangles filled by a bare QPainter loop (one colour,
 //   no rounding, no anti-aliasing), so the cost of the minimap's look reads as a ratio.
-#include "brainstorm/minimap_painter.h"
+#include "brainstorm/panels/minimap_painter.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "app/sidebar.h"
 #include "app/sidebar_state.h"
 #include "app/top_bar.h"
-#include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
 #include "model/enums.h"
 #include "ui/app_theme.h"
 #include "ui/shadows.h"

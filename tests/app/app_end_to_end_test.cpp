@@ -11,9 +11,9 @@
 #include "app/app_shell.h"
 #include "app/app_state.h"
 #include "app/sidebar.h"
-#include "brainstorm/brainstorm_canvas.h"
-#include "brainstorm/canvas_editing.h"
-#include "brainstorm/undo_history.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
+#include "brainstorm/logic/canvas_editing.h"
+#include "brainstorm/logic/undo_history.h"
 #include "ui/auth_text_field.h"
 
 #include <QApplication>
@@ -183,11 +183,11 @@ TEST_F(AppEndToEndTest, NothingOfOneAccountReachesTheNext)
         = state.stores().brainstorms().createBrainstorm(QStringLiteral("Ann's ideas"))->id;
     state.stores().setSelectedBrainstormId(ideas);
     canvas->rebuildNow();
-    canvas->addNodeAt(QPointF(300, 300));
+    canvas->commands().addNodeAt(QPointF(300, 300));
     canvas->rebuildNow();
-    ASSERT_EQ(canvas->selectedIds().size(), 1);
-    canvas->copyNodes();
-    ASSERT_EQ(canvas->editing().clipboardNodes().size(), 1);
+    ASSERT_EQ(canvas->selection().ids().size(), 1);
+    canvas->commands().copyNodes();
+    ASSERT_EQ(canvas->commands().editing().clipboardNodes().size(), 1);
     ASSERT_GT(canvas->undoHistory().undoCount(ideas), 0);
     shell->sidebar()->searchField()->setText(QStringLiteral("ann"));
     state.setSelectedBoardId(QStringLiteral("board-of-ann"));
@@ -208,8 +208,8 @@ TEST_F(AppEndToEndTest, NothingOfOneAccountReachesTheNext)
     EXPECT_EQ(shell->currentPage(), canvas);
     EXPECT_TRUE(shell->sidebar()->searchField()->text().isEmpty());
     EXPECT_EQ(state.selectedBoardId().value(), std::nullopt);
-    EXPECT_TRUE(canvas->selectedIds().isEmpty());
-    EXPECT_TRUE(canvas->editing().clipboardNodes().isEmpty());
+    EXPECT_TRUE(canvas->selection().ids().isEmpty());
+    EXPECT_TRUE(canvas->commands().editing().clipboardNodes().isEmpty());
     EXPECT_EQ(canvas->undoHistory().undoCount(ideas), 0);
 }
 

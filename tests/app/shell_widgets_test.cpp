@@ -232,7 +232,7 @@ TEST_F(ShellTest, NewMenuShowsItsTwoEntriesPainted)
 } // namespace
 } // namespace tav::app
 
-#include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
 
 namespace tav::app {
 namespace {
@@ -355,7 +355,7 @@ TEST(StartupFailureScreenTest, ALongOneLineErrorShowsEightLinesWithAnEllipsis)
 } // namespace tav::app
 
 #include "brainstorm/library/library_rows.h"
-#include "brainstorm/node_item.h"
+#include "brainstorm/scene/node_item.h"
 #include "model/profile_storage.h"
 
 #include <QGraphicsTextItem>
@@ -462,7 +462,7 @@ protected:
 TEST_F(ShellKeysTest, WithThePanelOpenKeysAndEscapeReachTheCanvas)
 {
     ASSERT_TRUE(keyboardInCanvas());
-    canvas().setSelection({m_alphaNode});
+    canvas().selection().setIds({m_alphaNode});
     brainstorm::NodeItem *item = canvas().nodeItem(m_alphaNode);
     ASSERT_NE(item, nullptr);
     item->startLabelEdit();
@@ -480,9 +480,9 @@ TEST_F(ShellKeysTest, WithThePanelOpenKeysAndEscapeReachTheCanvas)
     // Escape leaves the pen mode with the panel open as well.
     if (!m_state->sidebar().expanded())
         openPanel();
-    canvas().setPenMode(true);
+    canvas().pen().setMode(true);
     press(Qt::Key_Escape);
-    EXPECT_FALSE(canvas().penMode());
+    EXPECT_FALSE(canvas().pen().mode());
     // A key the canvas does not take still reaches the shell: the sidebar shortcut.
     const bool expanded = m_state->sidebar().expanded();
     press(Qt::Key_B, Qt::ControlModifier);
@@ -507,7 +507,7 @@ TEST_F(ShellKeysTest, AfterThePanelClosesKeysReachTheCanvasWithoutAClick)
     EXPECT_FALSE(m_state->sidebar().expanded());
     EXPECT_TRUE(keyboardInCanvas());
 
-    canvas().setSelection({m_alphaNode});
+    canvas().selection().setIds({m_alphaNode});
     settle();
     press(Qt::Key_Delete);
     EXPECT_FALSE(nodeStored(m_alphaNode));
@@ -527,13 +527,13 @@ TEST_F(ShellKeysTest, AfterChoosingABrainstormInTheLibraryDeleteAndEscapeReachTh
     EXPECT_FALSE(m_state->sidebar().expanded());
     EXPECT_TRUE(keyboardInCanvas());
 
-    canvas().setSelection({m_betaNode});
-    canvas().setPenMode(true);
+    canvas().selection().setIds({m_betaNode});
+    canvas().pen().setMode(true);
     settle();
     press(Qt::Key_Escape);
-    EXPECT_FALSE(canvas().penMode());
-    EXPECT_TRUE(canvas().selectedIds().isEmpty());
-    canvas().setSelection({m_betaNode});
+    EXPECT_FALSE(canvas().pen().mode());
+    EXPECT_TRUE(canvas().selection().ids().isEmpty());
+    canvas().selection().setIds({m_betaNode});
     settle();
     press(Qt::Key_Delete);
     EXPECT_FALSE(nodeStored(m_betaNode));

@@ -1,11 +1,11 @@
 #include "canvas_view_fixture.h"
 #include "fake_pen_time.h"
 
-#include "brainstorm/canvas_scene.h"
-#include "brainstorm/empty_canvas_hint.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/pen_layer.h"
-#include "brainstorm/undo_history.h"
+#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/panels/empty_canvas_hint.h"
+#include "brainstorm/pen/pen_layer.h"
+#include "brainstorm/scene/canvas_scene.h"
+#include "brainstorm/scene/node_item.h"
 #include "model/user_settings.h"
 #include "store/value.h"
 #include "ui/shortcut_registry.h"
@@ -63,8 +63,8 @@ TEST_F(BrainstormCanvasTest, EmptyListShowsOnlyTheEmptyStateAndItsDoubleClickSta
     ASSERT_EQ(stores().brainstorms().value().size(), 1);
     EXPECT_EQ(stores().brainstorms().value().first().name, "Untitled");
     EXPECT_EQ(canvas.currentBrainstormId(), stores().brainstorms().value().first().id);
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    EXPECT_DOUBLE_EQ(canvas.canvasNodes().first().x, 300 - 70);
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    EXPECT_DOUBLE_EQ(canvas.shownNodes().nodes().first().x, 300 - 70);
     EXPECT_FALSE(empty->isVisible());
 }
 
@@ -72,24 +72,24 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
 {
     addBrainstorm();
     auto &canvas = openCanvas();
-    canvas.setViewport({{100, 50}, 2.0});
+    canvas.viewportControl().setViewport({{100, 50}, 2.0});
     settle();
 
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(500, 350));
     settle();
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    const auto node = canvas.canvasNodes().first();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    const auto node = canvas.shownNodes().nodes().first();
     // Centred under the point in canvas units: (500 − 100) / 2 − 70, (350 − 50) / 2 − 30.
     EXPECT_DOUBLE_EQ(node.x, 130);
     EXPECT_DOUBLE_EQ(node.y, 120);
-    EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {node.id});
     // One step for the new node, one for the label edit that opened on it.
     EXPECT_EQ(canvas.undoHistory().undoCount(*canvas.currentBrainstormId()), 2);
 
     NodeItem *item = canvas.nodeItem(node.id);
     ASSERT_TRUE(item);
     ASSERT_TRUE(item->isEditing());
-    EXPECT_EQ(canvas.editRequestId(), std::nullopt); // the request was taken
+    EXPECT_EQ(canvas.selection().editRequestId(), std::nullopt); // the request was taken
     EXPECT_TRUE(canvas.isTextEditing());
 
     QTest::keyClicks(viewport(), "Idea");
@@ -116,7 +116,7 @@ TEST_F(BrainstormCanvasTest, EscapeEndsALabelEditWithItsTextAndLaterKeysLeaveThe
     const QString b = addBrainstorm();
     const auto node = addNode(b, 0, 0, "Old");
     auto &canvas = openCanvas();
-    canvas.setSelection({node.id});
+    canvas.selection().setIds({node.id});
     NodeItem *item = canvas.nodeItem(node.id);
     item->startLabelEdit();
     settle();
@@ -128,7 +128,7 @@ TEST_F(BrainstormCanvasTest, EscapeEndsALabelEditWithItsTextAndLaterKeysLeaveThe
     EXPECT_FALSE(item->isEditing());
     EXPECT_FALSE(canvas.isTextEditing());
     EXPECT_EQ(stored(node.id)->label, "New");
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
 
     QTest::keyClicks(viewport(), "Q");
     settle();
@@ -174,7 +174,7 @@ TEST_F(BrainstormCanvasTest, BodyDragCommitsOnePosition)
     EXPECT_DOUBLE_EQ(stored(node.id)->y, 130);
     EXPECT_GE(writes.count(), 1);
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 1); // one step for the whole gesture
-    EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {node.id});
 }
 
 TEST_F(BrainstormCanvasTest, AnchorDraggedToEmptyCanvasMakesALinkedNodeInEditing)
@@ -194,25 +194,25 @@ TEST_F(BrainstormCanvasTest, AnchorDraggedToEmptyCanvasMakesALinkedNodeInEditing
     QTest::mouseMove(viewport(), anchor);
     settle();
     QTest::mousePress(viewport(), Qt::LeftButton, {}, anchor);
-    ASSERT_EQ(canvas.pointerState().connectionDragSourceId, source.id);
-    EXPECT_EQ(canvas.canvasCursorShape(), Qt::CrossCursor);
+    ASSERT_EQ(canvas.pointerInput().state().connectionDragSourceId, source.id);
+    EXPECT_EQ(canvas.pointerInput().cursorShape(), Qt::CrossCursor);
     const QPoint drop(600, 200);
     for (int i = 1; i <= 5; ++i)
         QTest::mouseMove(viewport(), anchor + (drop - anchor) * i / 5);
-    EXPECT_TRUE(canvas.pointerState().connectionDragStarted);
+    EXPECT_TRUE(canvas.pointerInput().state().connectionDragStarted);
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, drop);
     settle();
 
-    ASSERT_EQ(canvas.canvasNodes().size(), 2);
-    const auto made = canvas.canvasNodes().last();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 2);
+    const auto made = canvas.shownNodes().nodes().last();
     EXPECT_DOUBLE_EQ(made.x, 600 - 70);
     EXPECT_DOUBLE_EQ(made.y, 200 - 30);
     EXPECT_EQ(stored(source.id)->connections, QStringList {made.id + ":right:left"});
-    EXPECT_EQ(canvas.selectedIds(), QStringList {made.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {made.id});
     ASSERT_TRUE(canvas.nodeItem(made.id));
     EXPECT_TRUE(canvas.nodeItem(made.id)->isEditing());
-    EXPECT_EQ(canvas.pointerState().connectionDragSourceId, std::nullopt);
-    EXPECT_EQ(canvas.canvasCursorShape(), Qt::ArrowCursor);
+    EXPECT_EQ(canvas.pointerInput().state().connectionDragSourceId, std::nullopt);
+    EXPECT_EQ(canvas.pointerInput().cursorShape(), Qt::ArrowCursor);
     // The preview went out while the drag ran and ended with one empty report.
     ASSERT_GE(previews.size(), 2);
     EXPECT_EQ(previews.last(), std::nullopt);
@@ -243,28 +243,28 @@ TEST_F(BrainstormCanvasTest, ViewerCannotStartAConnectionDragButPansAndSelects)
     const QPoint anchor = screenOf(item, QPointF(36 + 140, 36 + 30));
     QTest::mouseMove(viewport(), anchor);
     QTest::mousePress(viewport(), Qt::LeftButton, {}, anchor);
-    EXPECT_EQ(canvas.pointerState().connectionDragSourceId, std::nullopt);
+    EXPECT_EQ(canvas.pointerInput().state().connectionDragSourceId, std::nullopt);
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, anchor);
     settle();
 
     // A Shift band selects both; a plain drag on empty canvas pans.
     drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
-    EXPECT_EQ(canvas.selectedIds().size(), 2);
+    EXPECT_EQ(canvas.selection().ids().size(), 2);
     EXPECT_TRUE(item->inputs().isSelected); // the views learn of the new selection
     EXPECT_FALSE(item->inputs().isSoleSelection);
     drag(QPoint(50, 50), QPoint(300, 300)); // without Shift: a pan, the selection stays
-    canvas.setSelection({one.id});
+    canvas.selection().setIds({one.id});
     settle();
     EXPECT_TRUE(item->inputs().isSoleSelection);
-    canvas.setViewport({});
+    canvas.viewportControl().setViewport({});
     settle();
     drag(QPoint(50, 50), QPoint(700, 300), Qt::ShiftModifier);
     drag(QPoint(300, 500), QPoint(350, 520));
-    EXPECT_EQ(canvas.viewport().pan, QPointF(50, 20));
-    EXPECT_EQ(canvas.selectedIds().size(), 2); // a drag is no click
+    EXPECT_EQ(canvas.viewportControl().viewport().pan, QPointF(50, 20));
+    EXPECT_EQ(canvas.selection().ids().size(), 2); // a drag is no click
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(800, 600));
     settle();
-    EXPECT_EQ(canvas.canvasNodes().size(), 2); // no node for a viewer
+    EXPECT_EQ(canvas.shownNodes().nodes().size(), 2); // no node for a viewer
 }
 
 TEST_F(BrainstormCanvasTest, ResizeHandleCommitsSizeThenPositionAndKeepsBoth)
@@ -272,7 +272,7 @@ TEST_F(BrainstormCanvasTest, ResizeHandleCommitsSizeThenPositionAndKeepsBoth)
     const QString b = addBrainstorm();
     const auto node = addNode(b, 100, 100, "Box");
     auto &canvas = openCanvas();
-    canvas.selectOnlyNode(node.id);
+    canvas.selection().selectOnly(node.id);
     settle();
     NodeItem *item = canvas.nodeItem(node.id);
     ASSERT_TRUE(item);
@@ -300,7 +300,7 @@ TEST_F(BrainstormCanvasTest, RotateHandleCommitsANormalisedTurn)
     const QString b = addBrainstorm();
     const auto node = addNode(b, 200, 200, "Turn");
     auto &canvas = openCanvas();
-    canvas.selectOnlyNode(node.id);
+    canvas.selection().selectOnly(node.id);
     settle();
     NodeItem *item = canvas.nodeItem(node.id);
     ASSERT_TRUE(item);
@@ -335,7 +335,7 @@ TEST_F(BrainstormCanvasTest, ItemsSitWhereTheViewportPutsThem)
     auto &canvas = openCanvas();
     for (const Viewport vp :
         {Viewport {{0, 0}, 1}, Viewport {{120.25, -40.5}, 2.5}, Viewport {{-300, 90}, 0.3}}) {
-        canvas.setViewport(vp);
+        canvas.viewportControl().setViewport(vp);
         settle();
         const Viewport eff = canvas.canvasView()->effectiveViewport();
         EXPECT_DOUBLE_EQ(eff.zoom, vp.zoom);
@@ -368,7 +368,7 @@ TEST_F(BrainstormCanvasTest, AHeightFittedToTheLabelStaysWhenTheSelectionChanges
     for (const QStringList &selection :
         {QStringList {a.id}, QStringList {a.id, c.id}, QStringList {c.id}, QStringList {}}) {
         SCOPED_TRACE(selection.join(u',').toStdString());
-        canvas.setSelection(selection);
+        canvas.selection().setIds(selection);
         settle();
         EXPECT_EQ(canvas.nodeItem(a.id)->bodyRect().height(), fitted);
         EXPECT_EQ(canvas.nodeItem(c.id)->bodyRect().height(), fitted);
@@ -391,12 +391,12 @@ TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
     for (int i = 0; i < 230; ++i)
         addNode(b, 0, 0, {}, 100, 60);
     auto &canvas = openCanvas();
-    canvas.setViewport({{400, 300}, 1});
+    canvas.viewportControl().setViewport({{400, 300}, 1});
     settle();
     const QPointF spot = canvas.canvasView()->mapToScene(QPoint(450, 330));
     auto expectListOrderOnTop = [&](qsizetype count) {
         QStringList listed;
-        for (const auto &n : canvas.canvasNodes())
+        for (const auto &n : canvas.shownNodes().nodes())
             listed.prepend(n.id); // the last in the list on top
         QStringList stacked;
         for (QGraphicsItem *item : canvas.canvasScene()->items(spot))
@@ -412,14 +412,14 @@ TEST_F(BrainstormCanvasTest, NodeViewsStackInListOrderBeyondAHundredNodes)
 
     QStringList front;
     for (qsizetype i = 0; i < 57; ++i)
-        front.append(canvas.canvasNodes().at(i).id);
-    canvas.setSelection(front);
+        front.append(canvas.shownNodes().nodes().at(i).id);
+    canvas.selection().setIds(front);
     settle();
-    canvas.deleteSelectedNodes();
+    canvas.commands().deleteSelectedNodes();
     settle();
     expectListOrderOnTop(173);
     // Undone, the nodes come back with new views among the kept ones.
-    canvas.undoCanvas();
+    canvas.commands().undo();
     settle();
     expectListOrderOnTop(230);
 }
@@ -431,32 +431,32 @@ TEST_F(BrainstormCanvasTest, ViewportIsKeptPerBrainstorm)
     stores().uiStatePut(viewportKey(b), store::Value::doubleList({120, -40, 2.5}));
     stores().setSelectedBrainstormId(a);
     auto &canvas = openCanvas();
-    EXPECT_EQ(canvas.viewport(), Viewport {});
-    EXPECT_EQ(canvas.viewportKeeper().ownerId(), a);
+    EXPECT_EQ(canvas.viewportControl().viewport(), Viewport {});
+    EXPECT_EQ(canvas.viewportControl().keeper().ownerId(), a);
 
     // The wheel zooms about the pointer.
     const QPoint at(400, 300);
-    const QPointF under = canvas.viewport().toCanvas(at);
+    const QPointF under = canvas.viewportControl().viewport().toCanvas(at);
     QWheelEvent wheel(
         at, canvas.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewport(), &wheel);
-    EXPECT_NEAR(canvas.viewport().zoom, std::exp(120 * 0.0016), 1e-9);
-    const QPointF back = canvas.viewport().toScreen(under);
+    EXPECT_NEAR(canvas.viewportControl().viewport().zoom, std::exp(120 * 0.0016), 1e-9);
+    const QPointF back = canvas.viewportControl().viewport().toScreen(under);
     EXPECT_NEAR(back.x(), 400, 1e-9);
     EXPECT_NEAR(back.y(), 300, 1e-9);
-    const Viewport zoomedA = canvas.viewport();
+    const Viewport zoomedA = canvas.viewportControl().viewport();
 
     stores().setSelectedBrainstormId(b);
     settle();
     EXPECT_EQ(decodeViewport(stores().uiStateGet(viewportKey(a))), zoomedA); // at once
-    EXPECT_EQ(canvas.viewport(), Viewport({{120, -40}, 2.5}));
+    EXPECT_EQ(canvas.viewportControl().viewport(), Viewport({{120, -40}, 2.5}));
 
     stores().setSelectedBrainstormId(a);
     settle();
-    EXPECT_EQ(canvas.viewport(), zoomedA);
+    EXPECT_EQ(canvas.viewportControl().viewport(), zoomedA);
 
     // Closing the screen saves the view once more.
-    canvas.setViewport({{7, 8}, 0.5});
+    canvas.viewportControl().setViewport({{7, 8}, 0.5});
     m_canvas.reset();
     EXPECT_EQ(decodeViewport(stores().uiStateGet(viewportKey(a))), Viewport({{7, 8}, 0.5}));
 }
@@ -465,7 +465,7 @@ TEST_F(BrainstormCanvasTest, AnEarlyTickOfTheSaveTimerWaitsOnInsteadOfGivingUp)
 {
     const QString a = addBrainstorm("A");
     auto &canvas = openCanvas();
-    canvas.setViewport({{30, 40}, 1.25});
+    canvas.viewportControl().setViewport({{30, 40}, 1.25});
     auto *timer = canvas.findChild<QTimer *>(QStringLiteral("viewportSave"));
     ASSERT_TRUE(timer);
     ASSERT_TRUE(timer->isActive());
@@ -502,11 +502,11 @@ TEST_F(BrainstormCanvasTest, AHeldZoomKeyStopsWhenTheKeysGoElsewhere)
         ASSERT_TRUE(delay->isActive());
         QMetaObject::invokeMethod(delay, "timeout"); // the repeat has begun
         ASSERT_TRUE(tick->isActive());
-        const double zoom = canvas.viewport().zoom;
+        const double zoom = canvas.viewportControl().viewport().zoom;
         leave();
         EXPECT_FALSE(delay->isActive());
         EXPECT_FALSE(tick->isActive());
-        EXPECT_DOUBLE_EQ(canvas.viewport().zoom, zoom);
+        EXPECT_DOUBLE_EQ(canvas.viewportControl().viewport().zoom, zoom);
     }
 }
 
@@ -533,30 +533,30 @@ TEST_F(BrainstormCanvasTest, KeysDeleteTheSelectionAndEscapeLeavesModes)
     auto &canvas = openCanvas();
 
     // With a selected connection, Delete removes only the connection.
-    canvas.setSelection({one.id});
-    canvas.setSelectedConnection(
+    canvas.selection().setIds({one.id});
+    canvas.selection().setConnection(
         ConnectionRef {two.id, model::ConnectionSide::right, one.id, model::ConnectionSide::left});
     settle();
     QTest::keyClick(viewport(), Qt::Key_Delete);
     settle();
     EXPECT_TRUE(stored(two.id)->connections.isEmpty());
     EXPECT_TRUE(stored(one.id));
-    EXPECT_EQ(canvas.selectedConnection(), std::nullopt);
+    EXPECT_EQ(canvas.selection().connection(), std::nullopt);
 
     QTest::keyClick(viewport(), Qt::Key_Backspace);
     settle();
     EXPECT_FALSE(stored(one.id));
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
 
-    canvas.setSelection({two.id});
-    canvas.setMarquee(QPointF(1, 1), QPointF(50, 50));
-    canvas.setPenMode(true);
-    canvas.setEraser(true);
+    canvas.selection().setIds({two.id});
+    canvas.pointerInput().machine().setMarquee(QPointF(1, 1), QPointF(50, 50));
+    canvas.pen().setMode(true);
+    canvas.pen().setEraser(true);
     QTest::keyClick(viewport(), Qt::Key_Escape);
     settle();
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
-    EXPECT_FALSE(canvas.marqueeActive());
-    EXPECT_FALSE(canvas.penMode());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
+    EXPECT_FALSE(canvas.pointerInput().state().marqueeActive);
+    EXPECT_FALSE(canvas.pen().mode());
     EXPECT_TRUE(stored(two.id)); // Escape deletes nothing
 }
 
@@ -591,8 +591,8 @@ TEST_F(BrainstormCanvasTest, HintShowsTheBindingAndDraftsMoveOnlyTheView)
     canvas.setRemoteDrafts(
         {{n.id, NodeDraft {n.id, 500.0, nan, 1e12, std::nullopt, std::nullopt, std::nullopt, 4}}});
     settle();
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    const auto shown = canvas.canvasNodes().first();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    const auto shown = canvas.shownNodes().nodes().first();
     EXPECT_DOUBLE_EQ(shown.x, 500);
     EXPECT_DOUBLE_EQ(shown.y, 10); // not finite: ignored
     EXPECT_DOUBLE_EQ(shown.width, 140); // absurd: ignored
@@ -606,8 +606,8 @@ TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
     auto &canvas = openCanvas();
     auto time = std::make_unique<testing::FakePenTime>();
     testing::FakePenTime *clock = time.get();
-    canvas.penLayer().setTime(std::move(time));
-    canvas.setPenMode(true);
+    canvas.pen().layer().setTime(std::move(time));
+    canvas.pen().setMode(true);
     settle();
 
     // 200 × 120 px, clockwise from the top-left corner, an event every 8 ms: slowing down into
@@ -626,15 +626,15 @@ TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
         for (int i = 0; side < 3 && i < 12; ++i)
             moveTo(corners[side + 1] + QPointF(i % 2, 0));
     }
-    ASSERT_TRUE(canvas.penLayer().strokeInProgress());
+    ASSERT_TRUE(canvas.pen().layer().strokeInProgress());
     // The pen rests: recognised, morphed and held.
     clock->advanceMs(PenLayer::kIdleMs + PenLayer::kMorphMs + 100);
-    EXPECT_TRUE(canvas.penLayer().shapeHeld());
+    EXPECT_TRUE(canvas.pen().layer().shapeHeld());
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, corners[0].toPoint());
     settle();
 
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    const auto node = canvas.canvasNodes().first();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    const auto node = canvas.shownNodes().nodes().first();
     EXPECT_EQ(node.shape, "pen");
     EXPECT_EQ(node.size, "rechteck");
     EXPECT_EQ(node.penPoints, "0,0 1,1");
@@ -646,7 +646,7 @@ TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
     EXPECT_NEAR(node.width, 200, 16);
     EXPECT_NEAR(node.height, 120, 16);
     EXPECT_EQ(canvas.undoHistory().undoCount(*canvas.currentBrainstormId()), 1);
-    EXPECT_FALSE(canvas.penLayer().strokeInProgress());
+    EXPECT_FALSE(canvas.pen().layer().strokeInProgress());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "brainstorm/canvas_actions.h"
-#include "brainstorm/undo_history.h"
+#include "brainstorm/logic/canvas_actions.h"
+#include "brainstorm/logic/undo_history.h"
 
 #include "canvas_fixture.h"
 

@@ -4,12 +4,12 @@
 // and a label longer than its node shows that it goes on.
 #include "canvas_view_fixture.h"
 
-#include "brainstorm/connection_panel.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/node_panel.h"
-#include "brainstorm/node_style_toolbar.h"
-#include "brainstorm/pen_toolbar.h"
-#include "brainstorm/undo_history.h"
+#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/panels/connection_panel.h"
+#include "brainstorm/panels/node_panel.h"
+#include "brainstorm/panels/node_style_toolbar.h"
+#include "brainstorm/panels/pen_toolbar.h"
+#include "brainstorm/scene/node_item.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_swatch_button.h"
 #include "ui/external_links.h"
@@ -102,7 +102,7 @@ TEST_F(CanvasDetailsTest, ALinkInTheLabelOpensOnceAndStartsNoEditing)
 
     clickAt(at);
     EXPECT_EQ(m_opened, QStringList {"https://example.com/a"});
-    EXPECT_EQ(canvas.selectedIds(), QStringList {node.id}); // the press still selects
+    EXPECT_EQ(canvas.selection().ids(), QStringList {node.id}); // the press still selects
     // A second click and a double click right after neither open it again nor start editing.
     clickAt(at);
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, at);
@@ -170,19 +170,19 @@ TEST_F(CanvasDetailsTest, TheMiddleOfTheTopAndBottomSelectsAndTheDotStartsALink)
     const QPointF bottom = anchorPoints(140, 52)[2];
 
     for (const QPointF at : {top + QPointF(0, 14), bottom - QPointF(0, 14)}) {
-        canvas.setSelection({other.id});
+        canvas.selection().setIds({other.id});
         settle();
         // Near enough that the anchor shows, inside the old 40-unit box, beside its dot.
         clickAt(screenOf(item, at));
-        EXPECT_EQ(canvas.selectedIds(), QStringList {node.id});
-        EXPECT_EQ(canvas.pointerState().connectionDragSourceId, std::nullopt);
+        EXPECT_EQ(canvas.selection().ids(), QStringList {node.id});
+        EXPECT_EQ(canvas.pointerInput().state().connectionDragSourceId, std::nullopt);
     }
 
     // On the dot a press starts a connection.
     const QPoint dot = screenOf(item, top + QPointF(0, 3));
     QTest::mouseMove(viewport(), dot);
     QTest::mousePress(viewport(), Qt::LeftButton, {}, dot);
-    EXPECT_EQ(canvas.pointerState().connectionDragSourceId, node.id);
+    EXPECT_EQ(canvas.pointerInput().state().connectionDragSourceId, node.id);
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, dot);
     settle();
 }
@@ -194,9 +194,9 @@ TEST_F(CanvasDetailsTest, TheSizeBoxesTakeTypedNumbers)
     const QString b = addBrainstorm();
     const auto node = addNode(b, 100, 100, "Box");
     auto &canvas = openCanvas();
-    canvas.setSelection({node.id});
+    canvas.selection().setIds({node.id});
     settle();
-    NodeInspector *inspector = canvas.nodeInspector();
+    NodeInspector *inspector = canvas.panels().nodeInspector();
     ASSERT_TRUE(inspector->isVisible());
     SizeStepper *w = inspector->stepper("W");
     SizeStepper *h = inspector->stepper("H");
@@ -275,22 +275,22 @@ TEST_F(CanvasDetailsTest, PanelsStayClearOfTheSidebarAndInsideTheWindow)
     const QRect inside(292, 8, 1000 - 292 - 8, 700 - 16);
 
     // The inspectors start right of the open sidebar's panel.
-    canvas.setSelection({left.id});
+    canvas.selection().setIds({left.id});
     settle();
-    EXPECT_EQ(canvas.nodeInspector()->geometry().left(), 304);
-    canvas.setSelection({});
-    canvas.setSelectedConnection(
+    EXPECT_EQ(canvas.panels().nodeInspector()->geometry().left(), 304);
+    canvas.selection().setIds({});
+    canvas.selection().setConnection(
         ConnectionRef {left.id, model::ConnectionSide::right, low.id, model::ConnectionSide::left});
     settle();
-    ASSERT_TRUE(canvas.connectionInspector()->isVisible());
-    EXPECT_EQ(canvas.connectionInspector()->geometry().left(), 304);
-    canvas.setSelectedConnection(std::nullopt);
+    ASSERT_TRUE(canvas.panels().connectionInspector()->isVisible());
+    EXPECT_EQ(canvas.panels().connectionInspector()->geometry().left(), 304);
+    canvas.selection().setConnection(std::nullopt);
 
     // The colour panel of a node by the left edge and of one by the bottom-right corner.
     for (const QString &id : {left.id, low.id}) {
-        canvas.setSelection({id});
+        canvas.selection().setIds({id});
         settle();
-        NodeStyleToolbar *bar = canvas.styleToolbar();
+        NodeStyleToolbar *bar = canvas.panels().styleToolbar();
         ASSERT_TRUE(bar->isVisible());
         bar->pressSwatch(true);
         finish(bar);
@@ -307,12 +307,12 @@ TEST_F(CanvasDetailsTest, PanelsStayClearOfTheSidebarAndInsideTheWindow)
     // With the sidebar folded the room begins at the rail's edge, 68 px.
     canvas.setSidebarExpanded(false);
     finish(&canvas);
-    canvas.setSelection({left.id});
+    canvas.selection().setIds({left.id});
     settle();
-    canvas.styleToolbar()->pressSwatch(false);
-    finish(canvas.styleToolbar());
+    canvas.panels().styleToolbar()->pressSwatch(false);
+    finish(canvas.panels().styleToolbar());
     settle();
-    EXPECT_GE(canvas.styleToolbar()->geometry().left(), 68);
+    EXPECT_GE(canvas.panels().styleToolbar()->geometry().left(), 68);
 }
 
 TEST_F(CanvasDetailsTest, TheColourPopupOfAButtonStaysInsideTheWindow)
@@ -320,9 +320,9 @@ TEST_F(CanvasDetailsTest, TheColourPopupOfAButtonStaysInsideTheWindow)
     addBrainstorm();
     auto &canvas = openCanvas();
     canvas.resize(1000, 180);
-    canvas.setPenMode(true);
+    canvas.pen().setMode(true);
     settle();
-    ui::ColorSwatchButton *button = canvas.penToolbar()->colorButton();
+    ui::ColorSwatchButton *button = canvas.panels().penToolbar()->colorButton();
     button->openPicker();
     QFrame *popup = button->popup();
     ASSERT_TRUE(popup);

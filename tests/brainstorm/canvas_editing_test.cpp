@@ -1,6 +1,6 @@
-#include "brainstorm/canvas_edit_rules.h"
-#include "brainstorm/canvas_editing.h"
-#include "brainstorm/undo_history.h"
+#include "brainstorm/logic/canvas_edit_rules.h"
+#include "brainstorm/logic/canvas_editing.h"
+#include "brainstorm/logic/undo_history.h"
 
 #include "canvas_fixture.h"
 

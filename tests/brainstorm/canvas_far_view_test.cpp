@@ -2,10 +2,10 @@
 // drew themselves, the pointer still finds the views, and a selection made far out is the views'
 // when zoomed back in. And the layer beneath the views copied between frames that share its
 // inputs.
-#include "brainstorm/canvas_scene.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/node_panel.h"
-#include "brainstorm/selection_frame.h"
+#include "brainstorm/panels/node_panel.h"
+#include "brainstorm/panels/selection_frame.h"
+#include "brainstorm/scene/canvas_scene.h"
+#include "brainstorm/scene/node_item.h"
 #include "canvas_view_fixture.h"
 #include "ui/app_theme.h"
 #include "ui/theme_palette.h"
@@ -75,13 +75,13 @@ protected:
     {
         m_canvas->canvasScene()->setZoom(kFarNodeZoom);
         QImage image = shot(dpr, offset);
-        m_canvas->canvasScene()->setZoom(m_canvas->viewport().zoom);
+        m_canvas->canvasScene()->setZoom(m_canvas->viewportControl().viewport().zoom);
         return image;
     }
     // A real Shift band from an empty corner over every node, far out at zoom 0.1.
     void bandOverEveryNodeFarOut()
     {
-        m_canvas->setViewport({{20, 20}, 0.1});
+        m_canvas->viewportControl().setViewport({{20, 20}, 0.1});
         settle();
         QTest::mousePress(viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(5, 5));
         QTest::mouseMove(viewport(), QPoint(300, 200));
@@ -117,8 +117,8 @@ TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        canvas.setViewport({{30.5, 20.25}, c.zoom});
-        canvas.setSelection(c.selection);
+        canvas.viewportControl().setViewport({{30.5, 20.25}, c.zoom});
+        canvas.selection().setIds(c.selection);
         settle();
         EXPECT_EQ(canvas.nodeItem(ids.at(20))->isDrawnByLayer(), c.drawnByLayer);
         EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByLayer());
@@ -127,13 +127,13 @@ TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
         EXPECT_TRUE(canvas.nodeItem(ids.at(50))->isDrawnByLayer());
     }
     // At twice the pixels, and through a painter off the pixel grid.
-    canvas.setViewport({{30.5, 20.25}, 0.15});
-    canvas.setSelection(ids.mid(3, 30));
+    canvas.viewportControl().setViewport({{30.5, 20.25}, 0.15});
+    canvas.selection().setIds(ids.mid(3, 30));
     settle();
     EXPECT_TRUE(shot(2) == shotDrawnByViews(2));
     EXPECT_TRUE(shot(1, {0.5, 0.25}) == shotDrawnByViews(1, {0.5, 0.25}));
     // Near in every view draws itself.
-    canvas.setViewport({{0, 0}, 1});
+    canvas.viewportControl().setViewport({{0, 0}, 1});
     settle();
     for (const QString &id : std::as_const(ids))
         EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByLayer());
@@ -142,8 +142,8 @@ TEST_F(CanvasFarViewTest, FarOutTheCanvasDrawsWhatTheViewsDrewPixelForPixel)
 TEST_F(CanvasFarViewTest, FarOutTheBoxesFollowMovesSelectionsAndTheTheme)
 {
     auto &canvas = openCanvas();
-    canvas.setViewport({{30, 20}, 0.12});
-    canvas.setSelection(ids.mid(0, 20));
+    canvas.viewportControl().setViewport({{30, 20}, 0.12});
+    canvas.selection().setIds(ids.mid(0, 20));
     settle();
     ASSERT_TRUE(shot() == shotDrawnByViews());
     // A moved node among selected ones, then the selection changed around it.
@@ -154,7 +154,7 @@ TEST_F(CanvasFarViewTest, FarOutTheBoxesFollowMovesSelectionsAndTheTheme)
     stores().nodes().updateMindMapNode(node->copyNode(move));
     settle();
     EXPECT_TRUE(shot() == shotDrawnByViews());
-    canvas.setSelection(ids.mid(8, 20));
+    canvas.selection().setIds(ids.mid(8, 20));
     settle();
     EXPECT_TRUE(shot() == shotDrawnByViews());
     // Another theme: the cards (nodes without colours) and the rings take its colours.
@@ -177,7 +177,7 @@ TEST_F(CanvasFarViewTest, FarOutTheBoxesFollowMovesSelectionsAndTheTheme)
 TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
 {
     auto &canvas = openCanvas();
-    canvas.setViewport({{40, 40}, 0.15});
+    canvas.viewportControl().setViewport({{40, 40}, 0.15});
     settle();
     const QString target = ids.at(30);
     ASSERT_TRUE(canvas.nodeItem(target)->isDrawnByLayer());
@@ -188,7 +188,7 @@ TEST_F(CanvasFarViewTest, FarOutThePointerFindsTheViewsAndAClickSelects)
 
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, screenOf(target));
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {target});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {target});
     // Selected alone it draws itself with its handles; the canvas still draws the others.
     EXPECT_FALSE(canvas.nodeItem(target)->isDrawnByLayer());
     EXPECT_TRUE(canvas.nodeItem(ids.at(70))->isDrawnByLayer());
@@ -199,37 +199,37 @@ TEST_F(CanvasFarViewTest, ABandFarOutIsTheViewsSelectionBackNearIn)
 {
     auto &canvas = openCanvas();
     bandOverEveryNodeFarOut();
-    ASSERT_EQ(canvas.selectedIds().size(), ids.size());
+    ASSERT_EQ(canvas.selection().ids().size(), ids.size());
     EXPECT_TRUE(shot() == shotDrawnByViews());
 
     // Near in, the views show the selection exactly as when it is made there.
-    canvas.setViewport({{20, 20}, 1});
+    canvas.viewportControl().setViewport({{20, 20}, 1});
     settle();
     for (const QString &id : std::as_const(ids)) {
         EXPECT_TRUE(canvas.nodeItem(id)->inputs().isSelected);
         EXPECT_FALSE(canvas.nodeItem(id)->isDrawnByLayer());
     }
     const QImage afterFar = shot();
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
     EXPECT_FALSE(shot() == afterFar);
-    canvas.setSelection(ids);
+    canvas.selection().setIds(ids);
     settle();
     EXPECT_TRUE(shot() == afterFar);
 
     // And the other way: a selection left far out is gone near in.
-    canvas.setViewport({{20, 20}, 0.1});
+    canvas.viewportControl().setViewport({{20, 20}, 0.1});
     settle();
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
-    canvas.setViewport({{20, 20}, 1});
+    canvas.viewportControl().setViewport({{20, 20}, 1});
     settle();
     for (const QString &id : std::as_const(ids))
         EXPECT_FALSE(canvas.nodeItem(id)->inputs().isSelected);
     const QImage cleared = shot();
-    canvas.setSelection(ids);
+    canvas.selection().setIds(ids);
     settle();
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
     EXPECT_TRUE(shot() == cleared);
 }
@@ -238,9 +238,9 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
 {
     auto &canvas = openCanvas();
     bandOverEveryNodeFarOut();
-    ASSERT_EQ(canvas.selectedIds().size(), ids.size());
-    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
-    EXPECT_FALSE(canvas.nodeInspector()->isVisible());
+    ASSERT_EQ(canvas.selection().ids().size(), ids.size());
+    EXPECT_TRUE(canvas.panels().selectionFrame()->isVisible());
+    EXPECT_FALSE(canvas.panels().nodeInspector()->isVisible());
 
     // A drag of one of them, far out, moves every one by the same step.
     QHash<QString, QPointF> before;
@@ -260,23 +260,23 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
         EXPECT_EQ(QPointF(stored(id)->x, stored(id)->y) - before[id], step);
         EXPECT_TRUE(canvas.nodeItem(id)->inputs().isSelected);
     }
-    EXPECT_EQ(canvas.selectedIds().size(), ids.size());
+    EXPECT_EQ(canvas.selection().ids().size(), ids.size());
 
     // The same selection list over shown nodes that changed: the panels take the nodes shown
     // now (two selected, one of them deleted by a co-worker, leaves one for the node panel).
-    canvas.setSelection({ids.at(3), ids.at(4)});
+    canvas.selection().setIds({ids.at(3), ids.at(4)});
     settle();
-    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
+    EXPECT_TRUE(canvas.panels().selectionFrame()->isVisible());
     stores().nodes().deleteNode(ids.at(4));
     settle();
-    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
-    ASSERT_TRUE(canvas.nodeInspector()->isVisible());
-    EXPECT_EQ(canvas.nodeInspector()->node().id, ids.at(3));
+    EXPECT_FALSE(canvas.panels().selectionFrame()->isVisible());
+    ASSERT_TRUE(canvas.panels().nodeInspector()->isVisible());
+    EXPECT_EQ(canvas.panels().nodeInspector()->node().id, ids.at(3));
     // And back to nothing selected: no frame, no node panel, no view selected.
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
-    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
-    EXPECT_FALSE(canvas.nodeInspector()->isVisible());
+    EXPECT_FALSE(canvas.panels().selectionFrame()->isVisible());
+    EXPECT_FALSE(canvas.panels().nodeInspector()->isVisible());
     for (const QString &id : std::as_const(ids)) {
         if (NodeItem *item = canvas.nodeItem(id)) {
             EXPECT_FALSE(item->inputs().isSelected);
@@ -287,13 +287,13 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
 TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
 {
     auto &canvas = openCanvas();
-    canvas.setViewport({{20, 20}, 0.3});
+    canvas.viewportControl().setViewport({{20, 20}, 0.3});
     settle();
     // A pan of one pixel and back: drawn afresh, then kept again.
     const auto panAwayAndBack = [&] {
-        canvas.setViewport({{20.0, 21.0}, 0.3});
+        canvas.viewportControl().setViewport({{20.0, 21.0}, 0.3});
         settle();
-        canvas.setViewport({{20, 20}, 0.3});
+        canvas.viewportControl().setViewport({{20, 20}, 0.3});
         settle();
     };
     // The first frame draws the layer, the second draws it into the kept picture, the third
@@ -303,7 +303,7 @@ TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
     EXPECT_TRUE(second == first);
     EXPECT_TRUE(shot() == first);
     // A selection is no input of the layer: still copied, and the same as drawn afresh.
-    canvas.setSelection(ids.mid(0, 10));
+    canvas.selection().setIds(ids.mid(0, 10));
     settle();
     const QImage selected = shot();
     EXPECT_TRUE(shot() == selected);

@@ -3,15 +3,15 @@
 // them.
 #include "canvas_view_fixture.h"
 
-#include "brainstorm/brainstorm_toolbar.h"
-#include "brainstorm/connection_panel.h"
-#include "brainstorm/layout_runner.h"
-#include "brainstorm/minimap_view.h"
-#include "brainstorm/node_panel.h"
-#include "brainstorm/node_size.h"
-#include "brainstorm/panel_slider.h"
-#include "brainstorm/pen_toolbar.h"
-#include "brainstorm/undo_history.h"
+#include "brainstorm/logic/layout_runner.h"
+#include "brainstorm/logic/node_size.h"
+#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/panels/brainstorm_toolbar.h"
+#include "brainstorm/panels/connection_panel.h"
+#include "brainstorm/panels/minimap_view.h"
+#include "brainstorm/panels/node_panel.h"
+#include "brainstorm/panels/panel_slider.h"
+#include "brainstorm/panels/pen_toolbar.h"
 #include "model/user_settings.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_swatch_button.h"
@@ -45,7 +45,7 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
         settle();
     }
-    BrainstormToolbar *toolbar() { return m_canvas->brainstormToolbar(); }
+    BrainstormToolbar *toolbar() { return m_canvas->panels().brainstormToolbar(); }
     QWidget *button(ToolbarAction a) { return toolbar()->widgetFor(a); }
     // A brainstorm with two overlapping nodes, the first linked to the second.
     void openTwoNodes()
@@ -57,7 +57,7 @@ protected:
     }
     void selectOnly(const QString &id)
     {
-        m_canvas->setSelection({id});
+        m_canvas->selection().setIds({id});
         settle();
     }
     QString m_b;
@@ -78,26 +78,29 @@ TEST_F(CanvasPanelsTest, ToolbarButtonsRunTheirActionsOnTheCanvas)
     };
     const Viewport start {{40, 30}, 1.5};
     const Case cases[] = {
-        {"zoom in", ToolbarAction::zoomIn, [&] { m_canvas->setViewport(start); },
-            [&] { EXPECT_NEAR(m_canvas->viewport().zoom, 1.5 * 1.15, 1e-9); }},
-        {"zoom out", ToolbarAction::zoomOut, [&] { m_canvas->setViewport(start); },
-            [&] { EXPECT_NEAR(m_canvas->viewport().zoom, 1.5 / 1.15, 1e-9); }},
+        {"zoom in", ToolbarAction::zoomIn, [&] { m_canvas->viewportControl().setViewport(start); },
+            [&] { EXPECT_NEAR(m_canvas->viewportControl().viewport().zoom, 1.5 * 1.15, 1e-9); }},
+        {"zoom out", ToolbarAction::zoomOut,
+            [&] { m_canvas->viewportControl().setViewport(start); },
+            [&] { EXPECT_NEAR(m_canvas->viewportControl().viewport().zoom, 1.5 / 1.15, 1e-9); }},
         {"badge resets the zoom only", ToolbarAction::zoomReset,
-            [&] { m_canvas->setViewport(start); },
+            [&] { m_canvas->viewportControl().setViewport(start); },
             [&] {
-                EXPECT_EQ(m_canvas->viewport(), (Viewport {{40, 30}, 1.0}));
+                EXPECT_EQ(m_canvas->viewportControl().viewport(), (Viewport {{40, 30}, 1.0}));
             }},
-        {"reset view", ToolbarAction::resetView, [&] { m_canvas->setViewport(start); },
-            [&] { EXPECT_EQ(m_canvas->viewport(), Viewport {}); }},
-        {"fit to view", ToolbarAction::fit, [&] { m_canvas->setViewport(start); },
+        {"reset view", ToolbarAction::resetView,
+            [&] { m_canvas->viewportControl().setViewport(start); },
+            [&] { EXPECT_EQ(m_canvas->viewportControl().viewport(), Viewport {}); }},
+        {"fit to view", ToolbarAction::fit, [&] { m_canvas->viewportControl().setViewport(start); },
             [&] {
-                EXPECT_EQ(m_canvas->viewport(), *brainstorm::fitToView(m_canvas->canvasNodes()));
+                EXPECT_EQ(m_canvas->viewportControl().viewport(),
+                    *brainstorm::fitToView(m_canvas->shownNodes().nodes()));
             }},
-        {"pen on", ToolbarAction::togglePen, [] {}, [&] { EXPECT_TRUE(m_canvas->penMode()); }},
-        {"pen off", ToolbarAction::togglePen, [&] { m_canvas->setEraser(true); },
+        {"pen on", ToolbarAction::togglePen, [] {}, [&] { EXPECT_TRUE(m_canvas->pen().mode()); }},
+        {"pen off", ToolbarAction::togglePen, [&] { m_canvas->pen().setEraser(true); },
             [&] {
-                EXPECT_FALSE(m_canvas->penMode());
-                EXPECT_FALSE(m_canvas->eraserOn());
+                EXPECT_FALSE(m_canvas->pen().mode());
+                EXPECT_FALSE(m_canvas->pen().eraserOn());
             }},
     };
     for (const Case &c : cases) {
@@ -121,7 +124,8 @@ TEST_F(CanvasPanelsTest, ToolbarEditingButtonsUndoRedoAndLayouts)
     click(button(ToolbarAction::spread));
     ASSERT_TRUE(canvas.layoutRunner().isBusy());
     EXPECT_EQ(toolbar()->entries()[12].label, QString::fromUtf8("Spreading…"));
-    const QRectF before = QRectF(canvas.canvasNodes()[0].x, canvas.canvasNodes()[0].y, 140, 60);
+    const QRectF before
+        = QRectF(canvas.shownNodes().nodes()[0].x, canvas.shownNodes().nodes()[0].y, 140, 60);
     // A click on spread or tidy while it runs does nothing.
     selectOnly(m_first.id);
     click(button(ToolbarAction::tidy));
@@ -143,7 +147,7 @@ TEST_F(CanvasPanelsTest, ToolbarEditingButtonsUndoRedoAndLayouts)
     click(undo);
     EXPECT_EQ(stored(m_first.id)->x, 0);
     EXPECT_EQ(stored(m_second.id)->x, 60);
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
     click(button(ToolbarAction::redo));
     EXPECT_EQ(stored(m_first.id)->x, a.x);
     EXPECT_EQ(stored(m_second.id)->x, b.x);
@@ -176,7 +180,7 @@ TEST_F(CanvasPanelsTest, TidyNeedsASelectionAndTooltipsCarryShortcuts)
     tidy = qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::tidy));
     EXPECT_TRUE(tidy->isButtonEnabled());
     EXPECT_EQ(tidy->toolTip(), QStringLiteral("Tidy up selection") + tidyKey);
-    m_canvas->setSelection({});
+    m_canvas->selection().setIds({});
     settle();
     tidy = qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::tidy));
     EXPECT_EQ(tidy->toolTip(),
@@ -217,22 +221,22 @@ TEST_F(CanvasPanelsTest, PanelsArePlacedAndToolbarsFollowTheSidebar)
     auto &canvas = *m_canvas;
     EXPECT_EQ(toolbar()->geometry().topLeft(), QPoint(80, 16));
     EXPECT_TRUE(toolbar()->isVisible());
-    EXPECT_FALSE(canvas.penToolbar()->isVisible());
-    EXPECT_FALSE(canvas.nodeInspector()->isVisible());
-    EXPECT_EQ(canvas.minimapView()->geometry(), QRect(1000 - 196, 700 - 136, 180, 120));
+    EXPECT_FALSE(canvas.panels().penToolbar()->isVisible());
+    EXPECT_FALSE(canvas.panels().nodeInspector()->isVisible());
+    EXPECT_EQ(canvas.panels().minimapView()->geometry(), QRect(1000 - 196, 700 - 136, 180, 120));
 
-    canvas.setPenMode(true);
+    canvas.pen().setMode(true);
     selectOnly(m_first.id);
-    EXPECT_EQ(canvas.penToolbar()->geometry().topLeft(), QPoint(80, 64));
-    const QRect inspector = canvas.nodeInspector()->geometry();
+    EXPECT_EQ(canvas.panels().penToolbar()->geometry().topLeft(), QPoint(80, 64));
+    const QRect inspector = canvas.panels().nodeInspector()->geometry();
     EXPECT_EQ(inspector.left(), 200);
     // Below the pen toolbar, which it would otherwise cover.
-    EXPECT_EQ(inspector.top(), canvas.penToolbar()->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(inspector.top(), canvas.panels().penToolbar()->geometry().bottom() + 1 + 8);
     EXPECT_EQ(inspector.right() + 1, 1000 - 16);
     // The inspector takes presses over it: the canvas's selection stays.
-    QTest::mouseClick(canvas.nodeInspector(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(canvas.panels().nodeInspector(), Qt::LeftButton, {}, QPoint(4, 4));
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {m_first.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {m_first.id});
 
     // The sidebar opens: the toolbars glide to 304 px over 180 ms, eased out.
     auto *move = canvas.findChild<QVariantAnimation *>(QStringLiteral("toolbarMove"));
@@ -240,11 +244,11 @@ TEST_F(CanvasPanelsTest, PanelsArePlacedAndToolbarsFollowTheSidebar)
     canvas.setSidebarExpanded(true);
     EXPECT_EQ(move->duration(), 180);
     move->setCurrentTime(90);
-    EXPECT_DOUBLE_EQ(canvas.toolbarLeftEdge(), toolbarLeftAt(80, 304, 0.5));
+    EXPECT_DOUBLE_EQ(canvas.panels().toolbarLeftEdge(), toolbarLeftAt(80, 304, 0.5));
     EXPECT_EQ(toolbar()->geometry().left(), qRound(toolbarLeftAt(80, 304, 0.5)));
     move->setCurrentTime(180);
     EXPECT_EQ(toolbar()->geometry().left(), 304);
-    EXPECT_EQ(canvas.penToolbar()->geometry().left(), 304);
+    EXPECT_EQ(canvas.panels().penToolbar()->geometry().left(), 304);
     // Closing it half way back starts from where the toolbars are.
     canvas.setSidebarExpanded(false);
     move->setCurrentTime(180);
@@ -257,13 +261,13 @@ TEST_F(CanvasPanelsTest, PenToolbarSetsColourWidthAndEraser)
 {
     openTwoNodes();
     auto &canvas = *m_canvas;
-    canvas.setPenMode(true);
+    canvas.pen().setMode(true);
     settle();
-    PenToolbar *pen = canvas.penToolbar();
+    PenToolbar *pen = canvas.panels().penToolbar();
     ASSERT_TRUE(pen->isVisible());
 
     click(pen->eraserButton());
-    EXPECT_TRUE(canvas.eraserOn());
+    EXPECT_TRUE(canvas.pen().eraserOn());
     EXPECT_TRUE(pen->eraserButton()->isActive());
     EXPECT_EQ(pen->eraserButton()->toolTip(),
         QString::fromUtf8("Eraser on — click a stroke to remove it"));
@@ -276,16 +280,16 @@ TEST_F(CanvasPanelsTest, PenToolbarSetsColourWidthAndEraser)
     QTest::mouseRelease(
         slider, Qt::LeftButton, {}, QPoint(slider->width() - 1, slider->height() / 2));
     settle();
-    EXPECT_DOUBLE_EQ(canvas.penWidth(), 16);
+    EXPECT_DOUBLE_EQ(canvas.pen().width(), 16);
     EXPECT_EQ(pen->widthText()->text(), "16");
-    EXPECT_FALSE(canvas.eraserOn());
+    EXPECT_FALSE(canvas.pen().eraserOn());
 
     // A colour from the picker.
     pen->colorButton()->openPicker();
     ASSERT_TRUE(pen->colorButton()->picker());
     pen->colorButton()->picker()->pick(2);
     settle();
-    EXPECT_EQ(canvas.penColorValue(), 2);
+    EXPECT_EQ(canvas.pen().colorValue(), 2);
     EXPECT_EQ(pen->colorButton()->value(), 2);
 }
 
@@ -300,7 +304,7 @@ TEST_F(CanvasPanelsTest, NodeInspectorStepsSlidesAndDeletes)
     wide.height = 95;
     stores().nodes().updateMindMapNode(stored(m_first.id)->copyNode(wide));
     selectOnly(m_first.id);
-    NodeInspector *inspector = canvas.nodeInspector();
+    NodeInspector *inspector = canvas.panels().nodeInspector();
     ASSERT_TRUE(inspector->isVisible());
     const int steps = canvas.undoHistory().undoCount(m_b);
 
@@ -360,7 +364,7 @@ TEST_F(CanvasPanelsTest, NodeInspectorShowsOtherValuesForPenAndImageNodes)
     c.imagePath = QStringLiteral("/tmp/none.png");
     stores().nodes().updateMindMapNode(text.copyNode(c));
     openCanvas();
-    NodeInspector *inspector = m_canvas->nodeInspector();
+    NodeInspector *inspector = m_canvas->panels().nodeInspector();
 
     selectOnly(pen.id);
     EXPECT_EQ(inspector->caption(InspectorControl::borderWidth)->text(), "Line width");
@@ -406,10 +410,10 @@ TEST_F(CanvasPanelsTest, ConnectionInspectorRecoloursAndDeletes)
     stores().nodes().updateMindMapNode(m_first.copyNode(link));
     openCanvas();
     auto &canvas = *m_canvas;
-    canvas.setSelectedConnection(
+    canvas.selection().setConnection(
         ConnectionRef {m_first.id, ConnectionSide::right, m_second.id, ConnectionSide::left});
     settle();
-    ConnectionInspector *inspector = canvas.connectionInspector();
+    ConnectionInspector *inspector = canvas.panels().connectionInspector();
     ASSERT_TRUE(inspector->isVisible());
     // Below the toolbar, which it would otherwise cover.
     EXPECT_EQ(inspector->geometry().topLeft(), QPoint(200, toolbar()->geometry().bottom() + 1 + 8));
@@ -425,16 +429,16 @@ TEST_F(CanvasPanelsTest, ConnectionInspectorRecoloursAndDeletes)
 
     // A node selected as well hides it behind the node inspector.
     selectOnly(m_first.id);
-    canvas.setSelectedConnection(
+    canvas.selection().setConnection(
         ConnectionRef {m_first.id, ConnectionSide::right, m_second.id, ConnectionSide::left});
     settle();
     EXPECT_FALSE(inspector->isVisible());
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     settle();
 
     click(inspector->deleteButton());
     EXPECT_TRUE(stored(m_first.id)->connections.isEmpty());
-    EXPECT_FALSE(canvas.selectedConnection().has_value());
+    EXPECT_FALSE(canvas.selection().connection().has_value());
     EXPECT_FALSE(inspector->isVisible());
 }
 
@@ -444,32 +448,32 @@ TEST_F(CanvasPanelsTest, MinimapPressAndDragPanAtOnce)
 {
     openTwoNodes();
     auto &canvas = *m_canvas;
-    MinimapView *minimap = canvas.minimapView();
+    MinimapView *minimap = canvas.panels().minimapView();
     ASSERT_TRUE(minimap->isVisible());
-    const QSizeF size = canvas.viewportSize();
+    const QSizeF size = canvas.viewportControl().viewportSize();
 
     // A press at the centre brings the centre of the shown rectangle to the canvas's middle.
     const MinimapMapping m = minimap->mapping();
     QTest::mousePress(minimap, Qt::LeftButton, {}, QPoint(90, 60));
-    EXPECT_EQ(
-        canvas.viewport().pan, minimapPointToPan(m, QPointF(90, 60), canvas.viewport().zoom, size));
+    EXPECT_EQ(canvas.viewportControl().viewport().pan,
+        minimapPointToPan(m, QPointF(90, 60), canvas.viewportControl().viewport().zoom, size));
     // Each drag step uses the rectangle of the moment and moves the canvas at once.
-    QPointF last = canvas.viewport().pan;
+    QPointF last = canvas.viewportControl().viewport().pan;
     for (int x : {70, 50, 30}) {
         const MinimapMapping now = minimap->mapping();
         QTest::mouseMove(minimap, QPoint(x, 60));
-        EXPECT_EQ(canvas.viewport().pan,
-            minimapPointToPan(now, QPointF(x, 60), canvas.viewport().zoom, size));
-        EXPECT_GT(canvas.viewport().pan.x(), last.x());
-        last = canvas.viewport().pan;
+        EXPECT_EQ(canvas.viewportControl().viewport().pan,
+            minimapPointToPan(now, QPointF(x, 60), canvas.viewportControl().viewport().zoom, size));
+        EXPECT_GT(canvas.viewportControl().viewport().pan.x(), last.x());
+        last = canvas.viewportControl().viewport().pan;
     }
     QTest::mouseRelease(minimap, Qt::LeftButton, {}, QPoint(30, 60));
-    EXPECT_DOUBLE_EQ(canvas.viewport().zoom, 1.0);
+    EXPECT_DOUBLE_EQ(canvas.viewportControl().viewport().zoom, 1.0);
     // The minimap follows the pan without another rebuild.
-    EXPECT_EQ(minimap->painterInputs().viewport, canvas.viewport());
+    EXPECT_EQ(minimap->painterInputs().viewport, canvas.viewportControl().viewport());
 
     // No nodes, no minimap.
-    for (const auto &n : canvas.canvasNodes())
+    for (const auto &n : canvas.shownNodes().nodes())
         stores().nodes().deleteNode(n.id);
     settle();
     EXPECT_FALSE(minimap->isVisible());
@@ -478,14 +482,14 @@ TEST_F(CanvasPanelsTest, MinimapPressAndDragPanAtOnce)
 TEST_F(CanvasPanelsTest, MinimapRedrawsOnlyWhenItsInputsChange)
 {
     openTwoNodes();
-    MinimapView *minimap = m_canvas->minimapView();
+    MinimapView *minimap = m_canvas->panels().minimapView();
     QImage image(minimap->size(), QImage::Format_ARGB32_Premultiplied);
     minimap->render(&image);
     const int draws = minimap->contentDraws();
     m_canvas->rebuildNow();
     minimap->render(&image);
     EXPECT_EQ(minimap->contentDraws(), draws);
-    m_canvas->setViewport({{10, 0}, 1.0});
+    m_canvas->viewportControl().setViewport({{10, 0}, 1.0});
     minimap->render(&image);
     EXPECT_EQ(minimap->contentDraws(), draws + 1);
 }
@@ -518,9 +522,9 @@ TEST_F(CanvasPanelsTest, AViewerSeesTheEditingControlsDisabled)
     EXPECT_TRUE(
         qobject_cast<ui::ToolbarIconButton *>(button(ToolbarAction::fit))->isButtonEnabled());
     click(button(ToolbarAction::togglePen));
-    EXPECT_FALSE(canvas.penMode());
+    EXPECT_FALSE(canvas.pen().mode());
 
-    NodeInspector *inspector = canvas.nodeInspector();
+    NodeInspector *inspector = canvas.panels().nodeInspector();
     ASSERT_TRUE(inspector->isVisible());
     EXPECT_FALSE(inspector->button(InspectorControl::deleteNode)->isEnabled());
     SizeStepper *w = inspector->stepper("W");

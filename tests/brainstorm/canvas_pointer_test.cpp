@@ -1,6 +1,6 @@
-#include "brainstorm/canvas_pointer.h"
+#include "brainstorm/logic/canvas_pointer.h"
 
-#include "brainstorm/pen_pointer.h"
+#include "brainstorm/logic/pen_pointer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "canvas_view_fixture.h"
 
-#include "brainstorm/brainstorm_toolbar.h"
-#include "brainstorm/canvas_editing.h"
-#include "brainstorm/canvas_scene.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/undo_history.h"
+#include "brainstorm/logic/canvas_editing.h"
+#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/panels/brainstorm_toolbar.h"
+#include "brainstorm/scene/canvas_scene.h"
+#include "brainstorm/scene/node_item.h"
 #include "model/user_settings.h"
 #include "ui/shortcut_registry.h"
 #include "ui/toolbar_icon_button.h"
@@ -86,16 +86,16 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
     stores().nodes().updateMindMapNode(three.copyNode(c3));
     QGuiApplication::clipboard()->clear();
     auto &canvas = openCanvas();
-    const auto before = canvas.canvasNodes();
+    const auto before = canvas.shownNodes().nodes();
 
-    canvas.setSelection({one.id, two.id, three.id});
+    canvas.selection().setIds({one.id, two.id, three.id});
     settle();
     QTest::mouseMove(viewport(), QPoint(600, 400));
     key(Qt::Key_C, Qt::ControlModifier);
     key(Qt::Key_V, Qt::ControlModifier);
 
-    ASSERT_EQ(canvas.canvasNodes().size(), 7);
-    const QStringList copies = canvas.selectedIds();
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 7);
+    const QStringList copies = canvas.selection().ids();
     ASSERT_EQ(copies.size(), 3);
     QHash<QString, model::BrainstormNode> copyOf; // by label
     for (const QString &id : copies)
@@ -110,10 +110,10 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
     EXPECT_EQ(undoSteps(), 1);
 
     key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(canvas.canvasNodes(), before);
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_EQ(canvas.shownNodes().nodes(), before);
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(canvas.canvasNodes().size(), 7);
+    EXPECT_EQ(canvas.shownNodes().nodes().size(), 7);
     EXPECT_TRUE(stored(copyOf["one"].id));
 
     // The clipboard lives on: pasting into another brainstorm copies the nodes there.
@@ -121,7 +121,7 @@ TEST_F(CanvasShortcutsTest, CopyPasteAndUndoRoundTripThroughTheKeys)
     stores().setSelectedBrainstormId(other);
     settle();
     key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(canvas.canvasNodes().size(), 3);
+    EXPECT_EQ(canvas.shownNodes().nodes().size(), 3);
 }
 
 TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
@@ -145,23 +145,23 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
     const Case cases[] = {
         {"Shift+A adds a node under the pointer", Qt::Key_A, Qt::ShiftModifier, [] {},
             [&] {
-                ASSERT_EQ(canvas.canvasNodes().size(), 3);
-                ASSERT_EQ(canvas.selectedIds().size(), 1);
-                const auto made = *stored(canvas.selectedIds().first());
+                ASSERT_EQ(canvas.shownNodes().nodes().size(), 3);
+                ASSERT_EQ(canvas.selection().ids().size(), 1);
+                const auto made = *stored(canvas.selection().ids().first());
                 EXPECT_DOUBLE_EQ(made.x, (400 - 10) / 0.5 - 70);
                 EXPECT_DOUBLE_EQ(made.y, (300 - 20) / 0.5 - 30);
             }},
         {"Ctrl+A selects every node", Qt::Key_A, Qt::ControlModifier, [] {},
             [&] {
-                EXPECT_EQ(canvas.selectedIds(), QStringList({a.id, c.id}));
+                EXPECT_EQ(canvas.selection().ids(), QStringList({a.id, c.id}));
             }},
         {"Ctrl+D duplicates 30 units right and below", Qt::Key_D, Qt::ControlModifier,
             [&] {
-                canvas.setSelection({a.id, c.id});
+                canvas.selection().setIds({a.id, c.id});
             },
             [&] {
-                ASSERT_EQ(canvas.canvasNodes().size(), 4);
-                const QStringList copies = canvas.selectedIds();
+                ASSERT_EQ(canvas.shownNodes().nodes().size(), 4);
+                const QStringList copies = canvas.selection().ids();
                 ASSERT_EQ(copies.size(), 2);
                 EXPECT_DOUBLE_EQ(stored(copies[0])->x, 130);
                 EXPECT_DOUBLE_EQ(stored(copies[0])->y, 70);
@@ -172,26 +172,29 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
         {"Ctrl+D without a selection does nothing", Qt::Key_D, Qt::ControlModifier,
             [&] { canvas.clearSelection(); },
             [&] {
-                EXPECT_EQ(canvas.canvasNodes().size(), 2);
+                EXPECT_EQ(canvas.shownNodes().nodes().size(), 2);
                 EXPECT_EQ(undoSteps(), stepsBefore);
             }},
         {"Meta+F fits the selection to its text", Qt::Key_F, Qt::MetaModifier,
-            [&] { canvas.setSelection({a.id}); },
+            [&] { canvas.selection().setIds({a.id}); },
             [&] {
                 EXPECT_NE(stored(a.id)->width, 140); // "a" needs far less than 140
                 EXPECT_EQ(stored(c.id)->width, 140);
                 EXPECT_EQ(undoSteps() - stepsBefore, 1);
             }},
         {"Alt+A zooms to 100 %", Qt::Key_A, Qt::AltModifier, [] {},
-            [&] { EXPECT_DOUBLE_EQ(canvas.viewport().zoom, 1.0); }},
+            [&] { EXPECT_DOUBLE_EQ(canvas.viewportControl().viewport().zoom, 1.0); }},
         {"Alt+R resets the view", Qt::Key_R, Qt::AltModifier, [] {},
-            [&] { EXPECT_EQ(canvas.viewport(), Viewport {}); }},
+            [&] { EXPECT_EQ(canvas.viewportControl().viewport(), Viewport {}); }},
         {"Alt+E fits the nodes into view", Qt::Key_E, Qt::AltModifier, [] {},
-            [&] { EXPECT_EQ(canvas.viewport(), *fitToView(canvas.canvasNodes())); }},
+            [&] {
+                EXPECT_EQ(
+                    canvas.viewportControl().viewport(), *fitToView(canvas.shownNodes().nodes()));
+            }},
         {"Alt+W zooms in", Qt::Key_W, Qt::AltModifier, [] {},
-            [&] { EXPECT_GT(canvas.viewport().zoom, 0.5); }},
+            [&] { EXPECT_GT(canvas.viewportControl().viewport().zoom, 0.5); }},
         {"Alt+Q zooms out", Qt::Key_Q, Qt::AltModifier, [] {},
-            [&] { EXPECT_LT(canvas.viewport().zoom, 0.5); }},
+            [&] { EXPECT_LT(canvas.viewportControl().viewport().zoom, 0.5); }},
         {"Alt+C optimises the connections", Qt::Key_C, Qt::AltModifier,
             [&] {
                 model::NodeChanges link;
@@ -206,22 +209,22 @@ TEST_F(CanvasShortcutsTest, EveryCanvasShortcutDispatchesFromTheKeyHandler)
                     "Tidy up: select nodes first – one node tidies up its whole branch");
             }},
         {"Alt+D (AI summary) does nothing", Qt::Key_D, Qt::AltModifier,
-            [&] { canvas.setSelection({a.id}); },
+            [&] { canvas.selection().setIds({a.id}); },
             [&] {
-                EXPECT_EQ(canvas.canvasNodes().size(), 2);
-                EXPECT_EQ(canvas.selectedIds(), QStringList {a.id});
+                EXPECT_EQ(canvas.shownNodes().nodes().size(), 2);
+                EXPECT_EQ(canvas.selection().ids(), QStringList {a.id});
             }},
     };
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.name);
         // Back to the two nodes, no history, the start view.
-        for (const auto &n : canvas.canvasNodes())
+        for (const auto &n : canvas.shownNodes().nodes())
             if (n.id != a.id && n.id != c.id)
                 stores().nodes().deleteNode(n.id);
         stores().nodes().updateMindMapNode(a);
         stores().nodes().updateMindMapNode(c);
-        m_canvas->stopZoomRepeat();
-        canvas.setViewport(start);
+        m_canvas->viewportControl().stopZoomRepeat();
+        canvas.viewportControl().setViewport(start);
         canvas.clearSelection();
         settle();
         cs.arrange();
@@ -249,11 +252,11 @@ TEST_F(CanvasShortcutsTest, AMatchedShortcutEndsTheKeyAndTextEditingKeepsItsKeys
     bindings.insert("brainstorm.aiSummarize", del);
     ui::ShortcutBindingsNotifier notifier(bindings);
     ui::setShortcutBindingsContext(&canvas, &notifier);
-    canvas.setSelection({n.id});
+    canvas.selection().setIds({n.id});
     settle();
     key(Qt::Key_Delete);
     EXPECT_TRUE(stored(n.id));
-    EXPECT_EQ(canvas.selectedIds(), QStringList {n.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {n.id});
     ui::setShortcutBindingsContext(&canvas, nullptr);
 
     // While a label is edited, Ctrl+Z and Ctrl+A belong to the editor.
@@ -265,7 +268,7 @@ TEST_F(CanvasShortcutsTest, AMatchedShortcutEndsTheKeyAndTextEditingKeepsItsKeys
     key(Qt::Key_A, Qt::ControlModifier);
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(canvas.undoHistory().undoCount(b), steps);
-    EXPECT_EQ(canvas.canvasNodes().size(), 1);
+    EXPECT_EQ(canvas.shownNodes().nodes().size(), 1);
 }
 
 TEST_F(CanvasShortcutsTest, AClickOnAToolbarButtonLeavesTheKeysWithTheCanvas)
@@ -273,13 +276,14 @@ TEST_F(CanvasShortcutsTest, AClickOnAToolbarButtonLeavesTheKeysWithTheCanvas)
     const QString b = addBrainstorm();
     const auto n = addNode(b, 100, 100, "gone");
     auto &canvas = openCanvas();
-    canvas.setSelection({n.id});
+    canvas.selection().setIds({n.id});
     settle();
     key(Qt::Key_Delete);
     ASSERT_FALSE(stored(n.id));
 
     // Zoom in from the toolbar, then Ctrl+Z where the window system sends it: to the focus.
-    const auto buttons = canvas.brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
+    const auto buttons
+        = canvas.panels().brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
     const auto zoomIn
         = std::find_if(buttons.begin(), buttons.end(), [](const ui::ToolbarIconButton *button) {
               return button->toolTip().startsWith("Zoom in");
@@ -303,7 +307,7 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
     stores().setSelectedBrainstormId(a);
     auto &canvas = openCanvas();
     // One step in A's history, then a selection in A and a label being typed.
-    canvas.setSelection({kept.id, edited.id});
+    canvas.selection().setIds({kept.id, edited.id});
     settle();
     key(Qt::Key_D, Qt::ControlModifier);
     ASSERT_EQ(canvas.undoHistory().undoCount(a), 1);
@@ -312,7 +316,7 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
         if (n.mindmapId == a)
             inA << n.id;
     ASSERT_EQ(inA.size(), 4);
-    canvas.setSelection({kept.id});
+    canvas.selection().setIds({kept.id});
     settle();
     canvas.nodeItem(edited.id)->startLabelEdit();
     settle();
@@ -322,8 +326,9 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
     stores().setSelectedBrainstormId(b);
     settle();
     EXPECT_EQ(stored(edited.id)->label, "typed");
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
-    const auto buttons = canvas.brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
+    const auto buttons
+        = canvas.panels().brainstormToolbar()->findChildren<ui::ToolbarIconButton *>();
     const auto zoomIn
         = std::find_if(buttons.begin(), buttons.end(), [](const ui::ToolbarIconButton *button) {
               return button->toolTip().startsWith("Zoom in");
@@ -348,7 +353,7 @@ TEST_F(CanvasShortcutsTest, CommandsAfterASwitchNeverReachTheBrainstormLeft)
     // Back in A its selection is there again; undo and redo work on A's own steps.
     stores().setSelectedBrainstormId(a);
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {kept.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {kept.id});
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(stored(edited.id)->label, "old");
     key(Qt::Key_Z, Qt::ControlModifier);
@@ -438,7 +443,7 @@ TEST_F(CanvasShortcutsTest, AViewerSelectsAndCopiesButChangesNothing)
     EXPECT_FALSE(item->isDragging());
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, from + QPoint(60, 0));
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {n.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {n.id});
     EXPECT_DOUBLE_EQ(stored(n.id)->x, 100);
 
     // No label editing, no new node, no paste, no duplicate, no delete.
@@ -447,17 +452,17 @@ TEST_F(CanvasShortcutsTest, AViewerSelectsAndCopiesButChangesNothing)
     EXPECT_FALSE(item->isEditing());
     QTest::mouseDClick(viewport(), Qt::LeftButton, {}, QPoint(700, 600));
     settle();
-    canvas.setSelection({n.id});
+    canvas.selection().setIds({n.id});
     settle();
     key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(canvas.editing().clipboardNodes().size(), 1);
+    EXPECT_EQ(canvas.commands().editing().clipboardNodes().size(), 1);
     key(Qt::Key_V, Qt::ControlModifier);
     key(Qt::Key_D, Qt::ControlModifier);
     key(Qt::Key_A, Qt::ShiftModifier);
     key(Qt::Key_Delete);
     EXPECT_EQ(storedIds(), QStringList {n.id});
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 0);
-    EXPECT_FALSE(canvas.runNodeSlashCommand(n.id, "/task Nope"));
+    EXPECT_FALSE(canvas.commands().runNodeSlashCommand(n.id, "/task Nope"));
     EXPECT_TRUE(stores().tasks().value().isEmpty());
 }
 
@@ -476,17 +481,17 @@ TEST_F(CanvasShortcutsTest, ShiftClickTogglesANodeInTheSelection)
     settle();
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier, p2);
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList({one.id, two.id}));
+    EXPECT_EQ(canvas.selection().ids(), QStringList({one.id, two.id}));
     // With two selected the multi-selection frame lies over both and takes the pointer; a
     // single selected node toggles off again.
-    canvas.setSelection({two.id});
+    canvas.selection().setIds({two.id});
     settle();
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ShiftModifier, p2);
     settle();
-    EXPECT_TRUE(canvas.selectedIds().isEmpty());
+    EXPECT_TRUE(canvas.selection().ids().isEmpty());
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, p1);
     settle();
-    EXPECT_EQ(canvas.selectedIds(), QStringList {one.id});
+    EXPECT_EQ(canvas.selection().ids(), QStringList {one.id});
 }
 
 TEST_F(CanvasShortcutsTest, ASecondNodeByDoubleClickLeavesOnlyItSelected)
@@ -494,16 +499,16 @@ TEST_F(CanvasShortcutsTest, ASecondNodeByDoubleClickLeavesOnlyItSelected)
     addBrainstorm();
     auto &canvas = openCanvas();
     doubleClick(QPoint(200, 200));
-    ASSERT_EQ(canvas.canvasNodes().size(), 1);
-    const QString first = canvas.canvasNodes().first().id;
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 1);
+    const QString first = canvas.shownNodes().nodes().first().id;
     QTest::keyClicks(viewport(), "One");
     settle();
 
     doubleClick(QPoint(600, 450));
-    ASSERT_EQ(canvas.canvasNodes().size(), 2);
+    ASSERT_EQ(canvas.shownNodes().nodes().size(), 2);
     const QString second
-        = canvas.canvasNodes()[canvas.canvasNodes().first().id == first ? 1 : 0].id;
-    EXPECT_EQ(canvas.selectedIds(), QStringList {second});
+        = canvas.shownNodes().nodes()[canvas.shownNodes().nodes().first().id == first ? 1 : 0].id;
+    EXPECT_EQ(canvas.selection().ids(), QStringList {second});
     EXPECT_FALSE(canvas.nodeItem(first)->inputs().isSelected);
     EXPECT_TRUE(canvas.nodeItem(second)->inputs().isSelected);
     EXPECT_FALSE(canvas.nodeItem(first)->isEditing());
@@ -550,29 +555,29 @@ TEST_F(InspectorCallbacksTest, AChangeIsOneStepAndASliderDragIsOne)
 
     model::NodeChanges red;
     red.fillColorIndex = 5;
-    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(red));
+    canvas.commands().storeInspectedNode(stored(n.id)->copyNode(red));
     EXPECT_EQ(stored(n.id)->fillColorIndex, 5);
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 1);
 
-    canvas.beginSliderUndoGroup();
+    canvas.panels().beginSliderUndoGroup();
     for (double size : {13.0, 15.0, 18.0}) {
         model::NodeChanges font;
         font.fontSize = size;
-        canvas.onNodeInspectorChanged(stored(n.id)->copyNode(font));
+        canvas.commands().storeInspectedNode(stored(n.id)->copyNode(font));
     }
-    canvas.endSliderUndoGroup();
+    canvas.panels().endSliderUndoGroup();
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 2);
     // A slider dragged back to where it started leaves no step.
-    canvas.beginSliderUndoGroup();
+    canvas.panels().beginSliderUndoGroup();
     model::NodeChanges there, back;
     there.fontSize = 20.0;
     back.fontSize = 18.0;
-    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(there));
-    canvas.onNodeInspectorChanged(stored(n.id)->copyNode(back));
-    canvas.endSliderUndoGroup();
+    canvas.commands().storeInspectedNode(stored(n.id)->copyNode(there));
+    canvas.commands().storeInspectedNode(stored(n.id)->copyNode(back));
+    canvas.panels().endSliderUndoGroup();
     EXPECT_EQ(canvas.undoHistory().undoCount(b), 2);
 
-    canvas.undoCanvas();
+    canvas.commands().undo();
     settle();
     EXPECT_EQ(stored(n.id)->fontSize, 12);
     EXPECT_EQ(stored(n.id)->fillColorIndex, 5);

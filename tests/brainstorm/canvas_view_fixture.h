@@ -5,8 +5,8 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "brainstorm/brainstorm_canvas.h"
-#include "brainstorm/canvas_view.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
+#include "brainstorm/scene/canvas_view.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
 #include "store/zell.h"

@@ -1,4 +1,4 @@
-#include "brainstorm/empty_canvas_hint.h"
+#include "brainstorm/panels/empty_canvas_hint.h"
 #include "canvas_view_fixture.h"
 
 #include <QAbstractAnimation>

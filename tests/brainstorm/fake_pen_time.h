@@ -3,7 +3,7 @@
 // The pen layer's time driven by hand: "now" moves only when told, in frames of 16 ms that fire
 // a due idle timer, tick the morph animation and then run the steps posted meanwhile.
 
-#include "brainstorm/pen_time.h"
+#include "brainstorm/pen/pen_time.h"
 
 #include <QList>
 

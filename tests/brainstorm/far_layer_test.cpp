@@ -1,6 +1,6 @@
 // Far out the canvas fills node boxes straight into the pixels of its frame: the same pixels as
 // the painter gives for the same boxes, over any background, at any whole pixel ratio.
-#include "brainstorm/far_layer.h"
+#include "brainstorm/scene/far_layer.h"
 
 #include <QImage>
 #include <QPainter>

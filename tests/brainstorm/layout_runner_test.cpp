@@ -1,5 +1,5 @@
-#include "brainstorm/layout_runner.h"
-#include "brainstorm/undo_history.h"
+#include "brainstorm/logic/layout_runner.h"
+#include "brainstorm/logic/undo_history.h"
 
 #include "canvas_fixture.h"
 

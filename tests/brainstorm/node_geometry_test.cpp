@@ -1,6 +1,6 @@
-#include "brainstorm/label_rules.h"
-#include "brainstorm/node_geometry.h"
-#include "brainstorm/viewport.h"
+#include "brainstorm/logic/label_rules.h"
+#include "brainstorm/logic/node_geometry.h"
+#include "brainstorm/logic/viewport.h"
 
 #include <gtest/gtest.h>
 

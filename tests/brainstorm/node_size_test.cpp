@@ -1,4 +1,4 @@
-#include "brainstorm/node_size.h"
+#include "brainstorm/logic/node_size.h"
 
 #include "canvas_fixture.h"
 

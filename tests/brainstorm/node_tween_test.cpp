@@ -1,5 +1,5 @@
-#include "brainstorm/node_tween.h"
-#include "brainstorm/viewport.h"
+#include "brainstorm/logic/node_tween.h"
+#include "brainstorm/logic/viewport.h"
 
 #include <gtest/gtest.h>
 

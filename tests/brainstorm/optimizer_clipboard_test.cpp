@@ -1,5 +1,5 @@
-#include "brainstorm/canvas_clipboard.h"
-#include "brainstorm/connection_optimizer.h"
+#include "brainstorm/logic/canvas_clipboard.h"
+#include "brainstorm/logic/connection_optimizer.h"
 
 #include "canvas_fixture.h"
 

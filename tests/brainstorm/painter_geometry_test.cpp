@@ -1,5 +1,5 @@
-#include "brainstorm/mind_map_painter.h"
-#include "brainstorm/painter_geometry.h"
+#include "brainstorm/logic/painter_geometry.h"
+#include "brainstorm/scene/mind_map_painter.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,11 +1,11 @@
 // The rules of the panels over the canvas: the toolbar's row, the pen toolbar's and connection
 // inspector's texts, the node inspector's controls and changes, the minimap's geometry and the
 // panels' placement.
-#include "brainstorm/minimap_painter.h"
-#include "brainstorm/minimap_rules.h"
-#include "brainstorm/node_panel_rules.h"
-#include "brainstorm/panel_rules.h"
-#include "brainstorm/viewport.h"
+#include "brainstorm/logic/node_panel_rules.h"
+#include "brainstorm/logic/panel_rules.h"
+#include "brainstorm/logic/viewport.h"
+#include "brainstorm/panels/minimap_painter.h"
+#include "brainstorm/panels/minimap_rules.h"
 
 #include "canvas_fixture.h"
 

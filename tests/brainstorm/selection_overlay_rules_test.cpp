@@ -1,6 +1,7 @@
 // The rules of the multi-selection frame, the zoom badge and the node style toolbar.
-#include "brainstorm/multi_selection_rules.h"
-#include "brainstorm/style_toolbar_rules.h"
+#include "brainstorm/logic/multi_selection_rules.h"
+#include "brainstorm/logic/style_toolbar_rules.h"
+#include "brainstorm/panels/selection_frame.h"
 #include "canvas_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The selection frame and the node style toolbar on the canvas screen, driven with QTest: a
 // frame drag or a handle drag is one undo step, a pick stores the colour on the stored nodes,
 // and a viewer starts none of these.
-#include "brainstorm/canvas_scene.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/node_style_toolbar.h"
-#include "brainstorm/selection_frame.h"
-#include "brainstorm/undo_history.h"
-#include "brainstorm/zoom_badge.h"
+#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/panels/node_style_toolbar.h"
+#include "brainstorm/panels/selection_frame.h"
+#include "brainstorm/panels/zoom_badge.h"
+#include "brainstorm/scene/canvas_scene.h"
+#include "brainstorm/scene/node_item.h"
 #include "canvas_view_fixture.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_picker_rules.h"
@@ -30,8 +30,8 @@ protected:
     BrainstormCanvas &openWith(const QStringList &selection, Viewport viewport = {})
     {
         auto &canvas = openCanvas();
-        canvas.setViewport(viewport);
-        canvas.setSelection(selection);
+        canvas.viewportControl().setViewport(viewport);
+        canvas.selection().setIds(selection);
         settle();
         return canvas;
     }
@@ -88,7 +88,7 @@ TEST_F(SelectionOverlaysTest, DraggingTheFrameMovesEveryNodeAsOneUndoStep)
     const auto c = addNode(brainstorm, 250, 450, QStringLiteral("c"));
     const auto other = addNode(brainstorm, 800, 800, QStringLiteral("other"));
     auto &canvas = openWith({a.id, b.id, c.id}, {{0, 0}, 0.5});
-    SelectionFrame *frame = canvas.selectionFrame();
+    SelectionFrame *frame = canvas.panels().selectionFrame();
     ASSERT_TRUE(frame->isVisible());
     EXPECT_EQ(frame->labelText(), QStringLiteral("3 selected"));
     const int before = undoSteps();
@@ -96,7 +96,7 @@ TEST_F(SelectionOverlaysTest, DraggingTheFrameMovesEveryNodeAsOneUndoStep)
     // At zoom 0.5 the nodes show at half their canvas place; (150, 170) is inside the frame
     // between a and b. The pointer goes (100, 40) in several moves.
     QTest::mousePress(viewport(), Qt::LeftButton, {}, QPoint(150, 170));
-    ASSERT_TRUE(canvas.multiEditStart());
+    ASSERT_TRUE(canvas.commands().multiEditStart());
     // The drag's frames move the nodes without rebuilding the whole canvas (the start's undo
     // step has rebuilt it once).
     QCoreApplication::processEvents();
@@ -111,7 +111,7 @@ TEST_F(SelectionOverlaysTest, DraggingTheFrameMovesEveryNodeAsOneUndoStep)
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(250, 210));
     settle();
 
-    EXPECT_FALSE(canvas.multiEditStart());
+    EXPECT_FALSE(canvas.commands().multiEditStart());
     EXPECT_EQ(storedBox(a.id), QRectF(300, 380, 140, 60));
     EXPECT_EQ(storedBox(b.id), QRectF(600, 380, 140, 60));
     EXPECT_EQ(storedBox(c.id), QRectF(450, 530, 140, 60));
@@ -139,7 +139,7 @@ TEST_F(SelectionOverlaysTest, AClickOnTheFrameLeavesNoUndoStep)
     EXPECT_EQ(undoSteps(), before);
     EXPECT_EQ(storedBox(a.id), QRectF(100, 300, 140, 60));
     // The press went to the frame, not to the canvas: the selection stays.
-    EXPECT_EQ(m_canvas->selectedIds(), QStringList({a.id, b.id}));
+    EXPECT_EQ(m_canvas->selection().ids(), QStringList({a.id, b.id}));
 }
 
 TEST_F(SelectionOverlaysTest, AHandleDragScalesAboutTheJointCentre)
@@ -155,7 +155,7 @@ TEST_F(SelectionOverlaysTest, AHandleDragScalesAboutTheJointCentre)
     EXPECT_EQ(storedBox(b.id), QRectF(250, -25, 200, 100));
     EXPECT_EQ(undoSteps(), before + 1);
     // The frame follows the scaled nodes.
-    EXPECT_EQ(canvas.selectionFrame()->pos(), QPointF(-150, -25));
+    EXPECT_EQ(canvas.panels().selectionFrame()->pos(), QPointF(-150, -25));
 }
 
 TEST_F(SelectionOverlaysTest, FrameShowsForStrokesButNotForALoneCurve)
@@ -164,20 +164,22 @@ TEST_F(SelectionOverlaysTest, FrameShowsForStrokesButNotForALoneCurve)
     const auto curve = addStroke("kurve", 300, 300, 80, 60);
     const auto text = addNode(brainstorm, 500, 300);
     auto &canvas = openWith({rect.id});
-    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
-    EXPECT_EQ(canvas.selectionFrame()->labelText(), QStringLiteral("1 selected"));
+    EXPECT_TRUE(canvas.panels().selectionFrame()->isVisible());
+    EXPECT_EQ(canvas.panels().selectionFrame()->labelText(), QStringLiteral("1 selected"));
     // Only strokes: the bar offers the ink swatch alone.
-    EXPECT_FALSE(canvas.styleToolbar()->fillSwatch()->isVisibleTo(canvas.styleToolbar()));
-    canvas.setSelection({curve.id});
+    EXPECT_FALSE(
+        canvas.panels().styleToolbar()->fillSwatch()->isVisibleTo(canvas.panels().styleToolbar()));
+    canvas.selection().setIds({curve.id});
     settle();
-    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
-    canvas.setSelection({text.id});
+    EXPECT_FALSE(canvas.panels().selectionFrame()->isVisible());
+    canvas.selection().setIds({text.id});
     settle();
-    EXPECT_FALSE(canvas.selectionFrame()->isVisible());
-    EXPECT_TRUE(canvas.styleToolbar()->fillSwatch()->isVisibleTo(canvas.styleToolbar()));
-    canvas.setSelection({curve.id, text.id});
+    EXPECT_FALSE(canvas.panels().selectionFrame()->isVisible());
+    EXPECT_TRUE(
+        canvas.panels().styleToolbar()->fillSwatch()->isVisibleTo(canvas.panels().styleToolbar()));
+    canvas.selection().setIds({curve.id, text.id});
     settle();
-    EXPECT_TRUE(canvas.selectionFrame()->isVisible());
+    EXPECT_TRUE(canvas.panels().selectionFrame()->isVisible());
 }
 
 TEST_F(SelectionOverlaysTest, APickStoresTheColourOnTheStoredNodesAsOneStep)
@@ -192,7 +194,7 @@ TEST_F(SelectionOverlaysTest, APickStoresTheColourOnTheStoredNodesAsOneStep)
     draft.colorIndex = 6;
     canvas.setRemoteDrafts({{a.id, draft}});
     settle();
-    NodeStyleToolbar *bar = canvas.styleToolbar();
+    NodeStyleToolbar *bar = canvas.panels().styleToolbar();
     ASSERT_TRUE(bar->isVisible());
     // Room above the nodes: the bar stands above them, its bottom centre 8 px over their top.
     EXPECT_FALSE(bar->placement().below);
@@ -230,8 +232,8 @@ TEST_F(SelectionOverlaysTest, HoverPreviewsOnTheSelectionAndDraftsOnlyForOneNode
     const auto b = addNode(brainstorm, 400, 400, QStringLiteral("b"));
     auto &canvas = openWith({a.id, b.id});
     QSignalSpy drafts(&canvas, &BrainstormCanvas::itemDraftRelayed);
-    canvas.styleToolbar()->pressSwatch(false);
-    ui::ColorTile *tile = canvas.styleToolbar()->picker()->paletteTiles().at(1);
+    canvas.panels().styleToolbar()->pressSwatch(false);
+    ui::ColorTile *tile = canvas.panels().styleToolbar()->picker()->paletteTiles().at(1);
     const int index = ui::offeredPaletteIndices().at(1);
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
     QApplication::sendEvent(tile, &enter);
@@ -245,7 +247,7 @@ TEST_F(SelectionOverlaysTest, HoverPreviewsOnTheSelectionAndDraftsOnlyForOneNode
     EXPECT_FALSE(canvas.nodeItem(a.id)->inputs().previewBorderColorIndex);
 
     // One node: co-workers see the preview, and its end.
-    canvas.setSelection({a.id});
+    canvas.selection().setIds({a.id});
     settle();
     QApplication::sendEvent(tile, &enter);
     ASSERT_EQ(drafts.count(), 1);
@@ -261,7 +263,7 @@ TEST_F(SelectionOverlaysTest, TheBarStandsBelowNodesNearTheTopAndHidesDuringARes
 {
     const auto a = addNode(brainstorm, 100, 100, QStringLiteral("a"));
     auto &canvas = openWith({a.id});
-    NodeStyleToolbar *bar = canvas.styleToolbar();
+    NodeStyleToolbar *bar = canvas.panels().styleToolbar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->placement().below);
     EXPECT_EQ(bar->geometry().top(), 100 + 60 + 24 + 8);
@@ -290,12 +292,13 @@ TEST_F(SelectionOverlaysTest, AFailedWriteIsLoggedAndTheCanvasKeepsGoing)
     m_profiles->close();
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, QPoint(340, 360));
     settle();
-    EXPECT_FALSE(canvas.multiEditStart());
+    EXPECT_FALSE(canvas.commands().multiEditStart());
     QFile log(*logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Knotenpositionen konnten nicht gespeichert werden"));
     // A style pick as well.
-    canvas.applyStyleChange(StyleChange {true, 3});
+    canvas.commands().applyStyleChange(
+        StyleChange {true, 3}, canvas.panels().styleToolbar()->nodes());
     EXPECT_TRUE(log.readAll().contains("Knoten konnten nicht gespeichert werden"));
 }
 
@@ -308,8 +311,8 @@ TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
     stores().setCurrentAccountEmail(QStringLiteral("ann@x.org"));
     ASSERT_FALSE(stores().canEdit());
     settle();
-    ASSERT_TRUE(canvas.selectionFrame()->isVisible());
-    NodeStyleToolbar *bar = canvas.styleToolbar();
+    ASSERT_TRUE(canvas.panels().selectionFrame()->isVisible());
+    NodeStyleToolbar *bar = canvas.panels().styleToolbar();
     ASSERT_TRUE(bar->isVisible());
 
     // Nothing moves on screen either while the pointer is down.
@@ -349,7 +352,7 @@ TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
     for (const auto &g : gestures) {
         g.gesture();
         settle();
-        EXPECT_FALSE(canvas.multiEditStart()) << g.name;
+        EXPECT_FALSE(canvas.commands().multiEditStart()) << g.name;
         EXPECT_EQ(undoSteps(), 0) << g.name;
         EXPECT_EQ(storedBox(a.id), QRectF(100, 300, 140, 60)) << g.name;
         EXPECT_EQ(storedBox(b.id), QRectF(400, 300, 140, 60)) << g.name;
@@ -366,9 +369,9 @@ TEST_F(SelectionOverlaysTest, AViewerStartsNoGestureThatChangesNodes)
 TEST_F(SelectionOverlaysTest, TheZoomBadgeShowsThePercentAndAClickGoesBackTo100)
 {
     auto &canvas = openWith({}, {{120, -40}, 0.347});
-    ZoomBadge badge([&canvas] { canvas.resetZoom(); });
+    ZoomBadge badge([&canvas] { canvas.viewportControl().resetZoom(); });
     QSignalSpy clicks(&badge, &ZoomBadge::clicked);
-    badge.setZoom(canvas.viewport().zoom);
+    badge.setZoom(canvas.viewportControl().viewport().zoom);
     EXPECT_EQ(badge.text(), QStringLiteral("35%"));
     EXPECT_EQ(badge.size(), QSize(56, 28));
     EXPECT_EQ(badge.toolTip(), QStringLiteral("Zoom to 100 % (click)"));
@@ -382,7 +385,7 @@ TEST_F(SelectionOverlaysTest, TheZoomBadgeShowsThePercentAndAClickGoesBackTo100)
     QTest::mouseClick(&badge, Qt::LeftButton);
     EXPECT_EQ(clicks.count(), 1);
     // The zoom is 1 and the canvas origin stays where it was on the screen.
-    EXPECT_EQ(canvas.viewport(), (Viewport {{120, -40}, 1.0}));
+    EXPECT_EQ(canvas.viewportControl().viewport(), (Viewport {{120, -40}, 1.0}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "brainstorm/spread_layout.h"
+#include "brainstorm/logic/spread_layout.h"
 
 #include "canvas_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "brainstorm/stroke_geometry.h"
+#include "brainstorm/logic/stroke_geometry.h"
 
 #include "canvas_fixture.h"
 

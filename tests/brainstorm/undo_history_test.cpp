@@ -1,4 +1,4 @@
-#include "brainstorm/undo_history.h"
+#include "brainstorm/logic/undo_history.h"
 
 #include "canvas_fixture.h"
 

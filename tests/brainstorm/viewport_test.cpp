@@ -1,5 +1,5 @@
-#include "brainstorm/viewport.h"
-#include "brainstorm/viewport_keeper.h"
+#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/viewport_keeper.h"
 
 #include "store/value.h"
 

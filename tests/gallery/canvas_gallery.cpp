@@ -9,18 +9,18 @@
 #include "../brainstorm/fake_pen_time.h"
 #include "base/clock.h"
 #include "base/log.h"
-#include "brainstorm/brainstorm_canvas.h"
-#include "brainstorm/canvas_editing.h"
-#include "brainstorm/canvas_scene.h"
-#include "brainstorm/canvas_view.h"
-#include "brainstorm/empty_canvas_hint.h"
-#include "brainstorm/minimap_view.h"
-#include "brainstorm/node_item.h"
-#include "brainstorm/node_panel.h"
-#include "brainstorm/node_style_toolbar.h"
-#include "brainstorm/pen_layer.h"
-#include "brainstorm/stroke_geometry.h"
-#include "brainstorm/zoom_badge.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
+#include "brainstorm/logic/canvas_editing.h"
+#include "brainstorm/logic/stroke_geometry.h"
+#include "brainstorm/panels/empty_canvas_hint.h"
+#include "brainstorm/panels/minimap_view.h"
+#include "brainstorm/panels/node_panel.h"
+#include "brainstorm/panels/node_style_toolbar.h"
+#include "brainstorm/panels/zoom_badge.h"
+#include "brainstorm/pen/pen_layer.h"
+#include "brainstorm/scene/canvas_scene.h"
+#include "brainstorm/scene/canvas_view.h"
+#include "brainstorm/scene/node_item.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
 #include "store/zell.h"
@@ -223,8 +223,8 @@ TEST_P(CanvasGallery, MindMapOfEveryShape)
     }
     auto &canvas = open({900, 560});
     // A selected connection and a plain link.
-    const auto nodes = canvas.canvasNodes();
-    canvas.setSelectedConnection(ConnectionRef {
+    const auto nodes = canvas.shownNodes().nodes();
+    canvas.selection().setConnection(ConnectionRef {
         centre.id, model::ConnectionSide::left, nodes[1].id, model::ConnectionSide::right});
     shoot(QStringLiteral("mind-map"));
 }
@@ -240,7 +240,7 @@ TEST_P(CanvasGallery, SelectedRotatedAndEditingNodes)
     });
     const auto e = node(b, 640, 120, QStringLiteral("Editing"), [](auto &c) { c.colorIndex = 3; });
     auto &canvas = open({900, 360});
-    canvas.setSelection({a.id});
+    canvas.selection().setIds({a.id});
     settle();
     // The pointer near the right side of the selected node shows that anchor.
     NodeItem *item = canvas.nodeItem(a.id);
@@ -260,7 +260,7 @@ TEST_P(CanvasGallery, DotGridAtSeveralZooms)
     stores().brainstorms().createBrainstorm(QStringLiteral("Grid"));
     auto &canvas = open({360, 240});
     for (double zoom : {0.4, 1.0, 2.0, 4.0}) {
-        canvas.setViewport({{-7, 13}, zoom});
+        canvas.viewportControl().setViewport({{-7, 13}, zoom});
         shoot(QStringLiteral("grid-%1").arg(zoom));
     }
 }
@@ -283,9 +283,9 @@ TEST_P(CanvasGallery, FarOutNodesAndSelection)
             selected.append(n.id);
     }
     auto &canvas = open({900, 560});
-    canvas.setSelection(selected);
+    canvas.selection().setIds(selected);
     for (const Viewport vp : {Viewport {{200, 160}, 0.1}, Viewport {{40, 90}, 0.2}}) {
-        canvas.setViewport(vp);
+        canvas.viewportControl().setViewport(vp);
         settle();
         shoot(QStringLiteral("far-out-%1").arg(vp.zoom));
     }
@@ -327,13 +327,13 @@ TEST_P(CanvasGallery, MarqueeAndPenStrokes)
     auto &canvas = open({900, 360});
     // The free curve selected shows its handles; the rubber band over the right part.
     QString curveId;
-    for (const auto &n : canvas.canvasNodes())
+    for (const auto &n : canvas.shownNodes().nodes())
         if (n.size == QLatin1String("kurve"))
             curveId = n.id;
-    canvas.setSelection({curveId});
-    canvas.setMarquee(QPointF(480, 180), QPointF(760, 330));
-    canvas.setLiveStroke(QList<QPointF> {{800, 200}, {820, 260}, {840, 230}, {870, 300}});
-    canvas.setPenStyle(5, 4);
+    canvas.selection().setIds({curveId});
+    canvas.pointerInput().machine().setMarquee(QPointF(480, 180), QPointF(760, 330));
+    canvas.pen().setLiveStroke(QList<QPointF> {{800, 200}, {820, 260}, {840, 230}, {870, 300}});
+    canvas.pen().setStyle(5, 4);
     shoot(QStringLiteral("ink-and-marquee"));
 }
 
@@ -345,10 +345,10 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     auto &canvas = open({900, 420});
     auto time = std::make_unique<testing::FakePenTime>();
     testing::FakePenTime *clock = time.get();
-    PenLayer &pen = canvas.penLayer();
+    PenLayer &pen = canvas.pen().layer();
     pen.setTime(std::move(time));
-    canvas.setPenMode(true);
-    canvas.setPenStyle(1, 3);
+    canvas.pen().setMode(true);
+    canvas.pen().setStyle(1, 3);
     const auto stroke = [&](const QList<QPointF> &points, bool release) {
         pen.startPenStroke(points.first());
         for (qsizetype i = 1; i < points.size(); ++i) {
@@ -406,7 +406,7 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     settle();
     QStringList kinds;
     QString curveId;
-    for (const auto &n : canvas.canvasNodes()) {
+    for (const auto &n : canvas.shownNodes().nodes()) {
         kinds << n.size;
         if (n.size == QLatin1String("kurve"))
             curveId = n.id;
@@ -414,9 +414,9 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     kinds.sort();
     EXPECT_EQ(kinds,
         (QStringList {"bogen", "dreieck", "ellipse", "kurve", "linie", "rechteck", "vieleck"}));
-    canvas.setSelection({curveId});
+    canvas.selection().setIds({curveId});
     // A held rectangle under the pen, in the pen colour, and the pen cursor on it.
-    canvas.setPenStyle(3, 4);
+    canvas.pen().setStyle(3, 4);
     stroke(path({{600, 250}, {700, 250}, {700, 380}, {600, 380}, {600, 250}}, 16), false);
     EXPECT_TRUE(pen.shapeHeld());
     pen.updatePenCursor(QPointF(600, 250));
@@ -424,14 +424,14 @@ TEST_P(CanvasGallery, PenLayerAtWork)
     pen.commitPenStroke();
 
     // A live stroke in progress and, apart, the eraser's cursor.
-    canvas.setSelection({});
+    canvas.selection().setIds({});
     pen.startPenStroke({760, 250});
     for (int i = 1; i <= 30; ++i)
         pen.appendPenPoint(QPointF(760 + i * 3, 250 + 50 * std::sin(i / 5.0) + i * 2));
     pen.updatePenCursor(QPointF(850, 315));
     shoot(QStringLiteral("pen-live-stroke"));
     pen.commitPenStroke();
-    canvas.setEraser(true);
+    canvas.pen().setEraser(true);
     pen.updatePenCursor(QPointF(180, 150));
     shoot(QStringLiteral("pen-eraser"));
 }
@@ -449,10 +449,10 @@ TEST_P(CanvasGallery, PastedCopiesAndTheCanvasMessage)
     stores().nodes().updateMindMapNode(one.copyNode(link));
     auto &canvas = open({900, 360});
     // Copy both and paste them lower right: the copies are selected and keep their link.
-    canvas.setSelection({one.id, two.id});
+    canvas.selection().setIds({one.id, two.id});
     settle();
-    canvas.copyNodes();
-    canvas.pasteNodes(canvas.editing().clipboardNodes(), QPointF(380, 180));
+    canvas.commands().copyNodes();
+    canvas.commands().pasteNodes(canvas.commands().editing().clipboardNodes(), QPointF(380, 180));
     canvas.showCanvasMessage(
         QStringLiteral("Tidy up: select nodes first – one node tidies up its whole branch"));
     shoot(QStringLiteral("paste-and-message"));
@@ -491,16 +491,16 @@ TEST_P(CanvasGallery, SelectionFrameAndStyleToolbar)
         stores(), b, "kurve", "0,0.5 0.2,0 0.4,1 0.6,0 0.8,1 1,0.5", {540, 510, 180, 60}, 6);
     node(b, 700, 120, QStringLiteral("Not selected"));
     auto &canvas = open({900, 640});
-    canvas.setSelection({n1.id, n2.id, n3.id, s1.id, s2.id});
+    canvas.selection().setIds({n1.id, n2.id, n3.id, s1.id, s2.id});
     shoot(QStringLiteral("selection-frame"));
 
     // One node with its fill panel open above it.
-    canvas.setSelection({n2.id});
+    canvas.selection().setIds({n2.id});
     settle();
-    canvas.styleToolbar()->pressSwatch(true);
+    canvas.panels().styleToolbar()->pressSwatch(true);
     shoot(QStringLiteral("style-toolbar-fill"));
     // Its border panel: "No border" is the current value.
-    canvas.styleToolbar()->pressSwatch(false);
+    canvas.panels().styleToolbar()->pressSwatch(false);
     shoot(QStringLiteral("style-toolbar-border"));
 }
 
@@ -509,10 +509,10 @@ TEST_P(CanvasGallery, StyleToolbarOfAStrokeBelow)
     const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Ink"))->id;
     const auto s = addStroke(stores(), b, "rechteck", "0,0 1,1", {300, 60, 160, 90}, 5);
     auto &canvas = open({900, 560});
-    canvas.setSelection({s.id});
+    canvas.selection().setIds({s.id});
     settle();
     shoot(QStringLiteral("style-toolbar-stroke"));
-    canvas.styleToolbar()->pressSwatch(false);
+    canvas.panels().styleToolbar()->pressSwatch(false);
     shoot(QStringLiteral("style-toolbar-stroke-open"));
 }
 
@@ -583,34 +583,34 @@ TEST_P(CanvasGallery, PanelsOverTheCanvas)
     const auto pen = *stores().nodes().createMindMapNode(stroke);
 
     auto &canvas = open({1200, 720});
-    canvas.setViewport({{-40, -60}, 0.9});
+    canvas.viewportControl().setViewport({{-40, -60}, 0.9});
     // Nothing selected in pen mode: the toolbar with the pen button on and the pen toolbar.
-    canvas.setPenMode(true);
-    canvas.setPenStyle(5, 9.96);
+    canvas.pen().setMode(true);
+    canvas.pen().setStyle(5, 9.96);
     shoot(QStringLiteral("panels-toolbars"));
     // One node selected: the node inspector over the top.
-    canvas.setSelection({hub.id});
+    canvas.selection().setIds({hub.id});
     shoot(QStringLiteral("panels-node-inspector"));
 
     // A pen stroke selected, the eraser on, a free pen colour, the sidebar expanded.
     canvas.setSidebarExpanded(true);
-    canvas.setSelection({pen.id});
-    canvas.setPenStyle(0xFFFFB020, 12);
-    canvas.setEraser(true);
+    canvas.selection().setIds({pen.id});
+    canvas.pen().setStyle(0xFFFFB020, 12);
+    canvas.pen().setEraser(true);
     canvas.findChild<QVariantAnimation *>(QStringLiteral("toolbarMove"))->setCurrentTime(180);
     shoot(QStringLiteral("panels-pen-inspector"));
 
     // A connection selected: the connection inspector; pen mode off.
-    canvas.setPenMode(false);
-    canvas.setSelection({});
-    canvas.setSelectedConnection(ConnectionRef {
+    canvas.pen().setMode(false);
+    canvas.selection().setIds({});
+    canvas.selection().setConnection(ConnectionRef {
         hub.id, model::ConnectionSide::right, around[1].id, model::ConnectionSide::left});
     shoot(QStringLiteral("panels-connection-inspector"));
 
     // The minimap on its own, twice the size, to see its frame and corners.
-    canvas.setSelectedConnection(std::nullopt);
+    canvas.selection().setConnection(std::nullopt);
     settle();
-    MinimapView *minimap = canvas.minimapView();
+    MinimapView *minimap = canvas.panels().minimapView();
     QImage image(minimap->size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(themeOf(GetParam()).palette.page);
@@ -630,7 +630,7 @@ TEST_P(CanvasGallery, ConnectionDragAndFileDrop)
     link.connections = QStringList {other.id + QStringLiteral(":bottom:left")};
     stores().nodes().updateMindMapNode(source.copyNode(link));
     auto &canvas = open({900, 460});
-    CanvasPointer &pointer = canvas.pointerMachine();
+    CanvasPointer &pointer = canvas.pointerInput().machine();
     // From the source's right anchor towards the target's left anchor, 8 px short of it.
     const QPointF from(80 + 140, 120 + 30);
     pointer.onCanvasHover(from);
@@ -646,21 +646,23 @@ TEST_P(CanvasGallery, ConnectionDragAndFileDrop)
         move.pos = p;
         pointer.onCanvasPointerMove(move);
     }
-    canvas.setHoveredConnection(ConnectionRef {
+    canvas.pointerInput().machine().setHoveredConnection(ConnectionRef {
         source.id, model::ConnectionSide::bottom, other.id, model::ConnectionSide::left});
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.anchorHighlight() >= 1.0; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return canvas.pointerInput().anchorHighlight() >= 1.0; }, 2000));
     shoot(QStringLiteral("connection-drag-snapped"));
 
     // Away from every anchor the drag ends at the pointer and the highlight fades out.
     move.pos = QPointF(700, 250);
     pointer.onCanvasPointerMove(move);
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas.anchorHighlight() <= 0.0; }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return canvas.pointerInput().anchorHighlight() <= 0.0; }, 2000));
     shoot(QStringLiteral("connection-drag-free"));
 
     pointer.cancelConnectionDrag();
-    canvas.setHoveredConnection(std::nullopt);
+    canvas.pointerInput().machine().setHoveredConnection(std::nullopt);
     canvas.setFileDragOver(true);
     shoot(QStringLiteral("file-drop-overlay"));
 }
@@ -690,8 +692,8 @@ TEST_P(CanvasGallery, LinksLongLabelsAndTypedSize)
         c.description = words.trimmed();
     });
     auto &canvas = open({900, 720});
-    canvas.setViewport({{0, 130}, 0.7});
-    canvas.setSelection({linked.id});
+    canvas.viewportControl().setViewport({{0, 130}, 0.7});
+    canvas.selection().setIds({linked.id});
     settle();
     // The pointer over the link.
     NodeItem *item = canvas.nodeItem(linked.id);
@@ -707,7 +709,7 @@ TEST_P(CanvasGallery, LinksLongLabelsAndTypedSize)
         hover.setScenePos(item->mapToScene(*over));
         canvas.canvasScene()->sendEvent(item, &hover);
     }
-    SizeStepper *w = canvas.nodeInspector()->stepper(QStringLiteral("W"));
+    SizeStepper *w = canvas.panels().nodeInspector()->stepper(QStringLiteral("W"));
     ASSERT_TRUE(w);
     w->startTyping();
     w->field()->setText(QStringLiteral("24"));

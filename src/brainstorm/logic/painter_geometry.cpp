@@ -1,0 +1,208 @@
+#include "brainstorm/logic/painter_geometry.h"
+
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tav::brainstorm {
+
+double lineFactor(double zoom)
+{
+    return std::clamp(zoom, 0.5, 1.5);
+}
+
+ConnectionStroke connectionStroke(bool selected, bool hovered, double zoom)
+{
+    const double k = lineFactor(zoom);
+    if (selected)
+        return {4 * k, 1.0, 8 * k, 0.3};
+    if (hovered)
+        return {3 * k, 1.0, 6 * k, 0.18};
+    return {2 * k, 0.8, 0, 0};
+}
+
+double controlDistance(QPointF start, QPointF end, double zoom)
+{
+    return std::max(0.4 * QLineF(start, end).length(), 60 * zoom);
+}
+
+QPainterPath cubicPath(QPointF start, QPointF c1, QPointF c2, QPointF end)
+{
+    QPainterPath p(start);
+    p.cubicTo(c1, c2, end);
+    return p;
+}
+
+QPainterPath arrowHead(QPointF tip, QPointF from, double k)
+{
+    const double a = std::atan2(tip.y() - from.y(), tip.x() - from.x());
+    const double len = 8 * k, w = std::numbers::pi / 6;
+    QPainterPath p(tip);
+    p.lineTo(tip - len * QPointF(std::cos(a - w), std::sin(a - w)));
+    p.moveTo(tip);
+    p.lineTo(tip - len * QPointF(std::cos(a + w), std::sin(a + w)));
+    return p;
+}
+
+QPainterPath plainLinkPath(QPointF s, QPointF e)
+{
+    const double m = (s.x() + e.x()) / 2;
+    return cubicPath(s, {m, s.y()}, {m, e.y()}, e);
+}
+
+QPointF plainLinkArrowFrom(QPointF s, QPointF e)
+{
+    return {(s.x() + e.x()) / 2, e.y()};
+}
+
+namespace {
+
+// Appends to out the piece of the polyline between the distances from and to.
+void appendPiece(
+    QPainterPath &out, const QPolygonF &poly, const QList<double> &cum, double from, double to)
+{
+    auto pointAt = [&](double d, qsizetype &seg) {
+        while (seg + 1 < cum.size() - 1 && cum[seg + 1] < d)
+            ++seg;
+        const double len = cum[seg + 1] - cum[seg];
+        const double t = len > 0 ? (d - cum[seg]) / len : 0;
+        return poly[seg] + (poly[seg + 1] - poly[seg]) * t;
+    };
+    qsizetype seg = 0;
+    out.moveTo(pointAt(from, seg));
+    qsizetype i = seg + 1;
+    while (i < cum.size() && cum[i] < to) {
+        out.lineTo(poly[i]);
+        ++i;
+    }
+    out.lineTo(pointAt(to, seg));
+}
+
+} // namespace
+
+QPainterPath dashedPath(const QPainterPath &path, double dash, double gap)
+{
+    QPainterPath out;
+    const double step = dash + gap;
+    if (!(step > 0))
+        return out;
+    for (const QPolygonF &poly : path.toSubpathPolygons()) {
+        if (poly.size() < 2)
+            continue;
+        QList<double> cum {0.0};
+        for (qsizetype i = 1; i < poly.size(); ++i)
+            cum.append(cum.last() + QLineF(poly[i - 1], poly[i]).length());
+        const double total = cum.last();
+        for (int i = 0; i * step < total; ++i)
+            appendPiece(out, poly, cum, i * step, std::min(i * step + dash, total));
+    }
+    return out;
+}
+
+QList<QLineF> edgeDashes(QPointF a, QPointF b, double dash, double gap)
+{
+    QList<QLineF> out;
+    const QLineF edge(a, b);
+    const double len = edge.length();
+    if (!(len > 0))
+        return out;
+    const double step = dash + gap;
+    if (!(step > 0))
+        return out;
+    for (int i = 0; i * step < len; ++i) {
+        const double d = i * step;
+        out.append(QLineF(edge.pointAt(d / len), edge.pointAt(std::min(d + dash, len) / len)));
+    }
+    return out;
+}
+
+std::optional<DotGrid> dotGrid(QPointF pan, double zoom)
+{
+    const double s = 20 * zoom;
+    if (!(s >= 8) || !std::isfinite(s))
+        return std::nullopt;
+    auto rem = [s](double v) {
+        double r = std::fmod(v, s);
+        if (r < 0)
+            r += s;
+        return r >= s ? 0.0 : r;
+    };
+    return DotGrid {s, std::clamp(0.9 * zoom, 0.6, 1.2), {rem(pan.x()), rem(pan.y())}};
+}
+
+QRectF marqueeRect(QPointF start, QPointF end)
+{
+    return QRectF(start, end).normalized();
+}
+
+QList<QLineF> marqueeDashes(const QRectF &r)
+{
+    QList<QLineF> out;
+    out += edgeDashes(r.topLeft(), r.topRight());
+    out += edgeDashes(r.topRight(), r.bottomRight());
+    out += edgeDashes(r.bottomRight(), r.bottomLeft());
+    out += edgeDashes(r.bottomLeft(), r.topLeft());
+    return out;
+}
+
+double presenceMargin(double zoom)
+{
+    return std::clamp(4 * zoom, 2.0, 8.0);
+}
+
+double presenceRadius(double zoom)
+{
+    return std::clamp(5 * zoom, 2.0, 9.0);
+}
+
+double penCursorRadius(bool eraser, double penWidth, double zoom)
+{
+    return eraser ? std::max(2 * penWidth, 6.0) : penWidth * zoom / 2;
+}
+
+namespace {
+
+// One side of a pixel fill: the first pixel, the number of pixels and their coverage.
+struct PixelSpan
+{
+    int first;
+    int count;
+    double coverage;
+};
+
+PixelSpan pixelSpan(double from, double to)
+{
+    if (to - from < 1) // the pixel under its middle, weakened (wherever it lies)
+        return {int(std::floor((from + to) / 2)), 1, std::max(to - from, 0.0)};
+    const int first = int(std::lround(from));
+    return {first, int(std::lround(to)) - first, 1.0};
+}
+
+} // namespace
+
+PixelFill pixelFill(const QRectF &device)
+{
+    const QRectF r = device.normalized();
+    const PixelSpan x = pixelSpan(r.left(), r.right()), y = pixelSpan(r.top(), r.bottom());
+    return {QRect(x.first, y.first, x.count, y.count), x.coverage * y.coverage};
+}
+
+PixelRing pixelRing(const QRectF &outer, double thickness)
+{
+    const PixelFill box = pixelFill(outer);
+    const QRect r = box.rect;
+    // The bars' own thickness: whole pixels, or one weakened pixel.
+    const PixelSpan t = pixelSpan(0, thickness);
+    if (r.width() <= 2 * t.count || r.height() <= 2 * t.count)
+        return {{r}, 1, box.coverage * t.coverage};
+    const int inner = r.height() - 2 * t.count;
+    return {{QRect(r.left(), r.top(), r.width(), t.count),
+                QRect(r.left(), r.bottom() + 1 - t.count, r.width(), t.count),
+                QRect(r.left(), r.top() + t.count, t.count, inner),
+                QRect(r.right() + 1 - t.count, r.top() + t.count, t.count, inner)},
+        4, t.coverage};
+}
+
+} // namespace tav::brainstorm

@@ -1,0 +1,215 @@
+#include "brainstorm/scene/mind_map_painter.h"
+
+#include "brainstorm/logic/painter_geometry.h"
+#include "brainstorm/scene/canvas_colors.h"
+#include "ui/palette_colors.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace tav::brainstorm {
+
+namespace {
+
+// Whether a connection whose reach is the canvas box can show in the screen rectangle.
+bool reachMayShow(const QRectF &reach, const Viewport &vp, const QRectF &cull)
+{
+    const double z = vp.zoom;
+    const double left = reach.left() * z + vp.pan.x() - 8;
+    const double right = (reach.left() + reach.width()) * z + vp.pan.x() + 8;
+    const double top = reach.top() * z + vp.pan.y() - 8;
+    const double bottom = (reach.top() + reach.height()) * z + vp.pan.y() + 8;
+    // Not finite (a broken node): let the exact test decide.
+    if (!std::isfinite(left + right + top + bottom))
+        return true;
+    return right >= cull.left() && left <= cull.right() && bottom >= cull.top()
+        && top <= cull.bottom();
+}
+
+QRectF curveBounds(const ConnectionCurve &c)
+{
+    return QPolygonF({c.start, c.c1, c.c2, c.end}).boundingRect();
+}
+
+QPen roundPen(const QColor &color, double width)
+{
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+BrainstormNode withLiveRect(BrainstormNode n, const QRectF &r)
+{
+    n.x = r.left();
+    n.y = r.top();
+    n.width = r.width();
+    n.height = r.height();
+    return n;
+}
+
+using NodeLookup = std::function<const BrainstormNode *(const QString &id)>;
+
+void drawPreview(QPainter &p, const NodeLookup &find, const Viewport &vp, const QColor &col,
+    const std::optional<QString> &sourceId, std::optional<ConnectionSide> sourceSide, double snap,
+    std::optional<QPointF> point, const std::optional<QString> &targetId,
+    std::optional<ConnectionSide> targetSide)
+{
+    if (!sourceId || !point || !sourceSide)
+        return;
+    const BrainstormNode *source = find(*sourceId);
+    if (!source)
+        return;
+    std::optional<QPointF> targetAnchor;
+    if (targetId && targetSide) {
+        if (const BrainstormNode *target = find(*targetId))
+            targetAnchor = vp.toScreen(sideAnchor(*target, *targetSide));
+    }
+    if (!targetAnchor)
+        snap = 0;
+    const QPointF start = vp.toScreen(sideAnchor(*source, *sourceSide));
+    const ConnectionCurve c
+        = previewCurve(start, *sourceSide, *point, targetAnchor, targetSide, snap, vp.zoom);
+    const QPainterPath path = cubicPath(c.start, c.c1, c.c2, c.end);
+    const double w = 2 * lineFactor(vp.zoom);
+    p.setBrush(Qt::NoBrush);
+    if (snap < 1) {
+        p.setPen(roundPen(CanvasColors::withOpacity(col, 1 - snap), w));
+        p.drawPath(dashedPath(path));
+    }
+    if (snap > 0) {
+        p.setPen(roundPen(CanvasColors::withOpacity(col, snap), w));
+        p.drawPath(path);
+    }
+    const double r = 6 * (1 - snap);
+    if (r > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(CanvasColors::withOpacity(col, 1 - snap));
+        p.drawEllipse(c.end, r, r);
+    }
+}
+
+} // namespace
+
+void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
+{
+    // Live bounds replace the stored ones for this painting only: the few nodes being dragged
+    // are copied, never the whole list (a drag repaints every frame).
+    auto indexOf = [&](const QString &id) -> qsizetype {
+        if (nodeIndex) {
+            const auto it = nodeIndex->constFind(id);
+            return it == nodeIndex->constEnd() ? -1 : *it;
+        }
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            if (nodes[i].id == id)
+                return i;
+        return -1;
+    };
+    QVarLengthArray<std::pair<qsizetype, BrainstormNode>, 4> live;
+    for (auto it = liveRects.constBegin(); it != liveRects.constEnd(); ++it)
+        if (const qsizetype i = indexOf(it.key()); i >= 0 && i < nodes.size())
+            live.append({i, withLiveRect(nodes[i], it.value())});
+    auto at = [&](qsizetype i) -> const BrainstormNode & {
+        for (const auto &[index, node] : live)
+            if (index == i)
+                return node;
+        return nodes[i];
+    };
+    const NodeLookup byId = [&](const QString &id) -> const BrainstormNode * {
+        const qsizetype i = indexOf(id);
+        return i >= 0 && i < nodes.size() ? &at(i) : nullptr;
+    };
+    const double k = lineFactor(viewport.zoom);
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    const QRectF cull = exposed.adjusted(-10 * k, -10 * k, 10 * k, 10 * k);
+
+    // The reach of the connections as listed, unless it is kept for the caller's nodes.
+    const bool reachKept = reach && reach->size() == index.connections.size();
+    auto isLive = [&](qsizetype i) {
+        return std::any_of(
+            live.begin(), live.end(), [i](const auto &entry) { return entry.first == i; });
+    };
+    for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
+        const ResolvedConnection &rc = index.connections[ci];
+        if (rc.source >= nodes.size() || rc.target >= nodes.size())
+            continue;
+        const QRectF box = reachKept && !isLive(rc.source) && !isLive(rc.target)
+            ? (*reach)[ci]
+            : reachBetween(at(rc.source), at(rc.target));
+        if (!reachMayShow(box, viewport, cull))
+            continue;
+        const ConnectionCurve c
+            = connectionCurve(at(rc.source), rc.fromSide, at(rc.target), rc.toSide, viewport);
+        // A straight connection has a bounding box of no height: grow it before testing.
+        if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
+            continue;
+        const bool isSelected = selected && *selected == rc.ref;
+        const bool isHovered = !isSelected && hovered && *hovered == rc.ref;
+        const QColor base = isSelected ? selectionColor
+            : rc.colorValue < 0        ? linkColor
+                                       : ui::paletteColor(rc.colorValue);
+        const ConnectionStroke stroke = connectionStroke(isSelected, isHovered, viewport.zoom);
+        const QPainterPath path = cubicPath(c.start, c.c1, c.c2, c.end);
+        if (stroke.haloWidth > 0) {
+            p.setPen(
+                roundPen(CanvasColors::withOpacity(base, stroke.haloOpacity), stroke.haloWidth));
+            p.drawPath(path);
+        }
+        const QPen line = roundPen(
+            stroke.lineOpacity < 1 ? CanvasColors::withOpacity(base, stroke.lineOpacity) : base,
+            stroke.width);
+        p.setPen(line);
+        p.drawPath(path);
+        p.drawPath(arrowHead(c.end, c.c2, k));
+    }
+
+    for (const auto &[from, to] : index.plainLinks) {
+        if (from >= nodes.size() || to >= nodes.size())
+            continue;
+        const auto &a = at(from);
+        const auto &b = at(to);
+        const QPointF s = viewport.toScreen(QPointF(a.x + a.width / 2, a.y + a.height / 2));
+        const QPointF e = viewport.toScreen(QPointF(b.x + b.width / 2, b.y + b.height / 2));
+        if (!QRectF(s, e).normalized().adjusted(-1, -1, 1, 1).intersects(cull))
+            continue;
+        p.setPen(roundPen(CanvasColors::withOpacity(ui::paletteColor(a.colorIndex), 0.6), 2 * k));
+        p.drawPath(plainLinkPath(s, e));
+        p.drawPath(arrowHead(e, plainLinkArrowFrom(s, e), k));
+    }
+
+    drawPreview(p, byId, viewport, linkColor, dragSourceId, dragSourceSide, snap, dragPoint,
+        dragTargetId, dragTargetSide);
+    for (const PeerLink &peer : peerLinks) {
+        const LinkPreview &lp = peer.preview;
+        if (!isSanePreview(lp))
+            continue;
+        const QPointF point(
+            lp.x * viewport.zoom + viewport.pan.x(), lp.y * viewport.zoom + viewport.pan.y());
+        const auto targetSide = lp.targetSide ? sideFromName(*lp.targetSide) : std::nullopt;
+        drawPreview(p, byId, viewport, peer.color, lp.fromId, sideFromName(lp.side),
+            lp.targetId ? 1.0 : 0.0, point, lp.targetId, targetSide);
+    }
+    p.restore();
+}
+
+bool MindMapPainter::shouldRepaint(const MindMapPainter &o) const
+{
+    return !nodes.isSharedWith(o.nodes) || !peerLinks.isSharedWith(o.peerLinks)
+        || dragSourceSide != o.dragSourceSide || dragTargetSide != o.dragTargetSide
+        || viewport != o.viewport || snap != o.snap || dragSourceId != o.dragSourceId
+        || dragPoint != o.dragPoint || selected != o.selected || hovered != o.hovered
+        || dragTargetId != o.dragTargetId || selectionColor != o.selectionColor
+        || linkColor != o.linkColor;
+}
+
+} // namespace tav::brainstorm
