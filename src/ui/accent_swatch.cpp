@@ -19,6 +19,14 @@ AccentSwatch::AccentSwatch(
     setCursor(Qt::PointingHandCursor);
 }
 
+void AccentSwatch::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
 void AccentSwatch::paintEvent(QPaintEvent *)
 {
     const AppTheme theme = appThemeOf(this);

@@ -15,6 +15,7 @@ public:
 
     qint64 value() const { return m_value; }
     bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
     QSize sizeHint() const override { return {36, 36}; }
 
 protected:
