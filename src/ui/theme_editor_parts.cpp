@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tav::ui {
@@ -100,6 +101,7 @@ ContrastCheckRow::ContrastCheckRow(const ContrastCheck &check, QWidget *parent)
 void ContrastCheckRow::setCheck(const ContrastCheck &check)
 {
     m_check = check;
+    setToolTip(check.passes() ? QString() : check.text() + QLatin1Char(' ') + check.hint());
     updateGeometry();
     update();
 }
@@ -128,11 +130,15 @@ void ContrastCheckRow::paintEvent(QPaintEvent *)
     painter.drawText(
         QRectF(20, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
     if (!passes) {
-        painter.setFont(bodyFont(11));
+        const QFont hintFont = bodyFont(11);
+        painter.setFont(hintFont);
         painter.setPen(kWarnAmber);
         const double x = 20 + textWidth + 8;
+        // A narrow editor shortens the hint rather than cutting it off.
+        const QString hint = QFontMetricsF(hintFont).elidedText(
+            m_check.hint(), Qt::ElideRight, std::max(0.0, width() - x));
         painter.drawText(
-            QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, m_check.hint());
+            QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, hint);
     }
 }
 

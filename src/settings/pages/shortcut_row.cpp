@@ -212,7 +212,9 @@ void ShortcutRow::mousePressEvent(QMouseEvent *event)
 void ShortcutRow::focusOutEvent(QFocusEvent *event)
 {
     QWidget::focusOutEvent(event);
-    if (m_recorder.isRecording())
+    // Another window coming to the front leaves the row the keyboard of its own window: the
+    // recording goes on when the person comes back. Any other loss ends it.
+    if (m_recorder.isRecording() && event->reason() != Qt::ActiveWindowFocusReason)
         stopShortcutRecording();
 }
 

@@ -98,8 +98,9 @@ SettingsPage::SettingsPage(const QString &title, const QString &description,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setAutoFillBackground(false);
+    // The blocks stand on the card colour of the frame.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget "
+                                           "{ background: transparent; }"));
     column->addWidget(m_scroll, 1);
 
     m_noticeTimer.setSingleShot(true);
