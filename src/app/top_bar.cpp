@@ -98,6 +98,7 @@ settings::SwitcherActions switcherActions(AppState &state, std::function<void()>
             });
     };
     actions.releaseFocus = std::move(releaseFocus);
+    actions.searchShortcut = [&state] { state.requestSearchFocus(); };
     return actions;
 }
 

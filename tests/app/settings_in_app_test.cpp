@@ -168,6 +168,21 @@ TEST_F(SettingsInAppTest, CtrlKFromTheCanvasThenTypingDownEnterOpensABrainstormO
     EXPECT_NE(after, before);
     EXPECT_TRUE(after->startsWith(QStringLiteral("[{\"kind\":\"brainstorm\",\"id\":\"") + theirs));
     EXPECT_EQ(m_state->quickSearch().recents().value().size(), before ? 2 : 1);
+
+    // Back to the first one through the recent items: the keys land on the canvas, not in the
+    // field.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), switcher->field()->lineEdit());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    flush();
+    EXPECT_EQ(m_state->stores().selectedBrainstormId().value(), mine);
+    focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == m_canvas || m_canvas->isAncestorOf(focus))
+        << (focus ? focus->metaObject()->className() : "nothing");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ShiftModifier);
+    flush();
+    EXPECT_TRUE(switcher->text().isEmpty());
 }
 
 TEST_F(SettingsInAppTest, ASwapInTheDialogIsObeyedByTheCanvasAtOnce)

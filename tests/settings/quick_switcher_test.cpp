@@ -1,8 +1,11 @@
+#include "model/user_settings.h"
 #include "settings/logic/quick_search_state.h"
 #include "settings/logic/switcher_rules.h"
 #include "settings/switcher/quick_switcher.h"
 #include "settings/switcher/search_results_panel.h"
 #include "ui/search_field.h"
+#include "ui/shortcut_registry.h"
+#include "ui/view_context.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -210,6 +213,22 @@ TEST_F(QuickSwitcherTest, TheMouseSelectsAndOpensARow)
     QTest::mouseClick(panel, Qt::LeftButton, {}, panel->rowRect(0).center());
     EXPECT_EQ(m_opened, QStringList {QStringLiteral("k1")});
     EXPECT_FALSE(m_switcher->isPanelOpen());
+}
+
+TEST_F(QuickSwitcherTest, TheSearchShortcutInTheFieldOpensThePanelAndKeepsTheText)
+{
+    // In a text field Ctrl+K would delete to the end of the line.
+    ui::ShortcutBindingsNotifier bindings(ui::effectiveShortcutBindings(model::UserSettings {}));
+    ui::setShortcutBindingsContext(&m_window, &bindings);
+    m_requests.set(1);
+    QTest::keyClicks(edit(), QStringLiteral("road"));
+    edit()->setCursorPosition(1);
+    m_switcher->hideSearchResults();
+    QTest::keyClick(edit(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(m_switcher->isPanelOpen());
+    EXPECT_EQ(m_switcher->text(), QStringLiteral("road"));
+    EXPECT_EQ(QApplication::focusWidget(), edit());
+    ui::setShortcutBindingsContext(&m_window, nullptr);
 }
 
 TEST_F(QuickSwitcherTest, TheBadgeAndTheClearButton)

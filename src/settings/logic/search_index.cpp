@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QStringMatcher>
 
 #include <algorithm>
 #include <array>
@@ -140,8 +139,12 @@ QList<SearchItem> SearchIndex::rank(const QString &query) const
     const qsizetype length = q.size();
     const bool queryHasSpace
         = std::any_of(q.cbegin(), q.cend(), [](QChar c) { return c.isSpace(); });
-    const QStringMatcher matcher(q, Qt::CaseSensitive);
+    // The toolkit's search of a text in a text: one character is a vectorised scan, a few a
+    // rolling hash, so a short query (the common case while typing) costs one pass at memory
+    // speed.
+    const QStringView needle(q);
     const QStringView text(m_folded);
+    const auto indexIn = [&text, &needle](qsizetype from) { return text.indexOf(needle, from); };
 
     // The best keys so far, ascending.
     std::array<quint64, kMaxSearchResults> top {};
@@ -159,7 +162,7 @@ QList<SearchItem> SearchIndex::rank(const QString &query) const
     };
 
     size_t entry = 0;
-    qsizetype pos = matcher.indexIn(text, 0);
+    qsizetype pos = indexIn(0);
     while (pos >= 0) {
         while (m_entries[entry].foldedEnd < pos)
             ++entry;
@@ -171,8 +174,7 @@ QList<SearchItem> SearchIndex::rank(const QString &query) const
                 cls = 0;
             } else if (!queryHasSpace) {
                 // A piece starts where white space ends; any occurrence of this title may be one.
-                for (qsizetype at = pos; at >= 0 && at + length <= end;
-                     at = matcher.indexIn(text, at + 1)) {
+                for (qsizetype at = pos; at >= 0 && at + length <= end; at = indexIn(at + 1)) {
                     if (text[at - 1].isSpace()) {
                         cls = 1;
                         break;
@@ -182,7 +184,7 @@ QList<SearchItem> SearchIndex::rank(const QString &query) const
             offer(rankKey(cls, kindRank(e.kind), e.title.size(), static_cast<qsizetype>(entry)));
         }
         // Every later occurrence in this title was looked at or cannot do better.
-        pos = matcher.indexIn(text, end + 1);
+        pos = indexIn(end + 1);
     }
 
     QList<SearchItem> results;

@@ -320,9 +320,14 @@ void ShortcutRow::paintEvent(QPaintEvent *)
         } else {
             paintCaps(keyCapTexts(*m_recorder.pending()), {kWarningAmber, kWarningAmber});
             right -= 10;
-            // The clash line takes at most three fifths of what is left, the label the rest.
-            const QString line = smallMetrics.elidedText(conflictLine(m_recorder.conflicts()),
-                Qt::ElideRight, std::max(0.0, (right - kPadding) * 0.6));
+            // The clash line takes what the action's label leaves, and at least two fifths of
+            // the row when the label is long (the label is shortened then).
+            const double labelWidth
+                = QFontMetricsF(ui::bodyFont(12.5)).horizontalAdvance(m_def.label);
+            const double room
+                = std::max(right - kPadding - labelWidth - 20, (right - kPadding) * 0.4);
+            const QString line = smallMetrics.elidedText(
+                conflictLine(m_recorder.conflicts()), Qt::ElideRight, std::max(0.0, room));
             paintRightText(line, kWarningAmber);
         }
     }

@@ -4,6 +4,7 @@
 #include "settings/logic/switcher_rules.h"
 #include "settings/switcher/search_results_panel.h"
 #include "ui/search_field.h"
+#include "ui/shortcut_matcher.h"
 #include "ui/tap_target.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
@@ -218,11 +219,14 @@ void QuickSwitcher::closeQuickSwitcher()
     m_field->setText(QString());
     m_selection = 0;
     hideSearchResults();
-    if (m_field->lineEdit()->hasFocus()) {
+    // The window's keyboard, also while the window itself is not the active one (then hasFocus()
+    // answers false, yet the keys go to the field when the window comes back).
+    QLineEdit *edit = m_field->lineEdit();
+    if (edit->hasFocus() || (window() && window()->focusWidget() == edit)) {
         if (m_actions.releaseFocus)
             m_actions.releaseFocus();
         else
-            m_field->lineEdit()->clearFocus();
+            edit->clearFocus();
     }
 }
 
@@ -313,6 +317,16 @@ void QuickSwitcher::onFocusRequest()
     showSearchResults();
 }
 
+bool QuickSwitcher::isSearchShortcut(const QKeyEvent &event) const
+{
+    const ui::ShortcutBindingsNotifier *bindings = ui::shortcutBindingsOf(this);
+    if (!bindings || event.isAutoRepeat())
+        return false;
+    const std::optional<QString> id = ui::matchShortcut(bindings->value(),
+        model::ShortcutScope::global, ui::keyInputOf(event), /*textFieldFocused=*/true);
+    return id == QLatin1String("global.search");
+}
+
 void QuickSwitcher::resizeEvent(QResizeEvent *)
 {
     m_field->setGeometry(rect());
@@ -325,6 +339,19 @@ bool QuickSwitcher::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress
             && handleSwitcherKey(*static_cast<QKeyEvent *>(event))) {
             event->accept();
+            return true;
+        }
+        // The search shortcut means the same in the field as anywhere else, though the field
+        // would take some of its keys as editing keys (Ctrl+K deletes to the end of the line).
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+            && isSearchShortcut(*static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                if (m_actions.searchShortcut)
+                    m_actions.searchShortcut();
+                else
+                    showSearchResults();
+            }
             return true;
         }
         // The switcher's keys are its own, not the shell's shortcuts.

@@ -32,6 +32,9 @@ struct SwitcherActions
     // Where the keyboard goes when the switcher gives it up (the page); without it the field
     // only lets go of it.
     std::function<void()> releaseFocus;
+    // The search shortcut pressed while the field has the keyboard (the field would take it as
+    // a text key): raises the focus requests as the shell does.
+    std::function<void()> searchShortcut;
 };
 
 // The top bar's search field, 34 high: the search glyph, "Jump to a file or space…", the
@@ -78,6 +81,8 @@ private:
     void redrawPanel();
     void placePanel();
     void onFocusRequest();
+    // Whether the key is the search shortcut as bound now.
+    bool isSearchShortcut(const QKeyEvent &event) const;
 
     QuickSearchState &m_state;
     const Notifier<int> &m_focusRequests;
