@@ -12,8 +12,11 @@
 #include "app/top_bar.h"
 #include "brainstorm/brainstorm_canvas.h"
 #include "brainstorm/canvas_editing.h"
+#include "services/sync/sync_controller.h"
 #include "settings/logic/quick_search_state.h"
 #include "settings/logic/settings_notifier.h"
+#include "settings/pages/profile_page.h"
+#include "settings/pages/profile_picture.h"
 #include "settings/pages/shortcut_row.h"
 #include "settings/pages/shortcuts_page.h"
 #include "settings/switcher/quick_switcher.h"
@@ -23,11 +26,18 @@
 #include "ui/blurred_dialog.h"
 #include "ui/search_field.h"
 #include "ui/shortcut_matcher.h"
+#include "ui/text_block.h"
 #include "ui/theme_palette.h"
 #include "ui/view_context.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -240,6 +250,80 @@ TEST_F(SettingsInAppTest, ThemeChoiceReachesTheApplicationAndTheRoutePageStartsA
     m_state->router().go(QStringLiteral("/brainstorm"));
     m_state->router().go(QStringLiteral("/settings"));
     EXPECT_EQ(route->screen()->section(), model::SettingsSection::appearance);
+}
+
+TEST_F(SettingsInAppTest, ProfilePictureUploadAgainstTheServer)
+{
+    const sync::SyncState sync = m_state->syncController().state().value();
+    ASSERT_TRUE(sync.token.has_value());
+    QByteArray png;
+    {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(QColor(0xFF, 0x66, 0x00));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    const auto write = [this](const QString &name, const QByteArray &bytes) {
+        const QString path = m_data.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    const QString picture = write(QStringLiteral("me.png"), png);
+    // Six MiB that start like a PNG: refused before anything is sent.
+    const QString huge = write(QStringLiteral("huge.png"), png + QByteArray(6 * 1024 * 1024, 'x'));
+
+    // A server that refuses the token: its error stands under the picture.
+    settings::SettingsServices refused = m_state->settingsServices();
+    refused.pictureUpload.client = [url = sync.serverUrl]() -> std::optional<sync::SyncHttpClient> {
+        return sync::SyncHttpClient(url, QStringLiteral("not-a-token"));
+    };
+    settings::ProfilePage page(refused, {});
+    settings::ProfilePicture *view = page.picture();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isConnected());
+    view->uploadFile(picture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }, 10000));
+    ASSERT_TRUE(view->message().has_value());
+    EXPECT_FALSE(view->messageText()->isHidden());
+
+    view->uploadFile(huge);
+    EXPECT_FALSE(view->isBusy()) << "a refused file never waits for the server";
+    ASSERT_TRUE(view->message().has_value());
+    EXPECT_NE(view->message()->indexOf(QStringLiteral("5 MB")), -1)
+        << view->message()->toStdString();
+
+    // The real client: the next success clears the message.
+    refused.pictureUpload = m_state->settingsServices().pictureUpload;
+    view->uploadFile(picture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }, 10000));
+    EXPECT_FALSE(view->message().has_value()) << view->message().value_or(QString()).toStdString();
+    EXPECT_TRUE(view->messageText()->isHidden());
+
+    // The server serves the picture now.
+    // The server's id of the user, from a sign-in.
+    QString userId;
+    bool answered = false;
+    m_state->syncController().createAnonymousClient().postJson(QStringLiteral("/auth/login"),
+        Json {{"email", "ann@example.com"}, {"password", "password-1"}},
+        [&](const sync::JsonResult &result) {
+            answered = true;
+            if (result.ok())
+                userId = QString::fromStdString(result.get()["user"]["id"].get<std::string>());
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+    ASSERT_FALSE(userId.isEmpty());
+    QNetworkAccessManager network;
+    QNetworkRequest request(
+        QUrl(sync.serverUrl + QStringLiteral("/users/") + userId + QStringLiteral("/avatar")));
+    request.setRawHeader("authorization", "Bearer " + sync.token->toUtf8());
+    QNetworkReply *reply = network.get(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(reply->readAll(), png);
+    reply->deleteLater();
 }
 
 } // namespace
