@@ -8,6 +8,7 @@
 #include "app/top_bar.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "model/enums.h"
+#include "settings/window/settings_dialog.h"
 #include "ui/app_theme.h"
 #include "ui/shadows.h"
 #include "ui/shortcut_matcher.h"
@@ -61,7 +62,7 @@ protected:
 AppShell::AppShell(AppState &state, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_topBar(new TopBar(state, this))
+    , m_topBar(new TopBar(state, this, [this] { focusPage(); }))
     , m_pageArea(new QWidget(this))
     , m_stack(new QStackedWidget(m_pageArea))
 {
@@ -90,7 +91,7 @@ AppShell::AppShell(AppState &state, QWidget *parent)
         [canvas, &state] { canvas->setSidebarExpanded(state.sidebar().expanded()); });
     m_pages[static_cast<size_t>(Page::brainstorm)] = canvas;
     m_pages[static_cast<size_t>(Page::settings)]
-        = new PlaceholderPage(QStringLiteral("settings"), std::nullopt, m_stack);
+        = new settings::SettingsRoutePage(state.settingsServices(), m_stack);
     for (QWidget *page : m_pages)
         m_stack->addWidget(page);
 
@@ -104,6 +105,13 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     m_sidebarExpanded = state.sidebar().expanded();
     connect(&state.sidebar(), &SidebarState::changed, this, &AppShell::onSidebarChanged);
     connect(&state.router(), &AppRouter::pathChanged, this, &AppShell::showCurrentPage);
+    // What the page shows comes first among the quick switcher's recent items.
+    connect(
+        &state.router(), &AppRouter::pathChanged, this, [&state] { state.rememberShownItem(); });
+    connect(&state.selectedBoardId(), &NotifierBase::changed, this,
+        [&state] { state.rememberShownItem(); });
+    connect(&state.stores().selectedBrainstormId(), &NotifierBase::changed, this,
+        [&state] { state.rememberShownItem(); });
     connect(&state.theme(), &NotifierBase::changed, this, [this] { update(); });
     showCurrentPage();
 }
@@ -120,6 +128,9 @@ void AppShell::showCurrentPage()
         return;
     QWidget *focus = QApplication::focusWidget();
     const bool onPage = !focus || focus == this || m_stack->isAncestorOf(focus);
+    // The settings page starts again at Appearance each time it is shown.
+    if (auto *settingsPage = qobject_cast<settings::SettingsRoutePage *>(next))
+        settingsPage->restart();
     m_stack->setCurrentWidget(next);
     // The keys that went to the page left go to the page shown now.
     if (onPage || keyboardLeftThePage())

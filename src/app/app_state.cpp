@@ -1,42 +1,29 @@
 #include "app/app_state.h"
 
 #include "accounts/auth_controller.h"
+#include "accounts/ui/account_dialog.h"
 #include "accounts/ui/account_operations.h"
 #include "accounts/ui/controller_auth_actions.h"
 #include "app/app_router.h"
 #include "app/sidebar_state.h"
 #include "base/log.h"
+#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "model/user_settings.h"
+#include "platform/app_version.h"
+#include "services/sync/service_endpoints.h"
 #include "services/sync/sync_controller.h"
-#include "store/box.h"
-#include "store/value.h"
+#include "settings/logic/quick_search_state.h"
+#include "settings/logic/settings_notifier.h"
 #include "ui/recent_colors.h"
 #include "ui/sidebar_rows.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QSet>
 #include <QWidget>
 
 namespace tav::app {
-
-namespace {
-
-std::optional<model::UserSettings> storedSettings(store::Zell &engine)
-{
-    try {
-        const std::shared_ptr<store::Box> box = engine.findOpenBox("settings");
-        if (!box)
-            return std::nullopt;
-        const store::Value value = box->get(std::string(model::kUserSettingsKey));
-        if (const auto *settings = value.asRecord<model::UserSettings>())
-            return *settings;
-    } catch (const std::exception &error) {
-        logError(QStringLiteral("Einstellungen nicht lesbar"), error);
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObject *parent)
     : QObject(parent)
@@ -49,6 +36,8 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
     , m_theme(ui::defaultAppTheme())
     , m_bindings(ui::effectiveShortcutBindings(model::UserSettings {}))
     , m_recentColors(ui::RecentColors::forStores(*m_stores, this))
+    , m_settings(new settings::SettingsNotifier(settings::SettingsStore::forEngine(m_engine), this))
+    , m_quickSearch(new settings::QuickSearchState(*m_stores, this))
 {
     m_router->setUsageCounter([this](const QString &event) { m_stores->countUsage(event); });
     m_auth = std::make_unique<accounts::AuthController>(
@@ -70,6 +59,50 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
                 m_selectedBoardId.set(std::nullopt);
         }
     });
+    // Every opening of a profile's storage reads its settings record; the theme and the
+    // bindings follow the record.
+    m_settingsRevision = m_stores->storageRevision();
+    connect(&m_stores->currentSpaceId(), &NotifierBase::changed, this, [this] {
+        if (m_stores->storageRevision() != m_settingsRevision)
+            reloadSettings();
+    });
+    connect(m_settings, &NotifierBase::changed, this, [this] {
+        const model::UserSettings &settings = m_settings->value();
+        setTheme(ui::appThemeFromSettings(settings));
+        ui::ShortcutBindings bindings = ui::effectiveShortcutBindings(settings);
+        if (bindings != m_bindings.value())
+            m_bindings.set(std::move(bindings));
+    });
+
+    m_settingsServices.settings = m_settings;
+    m_settingsServices.bindings = &m_bindings;
+    m_settingsServices.auth = &m_auth->state();
+    m_settingsServices.sync = &m_sync->state();
+    m_settingsServices.spaces = &m_stores->spaces();
+    m_settingsServices.pictureUpload.client = [this]() -> std::optional<sync::SyncHttpClient> {
+        if (!m_sync->state().value().token)
+            return std::nullopt;
+        return m_sync->createServerClient();
+    };
+    m_settingsServices.choosePictureFile = [](QWidget *context) -> std::optional<QString> {
+        const QString path
+            = QFileDialog::getOpenFileName(context, QStringLiteral("Choose a picture"), QString(),
+                QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    m_settingsServices.signOut = [this] { m_auth->signOut(); };
+    m_settingsServices.openChangePassword = [this](QWidget *context) {
+        accounts::ui::AccountDialog::open(
+            context, *m_authActions, accounts::ui::AccountDialogMode::changePassword);
+    };
+    m_settingsServices.openDeleteAccount = [this](QWidget *context) {
+        accounts::ui::AccountDialog::open(
+            context, *m_authActions, accounts::ui::AccountDialogMode::deleteAccount);
+    };
+    m_settingsServices.changelogUrl = sync::vendorSiteUrl() + QStringLiteral("/changelog.php");
+    m_settingsServices.appVersion = [] { return platform::appVersion(); };
 }
 
 AppState::~AppState()
@@ -90,9 +123,60 @@ void AppState::setTheme(const ui::AppTheme &theme)
 
 void AppState::reloadSettings()
 {
-    const model::UserSettings settings = storedSettings(m_engine).value_or(model::UserSettings {});
-    setTheme(ui::appThemeFromSettings(settings));
-    m_bindings.set(ui::effectiveShortcutBindings(settings));
+    m_settingsRevision = m_stores->storageRevision();
+    m_settings->rebuild();
+}
+
+void AppState::openSearchItem(const settings::SearchItem &item)
+{
+    if (item.spaceId != m_stores->currentSpaceId().value())
+        m_stores->setCurrentSpace(item.spaceId);
+    switch (item.kind) {
+    case model::HitKind::board:
+        m_selectedBoardId.set(item.id);
+        m_quickSearch->recents().rememberRecent(model::HitKind::board, item.id);
+        m_sidebar->setArea(model::SidebarArea::boards);
+        m_router->go(QStringLiteral("/tasks"));
+        break;
+    case model::HitKind::brainstorm:
+        m_stores->setSelectedBrainstormId(item.id);
+        m_quickSearch->recents().rememberRecent(model::HitKind::brainstorm, item.id);
+        m_sidebar->setArea(model::SidebarArea::brainstorm);
+        m_router->go(QStringLiteral("/brainstorm"));
+        break;
+    case model::HitKind::folder: {
+        // The folder shows in its own area, with every collapsed folder above it opened.
+        const std::optional<model::Folder> folder = m_stores->folderRepository().find(item.id);
+        const bool boardFolder = folder && folder->area == QLatin1String("board");
+        brainstorm::CollapsedFoldersNotifier &collapsed
+            = brainstorm::CollapsedFoldersNotifier::of(*m_stores);
+        std::optional<model::Folder> at = folder;
+        QSet<QString> seen;
+        while (at && !seen.contains(at->id)) {
+            seen.insert(at->id);
+            collapsed.expandBrainstormFolder(at->id);
+            at = at->parentFolderId ? m_stores->folderRepository().find(*at->parentFolderId)
+                                    : std::nullopt;
+        }
+        m_sidebar->setArea(
+            boardFolder ? model::SidebarArea::boards : model::SidebarArea::brainstorm);
+        m_sidebar->setExpanded(true);
+        m_router->go(boardFolder ? QStringLiteral("/tasks") : QStringLiteral("/brainstorm"));
+        break;
+    }
+    case model::HitKind::space:
+        break;
+    }
+}
+
+void AppState::rememberShownItem()
+{
+    const QString path = m_router->currentPath();
+    if (path == QLatin1String("/tasks") && m_selectedBoardId.value())
+        m_quickSearch->recents().rememberRecent(model::HitKind::board, *m_selectedBoardId.value());
+    else if (path == QLatin1String("/brainstorm") && m_stores->selectedBrainstormId().value())
+        m_quickSearch->recents().rememberRecent(
+            model::HitKind::brainstorm, *m_stores->selectedBrainstormId().value());
 }
 
 void AppState::newItemRequested(const QString &value, QWidget *context)

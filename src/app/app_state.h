@@ -5,6 +5,8 @@
 #include "base/notifier.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
+#include "settings/logic/search_item.h"
+#include "settings/window/settings_services.h"
 #include "store/zell.h"
 #include "ui/app_theme.h"
 #include "ui/shortcut_registry.h"
@@ -29,6 +31,10 @@ class RecentColors;
 namespace tav::sync {
 class SyncController;
 }
+namespace tav::settings {
+class QuickSearchState;
+class SettingsNotifier;
+} // namespace tav::settings
 
 namespace tav::app {
 
@@ -80,6 +86,19 @@ public:
     // Reads the settings record of the open profile again (theme and shortcut overrides);
     // without a profile the defaults apply.
     void reloadSettings();
+    // The settings record of the open profile with its writers; the theme and the bindings
+    // follow it.
+    settings::SettingsNotifier &settings() { return *m_settings; }
+    // What the settings window reads and calls.
+    settings::SettingsServices &settingsServices() { return m_settingsServices; }
+    // The quick switcher's index and recent items.
+    settings::QuickSearchState &quickSearch() { return *m_quickSearch; }
+    // Opens a result of the quick switcher: switches to its space when needed, then shows the
+    // board, brainstorm or folder (a space is the switch alone).
+    void openSearchItem(const settings::SearchItem &item);
+    // Puts what the page shows first among the recent items: the selected board on "/tasks",
+    // the selected brainstorm on "/brainstorm".
+    void rememberShownItem();
 
     // A choice of the New menus: "brainstorm" opens the library's new-brainstorm dialog, "board"
     // asks for a name and makes the board in the current space.
@@ -107,6 +126,10 @@ private:
     Notifier<ui::AppTheme> m_theme;
     ui::ShortcutBindingsNotifier m_bindings;
     ui::RecentColors *m_recentColors;
+    settings::SettingsNotifier *m_settings;
+    settings::SettingsServices m_settingsServices;
+    settings::QuickSearchState *m_quickSearch;
+    int m_settingsRevision = 0;
     bool m_profileSettingsLoaded = false;
 };
 

@@ -5,6 +5,7 @@
 #include "app/sidebar_state.h"
 #include "brainstorm/library/brainstorm_tree.h"
 #include "brainstorm/library/library_dialogs.h"
+#include "settings/window/settings_dialog.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
 #include "ui/curves.h"
@@ -449,7 +450,7 @@ QWidget *Sidebar::buildPanel()
 
 void Sidebar::openSettings()
 {
-    m_state.router().go(QStringLiteral("/settings"));
+    settings::openSettingsDialog(this, m_state.settingsServices());
 }
 
 void Sidebar::updateSelection()

@@ -101,8 +101,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     SidebarAreaList *areaList() const { return m_list; }
 
-    // The rail's Settings button and the panel's Settings row open the settings; until the
-    // settings window exists they show the settings page.
+    // The rail's Settings button and the panel's Settings row open the settings dialog.
     void openSettings();
 
 signals:

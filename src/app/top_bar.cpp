@@ -1,7 +1,10 @@
 #include "app/top_bar.h"
 
+#include "app/app_router.h"
 #include "app/app_state.h"
 #include "app/top_bar_layout.h"
+#include "brainstorm/library/library_dialogs.h"
+#include "settings/switcher/quick_switcher.h"
 #include "ui/app_theme.h"
 #include "ui/logo_mark.h"
 #include "ui/sidebar_rows.h"
@@ -20,33 +23,6 @@ namespace {
 constexpr char32_t kPlusGlyph = 0xF45E;
 
 constexpr double kNewButtonHeight = 34;
-
-// The quick switcher's place in the top bar until the switcher itself is built: a quiet field
-// with its hint.
-class QuickSwitcherBox : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const ui::AppTheme theme = ui::appThemeOf(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath path;
-        path.addRoundedRect(box, 8, 8);
-        painter.fillPath(path, theme.palette.inputFill);
-        painter.setPen(QPen(theme.palette.border, 1));
-        painter.drawPath(path);
-        ui::drawGlyph(painter, QRectF(8, 0, 18, height()), 0xF4AD, 14, theme.palette.textMuted);
-        painter.setFont(ui::bodyFont(12));
-        painter.setPen(theme.palette.textMuted);
-        painter.drawText(QRectF(32, 0, width() - 40, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("Search"));
-    }
-};
 
 } // namespace
 
@@ -97,17 +73,54 @@ void NewItemButton::paintEvent(QPaintEvent *)
     }
 }
 
-TopBar::TopBar(AppState &state, QWidget *parent)
+namespace {
+
+// What the quick switcher does in the application: it opens through the state and creates in
+// the current space.
+settings::SwitcherActions switcherActions(AppState &state, std::function<void()> releaseFocus)
+{
+    settings::SwitcherActions actions;
+    actions.canCreate = [&state] { return state.stores().canEdit(); };
+    actions.openItem = [&state](const settings::SearchItem &item) { state.openSearchItem(item); };
+    actions.newBrainstorm = [&state](const QString &name, QWidget *context) {
+        if (state.stores().canEdit())
+            brainstorm::openNewBrainstormDialog(context, state.stores(), std::nullopt, name);
+    };
+    actions.newBoard = [&state](const QString &name, QWidget *context) {
+        if (!state.stores().canEdit())
+            return;
+        ui::promptForName(context, QStringLiteral("Create"), QStringLiteral("New board"), name,
+            [&state](std::optional<QString> chosen) {
+                if (!chosen || chosen->isEmpty())
+                    return;
+                state.stores().boards().createBoard(*chosen);
+                state.router().go(QStringLiteral("/tasks"));
+            });
+    };
+    actions.releaseFocus = std::move(releaseFocus);
+    actions.searchShortcut = [&state] { state.requestSearchFocus(); };
+    return actions;
+}
+
+} // namespace
+
+TopBar::TopBar(AppState &state, QWidget *parent, std::function<void()> releaseFocus)
     : QWidget(parent)
     , m_state(state)
     , m_logo(new ui::LogoMark(20, ui::appThemeOf(this).palette.text, this))
-    , m_switcherBox(new QuickSwitcherBox(this))
+    , m_switcher(new settings::QuickSwitcher(state.quickSearch(), state.searchFocusRequests(),
+          switcherActions(state, std::move(releaseFocus)), this))
     , m_newButton(new NewItemButton([this] { showNewItemMenu(); }, this))
 {
     setFixedHeight(static_cast<int>(kTopBarHeight));
-    m_switcherBox->setObjectName(QStringLiteral("quickSwitcherBox"));
+    m_switcher->setObjectName(QStringLiteral("quickSwitcherBox"));
     m_newButton->setObjectName(QStringLiteral("newItemButton"));
     connect(&m_state.stores().currentSpaceRole(), &NotifierBase::changed, this, &TopBar::relayout);
+}
+
+QWidget *TopBar::quickSwitcherBox() const
+{
+    return m_switcher;
 }
 
 QSize TopBar::sizeHint() const
@@ -133,7 +146,7 @@ void TopBar::relayout()
     const int rowWidth = switcherWidth + gap + buttonWidth;
     const int left = (width() - rowWidth) / 2;
     const int top = (height() - 34) / 2;
-    m_switcherBox->setGeometry(left, top, switcherWidth, 34);
+    m_switcher->setGeometry(left, top, switcherWidth, 34);
     m_newButton->setGeometry(left + switcherWidth + gap, top, buttonWidth, 34);
     m_logo->move(static_cast<int>(kTopBarSidePadding), (height() - 20) / 2);
     m_logo->setColor(ui::appThemeOf(this).palette.text);

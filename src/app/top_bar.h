@@ -9,6 +9,9 @@
 namespace tav::ui {
 class LogoMark;
 }
+namespace tav::settings {
+class QuickSwitcher;
+}
 
 namespace tav::app {
 
@@ -39,10 +42,12 @@ class TopBar : public QWidget
 {
     Q_OBJECT
 public:
-    TopBar(AppState &state, QWidget *parent = nullptr);
+    // releaseFocus: where the keyboard goes when the quick switcher lets go of it.
+    TopBar(AppState &state, QWidget *parent = nullptr, std::function<void()> releaseFocus = {});
 
     NewItemButton *newButton() const { return m_newButton; }
-    QWidget *quickSwitcherBox() const { return m_switcherBox; }
+    QWidget *quickSwitcherBox() const;
+    settings::QuickSwitcher *quickSwitcher() const { return m_switcher; }
     bool showsWordmark() const { return m_showWordmark; }
     QSize sizeHint() const override;
 
@@ -59,7 +64,7 @@ private:
 
     AppState &m_state;
     ui::LogoMark *m_logo;
-    QWidget *m_switcherBox;
+    settings::QuickSwitcher *m_switcher;
     NewItemButton *m_newButton;
     bool m_showWordmark = false;
 };

@@ -10,17 +10,20 @@
 
 namespace tav::ui {
 
-BlurredDialog::BlurredDialog(QWidget *window, bool dismissible, DialogResult onClosed)
+BlurredDialog::BlurredDialog(
+    QWidget *window, bool dismissible, DialogResult onClosed, DialogBarrier barrier)
     : QWidget(window)
     , m_dismissible(dismissible)
     , m_onClosed(std::move(onClosed))
+    , m_barrier(barrier)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     m_previousFocus = QApplication::focusWidget();
     // The window as it is now, blurred once.
     const double ratio = window->devicePixelRatioF();
-    m_backdrop = gaussianBlurred(window->grab().toImage(), 7 * ratio);
+    if (barrier.blurSigma > 0)
+        m_backdrop = gaussianBlurred(window->grab().toImage(), barrier.blurSigma * ratio);
     setGeometry(window->rect());
     window->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this,
@@ -72,7 +75,7 @@ void BlurredDialog::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), m_backdrop);
     }
-    painter.fillRect(rect(), argb(0x9E000000));
+    painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * m_barrier.opacity)));
 }
 
 void BlurredDialog::mousePressEvent(QMouseEvent *event)
@@ -157,11 +160,11 @@ void BlurredDialog::keepFocusInside(QWidget *now)
         setFocus(Qt::OtherFocusReason);
 }
 
-BlurredDialog *showBlurredDialog(
-    QWidget *context, const DialogBuilder &builder, DialogResult onClosed, bool dismissible)
+BlurredDialog *showBlurredDialog(QWidget *context, const DialogBuilder &builder,
+    DialogResult onClosed, bool dismissible, DialogBarrier barrier)
 {
     QWidget *window = context->window();
-    auto *dialog = new BlurredDialog(window, dismissible, std::move(onClosed));
+    auto *dialog = new BlurredDialog(window, dismissible, std::move(onClosed), barrier);
     dialog->setContent(builder ? builder(*dialog) : nullptr);
     dialog->show();
     dialog->raise();

@@ -17,6 +17,14 @@ using DialogBuilder = std::function<QWidget *(BlurredDialog &dialog)>;
 // Receives the value the dialog was closed with, none when it was dismissed.
 using DialogResult = std::function<void(std::optional<QVariant>)>;
 
+// What lies between the window and the dialog: black at the given opacity over the window blurred
+// with the given sigma (none when 0).
+struct DialogBarrier
+{
+    double opacity = 0.62;
+    double blurSigma = 7;
+};
+
 // A modal dialog over the whole window: everything behind it blurred (Gaussian, sigma 7) under
 // a black barrier at 0.62 opacity, the content on top (centred). A tap on the barrier or Escape
 // dismisses the dialog when it is dismissible. Input cannot reach the window behind it: the
@@ -40,8 +48,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    friend BlurredDialog *showBlurredDialog(QWidget *, const DialogBuilder &, DialogResult, bool);
-    BlurredDialog(QWidget *window, bool dismissible, DialogResult onClosed);
+    friend BlurredDialog *showBlurredDialog(
+        QWidget *, const DialogBuilder &, DialogResult, bool, DialogBarrier);
+    BlurredDialog(QWidget *window, bool dismissible, DialogResult onClosed, DialogBarrier barrier);
     void setContent(QWidget *content);
     void placeContent();
     void keepFocusInside(QWidget *now);
@@ -56,11 +65,12 @@ private:
     bool m_dismissible;
     bool m_closed = false;
     DialogResult m_onClosed;
+    DialogBarrier m_barrier;
 };
 
 // Opens the dialog over the window of the context view. The returned dialog lives until it is
 // closed.
 BlurredDialog *showBlurredDialog(QWidget *context, const DialogBuilder &builder,
-    DialogResult onClosed = {}, bool dismissible = true);
+    DialogResult onClosed = {}, bool dismissible = true, DialogBarrier barrier = {});
 
 } // namespace tav::ui
