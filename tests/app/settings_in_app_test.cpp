@@ -10,8 +10,9 @@
 #include "app/app_state.h"
 #include "app/sidebar.h"
 #include "app/top_bar.h"
-#include "brainstorm/brainstorm_canvas.h"
-#include "brainstorm/canvas_editing.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
+#include "brainstorm/canvas/canvas_commands.h"
+#include "brainstorm/logic/canvas_editing.h"
 #include "services/sync/sync_controller.h"
 #include "settings/logic/quick_search_state.h"
 #include "settings/logic/settings_notifier.h"
@@ -224,11 +225,11 @@ TEST_F(SettingsInAppTest, ASwapInTheDialogIsObeyedByTheCanvasAtOnce)
 
     // The canvas has the keys back; Ctrl+V now copies, Ctrl+C pastes.
     m_shell->focusPage();
-    m_canvas->addNodeAt(QPointF(300, 300));
+    m_canvas->commands().addNodeAt(QPointF(300, 300));
     m_canvas->rebuildNow();
-    ASSERT_EQ(m_canvas->selectedIds().size(), 1);
+    ASSERT_EQ(m_canvas->selection().ids().size(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(m_canvas->editing().clipboardNodes().size(), 1);
+    EXPECT_EQ(m_canvas->commands().editing().clipboardNodes().size(), 1);
 
     // Kept for the profile: read again, the record has both.
     m_state->reloadSettings();
