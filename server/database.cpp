@@ -67,6 +67,9 @@ const char *const kSchema[] = {
     // Wrong e-mail codes per address in the current window, across renewed codes.
     "CREATE TABLE IF NOT EXISTS email_tries ("
     " email_key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, tries BIGINT NOT NULL)",
+    // What a running server tells the administration commands, such as the address its invite
+    // links name.
+    "CREATE TABLE IF NOT EXISTS server_facts (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
 
 QString errorText(const QSqlError &error)

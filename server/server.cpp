@@ -13,6 +13,7 @@
 #include "server/notice_bus.h"
 #include "server/password_api.h"
 #include "server/password_workers.h"
+#include "server/server_facts.h"
 #include "server/server_log.h"
 #include "server/space_store.h"
 #include "server/sync_api.h"
@@ -183,6 +184,12 @@ bool Server::startListening(QString *error)
         return false;
     }
     m_http->bind(m_listener);
+    try {
+        recordPublicUrl(*m_db, m_config.effectivePublicUrl(m_listener->serverPort()));
+    } catch (const StorageError &e) {
+        *error = describe(e);
+        return false;
+    }
     serverInfo(QStringLiteral("tavrino-server hört auf %1 Port %2 (%3, %4)")
                    .arg(m_config.listenAddress.toString())
                    .arg(m_listener->serverPort())

@@ -23,7 +23,7 @@ QString defaultDataDirectory()
 
 } // namespace
 
-QString ServerConfig::effectivePublicUrl() const
+QString ServerConfig::effectivePublicUrl(std::optional<quint16> listeningPort) const
 {
     if (!publicUrl.isEmpty()) {
         QString url = publicUrl;
@@ -39,7 +39,7 @@ QString ServerConfig::effectivePublicUrl() const
     else if (listenAddress.protocol() == QAbstractSocket::IPv6Protocol)
         host = u'[' + host + u']';
     return (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host + u':'
-        + QString::number(port);
+        + QString::number(listeningPort.value_or(port));
 }
 
 QString ServerConfig::sqliteFile() const

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tav {
 class Clock;
 }
@@ -40,8 +42,9 @@ struct ServerConfig
     VendorSettings vendor;
     const Clock *clock = nullptr; // none: the system clock
 
-    // The base URL for invite links and messages, without a trailing "/".
-    QString effectivePublicUrl() const;
+    // The base URL for invite links and messages, without a trailing "/": publicUrl, else made
+    // of the address and the port (listeningPort when given: the one the server really got).
+    QString effectivePublicUrl(std::optional<quint16> listeningPort = std::nullopt) const;
     QString sqliteFile() const;
     QString adminSocketPath() const;
 };
