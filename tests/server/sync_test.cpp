@@ -136,7 +136,7 @@ TEST_P(SyncTest, PushIsPulledByAnotherMemberWithTombstones)
 {
     const HttpReply first = push(ed, 0,
         Json {{"boards", {board("b1", "Plan"), board("b2", "Do")}},
-            {"tasks", {Json {{"id", "t1"}, {"title", "x"}}}}},
+            {"tasks", Json::array({Json {{"id", "t1"}, {"title", "x"}}})}},
         nullptr);
     ASSERT_EQ(first.status, 200) << first.body.toStdString();
     // The pusher's own records are not sent back.
@@ -150,7 +150,7 @@ TEST_P(SyncTest, PushIsPulledByAnotherMemberWithTombstones)
     EXPECT_EQ(all.json,
         (Json {{"version", 2},
             {"changes",
-                {{"boards.upserts", {board("b1", "Plan")}}, {"boards.deletes", {"b2"}},
+                {{"boards.upserts", Json::array({board("b1", "Plan")})}, {"boards.deletes", {"b2"}},
                     {"tasks.deletes", {"t1"}}}}}));
     // The record comes back as the text the client sent, keys in their order.
     EXPECT_NE(all.body.indexOf(R"({"id":"b1","name":"Plan","colorIndex":2,"columns":[]})"), -1);
@@ -161,29 +161,37 @@ TEST_P(SyncTest, PushIsPulledByAnotherMemberWithTombstones)
     EXPECT_EQ(pull(olga, 2).json, (Json {{"version", 2}, {"changes", Json::object()}}));
 
     // Pushing what the server already has makes no new version.
-    EXPECT_EQ(push(olga, 2, Json {{"boards", {board("b1", "Plan")}}}, Json {{"boards", {"gone"}}})
+    EXPECT_EQ(push(olga, 2, Json {{"boards", Json::array({board("b1", "Plan")})}},
+                  Json {{"boards", {"gone"}}})
                   .json["version"],
         2);
 }
 
 TEST_P(SyncTest, PushAnswersWithTheChangesTheClientHasNotSeen)
 {
-    push(ed, 0, Json {{"boards", {board("b1", "Ed's")}}, {"events", {Json {{"id", "e1"}}}}},
+    push(ed, 0,
+        Json {{"boards", Json::array({board("b1", "Ed's")})},
+            {"events", Json::array({Json {{"id", "e1"}}})}},
         nullptr);
     // Olga has seen nothing yet; she changes b1 herself and adds a label.
     const HttpReply reply = push(olga, 0,
-        Json {{"boards", {board("b1", "Olga's")}}, {"labels", {Json {{"id", "l1"}}}}}, nullptr);
+        Json {{"boards", Json::array({board("b1", "Olga's")})},
+            {"labels", Json::array({Json {{"id", "l1"}}})}},
+        nullptr);
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json,
-        (Json {{"version", 2}, {"changes", {{"events.upserts", {Json {{"id", "e1"}}}}}}}));
+        (Json {{"version", 2},
+            {"changes", {{"events.upserts", Json::array({Json {{"id", "e1"}}})}}}}));
     // The last push wins; Ed learns of it.
     EXPECT_EQ(pull(ed, 1).json["changes"]["boards.upserts"], Json::array({board("b1", "Olga's")}));
 }
 
 TEST_P(SyncTest, AViewersPushChangesNothingAndGetsTheServersCopies)
 {
-    push(
-        ed, 0, Json {{"boards", {board("b1", "Real")}}, {"tasks", {Json {{"id", "t1"}}}}}, nullptr);
+    push(ed, 0,
+        Json {{"boards", Json::array({board("b1", "Real")})},
+            {"tasks", Json::array({Json {{"id", "t1"}}})}},
+        nullptr);
     const HttpReply reply
         = push(vic, 1, Json {{"boards", {board("b1", "Vandalised"), board("new", "Mine")}}},
             Json {{"tasks", {"t1"}}});
@@ -191,20 +199,21 @@ TEST_P(SyncTest, AViewersPushChangesNothingAndGetsTheServersCopies)
     EXPECT_EQ(reply.json,
         (Json {{"version", 1},
             {"changes",
-                {{"boards.upserts", {board("b1", "Real")}}, {"boards.deletes", {"new"}},
-                    {"tasks.upserts", {Json {{"id", "t1"}}}}}}}));
+                {{"boards.upserts", Json::array({board("b1", "Real")})},
+                    {"boards.deletes", {"new"}},
+                    {"tasks.upserts", Json::array({Json {{"id", "t1"}}})}}}}));
     EXPECT_EQ(pull(olga, 0).json["version"], 1);
     EXPECT_EQ(pull(olga, 0).json["changes"]["boards.upserts"], Json::array({board("b1", "Real")}));
 }
 
 TEST_P(SyncTest, OnlyMembersReadWriteOrWatchASpace)
 {
-    push(ed, 0, Json {{"boards", {board("b1", "Secret")}}}, nullptr);
+    push(ed, 0, Json {{"boards", Json::array({board("b1", "Secret")})}}, nullptr);
     const QString unknown = QStringLiteral("/spaces/00000000000000000000000000000000/pull?since=0");
     const HttpReply replies[] = {
         pull(nora, 0),
         m_http->get(path(QStringLiteral("watch"), 0), nora.token),
-        push(nora, 0, Json {{"boards", {board("b1", "Mine now")}}}, nullptr),
+        push(nora, 0, Json {{"boards", Json::array({board("b1", "Mine now")})}}, nullptr),
         m_http->get(unknown, nora.token),
         m_http->get(unknown, olga.token),
     };
@@ -259,15 +268,16 @@ TEST_P(SyncTest, PushRefusesMalformedBodies)
 
 TEST_P(SyncTest, AClientAheadOfTheServerGetsTheWholeSpace)
 {
-    push(ed, 0, Json {{"boards", {board("b1", "Kept")}}}, nullptr);
+    push(ed, 0, Json {{"boards", Json::array({board("b1", "Kept")})}}, nullptr);
     const HttpReply reply = pull(olga, 40);
     EXPECT_EQ(reply.json,
-        (Json {{"version", 1}, {"changes", {{"boards.upserts", {board("b1", "Kept")}}}}}));
+        (Json {{"version", 1},
+            {"changes", {{"boards.upserts", Json::array({board("b1", "Kept")})}}}}));
 }
 
 TEST_P(SyncTest, WatchAnswersAtOnceWhenBehind)
 {
-    push(ed, 0, Json {{"boards", {board("b1", "x")}}}, nullptr);
+    push(ed, 0, Json {{"boards", Json::array({board("b1", "x")})}}, nullptr);
     const HttpReply reply = m_http->get(path(QStringLiteral("watch"), 0), olga.token);
     EXPECT_EQ(reply.json["version"], 1);
     EXPECT_EQ(reply.json["changes"]["boards.upserts"].size(), 1u);
@@ -280,11 +290,12 @@ TEST_P(SyncTest, WatchWaitsForAnotherClientsPush)
     ASSERT_TRUE(waitUntil([&] { return m_server->pendingWatchCount() == 1; }));
     EXPECT_FALSE(waiting->isFinished());
 
-    push(ed, 0, Json {{"boards", {board("b1", "news")}}}, nullptr);
+    push(ed, 0, Json {{"boards", Json::array({board("b1", "news")})}}, nullptr);
     const HttpReply reply = HttpClient::finish(waiting);
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json,
-        (Json {{"version", 1}, {"changes", {{"boards.upserts", {board("b1", "news")}}}}}));
+        (Json {{"version", 1},
+            {"changes", {{"boards.upserts", Json::array({board("b1", "news")})}}}}));
     EXPECT_EQ(m_server->pendingWatchCount(), 0);
 }
 
@@ -297,7 +308,7 @@ TEST_P(SyncTest, AWatchWhoseClientLeftIsForgotten)
     waiting->deleteLater();
     EXPECT_TRUE(waitUntil([&] { return m_server->pendingWatchCount() == 0; }));
     // A push afterwards finds nobody to answer and nothing breaks.
-    EXPECT_EQ(push(ed, 0, Json {{"boards", {board("b1", "x")}}}, nullptr).status, 200);
+    EXPECT_EQ(push(ed, 0, Json {{"boards", Json::array({board("b1", "x")})}}, nullptr).status, 200);
 }
 
 class ShortWatchTest : public SyncTest
@@ -349,8 +360,9 @@ TEST_P(SyncTest, OwnersManageMembers)
     const HttpReply promoted = m_http->post(vicPath, Json {{"role", "editor"}}, olga.token);
     ASSERT_EQ(promoted.status, 200);
     EXPECT_EQ(promoted.json["members"][2]["role"], "editor");
-    EXPECT_EQ(
-        push(vic, 0, Json {{"boards", {board("v", "now allowed")}}}, nullptr).json["version"], 1);
+    EXPECT_EQ(push(vic, 0, Json {{"boards", Json::array({board("v", "now allowed")})}}, nullptr)
+                  .json["version"],
+        1);
 
     // Vic waits for changes when he is removed: his long poll ends refused.
     QNetworkReply *waiting
@@ -372,7 +384,7 @@ TEST_P(SyncTest, DeletingTheLastMembersAccountDeletesTheSpace)
 {
     const CreatedSpace solo = createSpace(nora.email);
     m_http->post(QStringLiteral("/spaces/%1/push").arg(solo.id),
-        Json {{"since", 0}, {"upserts", {{"boards", {board("b", "x")}}}}}, nora.token);
+        Json {{"since", 0}, {"upserts", {{"boards", Json::array({board("b", "x")})}}}}, nora.token);
     ASSERT_EQ(
         m_http->del(QStringLiteral("/auth/me"), Json {{"password", "password-123"}}, nora.token)
             .status,
