@@ -1,8 +1,13 @@
 #include "server/connection_ledger.h"
 
+#include <QCryptographicHash>
+
 namespace tav::server {
 
 namespace {
+
+constexpr qint64 kTokenMemoryMs = 60'000;
+constexpr qsizetype kMaxTokens = 100'000;
 
 // IPv4 clients of a dual-stack listener arrive as ::ffff:a.b.c.d; they count as a.b.c.d.
 QHostAddress plain(const QHostAddress &address)
@@ -12,15 +17,23 @@ QHostAddress plain(const QHostAddress &address)
     return isV4 ? QHostAddress(v4) : address;
 }
 
+QByteArray tokenKey(const QByteArray &authorization)
+{
+    return QCryptographicHash::hash(authorization, QCryptographicHash::Sha256);
+}
+
 } // namespace
 
 ConnectionLedger::ConnectionLedger(int maxConnections, int maxPerAddress, qint64 bodyBudgetBytes,
-    QList<QHostAddress> trustedProxies)
+    qint64 bodyBudgetPerAddressBytes, QList<QHostAddress> trustedProxies)
     : m_maxConnections(maxConnections)
     , m_maxPerAddress(maxPerAddress)
     , m_budget(bodyBudgetBytes)
+    , m_budgetPerAddress(bodyBudgetPerAddressBytes)
     , m_trustedProxies(std::move(trustedProxies))
-{ }
+{
+    m_clock.start();
+}
 
 bool ConnectionLedger::isTrustedProxy(const QHostAddress &address) const
 {
@@ -57,17 +70,59 @@ void ConnectionLedger::release(const QHostAddress &address)
         m_perAddress.erase(it);
 }
 
-bool ConnectionLedger::reserve(qint64 bytes)
+bool ConnectionLedger::reserve(const QString &address, qint64 bytes)
 {
+    if (bytes <= 0)
+        return true;
     if (bytes > m_budget - m_reserved)
         return false;
+    qint64 &mine = m_reservedPerAddress[address];
+    if (bytes > m_budgetPerAddress - mine) {
+        if (mine == 0)
+            m_reservedPerAddress.remove(address);
+        return false;
+    }
+    mine += bytes;
     m_reserved += bytes;
     return true;
 }
 
-void ConnectionLedger::giveBack(qint64 bytes)
+void ConnectionLedger::giveBack(const QString &address, qint64 bytes)
 {
+    if (bytes <= 0)
+        return;
     m_reserved -= bytes;
+    const auto it = m_reservedPerAddress.find(address);
+    if (it != m_reservedPerAddress.end() && (*it -= bytes) <= 0)
+        m_reservedPerAddress.erase(it);
+}
+
+std::optional<bool> ConnectionLedger::knownToken(const QByteArray &authorization) const
+{
+    const auto it = m_validTokens.constFind(tokenKey(authorization));
+    if (it != m_validTokens.constEnd() && m_clock.elapsed() - *it < kTokenMemoryMs)
+        return true;
+    return std::nullopt;
+}
+
+void ConnectionLedger::checkToken(const QByteArray &authorization, std::function<void(bool)> done)
+{
+    if (knownToken(authorization)) {
+        done(true);
+        return;
+    }
+    if (!m_tokenCheck) {
+        done(false);
+        return;
+    }
+    m_tokenCheck(authorization, [this, key = tokenKey(authorization), done](bool valid) {
+        if (valid) {
+            if (m_validTokens.size() >= kMaxTokens)
+                m_validTokens.clear();
+            m_validTokens.insert(key, m_clock.elapsed());
+        }
+        done(valid);
+    });
 }
 
 } // namespace tav::server

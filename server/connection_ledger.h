@@ -1,22 +1,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 namespace tav::server {
 
 // What the HTTP connections of one server hold together: how many there are (in all and per
-// client address) and how many bytes of request bodies they buffer. The guards of the
-// connections consult it before they let a connection or a body in.
+// client address) and how many bytes of request bodies they buffer, in all and per client
+// address. The guards of the connections consult it before they let a connection or a body in.
 class ConnectionLedger
 {
 public:
     ConnectionLedger(int maxConnections, int maxPerAddress, qint64 bodyBudgetBytes,
-        QList<QHostAddress> trustedProxies);
+        qint64 bodyBudgetPerAddressBytes, QList<QHostAddress> trustedProxies);
 
     // Counts a new connection; false (and nothing counted) when a cap is reached. Connections
     // of a trusted proxy count only towards the total.
@@ -24,24 +26,37 @@ public:
     void release(const QHostAddress &address);
     int connections() const { return m_total; }
 
-    // Takes bytes from the body budget; false (nothing taken) when they do not fit.
-    bool reserve(qint64 bytes);
-    void giveBack(qint64 bytes);
+    // Takes bytes from the body budget for the client address (its key, see addressKey); false
+    // (nothing taken) when they fit neither the budget of all nor the address's share of it.
+    bool reserve(const QString &address, qint64 bytes);
+    void giveBack(const QString &address, qint64 bytes);
     qint64 reserved() const { return m_reserved; }
 
     bool isTrustedProxy(const QHostAddress &address) const;
+    const QList<QHostAddress> &trustedProxies() const { return m_trustedProxies; }
 
-    // Whether an Authorization header names a valid token; set by the server.
-    std::function<bool(const QByteArray &authorization)> tokenValid;
+    // Checks whether an Authorization header names a valid token, later, on the event loop;
+    // set by the server. Tokens found valid are remembered for a minute.
+    using TokenCheck
+        = std::function<void(const QByteArray &authorization, std::function<void(bool)> done)>;
+    void setTokenCheck(TokenCheck check) { m_tokenCheck = std::move(check); }
+    // Whether the header names a valid token: at once when known, else through the check.
+    void checkToken(const QByteArray &authorization, std::function<void(bool)> done);
+    std::optional<bool> knownToken(const QByteArray &authorization) const;
 
 private:
     int m_maxConnections;
     int m_maxPerAddress;
     qint64 m_budget;
+    qint64 m_budgetPerAddress;
     QList<QHostAddress> m_trustedProxies;
     int m_total = 0;
     QHash<QHostAddress, int> m_perAddress;
     qint64 m_reserved = 0;
+    QHash<QString, qint64> m_reservedPerAddress;
+    TokenCheck m_tokenCheck;
+    QHash<QByteArray, qint64> m_validTokens; // SHA-256 of the header: when it was found valid
+    QElapsedTimer m_clock;
 };
 
 } // namespace tav::server

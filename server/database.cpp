@@ -11,11 +11,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
+
 namespace tav::server {
 
 namespace {
 
-int g_connectionCounter = 0;
+std::atomic<int> g_connectionCounter {0};
 
 // The whole schema. The column types are chosen so that SQLite and PostgreSQL read the same
 // text: BIGINT for numbers and flags, TEXT for text and JSON, BYTEA for bytes (SQLite stores
@@ -138,13 +140,15 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-std::unique_ptr<Database> Database::openSqlite(const QString &file)
+std::unique_ptr<Database> Database::openSqlite(const QString &file, bool prepare)
 {
     // The database holds password hashes and every team's records: readable by the server's
     // user only, whatever the mode of the folder. SQLite gives its -wal and -shm files the mode
     // of the database file.
     const QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString &suffix : prepare
+            ? QStringList {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}
+            : QStringList {}) {
         QFile part(file + suffix);
         if (suffix.isEmpty() && !part.exists() && part.open(QIODevice::WriteOnly))
             part.close();
@@ -160,13 +164,15 @@ std::unique_ptr<Database> Database::openSqlite(const QString &file)
     if (!db.open())
         throw StorageError(
             "cannot open " + file.toStdString() + ": " + errorText(db.lastError()).toStdString());
-    result->execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (prepare)
+        result->execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
     result->execDirect(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    result->ensureSchema();
+    if (prepare)
+        result->ensureSchema();
     return result;
 }
 
-std::unique_ptr<Database> Database::openPostgres(const QString &text)
+std::unique_ptr<Database> Database::openPostgres(const QString &text, bool prepare)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid()
@@ -205,7 +211,8 @@ std::unique_ptr<Database> Database::openPostgres(const QString &text)
         });
     // "already exists, skipping" notices of the schema statements are no news.
     result->execDirect(QStringLiteral("SET client_min_messages TO warning"));
-    result->ensureSchema();
+    if (prepare)
+        result->ensureSchema();
     return result;
 }
 

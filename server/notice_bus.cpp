@@ -1,5 +1,6 @@
 #include "server/notice_bus.h"
 
+#include "server/crypto.h"
 #include "server/database.h"
 #include "server/server_log.h"
 
@@ -20,6 +21,7 @@ NoticeBus::NoticeBus(Database &db, QString localSocketPath, int checkIntervalMs,
     , m_db(db)
     , m_socketPath(std::move(localSocketPath))
     , m_checkIntervalMs(checkIntervalMs)
+    , m_origin(newId())
 { }
 
 NoticeBus::~NoticeBus() = default;
@@ -76,8 +78,14 @@ bool NoticeBus::startListening(QString *error)
 void NoticeBus::publish(const Notice &notice)
 {
     emit noticed(notice);
+}
+
+void NoticeBus::announce(Database &db, const Notice &notice)
+{
+    if (db.kind() != Database::Kind::PostgreSQL)
+        return;
     try {
-        m_db.notify(channelName(), notice.toText());
+        db.notify(channelName(), notice.toText());
     } catch (const StorageError &e) {
         serverWarn(QStringLiteral("Meldung an andere Instanzen gescheitert: ")
             + QString::fromStdString(e.what()));
@@ -87,7 +95,7 @@ void NoticeBus::publish(const Notice &notice)
 void NoticeBus::receive(const QString &text)
 {
     const auto notice = Notice::fromText(text);
-    if (notice)
+    if (notice && (notice->origin.isEmpty() || notice->origin != m_origin))
         emit noticed(*notice);
 }
 

@@ -13,9 +13,10 @@ namespace tav::server {
 class Database;
 
 // Carries notices to every part of this instance that reacts to them and to the other
-// instances. Over PostgreSQL the other instances hear them through LISTEN/NOTIFY. Over SQLite
-// only one instance serves a data folder; administration commands reach it through a local
-// socket in that folder (readable by the folder's owner only).
+// instances. Over PostgreSQL the other instances hear them through LISTEN/NOTIFY: the storage
+// workers send them (announce) from their own connections, and the connection of this object
+// listens. Over SQLite only one instance serves a data folder; administration commands reach it
+// through a local socket in that folder (readable by the folder's owner only).
 class NoticeBus : public QObject
 {
     Q_OBJECT
@@ -29,8 +30,16 @@ public:
     // Starts hearing notices of other instances and of administration commands.
     bool startListening(QString *error);
 
-    // Handles a notice in this instance at once and passes it on to the others.
+    // Handles a notice in this instance at once. The other instances hear of it from announce().
     void publish(const Notice &notice);
+
+    // On a storage worker, after the change the notice tells of: passes the notice on to the
+    // other instances (PostgreSQL; nothing on SQLite). Its origin should be this instance's
+    // (origin()), so that its own listening connection does not handle it again. A failure is
+    // logged, not thrown.
+    static void announce(Database &db, const Notice &notice);
+    // The mark of this instance's notices.
+    const QString &origin() const { return m_origin; }
 
     // For administration commands: passes a notice on to the running instances only.
     static void sendToRunningInstances(
@@ -49,6 +58,7 @@ private:
     QLocalServer *m_localServer = nullptr;
     QTimer *m_check = nullptr;
     int m_checkIntervalMs;
+    QString m_origin;
 };
 
 } // namespace tav::server

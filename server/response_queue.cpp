@@ -1,6 +1,10 @@
 #include "server/response_queue.h"
 
+#include "server/read_gate.h"
+
 #include <QTcpSocket>
+
+#include <algorithm>
 
 namespace tav::server {
 
@@ -13,13 +17,41 @@ ResponseQueue *ResponseQueue::of(QTcpSocket *socket)
 ResponseQueue::ResponseQueue(QTcpSocket *socket)
     : QObject(socket)
     , m_socket(socket)
-{ }
+{
+    // The socket's own signals may be held back meanwhile (ReadGate): a timer looks instead.
+    m_drain.setInterval(25);
+    connect(&m_drain, &QTimer::timeout, this, &ResponseQueue::checkLimits);
+}
+
+void ResponseQueue::setLimits(int maxAnswers, qint64 maxBytes)
+{
+    m_maxAnswers = std::max(2, maxAnswers);
+    m_maxBytes = std::max<qint64>(2, maxBytes);
+}
 
 quint64 ResponseQueue::reserve(bool closeAfter)
 {
     const quint64 id = m_nextId++;
     m_slots.push_back(Slot {id, closeAfter, false, {}});
+    checkLimits();
     return id;
+}
+
+void ResponseQueue::checkLimits()
+{
+    const qsizetype waiting = qsizetype(m_slots.size());
+    const qint64 unread = m_socket->bytesToWrite();
+    if (!m_holding && (waiting >= m_maxAnswers || unread >= m_maxBytes)) {
+        m_holding = true;
+        ReadGate::of(m_socket)->hold();
+        m_drain.start();
+    } else if (m_holding
+        && ((waiting <= m_maxAnswers / 2 && unread <= m_maxBytes / 2)
+            || m_socket->state() != QAbstractSocket::ConnectedState)) {
+        m_holding = false;
+        m_drain.stop();
+        ReadGate::of(m_socket)->release();
+    }
 }
 
 void ResponseQueue::answer(quint64 slot, const QByteArray &bytes)
@@ -47,6 +79,7 @@ void ResponseQueue::flush()
             m_socket->disconnectFromHost();
         }
     }
+    checkLimits();
 }
 
 QByteArray statusLine(int status)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
 
@@ -12,12 +13,17 @@ namespace tav::server {
 // The answers of one HTTP connection, written in the order its requests arrived whatever order
 // their handlers finish in: a request that is answered later (a long poll, a password check on
 // a worker thread) holds back the answers of the requests sent after it on the same connection.
+//
+// The queue is bounded: with maxAnswers answers waiting, or maxBytes written that the client has
+// not read, the connection reads no further request (ReadGate) until it has fallen to half of
+// both, so that a client that sends without reading holds a few answers, not a million.
 class ResponseQueue : public QObject
 {
     Q_OBJECT
 public:
     // The queue of the connection, made on first use; it lives as long as the socket.
     static ResponseQueue *of(QTcpSocket *socket);
+    void setLimits(int maxAnswers, qint64 maxBytes);
 
     // A place in line for the next request's answer. closeAfter: the connection ends once that
     // answer is written.
@@ -29,6 +35,7 @@ public:
 private:
     explicit ResponseQueue(QTcpSocket *socket);
     void flush();
+    void checkLimits();
 
     struct Slot
     {
@@ -41,6 +48,10 @@ private:
     std::deque<Slot> m_slots;
     quint64 m_nextId = 1;
     bool m_closing = false;
+    int m_maxAnswers = 32;
+    qint64 m_maxBytes = qint64 {1024} * 1024;
+    bool m_holding = false;
+    QTimer m_drain; // while holding: looks whether the client read
 };
 
 // The status line of an answer, e.g. "HTTP/1.1 404 Not Found\r\n".

@@ -9,16 +9,16 @@
 #include "server/http_request.h"
 #include "server/http_server.h"
 #include "server/live_hub.h"
+#include "server/login_guard.h"
 #include "server/mail_sender.h"
 #include "server/notice_bus.h"
 #include "server/password_api.h"
 #include "server/password_workers.h"
 #include "server/server_facts.h"
 #include "server/server_log.h"
-#include "server/space_store.h"
+#include "server/storage_workers.h"
 #include "server/sync_api.h"
 #include "server/vendor_api.h"
-#include "server/vendor_store.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -59,8 +59,9 @@ Server::~Server()
 {
     // The listener and its connections go first, so that nothing arrives while the rest ends.
     m_http.reset();
-    // Running password checks finish; their answers go nowhere.
+    // Running password checks and database work finish; their answers go nowhere.
     m_workers.reset();
+    m_storage.reset();
     m_vendorApi.reset();
     m_syncApi.reset();
     m_passwordApi.reset();
@@ -108,37 +109,53 @@ bool Server::start(QString *error)
         return false;
     }
 
-    m_accounts = std::make_unique<AccountStore>(*m_db, clock, m_config.hashCost);
-    m_spaces = std::make_unique<SpaceStore>(*m_db, clock);
-    m_vendorStore = std::make_unique<VendorStore>(*m_db, clock);
+    const QString sqliteFile = m_config.sqliteFile();
+    const QString databaseUrl = m_config.databaseUrl;
+    m_storage = std::make_unique<StorageWorkers>(
+        [sqlite, sqliteFile, databaseUrl] {
+            return sqlite ? Database::openSqlite(sqliteFile, false)
+                          : Database::openPostgres(databaseUrl, false);
+        },
+        m_config.workers.databaseThreads, m_config.workers.databaseJobs, clock, m_config.hashCost);
+    if (!m_storage->start(error))
+        return false;
     m_bus = std::make_unique<NoticeBus>(
         *m_db, sqlite ? m_config.adminSocketPath() : QString(), m_config.databaseCheckMs);
     m_mail = std::make_unique<MailSender>(m_config.sendmailCommand, m_config.mailFrom);
-    m_live = std::make_unique<LiveHub>(*m_accounts, *m_spaces, m_config.live);
-    m_workers = std::make_unique<PasswordWorkers>(m_config.passwordThreads, m_config.passwordJobs);
+    m_live = std::make_unique<LiveHub>(*m_storage, m_config.live);
+    m_workers = std::make_unique<PasswordWorkers>(m_config.workers.passwordThreads,
+        m_config.workers.passwordJobs, m_config.workers.passwordJobsKept);
+    m_logins
+        = std::make_unique<LoginGuard>(clock, m_config.sync, m_config.workers.trustedAddressMs);
     m_syncApi = std::make_unique<SyncApi>(
-        *m_db, *m_accounts, *m_spaces, *m_vendorStore, *m_bus, *m_workers, clock, m_config.sync);
-    m_passwordApi
-        = std::make_unique<PasswordApi>(*m_db, *m_accounts, *m_workers, clock, m_config.hashCost);
-    m_vendorApi = std::make_unique<VendorApi>(*m_vendorStore, *m_mail, clock, m_config.vendor);
+        *m_storage, *m_bus, *m_workers, *m_logins, clock, m_config.sync);
+    m_passwordApi = std::make_unique<PasswordApi>(*m_storage, *m_workers, clock);
+    m_vendorApi = std::make_unique<VendorApi>(*m_storage, *m_mail, clock, m_config.vendor);
     connect(m_bus.get(), &NoticeBus::noticed, m_syncApi.get(), &SyncApi::handleNotice);
     connect(m_bus.get(), &NoticeBus::noticed, m_live.get(), &LiveHub::handleNotice);
 
     const GuardLimits &guard = m_config.guard;
-    m_ledger = std::make_shared<ConnectionLedger>(guard.maxConnections,
-        guard.maxConnectionsPerAddress, guard.bodyBudgetBytes, guard.trustedProxies);
-    AccountStore *accounts = m_accounts.get();
-    m_ledger->tokenValid = [accounts](const QByteArray &authorization) {
-        HttpRequest request;
-        request.authorization = authorization;
-        const QString token = request.bearerToken();
-        try {
-            return !token.isEmpty() && accounts->userForToken(token).has_value();
-        } catch (const StorageError &e) {
-            serverError(QStringLiteral("Datenbankfehler: ") + QString::fromStdString(e.what()));
-            return false;
-        }
-    };
+    m_ledger
+        = std::make_shared<ConnectionLedger>(guard.maxConnections, guard.maxConnectionsPerAddress,
+            guard.bodyBudgetBytes, guard.bodyBudgetPerAddressBytes, guard.trustedProxies);
+    StorageWorkers *storage = m_storage.get();
+    m_ledger->setTokenCheck(
+        [storage](const QByteArray &authorization, std::function<void(bool)> done) {
+            HttpRequest request;
+            request.authorization = authorization;
+            const QString token = request.bearerToken();
+            if (token.isEmpty()) {
+                done(false);
+                return;
+            }
+            auto valid = std::make_shared<bool>(false);
+            const bool started = storage->submit(
+                QString(),
+                [valid, token](Storage &s) { *valid = s.accounts.userForToken(token).has_value(); },
+                [valid, done](std::exception_ptr error) { done(!error && *valid); });
+            if (!started)
+                done(false);
+        });
 
     m_http = std::make_unique<HttpServer>();
     m_http->setTrustedProxies(guard.trustedProxies);
@@ -218,6 +235,11 @@ int Server::httpConnectionCount() const
 qint64 Server::bufferedBodyBytes() const
 {
     return m_ledger ? m_ledger->reserved() : 0;
+}
+
+qint64 Server::presenceBytesSent() const
+{
+    return m_live ? m_live->presenceBytesSent() : 0;
 }
 
 int Server::passwordJobCount() const

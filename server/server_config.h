@@ -1,9 +1,7 @@
 #pragma once
 
-#include "server/connection_guard.h"
 #include "server/crypto.h"
-#include "server/live_hub.h"
-#include "server/sync_api.h"
+#include "server/limits.h"
 #include "server/vendor_api.h"
 
 #include <QHostAddress>
@@ -32,10 +30,7 @@ struct ServerConfig
     QString mailFrom;
     HashCost hashCost = HashCost::Normal;
     int databaseCheckMs = 10'000; // how often an idle PostgreSQL connection is tried
-    // Password hashing: worker threads (0: a quarter of the processor cores, at least one) and the
-    // most hashes running or waiting before sign-ins are answered 503.
-    int passwordThreads = 0;
-    int passwordJobs = 32;
+    WorkerLimits workers;
     GuardLimits guard;
     SyncLimits sync;
     LiveLimits live;

@@ -13,8 +13,10 @@ namespace {
 class RawClient
 {
 public:
-    explicit RawClient(quint16 port)
+    explicit RawClient(quint16 port, const QHostAddress &from = {})
     {
+        if (!from.isNull())
+            m_socket.bind(from);
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
@@ -95,7 +97,8 @@ protected:
         config.guard.headTimeoutMs = 200;
         config.guard.minBodyBytesPerSecond = 0; // see TricklingBodyTest
         config.guard.smallBodyBytes = 4096;
-        config.guard.bodyBudgetBytes = 40 * 1024;
+        config.guard.bodyBudgetBytes = 64 * 1024;
+        config.guard.bodyBudgetPerAddressBytes = 32 * 1024;
         config.guard.maxConnectionsPerAddress = 6;
         config.sync.watchTimeoutMs = 300;
     }
@@ -181,7 +184,7 @@ TEST_P(TricklingBodyTest, BodiesThatStallAreCutOff)
 INSTANTIATE_TEST_SUITE_P(
     Storage, TricklingBodyTest, ::testing::Values(Backend::SQLite), backendName);
 
-TEST_P(LimitsTest, LargeBodiesNeedAValidTokenAndFitTheBudget)
+TEST_P(LimitsTest, LargeBodiesNeedAValidTokenAndTakeTheBudgetAsTheyArrive)
 {
     const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
     const CreatedSpace space = createSpace(ann.email);
@@ -205,25 +208,36 @@ TEST_P(LimitsTest, LargeBodiesNeedAValidTokenAndFitTheBudget)
         EXPECT_EQ(raw.answers()[0].status, 401);
     }
 
-    // With the token, a body is read while it fits the budget of all bodies; a second one that
-    // does not fit is 503 with Retry-After, and fits again once the first is done.
+    // With the token, a body holds of the budget of all bodies only what has arrived of it, so
+    // that a body sent slowly holds little.
     const QByteArray body = "{\"since\":0,\"upserts\":{\"boards\":[{\"id\":\"b1\",\"pad\":\""
         + QByteArray(30'000, 'x') + "\"}]}}";
+    const QByteArray head = request("POST", push, ann.token.toUtf8(), body.size());
     RawClient first(m_server->port());
-    first.write(request("POST", push, ann.token.toUtf8(), body.size()) + body.left(100));
+    first.write(head + body.left(100));
     ASSERT_TRUE(waitUntil([&] { return m_server->bufferedBodyBytes() > 0; }));
+    EXPECT_LT(m_server->bufferedBodyBytes(), 1000);
+    // One client address holds no more than its share: the body whose bytes pass it is 503 with
+    // Retry-After, and the bodies of another address still fit.
     RawClient second(m_server->port());
-    second.write(request("POST", push, ann.token.toUtf8(), body.size()));
+    second.write(head + body.left(20'000));
+    ASSERT_TRUE(waitUntil([&] { return m_server->bufferedBodyBytes() > 20'000; }));
+    RawClient third(m_server->port());
+    third.write(head + body.left(15'000));
+    ASSERT_TRUE(third.waitAnswers(1));
+    EXPECT_EQ(third.answers()[0].status, 503);
+    EXPECT_TRUE(third.answers()[0].head.contains("Retry-After: "));
+    RawClient other(m_server->port(), QHostAddress(QStringLiteral("127.0.0.2")));
+    other.write(head + body);
+    ASSERT_TRUE(other.waitAnswers(1));
+    EXPECT_EQ(other.answers()[0].status, 200) << other.answers()[0].body.toStdString();
+    // The address's bodies fit again once one of them is done.
+    second.write(body.mid(20'000));
     ASSERT_TRUE(second.waitAnswers(1));
-    EXPECT_EQ(second.answers()[0].status, 503);
-    EXPECT_TRUE(second.answers()[0].head.contains("Retry-After: "));
+    EXPECT_EQ(second.answers()[0].status, 200) << second.answers()[0].body.toStdString();
     first.write(body.mid(100));
     ASSERT_TRUE(first.waitAnswers(1));
     EXPECT_EQ(first.answers()[0].status, 200) << first.answers()[0].body.toStdString();
-    RawClient third(m_server->port());
-    third.write(request("POST", push, ann.token.toUtf8(), body.size()) + body);
-    ASSERT_TRUE(third.waitAnswers(1));
-    EXPECT_EQ(third.answers()[0].status, 200);
 }
 
 TEST_P(LimitsTest, ConnectionsPerAddressAreCapped)
@@ -280,8 +294,8 @@ protected:
     void configure(ServerConfig &config) override
     {
         config.hashCost = HashCost::Normal;
-        config.passwordThreads = 1;
-        config.passwordJobs = 1;
+        config.workers.passwordThreads = 1;
+        config.workers.passwordJobs = 1;
     }
 };
 
