@@ -87,7 +87,8 @@ ConnectionGuard::ConnectionGuard(
     , m_limits(limits)
     , m_ledger(std::move(ledger))
 {
-    ResponseQueue::of(socket)->setLimits(limits.maxQueuedAnswers, limits.maxQueuedAnswerBytes);
+    ResponseQueue::of(socket)->setLimits(
+        limits.maxQueuedAnswers, limits.maxQueuedAnswerBytes, m_ledger);
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
     m_idle.setSingleShot(true);

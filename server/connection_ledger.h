@@ -32,6 +32,10 @@ public:
     void giveBack(const QString &address, qint64 bytes);
     qint64 reserved() const { return m_reserved; }
 
+    // Connections read no further until their clients read their answers.
+    void noteHeld(int change) { m_held += change; }
+    int held() const { return m_held; }
+
     bool isTrustedProxy(const QHostAddress &address) const;
     const QList<QHostAddress> &trustedProxies() const { return m_trustedProxies; }
 
@@ -54,6 +58,7 @@ private:
     QHash<QHostAddress, int> m_perAddress;
     qint64 m_reserved = 0;
     QHash<QString, qint64> m_reservedPerAddress;
+    int m_held = 0;
     TokenCheck m_tokenCheck;
     QHash<QByteArray, qint64> m_validTokens; // SHA-256 of the header: when it was found valid
     QElapsedTimer m_clock;

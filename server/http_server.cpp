@@ -80,6 +80,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         return true;
     }
 
+    ++m_requests;
     HttpRequest req;
     req.method = methodOf(request.method());
     req.segments = request.url().path().split(u'/', Qt::SkipEmptyParts);

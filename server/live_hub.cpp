@@ -29,8 +29,9 @@ QByteArray jsonBytes(const Json &json)
     return QByteArray::fromStdString(dumpJson(json));
 }
 
-std::optional<Json> readMessage(const QString &text, const JsonLimits &limits)
+std::optional<Json> readMessage(const QString &text, const JsonLimits &limits, qint64 &count)
 {
+    ++count;
     const QByteArray utf8 = text.toUtf8();
     const std::string_view view(utf8.constData(), static_cast<size_t>(utf8.size()));
     if (checkJson(view, limits) != JsonFault::None)
@@ -152,7 +153,7 @@ void LiveHub::onHelloMessage(Connection &c, const QString &text)
     // Before "hello" only a small message is read, and only to see whether it is one.
     if (text.size() > m_limits.maxHelloBytes)
         return;
-    const auto message = readMessage(text, kHelloJson);
+    const auto message = readMessage(text, kHelloJson, m_messagesRead);
     if (!message || (*message)["type"] != "hello")
         return;
     const auto token = message->find("token");
@@ -229,7 +230,7 @@ void LiveHub::signedIn(qint64 clientId, const SignIn &result, quint64 changesBef
 
 void LiveHub::dispatch(Connection &c, const QString &text)
 {
-    const auto message = readMessage(text, kLiveJson);
+    const auto message = readMessage(text, kLiveJson, m_messagesRead);
     if (!message)
         return; // not JSON, or beyond the limits: ignored, the connection stays
     const auto &name = (*message)["type"].get_ref<const std::string &>();

@@ -45,6 +45,8 @@ public:
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     // Bytes of presence lists written so far, for the tests and the benchmark.
     qint64 presenceBytesSent() const { return m_presenceBytes; }
+    // Messages read as JSON so far (those dropped unread do not count).
+    qint64 messagesRead() const { return m_messagesRead; }
 
 private:
     enum class Phase { Hello, SigningIn, SignedIn };
@@ -174,6 +176,7 @@ private:
     qint64 m_nextClientId = 1;
     quint64 m_membershipChanges = 0; // joins and removals heard, so that a slower load is redone
     qint64 m_presenceBytes = 0;
+    qint64 m_messagesRead = 0;
     QElapsedTimer m_uptime;
     QTimer m_sweep;
 };

@@ -1,5 +1,6 @@
 #include "server/response_queue.h"
 
+#include "server/connection_ledger.h"
 #include "server/read_gate.h"
 
 #include <QTcpSocket>
@@ -19,12 +20,20 @@ ResponseQueue::ResponseQueue(QTcpSocket *socket)
     , m_socket(socket)
 {
     // The socket's own signals may be held back meanwhile (ReadGate): a timer looks instead.
-    m_drain.setInterval(25);
-    connect(&m_drain, &QTimer::timeout, this, &ResponseQueue::checkLimits);
+    m_drain.setInterval(10);
+    connect(&m_drain, &QTimer::timeout, this, [this] { checkLimits(false); });
 }
 
-void ResponseQueue::setLimits(int maxAnswers, qint64 maxBytes)
+ResponseQueue::~ResponseQueue()
 {
+    if (m_holding && m_ledger)
+        m_ledger->noteHeld(-1);
+}
+
+void ResponseQueue::setLimits(
+    int maxAnswers, qint64 maxBytes, std::shared_ptr<ConnectionLedger> ledger)
+{
+    m_ledger = std::move(ledger);
     m_maxAnswers = std::max(2, maxAnswers);
     m_maxBytes = std::max<qint64>(2, maxBytes);
 }
@@ -33,17 +42,21 @@ quint64 ResponseQueue::reserve(bool closeAfter)
 {
     const quint64 id = m_nextId++;
     m_slots.push_back(Slot {id, closeAfter, false, {}});
-    checkLimits();
+    // A new request while earlier answers still wait, or wait to be read: the client sends
+    // faster than it reads.
+    checkLimits(true);
     return id;
 }
 
-void ResponseQueue::checkLimits()
+void ResponseQueue::checkLimits(bool mayHold)
 {
     const qsizetype waiting = qsizetype(m_slots.size());
     const qint64 unread = m_socket->bytesToWrite();
-    if (!m_holding && (waiting >= m_maxAnswers || unread >= m_maxBytes)) {
+    if (!m_holding && mayHold && (waiting >= m_maxAnswers || unread >= m_maxBytes)) {
         m_holding = true;
         ReadGate::of(m_socket)->hold();
+        if (m_ledger)
+            m_ledger->noteHeld(1);
         m_drain.start();
     } else if (m_holding
         && ((waiting <= m_maxAnswers / 2 && unread <= m_maxBytes / 2)
@@ -51,6 +64,8 @@ void ResponseQueue::checkLimits()
         m_holding = false;
         m_drain.stop();
         ReadGate::of(m_socket)->release();
+        if (m_ledger)
+            m_ledger->noteHeld(-1);
     }
 }
 
@@ -79,7 +94,7 @@ void ResponseQueue::flush()
             m_socket->disconnectFromHost();
         }
     }
-    checkLimits();
+    checkLimits(false);
 }
 
 QByteArray statusLine(int status)

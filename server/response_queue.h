@@ -5,10 +5,13 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 
 class QTcpSocket;
 
 namespace tav::server {
+
+class ConnectionLedger;
 
 // The answers of one HTTP connection, written in the order its requests arrived whatever order
 // their handlers finish in: a request that is answered later (a long poll, a password check on
@@ -23,7 +26,9 @@ class ResponseQueue : public QObject
 public:
     // The queue of the connection, made on first use; it lives as long as the socket.
     static ResponseQueue *of(QTcpSocket *socket);
-    void setLimits(int maxAnswers, qint64 maxBytes);
+    ~ResponseQueue() override;
+    // ledger: told of the holds.
+    void setLimits(int maxAnswers, qint64 maxBytes, std::shared_ptr<ConnectionLedger> ledger);
 
     // A place in line for the next request's answer. closeAfter: the connection ends once that
     // answer is written.
@@ -35,7 +40,9 @@ public:
 private:
     explicit ResponseQueue(QTcpSocket *socket);
     void flush();
-    void checkLimits();
+    // Holds the connection when its answers pile up (mayHold: a new request came), releases it
+    // when they have gone down to half.
+    void checkLimits(bool mayHold);
 
     struct Slot
     {
@@ -51,6 +58,7 @@ private:
     int m_maxAnswers = 32;
     qint64 m_maxBytes = qint64 {1024} * 1024;
     bool m_holding = false;
+    std::shared_ptr<ConnectionLedger> m_ledger;
     QTimer m_drain; // while holding: looks whether the client read
 };
 

@@ -237,6 +237,26 @@ qint64 Server::bufferedBodyBytes() const
     return m_ledger ? m_ledger->reserved() : 0;
 }
 
+qint64 Server::httpRequestCount() const
+{
+    return m_http ? m_http->requestCount() : 0;
+}
+
+int Server::heldConnectionCount() const
+{
+    return m_ledger ? m_ledger->held() : 0;
+}
+
+qint64 Server::liveMessagesRead() const
+{
+    return m_live ? m_live->messagesRead() : 0;
+}
+
+qint64 Server::storageJobCount() const
+{
+    return m_storage ? m_storage->submitted() : 0;
+}
+
 qint64 Server::presenceBytesSent() const
 {
     return m_live ? m_live->presenceBytesSent() : 0;

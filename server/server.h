@@ -47,6 +47,12 @@ public:
     qint64 bufferedBodyBytes() const;
     // Bytes of presence lists the live channel has written.
     qint64 presenceBytesSent() const;
+    // For tests and the benchmark: requests taken, connections held unread because their
+    // answers pile up, live messages read, database jobs handed to the workers.
+    qint64 httpRequestCount() const;
+    int heldConnectionCount() const;
+    qint64 liveMessagesRead() const;
+    qint64 storageJobCount() const;
 
 private:
     bool startListening(QString *error);

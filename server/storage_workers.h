@@ -67,6 +67,8 @@ public:
 
     int waiting() const;
     int running() const;
+    // Jobs handed in so far.
+    qint64 submitted() const { return m_nextId - 1; }
 
 private:
     struct Job

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "server/address_key.h"
 #include "server/http_request.h"
 
 #include <QElapsedTimer>
@@ -19,7 +20,21 @@ public:
             m_socket.bind(from);
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
-        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
+        startReading();
+    }
+
+    // A client that sends and does not read: its socket takes a byte from the network at most.
+    void stopReading()
+    {
+        QObject::disconnect(m_reading);
+        m_socket.setReadBufferSize(1);
+    }
+    void startReading()
+    {
+        m_socket.setReadBufferSize(0);
+        m_reading = QObject::connect(
+            &m_socket, &QTcpSocket::readyRead, [this] { m_in += m_socket.readAll(); });
+        m_in += m_socket.readAll();
     }
 
     void write(const QByteArray &bytes)
@@ -71,6 +86,7 @@ public:
 private:
     QTcpSocket m_socket;
     QByteArray m_in;
+    QMetaObject::Connection m_reading;
 };
 
 QByteArray request(const QByteArray &method, const QByteArray &path, const QByteArray &token = {},
@@ -240,6 +256,153 @@ TEST_P(LimitsTest, LargeBodiesNeedAValidTokenAndTakeTheBudgetAsTheyArrive)
     EXPECT_EQ(first.answers()[0].status, 200) << first.answers()[0].body.toStdString();
 }
 
+class AnswerQueueTest : public LimitsTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        LimitsTest::configure(config);
+        config.guard.maxQueuedAnswers = 4;
+        config.guard.maxQueuedAnswerBytes = 16 * 1024;
+        config.guard.bodyBudgetPerAddressBytes = 64 * 1024;
+    }
+};
+
+TEST_P(AnswerQueueTest, AClientThatDoesNotReadIsReadNoFurther)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const CreatedSpace space = createSpace(ann.email);
+    const Json big = {{"id", "b1"}, {"pad", std::string(40'000, 'x')}};
+    ASSERT_EQ(m_http
+                  ->post(QStringLiteral("/spaces/%1/push").arg(space.id),
+                      Json {{"since", 0}, {"upserts", {{"boards", Json::array({big})}}}}, ann.token)
+                  .status,
+        200);
+
+    // 300 pulls of 40 KB each, pipelined by a client that reads none of the answers.
+    constexpr int kRequests = 300;
+    const QByteArray pull
+        = request("GET", "/spaces/" + space.id.toUtf8() + "/pull?since=0", ann.token.toUtf8());
+    QByteArray all;
+    for (int i = 0; i < kRequests; ++i)
+        all += pull;
+    RawClient raw(m_server->port());
+    raw.stopReading();
+    const qint64 before = m_server->httpRequestCount();
+    raw.write(all);
+    // The server stops reading the connection once its answers pile up, long before the end.
+    ASSERT_TRUE(waitUntil([&] { return m_server->heldConnectionCount() == 1; }));
+    EXPECT_LT(m_server->httpRequestCount() - before, kRequests / 2);
+    // Once the client reads, every request is answered, in order.
+    raw.startReading();
+    ASSERT_TRUE(raw.waitAnswers(kRequests, 30'000)) << raw.answers().size();
+    for (const auto &answer : raw.answers())
+        ASSERT_EQ(answer.status, 200);
+    EXPECT_TRUE(waitUntil([&] { return m_server->heldConnectionCount() == 0; }));
+    EXPECT_EQ(m_http->get(QStringLiteral("/health")).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, AnswerQueueTest, ::testing::Values(Backend::SQLite), backendName);
+
+class PushCapTest : public ServerTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        config.sync.maxPushRecords = 10;
+        config.sync.maxPushBytes = 2000;
+    }
+};
+
+TEST_P(PushCapTest, APushIsCappedInRecordsAndBytes)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const CreatedSpace space = createSpace(ann.email);
+    const QString push = QStringLiteral("/spaces/%1/push").arg(space.id);
+    Json eleven = Json::array();
+    for (int i = 0; i < 11; ++i)
+        eleven.push_back(Json {{"id", "b" + std::to_string(i)}});
+    const struct
+    {
+        const char *name;
+        Json body;
+        const char *error;
+    } cases[] = {
+        {"eleven records", Json {{"since", 0}, {"upserts", {{"boards", eleven}}}},
+            "Too many changes in one push."},
+        {"six upserts and five deletes",
+            Json {{"since", 0}, {"upserts", {{"boards", Json(eleven.begin(), eleven.begin() + 6)}}},
+                {"deletes", {{"tasks", {"t1", "t2", "t3", "t4", "t5"}}}}},
+            "Too many changes in one push."},
+        {"2 KB",
+            Json {{"since", 0},
+                {"upserts",
+                    {{"boards",
+                        Json::array({Json {{"id", "b"}, {"pad", std::string(2000, 'x')}}})}}}},
+            "The request is too large."},
+    };
+    for (const auto &c : cases) {
+        const HttpReply reply = m_http->post(push, c.body, ann.token);
+        EXPECT_EQ(reply.status, 413) << c.name;
+        EXPECT_EQ(reply.error(), c.error) << c.name;
+    }
+    EXPECT_EQ(m_http->get(QStringLiteral("/spaces/%1/pull?since=0").arg(space.id), ann.token)
+                  .json["version"],
+        0);
+    Json ten = Json(eleven.begin(), eleven.begin() + 10);
+    EXPECT_EQ(m_http->post(push, Json {{"since", 0}, {"upserts", {{"boards", ten}}}}, ann.token)
+                  .json["version"],
+        1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, PushCapTest, ::testing::Values(Backend::SQLite), backendName);
+
+using JsonCheckTest = ServerTest;
+
+TEST_P(JsonCheckTest, UntrustedJsonIsRefusedInOnePassBeforeItIsBuilt)
+{
+    // An ordered object takes time that grows with the square of its keys; 60,000 keys took
+    // seconds. Every body is counted through first, and the first limit passed refuses it.
+    auto with = [](const std::string &pad) {
+        return QByteArray::fromStdString(R"({"text":"Nice","pad":)" + pad + "}");
+    };
+    std::string keys = "{";
+    for (int i = 0; i < 5000; ++i)
+        keys += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    keys += "}";
+    std::string row = "[0";
+    for (int i = 1; i < 200; ++i)
+        row += ",0";
+    row += "]";
+    std::string rows = "[" + row;
+    for (int i = 1; i < 25; ++i)
+        rows += "," + row;
+    rows += "]";
+    std::string wide = "[0";
+    for (int i = 1; i < 300; ++i)
+        wide += ",0";
+    wide += "]";
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+        const char *error;
+    } cases[] = {
+        {"5,000 keys", with(keys), "The request body has an object with too many keys."},
+        {"300 elements", with(wide), "The request body has a list with too many elements."},
+        {"5,000 values", with(rows), "The request body holds too many values."},
+        {"nine levels", with("[[[[[[[[0]]]]]]]]"), "The request body is nested too deeply."},
+    };
+    for (const auto &c : cases) {
+        const HttpReply reply = m_http->postRaw(QStringLiteral("/feedback"), c.body);
+        EXPECT_EQ(reply.status, 400) << c.name;
+        EXPECT_EQ(reply.error(), c.error) << c.name;
+    }
+    EXPECT_EQ(m_http->postRaw(QStringLiteral("/feedback"), with("[[[[[[0]]]]]]")).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, JsonCheckTest, ::testing::Values(Backend::SQLite), backendName);
+
 TEST_P(LimitsTest, ConnectionsPerAddressAreCapped)
 {
     std::vector<std::unique_ptr<RawClient>> held;
@@ -333,17 +496,107 @@ protected:
         config.sync.authPerAddress = {3, 1};
         config.vendor.codesPerAddress = {2, 1};
         config.guard.trustedProxies = {QHostAddress(QStringLiteral("127.0.0.1"))};
+        // Budgets that refill only after the test.
+        config.sync.feedbackPerAddress = {3, 0.001};
+        config.sync.feedbackPerAccount = {4, 0.001};
+        config.sync.usagePerAddress = {3, 0.001};
+        config.sync.joinPerAddress = {3, 0.001};
+        config.sync.joinPerAccount = {2, 0.001};
     }
 
-    HttpReply postFrom(const QString &path, const Json &body, const QByteArray &forwardedFor)
+    HttpReply postFrom(const QString &path, const Json &body, const QByteArray &forwardedFor,
+        const QString &token = {})
     {
         QNetworkRequest request(QUrl(baseUrl(*m_server) + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         request.setRawHeader("X-Forwarded-For", forwardedFor);
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         return HttpClient::finish(
             m_http->manager().post(request, QByteArray::fromStdString(dumpJson(body))));
     }
 };
+
+TEST_P(RateLimitTest, FeedbackUsageAndInviteCodesHaveBudgetsPerAddressAndAccount)
+{
+    const Json note = {{"text", "Nice"}, {"reply", false}};
+    const Json day = {{"day", "2026-03-04"}, {"events", {{"screen.week", 1}}}};
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const Account bob = signUp(QStringLiteral("Bob"), QStringLiteral("bob@example.com"));
+    const Json wrongCode = {{"code", "zzzzzzzz"}};
+    const struct
+    {
+        const char *name;
+        const char *path;
+        Json body;
+        const char *from;
+        const Account *who;
+        int status;
+    } steps[] = {
+        {"feedback 1", "/feedback", note, "10.0.0.1", nullptr, 200},
+        {"feedback 2", "/feedback", note, "10.0.0.1", nullptr, 200},
+        {"feedback 3", "/feedback", note, "10.0.0.1", nullptr, 200},
+        {"feedback 4", "/feedback", note, "10.0.0.1", nullptr, 429},
+        {"feedback, other address", "/feedback", note, "10.0.0.2", nullptr, 200},
+        // An IPv6 network of one customer counts as one address.
+        {"IPv6 1", "/feedback", note, "2001:db8::1", nullptr, 200},
+        {"IPv6 2", "/feedback", note, "2001:db8::2", nullptr, 200},
+        {"IPv6 3", "/feedback", note, "2001:db8::3:4", nullptr, 200},
+        {"IPv6, same /64", "/feedback", note, "2001:db8::ffff:1", nullptr, 429},
+        {"IPv6, next /64", "/feedback", note, "2001:db8:0:1::1", nullptr, 200},
+        // An account counts wherever it comes from.
+        {"account 1", "/feedback", note, "10.0.1.1", &ann, 200},
+        {"account 2", "/feedback", note, "10.0.1.2", &ann, 200},
+        {"account 3", "/feedback", note, "10.0.1.3", &ann, 200},
+        {"account 4", "/feedback", note, "10.0.1.4", &ann, 200},
+        {"account 5", "/feedback", note, "10.0.1.5", &ann, 429},
+        {"usage 1", "/usage", day, "10.0.0.1", nullptr, 200},
+        {"usage 2", "/usage", day, "10.0.0.1", nullptr, 200},
+        {"usage 3", "/usage", day, "10.0.0.1", nullptr, 200},
+        {"usage 4", "/usage", day, "10.0.0.1", nullptr, 429},
+        // Invite codes are guessed at no faster than people type them.
+        {"join 1", "/spaces/join", wrongCode, "10.0.2.1", &ann, 404},
+        {"join 2", "/spaces/join", wrongCode, "10.0.2.2", &ann, 404},
+        {"join 3, account spent", "/spaces/join", wrongCode, "10.0.2.3", &ann, 429},
+        {"join 4", "/spaces/join", wrongCode, "10.0.2.1", &bob, 404},
+        {"join 5", "/spaces/join", wrongCode, "10.0.2.1", &bob, 404},
+        {"join 6, address spent", "/spaces/join", wrongCode, "10.0.2.1", &bob, 429},
+    };
+    for (const auto &step : steps) {
+        const HttpReply reply = postFrom(QString::fromLatin1(step.path), step.body, step.from,
+            step.who ? step.who->token : QString());
+        EXPECT_EQ(reply.status, step.status) << step.name << ": " << reply.body.toStdString();
+        if (step.status == 429) {
+            EXPECT_EQ(reply.error(), "Too many requests. Please try again in a minute.")
+                << step.name;
+        }
+    }
+}
+
+class DailyBytesTest : public RateLimitTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        RateLimitTest::configure(config);
+        config.sync.feedbackPerAddress = {100, 100};
+        config.sync.feedbackBytesPerAddressDay = 300;
+    }
+};
+
+TEST_P(DailyBytesTest, FeedbackOfOneAddressFillsNoMoreThanItsDailyBytes)
+{
+    const Json note = {{"text", std::string(60, 'x')}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(postFrom(QStringLiteral("/feedback"), note, "10.0.0.1").status, 200) << i;
+    const HttpReply full = postFrom(QStringLiteral("/feedback"), note, "10.0.0.1");
+    EXPECT_EQ(full.status, 429);
+    EXPECT_EQ(postFrom(QStringLiteral("/feedback"), note, "10.0.0.2").status, 200);
+    m_clock.advanceMicroseconds(24LL * 60 * 60 * 1'000'000);
+    EXPECT_EQ(postFrom(QStringLiteral("/feedback"), note, "10.0.0.1").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, DailyBytesTest, ::testing::Values(Backend::SQLite), backendName);
 
 TEST_P(RateLimitTest, EachClientAddressHasItsOwnBudget)
 {
@@ -375,6 +628,26 @@ TEST_P(RateLimitTest, EachClientAddressHasItsOwnBudget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, RateLimitTest, ::testing::Values(Backend::SQLite), backendName);
+
+TEST(AddressKeyTest, IPv6CountsByItsNetwork)
+{
+    const struct
+    {
+        const char *address;
+        const char *key;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::ffff", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            addressKey(QHostAddress(QString::fromLatin1(c.address))), QString::fromLatin1(c.key))
+            << c.address;
+}
 
 TEST(ClientAddressTest, ForwardedForCountsOnlyFromTrustedProxies)
 {

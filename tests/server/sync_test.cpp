@@ -266,6 +266,66 @@ TEST_P(SyncTest, PushRefusesMalformedBodies)
     }
 }
 
+TEST_P(SyncTest, RecordTextsComeBackByteForByte)
+{
+    // As the application writes them: compact, UTF-8 as it is, control characters escaped.
+    const QByteArray noncharacters = "{\"id\":\"n1\",\"name\":\"a\xEF\xBF\xBE"
+                                     "b\xEF\xBF\xBF"
+                                     "c\"}";
+    const QByteArray nul = "{\"id\":\"n2\",\"name\":\"before\\u0000after\\n\\\"quoted\\\"\"}";
+    const QByteArray astral = "{\"id\":\"n3\",\"name\":\"\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E\"}";
+    const QByteArray numbers
+        = "{\"id\":\"n4\",\"x\":1.10,\"y\":-0.0,\"big\":1e308,\"tiny\":5e-324,"
+          "\"u\":18446744073709551615,\"i\":-9223372036854775808,"
+          "\"huge\":123456789012345678901234567890,\"pi\":3.141592653589793238}";
+    const QByteArray nested
+        = "{\"id\":\"n5\",\"columns\":[{\"id\":\"c\",\"tags\":[]},{}],\"o\":{}}";
+    const QList<QByteArray> records = {noncharacters, nul, astral, numbers, nested};
+    const QByteArray body = "{\"since\":0,\"upserts\":{\"nodes\":[" + records.join(',') + "]}}";
+    const HttpReply pushed = m_http->postRaw(path(QStringLiteral("push")), body, ed.token);
+    ASSERT_EQ(pushed.status, 200) << pushed.body.toStdString();
+
+    // Pulled by another member, and handed back to a viewer who tries to change them.
+    const HttpReply pulled = pull(olga, 0);
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_EQ(
+        pulled.body, "{\"version\":1,\"changes\":{\"nodes.upserts\":[" + records.join(',') + "]}}");
+    const HttpReply copies = m_http->postRaw(path(QStringLiteral("push")),
+        "{\"since\":1,\"upserts\":{\"nodes\":[{\"id\":\"n1\"},{\"id\":\"n4\"}]}}", vic.token);
+    EXPECT_EQ(copies.body,
+        "{\"version\":1,\"changes\":{\"nodes.upserts\":[" + noncharacters + ',' + numbers + "]}}");
+    // Sent again as they came back, they change nothing.
+    EXPECT_EQ(m_http->postRaw(path(QStringLiteral("push")), body, olga.token).json["version"], 1);
+}
+
+TEST_P(SyncTest, APushIsOneVersionWithTheLastWriteOfEachRecord)
+{
+    // More records than one statement takes, and some written twice.
+    Json boards = Json::array();
+    for (int i = 0; i < 600; ++i)
+        boards.push_back(board(("b" + std::to_string(i)).c_str(), "first"));
+    boards.push_back(board("b7", "second"));
+    const HttpReply first
+        = push(ed, 0, Json {{"boards", boards}}, Json {{"boards", {"b9"}}, {"tasks", {"t1"}}});
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    EXPECT_EQ(first.json["version"], 1);
+    const Json all = pull(olga, 0).json;
+    const Json &upserts = all["changes"]["boards.upserts"];
+    // b9 came and went within the push: nobody ever had it, so nothing is said of it.
+    ASSERT_EQ(upserts.size(), 599u);
+    EXPECT_FALSE(all["changes"].contains("boards.deletes"));
+    for (const Json &record : upserts) {
+        if (record["id"] == "b7")
+            EXPECT_EQ(record["name"], "second");
+    }
+    // Only what changes makes a version; the records that stayed are not sent again.
+    boards[3]["name"] = "third";
+    const HttpReply second = push(olga, 0, Json {{"boards", boards}}, nullptr);
+    EXPECT_EQ(second.json["version"], 2);
+    const Json later = pull(ed, 1).json;
+    EXPECT_EQ(later["changes"]["boards.upserts"].size(), 2u) << dumpJson(later).substr(0, 200);
+}
+
 TEST_P(SyncTest, AClientAheadOfTheServerGetsTheWholeSpace)
 {
     push(ed, 0, Json {{"boards", Json::array({board("b1", "Kept")})}}, nullptr);
