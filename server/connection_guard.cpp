@@ -16,9 +16,11 @@ namespace {
 
 const QString kTooLarge = QStringLiteral("The request is too large.");
 constexpr qint64 kMaxDrainBytes = qint64 {1024} * 1024;
+constexpr qint64 kReadBufferBytes = qint64 {256} * 1024;
 
 struct HeadFacts
 {
+    bool push = false; // POST of a space's push
     int fields = 0;
     qint64 contentLength = 0;
     bool chunked = false;
@@ -31,6 +33,11 @@ HeadFacts readHeadFacts(const QByteArray &head)
 {
     HeadFacts facts;
     const QList<QByteArray> lines = head.split('\n');
+    if (!lines.isEmpty()) {
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        const QByteArray path = requestLine.value(1).split('?').first();
+        facts.push = requestLine.value(0) == "POST" && path.endsWith("/push");
+    }
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         if (line.isEmpty())
@@ -89,6 +96,10 @@ ConnectionGuard::ConnectionGuard(
 {
     ResponseQueue::of(socket)->setLimits(
         limits.maxQueuedAnswers, limits.maxQueuedAnswerBytes, m_ledger);
+    // The socket takes only so much from the network in one go, so that one client's flood is
+    // read a piece per turn of the event loop; a request's body larger than that gets room for
+    // all of it (the HTTP server keeps a request in the buffer until it is whole).
+    ReadGate::of(socket)->setOpenBufferSize(kReadBufferBytes);
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
     m_idle.setSingleShot(true);
@@ -176,11 +187,12 @@ void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
         return;
     }
     m_bodyLength = facts.chunked ? -1 : facts.contentLength;
-    if (m_bodyLength > m_limits.maxRequestBytes - head.size()) {
+    m_bodyAllowed = facts.push ? std::min(m_limits.maxPushBodyBytes, m_limits.maxRequestBytes)
+                               : m_limits.maxRequestBytes - head.size();
+    if (m_bodyLength > m_bodyAllowed) {
         refuse(413, kTooLarge);
         return;
     }
-    m_bodyAllowed = m_limits.maxRequestBytes - head.size();
     m_address = addressKey(
         clientAddress(m_socket->peerAddress(), facts.forwardedFor, m_ledger->trustedProxies()));
     m_authorization = facts.authorization;
@@ -223,6 +235,10 @@ void ConnectionGuard::openBody(qint64 bodyBytesHere)
     m_phase = Phase::Body;
     m_bodyReceived = 0;
     m_windowStart = 0;
+    const qint64 room
+        = m_bodyLength < 0 ? (m_signedIn ? m_bodyAllowed : m_limits.smallBodyBytes) : m_bodyLength;
+    if (room + m_limits.maxHeadBytes > kReadBufferBytes)
+        ReadGate::of(m_socket)->setOpenBufferSize(room + m_limits.maxHeadBytes + kReadBufferBytes);
     if (m_bodyLength != 0)
         m_rate.start();
     addBody(bodyBytesHere);
@@ -277,6 +293,7 @@ void ConnectionGuard::endRequest()
         ReadGate::of(m_socket)->release();
     m_phase = Phase::Idle;
     ++m_request;
+    ReadGate::of(m_socket)->setOpenBufferSize(kReadBufferBytes);
     m_head.clear();
     m_headDeadline.stop();
     m_rate.stop();

@@ -34,17 +34,21 @@ inline constexpr JsonLimits kSmallBodyJson {8, 128, 256, 4096, 64 * 1024};
 inline constexpr JsonLimits kPictureJson {2, 16, 16, 64, 16 * 1024 * 1024};
 // Pushes: records with their lists (columns, checklists, comments, connections) inside the
 // collections; a text may be a long description or a pen stroke.
-inline constexpr JsonLimits kPushJson {16, 256, 20'000, 4'000'000, 4 * 1024 * 1024};
+inline constexpr JsonLimits kPushJson {16, 256, 10'000, 1'000'000, 2 * 1024 * 1024};
 // The first message of a live connection, "hello" with its token.
 inline constexpr JsonLimits kHelloJson {1, 8, 0, 16, 512};
-// Live messages after "hello": presence with up to 1,000 selected items, pointers, previews.
-inline constexpr JsonLimits kLiveJson {4, 32, 1000, 2048, 1024};
+// Live messages after "hello": presence with its selected items (an entry holds at most 8 KiB of
+// them), "watch" with up to 256 spaces, pointers, previews.
+inline constexpr JsonLimits kLiveJson {4, 32, 256, 1024, 1024};
 
 // One HTTP connection and the connections of the server together.
 struct GuardLimits
 {
-    // Head and body of one request: the largest route takes 8 MiB (a push).
-    qint64 maxRequestBytes = qint64 {9} * 1024 * 1024;
+    // Head and body of one request: the largest route takes 14 MiB (a space image of 10 MiB,
+    // in base64). A push is refused from its head above maxPushBodyBytes (the server sets it to
+    // SyncLimits::maxPushBytes).
+    qint64 maxRequestBytes = qint64 {14} * 1024 * 1024;
+    qint64 maxPushBodyBytes = qint64 {2} * 1024 * 1024;
     qint64 maxHeadBytes = qint64 {16} * 1024; // request line and headers
     int maxHeaderFields = 64;
     int headTimeoutMs = 10'000; // from the first byte of a request to the end of its head
@@ -73,8 +77,10 @@ struct GuardLimits
 struct SyncLimits
 {
     qint64 maxJsonBytes = qint64 {64} * 1024; // accounts, spaces, join, feedback, usage
-    qint64 maxPushBytes = qint64 {8} * 1024 * 1024; // one push
-    qint64 maxPushRecords = 10'000; // upserts and deletes of one push
+    // One push. The HTTP server reads a body on the event loop in time that grows faster than
+    // its length (2 MiB take it about 10 ms): a client sends more in several pushes.
+    qint64 maxPushBytes = qint64 {2} * 1024 * 1024;
+    qint64 maxPushRecords = 5'000; // upserts and deletes of one push
     qint64 maxImageBytes = qint64 {10} * 1024 * 1024; // one space image, decoded
     qint64 maxAvatarBytes = qint64 {5} * 1024 * 1024; // one profile picture, decoded
     int watchTimeoutMs = 30'000; // a long poll answers empty after this
@@ -142,7 +148,7 @@ struct LiveLimits
     int presenceIntervalMs = 100;
     qint64 presenceBytesPerSecond = qint64 {32} * 1024;
     // Bytes of presence lists written in one turn of the event loop; the rest follows in the next.
-    qint64 presenceBytesPerTurn = qint64 {2} * 1024 * 1024;
+    qint64 presenceBytesPerTurn = qint64 {256} * 1024;
 };
 
 } // namespace tav::server

@@ -126,12 +126,17 @@ void LiveHub::onMessage(qint64 clientId, const QString &text)
         c->windowMessages = 0;
         c->windowBytes = 0;
     }
-    // Messages and bytes over the connection's share are dropped unread.
+    // Messages and bytes over the connection's share are dropped unread; a connection that
+    // sends four times its share is no client of ours and is cut off.
     ++c->windowMessages;
     c->windowBytes += text.size();
     if (c->windowMessages > m_limits.maxMessagesPerSecond
-        || c->windowBytes > m_limits.maxBytesPerSecond)
+        || c->windowBytes > m_limits.maxBytesPerSecond) {
+        if (c->windowMessages > 4 * m_limits.maxMessagesPerSecond
+            || c->windowBytes > 4 * m_limits.maxBytesPerSecond)
+            cutOff(*c);
         return;
+    }
     switch (c->phase) {
     case Phase::Hello:
         onHelloMessage(*c, text);
@@ -150,9 +155,12 @@ void LiveHub::onMessage(qint64 clientId, const QString &text)
 
 void LiveHub::onHelloMessage(Connection &c, const QString &text)
 {
-    // Before "hello" only a small message is read, and only to see whether it is one.
-    if (text.size() > m_limits.maxHelloBytes)
+    // Before "hello" only a small message is read, and only to see whether it is one; the
+    // application's first message is its hello, so a large one ends the connection unread.
+    if (text.size() > m_limits.maxHelloBytes) {
+        cutOff(c);
         return;
+    }
     const auto message = readMessage(text, kHelloJson, m_messagesRead);
     if (!message || (*message)["type"] != "hello")
         return;
@@ -661,8 +669,9 @@ void LiveHub::sendQueuedLists()
         send(*c, text, false);
     }
     if (!m_queuedLists.empty() && !m_sendingLists) {
+        // A timer, unlike a posted call, lets the event loop look at the sockets first.
         m_sendingLists = true;
-        QTimer::singleShot(0, this, &LiveHub::sendQueuedLists);
+        QTimer::singleShot(1, this, &LiveHub::sendQueuedLists);
     }
 }
 

@@ -39,6 +39,13 @@ void ReadGate::hold()
     m_watch.start();
 }
 
+void ReadGate::setOpenBufferSize(qint64 bytes)
+{
+    m_openBufferSize = bytes;
+    if (!m_blocked)
+        m_socket->setReadBufferSize(bytes);
+}
+
 void ReadGate::release()
 {
     if (m_holds <= 0 || --m_holds > 0)
@@ -54,7 +61,7 @@ void ReadGate::open()
         return;
     m_blocked = false;
     m_socket->blockSignals(false);
-    m_socket->setReadBufferSize(0);
+    m_socket->setReadBufferSize(m_openBufferSize);
     if (m_socket->state() != QAbstractSocket::ConnectedState) {
         // The held signals did not carry the end of the connection.
         emit m_socket->disconnected();

@@ -7,9 +7,9 @@ class QTcpSocket;
 
 namespace tav::server {
 
-// Stops and restarts the reading of one HTTP connection. While it is held, the socket takes no
-// more bytes from the network (the kernel's buffers fill and the client's sends slow down) and
-// the HTTP server parses nothing more of what the socket holds.
+// Stops and restarts the reading of one HTTP connection. While it is held, the HTTP server
+// parses nothing more of what the socket holds, and the socket takes no more bytes from the
+// network (the kernel's buffers fill and the client's sends slow down).
 //
 // The HTTP server reads a connection only when the socket says readyRead, also for requests that
 // were pipelined behind the one it just handled; it has no pause of its own. So the gate holds
@@ -27,6 +27,8 @@ public:
     void hold();
     void release();
     bool isHeld() const { return m_holds > 0; }
+    // The size of the socket's read buffer while the gate is open (0: no limit).
+    void setOpenBufferSize(qint64 bytes);
 
 private:
     explicit ReadGate(QTcpSocket *socket);
@@ -35,6 +37,7 @@ private:
     QTcpSocket *m_socket;
     int m_holds = 0;
     bool m_blocked = false; // the socket's signals are held back
+    qint64 m_openBufferSize = 0;
     QTimer m_watch;
 };
 

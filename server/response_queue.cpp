@@ -45,7 +45,28 @@ quint64 ResponseQueue::reserve(bool closeAfter)
     // A new request while earlier answers still wait, or wait to be read: the client sends
     // faster than it reads.
     checkLimits(true);
+    countBurst();
     return id;
+}
+
+void ResponseQueue::countBurst()
+{
+    constexpr int kRequestsPerTurn = 8;
+    if (m_burst++ == 0) {
+        // A timer, unlike a posted call, runs only after the event loop has looked at the
+        // other sockets.
+        QTimer::singleShot(1, this, [this] {
+            m_burst = 0;
+            if (m_yielding) {
+                m_yielding = false;
+                ReadGate::of(m_socket)->release();
+            }
+        });
+    }
+    if (m_burst >= kRequestsPerTurn && !m_yielding) {
+        m_yielding = true;
+        ReadGate::of(m_socket)->hold();
+    }
 }
 
 void ResponseQueue::checkLimits(bool mayHold)

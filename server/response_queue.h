@@ -19,7 +19,9 @@ class ConnectionLedger;
 //
 // The queue is bounded: with maxAnswers answers waiting, or maxBytes written that the client has
 // not read, the connection reads no further request (ReadGate) until it has fallen to half of
-// both, so that a client that sends without reading holds a few answers, not a million.
+// both, so that a client that sends without reading holds a few answers, not a million. And a
+// connection that sent many requests at once has a few of them read in each turn of the event
+// loop, so that the other connections get their turns in between.
 class ResponseQueue : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,7 @@ private:
     // Holds the connection when its answers pile up (mayHold: a new request came), releases it
     // when they have gone down to half.
     void checkLimits(bool mayHold);
+    void countBurst();
 
     struct Slot
     {
@@ -58,6 +61,8 @@ private:
     int m_maxAnswers = 32;
     qint64 m_maxBytes = qint64 {1024} * 1024;
     bool m_holding = false;
+    int m_burst = 0; // requests read in this turn of the event loop
+    bool m_yielding = false;
     std::shared_ptr<ConnectionLedger> m_ledger;
     QTimer m_drain; // while holding: looks whether the client read
 };

@@ -172,8 +172,10 @@ bool Server::start(QString *error)
 
 bool Server::startListening(QString *error)
 {
+    GuardLimits guard = m_config.guard;
+    guard.maxPushBodyBytes = m_config.sync.maxPushBytes;
     if (m_config.tlsCertificate.isEmpty()) {
-        m_listener = new GuardedServer<QTcpServer>(m_config.guard, m_ledger);
+        m_listener = new GuardedServer<QTcpServer>(guard, m_ledger);
     } else {
         const auto chain = QSslCertificate::fromPath(m_config.tlsCertificate, QSsl::Pem);
         QFile keyFile(m_config.tlsKey);
@@ -183,7 +185,7 @@ bool Server::startListening(QString *error)
             *error = QStringLiteral("cannot read the TLS certificate or key");
             return false;
         }
-        auto *tls = new GuardedServer<QSslServer>(m_config.guard, m_ledger);
+        auto *tls = new GuardedServer<QSslServer>(guard, m_ledger);
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setLocalCertificateChain(chain);
         ssl.setPrivateKey(key);

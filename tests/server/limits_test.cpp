@@ -357,6 +357,47 @@ TEST_P(PushCapTest, APushIsCappedInRecordsAndBytes)
 
 INSTANTIATE_TEST_SUITE_P(Storage, PushCapTest, ::testing::Values(Backend::SQLite), backendName);
 
+using LargeBodyTest = ServerTest;
+
+TEST_P(LargeBodyTest, ALargeBodyThatComesInPiecesIsTakenWhole)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const CreatedSpace space = createSpace(ann.email);
+    Json boards = Json::array();
+    for (int i = 0; i < 300; ++i)
+        boards.push_back(Json {{"id", "b" + std::to_string(i)}, {"pad", std::string(2000, 'p')}});
+    const QByteArray body = QByteArray::fromStdString(
+        dumpJson(Json {{"since", 0}, {"upserts", {{"boards", boards}}}}));
+    RawClient raw(m_server->port());
+    raw.write(
+        request("POST", "/spaces/" + space.id.toUtf8() + "/push", ann.token.toUtf8(), body.size()));
+    // Forty pieces, a few milliseconds apart.
+    qsizetype sent = 0;
+    QTimer pieces;
+    QObject::connect(&pieces, &QTimer::timeout, [&] {
+        const qsizetype n = std::min<qsizetype>(body.size() / 40 + 1, body.size() - sent);
+        raw.write(body.mid(sent, n));
+        sent += n;
+        if (sent >= body.size())
+            pieces.stop();
+    });
+    pieces.start(3);
+    ASSERT_TRUE(raw.waitAnswers(1, 20'000));
+    EXPECT_EQ(raw.answers()[0].status, 200) << raw.answers()[0].body.toStdString();
+    EXPECT_EQ(m_server->bufferedBodyBytes(), 0);
+    const HttpReply all
+        = m_http->get(QStringLiteral("/spaces/%1/pull?since=0").arg(space.id), ann.token);
+    const Json &upserts = all.json["changes"]["boards.upserts"];
+    ASSERT_EQ(upserts.size(), boards.size());
+    std::map<std::string, Json> byId;
+    for (const Json &board : upserts)
+        byId[board["id"].get<std::string>()] = board;
+    for (const Json &board : boards)
+        EXPECT_TRUE(byId[board["id"].get<std::string>()] == board) << board["id"];
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, LargeBodyTest, ::testing::Values(Backend::SQLite), backendName);
+
 using JsonCheckTest = ServerTest;
 
 TEST_P(JsonCheckTest, UntrustedJsonIsRefusedInOnePassBeforeItIsBuilt)

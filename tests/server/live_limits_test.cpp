@@ -157,13 +157,13 @@ TEST_P(LiveLimitsTest, PresenceListsOfASpaceAreCoalesced)
 
 INSTANTIATE_TEST_SUITE_P(Storage, LiveLimitsTest, ::testing::Values(Backend::SQLite), backendName);
 
-// A cursor whose list of 1,000 short texts makes it about 50 KB: within every limit of a
-// message, and passed on without the key the relay does not know.
+// A cursor whose list of 200 texts makes it about 50 KB: within every limit of a message, and
+// passed on without the key the relay does not know.
 Json paddedCursor(int x)
 {
     Json pad = Json::array();
-    for (int i = 0; i < 1000; ++i)
-        pad.push_back(std::string(48, 'p'));
+    for (int i = 0; i < 200; ++i)
+        pad.push_back(std::string(250, 'p'));
     return Json {{"type", "cursor"}, {"x", x}, {"y", 0}, {"pad", pad}};
 }
 
@@ -202,19 +202,23 @@ protected:
 
 TEST_P(LiveInputTest, BeforeHelloOnlyASmallHelloIsRead)
 {
-    // Objects of many keys sent before signing in are dropped without being read.
+    // An object of many keys as the first message ends the connection without being read.
     Json object = Json::object();
     for (int i = 0; i < 2500; ++i)
         object["key-" + std::to_string(i)] = i;
+    const qint64 before = m_server->liveMessagesRead();
+    LiveClient junk(liveUrl(*m_server));
+    ASSERT_TRUE(junk.open());
+    junk.send(object);
+    ASSERT_TRUE(waitUntil([&] { return junk.isClosed(); }));
+    // Small messages before hello are looked at only to see whether they are one.
     LiveClient early(liveUrl(*m_server));
     ASSERT_TRUE(early.open());
-    const qint64 before = m_server->liveMessagesRead();
-    for (int i = 0; i < 2; ++i)
-        early.send(object);
+    early.send(Json {{"type", "cursor"}, {"x", 1}, {"y", 1}});
     ASSERT_TRUE(early.signIn(ann.token));
     early.send(Json {{"type", "watch"}, {"spaces", {space.id.toStdString()}}});
     ASSERT_TRUE(early.waitFor(isPresence));
-    EXPECT_EQ(m_server->liveMessagesRead() - before, 2) << "only hello and watch are read";
+    EXPECT_EQ(m_server->liveMessagesRead() - before, 3) << "cursor, hello and watch are read";
 }
 
 TEST_P(LiveInputTest, TheLimitOfAConnectionCountsBytes)
@@ -225,14 +229,18 @@ TEST_P(LiveInputTest, TheLimitOfAConnectionCountsBytes)
     b->send(presence("b"));
     ASSERT_TRUE(seesDoc(*a, "Bob", "b"));
     ASSERT_TRUE(seesDoc(*b, "Ann", "a"));
-    // Ten messages of 50 KB in a burst: ten messages are few, but 500 KB are more than a
-    // connection may send in a second.
-    for (int i = 0; i < 10; ++i)
+    // Eight messages of 50 KB in a burst: eight messages are few, but 400 KB are more than a
+    // connection may send in a second (and less than the four times that ends it).
+    for (int i = 0; i < 8; ++i)
         a->send(paddedCursor(i));
     ASSERT_TRUE(sync(*a, *b, 1'000'000));
     const int passed = cursorsBelow(*b, 10);
     EXPECT_GE(passed, 1);
     EXPECT_LE(passed, 4);
+    // Four times the share in a second is no client of ours: the connection ends.
+    for (int i = 0; i < 12; ++i)
+        a->send(paddedCursor(i));
+    EXPECT_TRUE(waitUntil([&] { return a->isClosed(); }));
 }
 
 TEST_P(LiveInputTest, ObjectsOfManyKeysAreDroppedBeforeTheyAreBuilt)
