@@ -202,7 +202,10 @@ void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
         openBody(bodyBytesHere);
         return;
     }
-    if (m_ledger->knownToken(facts.authorization)) {
+    HttpRequest bearer;
+    bearer.authorization = facts.authorization;
+    const QString token = bearer.bearerToken();
+    if (m_ledger->knownToken(token)) {
         m_signedIn = true;
         openBody(bodyBytesHere);
         return;
@@ -212,8 +215,8 @@ void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
     m_headDeadline.stop();
     ReadGate::of(m_socket)->hold();
     const quint64 request = m_request;
-    m_ledger->checkToken(facts.authorization,
-        [guard = QPointer<ConnectionGuard>(this), request, bodyBytesHere](bool valid) {
+    m_ledger->checkToken(
+        token, [guard = QPointer<ConnectionGuard>(this), request, bodyBytesHere](bool valid) {
             // A request that ended meanwhile (refused, or taken whole) released the gate.
             if (!guard || guard->m_phase != Phase::Checking || guard->m_request != request)
                 return;

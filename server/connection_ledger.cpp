@@ -1,13 +1,10 @@
 #include "server/connection_ledger.h"
 
-#include <QCryptographicHash>
+#include "server/token_memory.h"
 
 namespace tav::server {
 
 namespace {
-
-constexpr qint64 kTokenMemoryMs = 60'000;
-constexpr qsizetype kMaxTokens = 100'000;
 
 // IPv4 clients of a dual-stack listener arrive as ::ffff:a.b.c.d; they count as a.b.c.d.
 QHostAddress plain(const QHostAddress &address)
@@ -15,11 +12,6 @@ QHostAddress plain(const QHostAddress &address)
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     return isV4 ? QHostAddress(v4) : address;
-}
-
-QByteArray tokenKey(const QByteArray &authorization)
-{
-    return QCryptographicHash::hash(authorization, QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -31,9 +23,7 @@ ConnectionLedger::ConnectionLedger(int maxConnections, int maxPerAddress, qint64
     , m_budget(bodyBudgetBytes)
     , m_budgetPerAddress(bodyBudgetPerAddressBytes)
     , m_trustedProxies(std::move(trustedProxies))
-{
-    m_clock.start();
-}
+{ }
 
 bool ConnectionLedger::isTrustedProxy(const QHostAddress &address) const
 {
@@ -97,30 +87,24 @@ void ConnectionLedger::giveBack(const QString &address, qint64 bytes)
         m_reservedPerAddress.erase(it);
 }
 
-std::optional<bool> ConnectionLedger::knownToken(const QByteArray &authorization) const
+bool ConnectionLedger::knownToken(const QString &token) const
 {
-    const auto it = m_validTokens.constFind(tokenKey(authorization));
-    if (it != m_validTokens.constEnd() && m_clock.elapsed() - *it < kTokenMemoryMs)
-        return true;
-    return std::nullopt;
+    return m_tokens && m_tokens->knows(token);
 }
 
-void ConnectionLedger::checkToken(const QByteArray &authorization, std::function<void(bool)> done)
+void ConnectionLedger::checkToken(const QString &token, std::function<void(bool)> done)
 {
-    if (knownToken(authorization)) {
+    if (knownToken(token)) {
         done(true);
         return;
     }
-    if (!m_tokenCheck) {
+    if (!m_tokenCheck || token.isEmpty()) {
         done(false);
         return;
     }
-    m_tokenCheck(authorization, [this, key = tokenKey(authorization), done](bool valid) {
-        if (valid) {
-            if (m_validTokens.size() >= kMaxTokens)
-                m_validTokens.clear();
-            m_validTokens.insert(key, m_clock.elapsed());
-        }
+    m_tokenCheck(token, [this, token, done](bool valid) {
+        if (valid && m_tokens)
+            m_tokens->note(token);
         done(valid);
     });
 }

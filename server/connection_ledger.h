@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -10,6 +9,8 @@
 #include <optional>
 
 namespace tav::server {
+
+class TokenMemory;
 
 // What the HTTP connections of one server hold together: how many there are (in all and per
 // client address) and how many bytes of request bodies they buffer, in all and per client
@@ -39,14 +40,16 @@ public:
     bool isTrustedProxy(const QHostAddress &address) const;
     const QList<QHostAddress> &trustedProxies() const { return m_trustedProxies; }
 
-    // Checks whether an Authorization header names a valid token, later, on the event loop;
-    // set by the server. Tokens found valid are remembered for a minute.
-    using TokenCheck
-        = std::function<void(const QByteArray &authorization, std::function<void(bool)> done)>;
-    void setTokenCheck(TokenCheck check) { m_tokenCheck = std::move(check); }
-    // Whether the header names a valid token: at once when known, else through the check.
-    void checkToken(const QByteArray &authorization, std::function<void(bool)> done);
-    std::optional<bool> knownToken(const QByteArray &authorization) const;
+    // Checks whether a bearer token is valid, later, on the event loop; set by the server.
+    using TokenCheck = std::function<void(const QString &token, std::function<void(bool)> done)>;
+    void setTokenCheck(TokenCheck check, TokenMemory *memory)
+    {
+        m_tokenCheck = std::move(check);
+        m_tokens = memory;
+    }
+    // Whether the token is valid: at once when it was found so lately, else through the check.
+    void checkToken(const QString &token, std::function<void(bool)> done);
+    bool knownToken(const QString &token) const;
 
 private:
     int m_maxConnections;
@@ -60,8 +63,7 @@ private:
     QHash<QString, qint64> m_reservedPerAddress;
     int m_held = 0;
     TokenCheck m_tokenCheck;
-    QHash<QByteArray, qint64> m_validTokens; // SHA-256 of the header: when it was found valid
-    QElapsedTimer m_clock;
+    TokenMemory *m_tokens = nullptr;
 };
 
 } // namespace tav::server

@@ -8,6 +8,7 @@
 #include "server/space_store.h"
 #include "server/storage_reply.h"
 #include "server/storage_workers.h"
+#include "server/token_memory.h"
 
 #include <QPointer>
 #include <QWebSocket>
@@ -69,9 +70,11 @@ QByteArray LiveHub::PresenceList::textFor(qint64 receiver) const
     return out;
 }
 
-LiveHub::LiveHub(StorageWorkers &storage, const LiveLimits &limits, QObject *parent)
+LiveHub::LiveHub(
+    StorageWorkers &storage, TokenMemory &tokens, const LiveLimits &limits, QObject *parent)
     : QObject(parent)
     , m_storage(storage)
+    , m_tokens(tokens)
     , m_limits(limits)
 {
     m_uptime.start();
@@ -173,9 +176,10 @@ void LiveHub::onHelloMessage(Connection &c, const QString &text)
     auto result = std::make_shared<SignIn>();
     const qint64 clientId = c.clientId;
     const quint64 changesBefore = m_membershipChanges;
+    const QString tokenText = QString::fromStdString(token->get<std::string>());
     const bool started = m_storage.submit(
         QString(),
-        [result, token = QString::fromStdString(token->get<std::string>())](Storage &storage) {
+        [result, token = tokenText](Storage &storage) {
             const auto user = storage.accounts.userForToken(token);
             if (!user)
                 return;
@@ -184,15 +188,20 @@ void LiveHub::onHelloMessage(Connection &c, const QString &text)
             const QList<QString> spaces = storage.spaces.spaceIdsOf(user->id);
             result->spaces = QSet<QString>(spaces.begin(), spaces.end());
         },
-        [this, result, clientId, changesBefore](std::exception_ptr error) {
+        [this, result, clientId, changesBefore, tokenText](std::exception_ptr error) {
             if (error) {
                 answerForError(error);
                 if (Connection *again = find(clientId))
                     cutOff(*again);
                 return;
             }
+            if (!result->userId.isEmpty())
+                m_tokens.note(tokenText);
             signedIn(clientId, *result, changesBefore);
-        });
+        },
+        // A token not seen lately is checked in the lane of those not signed in.
+        m_tokens.knows(tokenText) ? StorageWorkers::Lane::SignedIn
+                                  : StorageWorkers::Lane::Anonymous);
     if (!started)
         cutOff(c);
 }

@@ -22,6 +22,7 @@ class QWebSocket;
 namespace tav::server {
 
 class StorageWorkers;
+class TokenMemory;
 
 // The live channel: WebSocket connections that sign in with "hello", say which team spaces they
 // watch and where they are ("presence"), and share pointers and previews with the other
@@ -37,7 +38,8 @@ class LiveHub : public QObject
 {
     Q_OBJECT
 public:
-    LiveHub(StorageWorkers &storage, const LiveLimits &limits, QObject *parent = nullptr);
+    LiveHub(StorageWorkers &storage, TokenMemory &tokens, const LiveLimits &limits,
+        QObject *parent = nullptr);
     ~LiveHub() override;
 
     void accept(std::unique_ptr<QWebSocket> socket);
@@ -162,6 +164,7 @@ private:
     void send(Connection &c, const QByteArray &text, bool mayDrop);
 
     StorageWorkers &m_storage;
+    TokenMemory &m_tokens;
     LiveLimits m_limits;
     std::map<qint64, std::unique_ptr<Connection>> m_connections;
     QHash<QString, Account> m_accounts;

@@ -12,6 +12,7 @@
 #include "server/server_log.h"
 #include "server/storage_reply.h"
 #include "server/storage_workers.h"
+#include "server/token_memory.h"
 
 #include <memory>
 
@@ -27,9 +28,11 @@ const QString kSessionEnded = QStringLiteral("Your session has ended. Please sig
 
 } // namespace
 
-PasswordApi::PasswordApi(StorageWorkers &storage, PasswordWorkers &workers, const Clock &clock)
+PasswordApi::PasswordApi(
+    StorageWorkers &storage, PasswordWorkers &workers, TokenMemory &tokens, const Clock &clock)
     : m_storage(storage)
     , m_workers(workers)
+    , m_tokens(tokens)
     , m_clock(clock)
 { }
 
@@ -149,7 +152,8 @@ void PasswordApi::changePassword(const HttpRequest &request, HttpResponder &resp
         [pending](std::exception_ptr error) {
             const Answer answer = answerForError(error);
             pending->bytes(answer.status, answer.mimeType, answer.body, answer.headers);
-        });
+        },
+        m_tokens.knows(token) ? StorageWorkers::Lane::SignedIn : StorageWorkers::Lane::Anonymous);
     if (!started)
         pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
             {{"Retry-After", "2"}});

@@ -13,6 +13,7 @@ namespace tav::server {
 
 class PasswordWorkers;
 class StorageWorkers;
+class TokenMemory;
 
 // POST /auth/password {current, new} with the bearer token: changes the account's password
 // after checking the current one, and ends every other session of the account, so that a
@@ -20,7 +21,8 @@ class StorageWorkers;
 class PasswordApi : public RouteHandler
 {
 public:
-    PasswordApi(StorageWorkers &storage, PasswordWorkers &workers, const Clock &clock);
+    PasswordApi(
+        StorageWorkers &storage, PasswordWorkers &workers, TokenMemory &tokens, const Clock &clock);
 
     bool handle(const HttpRequest &request, HttpResponder &responder) override;
 
@@ -31,6 +33,7 @@ private:
 
     StorageWorkers &m_storage;
     PasswordWorkers &m_workers;
+    TokenMemory &m_tokens;
     const Clock &m_clock;
 
     struct Failures

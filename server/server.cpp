@@ -18,6 +18,7 @@
 #include "server/server_log.h"
 #include "server/storage_workers.h"
 #include "server/sync_api.h"
+#include "server/token_memory.h"
 #include "server/vendor_api.h"
 
 #include <QFile>
@@ -122,14 +123,15 @@ bool Server::start(QString *error)
     m_bus = std::make_unique<NoticeBus>(
         *m_db, sqlite ? m_config.adminSocketPath() : QString(), m_config.databaseCheckMs);
     m_mail = std::make_unique<MailSender>(m_config.sendmailCommand, m_config.mailFrom);
-    m_live = std::make_unique<LiveHub>(*m_storage, m_config.live);
+    m_tokens = std::make_unique<TokenMemory>();
+    m_live = std::make_unique<LiveHub>(*m_storage, *m_tokens, m_config.live);
     m_workers = std::make_unique<PasswordWorkers>(m_config.workers.passwordThreads,
         m_config.workers.passwordJobs, m_config.workers.passwordJobsKept);
     m_logins
         = std::make_unique<LoginGuard>(clock, m_config.sync, m_config.workers.trustedAddressMs);
     m_syncApi = std::make_unique<SyncApi>(
-        *m_storage, *m_bus, *m_workers, *m_logins, clock, m_config.sync);
-    m_passwordApi = std::make_unique<PasswordApi>(*m_storage, *m_workers, clock);
+        *m_storage, *m_bus, *m_workers, *m_logins, *m_tokens, clock, m_config.sync);
+    m_passwordApi = std::make_unique<PasswordApi>(*m_storage, *m_workers, *m_tokens, clock);
     m_vendorApi = std::make_unique<VendorApi>(*m_storage, *m_mail, clock, m_config.vendor);
     connect(m_bus.get(), &NoticeBus::noticed, m_syncApi.get(), &SyncApi::handleNotice);
     connect(m_bus.get(), &NoticeBus::noticed, m_live.get(), &LiveHub::handleNotice);
@@ -140,22 +142,17 @@ bool Server::start(QString *error)
             guard.bodyBudgetBytes, guard.bodyBudgetPerAddressBytes, guard.trustedProxies);
     StorageWorkers *storage = m_storage.get();
     m_ledger->setTokenCheck(
-        [storage](const QByteArray &authorization, std::function<void(bool)> done) {
-            HttpRequest request;
-            request.authorization = authorization;
-            const QString token = request.bearerToken();
-            if (token.isEmpty()) {
-                done(false);
-                return;
-            }
+        [storage](const QString &token, std::function<void(bool)> done) {
             auto valid = std::make_shared<bool>(false);
             const bool started = storage->submit(
                 QString(),
                 [valid, token](Storage &s) { *valid = s.accounts.userForToken(token).has_value(); },
-                [valid, done](std::exception_ptr error) { done(!error && *valid); });
+                [valid, done](std::exception_ptr error) { done(!error && *valid); },
+                StorageWorkers::Lane::Anonymous);
             if (!started)
                 done(false);
-        });
+        },
+        m_tokens.get());
 
     m_http = std::make_unique<HttpServer>();
     m_http->setTrustedProxies(guard.trustedProxies);

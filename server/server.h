@@ -22,6 +22,7 @@ class PasswordApi;
 class PasswordWorkers;
 class StorageWorkers;
 class SyncApi;
+class TokenMemory;
 class VendorApi;
 
 // One instance of tavrino-server: storage, the HTTP endpoints of the sync server and the web
@@ -67,6 +68,7 @@ private:
     std::unique_ptr<MailSender> m_mail;
     std::unique_ptr<PasswordWorkers> m_workers;
     std::unique_ptr<LoginGuard> m_logins;
+    std::unique_ptr<TokenMemory> m_tokens;
     std::shared_ptr<ConnectionLedger> m_ledger;
     std::unique_ptr<LiveHub> m_live;
     std::unique_ptr<SyncApi> m_syncApi;

@@ -53,7 +53,7 @@ Answer answerForError(std::exception_ptr error)
 
 void answerFromStorage(StorageWorkers &workers, const SharedResponder &responder,
     const QString &orderKey, std::function<Answer(Storage &)> work,
-    std::function<void(Answer &)> then)
+    std::function<void(Answer &)> then, bool anonymous)
 {
     auto result = std::make_shared<Answer>();
     const bool started = workers.submit(
@@ -64,7 +64,8 @@ void answerFromStorage(StorageWorkers &workers, const SharedResponder &responder
             else if (then)
                 then(*result);
             responder->bytes(result->status, result->mimeType, result->body, result->headers);
-        });
+        },
+        anonymous ? StorageWorkers::Lane::Anonymous : StorageWorkers::Lane::SignedIn);
     if (!started)
         responder->error(503, QStringLiteral("The server is busy. Please try again shortly."),
             {{"Retry-After", "2"}});

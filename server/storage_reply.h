@@ -15,6 +15,7 @@
 namespace tav::server {
 
 class StorageWorkers;
+
 struct Storage;
 
 // An answer made on a storage worker, with the notices the event loop passes on once it is sent.
@@ -51,6 +52,6 @@ inline SharedResponder share(HttpResponder &responder)
 // workers are full the request is answered 503 with Retry-After.
 void answerFromStorage(StorageWorkers &workers, const SharedResponder &responder,
     const QString &orderKey, std::function<Answer(Storage &)> work,
-    std::function<void(Answer &)> then = {});
+    std::function<void(Answer &)> then = {}, bool anonymous = false);
 
 } // namespace tav::server

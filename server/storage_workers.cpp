@@ -34,6 +34,7 @@ StorageWorkers::StorageWorkers(OpenDatabase open, int threads, int maxJobs, cons
     , m_maxJobs(std::max(1, maxJobs))
     , m_clock(clock)
     , m_hashCost(hashCost)
+    , m_maxAnonymousRunning(std::max(1, m_threadCount / 4))
 { }
 
 StorageWorkers::~StorageWorkers()
@@ -42,6 +43,7 @@ StorageWorkers::~StorageWorkers()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_ready.clear();
+        m_readyAnonymous.clear();
         m_behind.clear();
     }
     m_wake.notify_all();
@@ -62,26 +64,35 @@ bool StorageWorkers::start(QString *error)
     return true;
 }
 
-bool StorageWorkers::submit(const QString &orderKey, Work work, Done done)
+bool StorageWorkers::submit(const QString &orderKey, Work work, Done done, Lane lane)
 {
     const quint64 id = m_nextId++;
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping || m_waiting >= m_maxJobs)
+        const bool anonymous = lane == Lane::Anonymous;
+        if (m_stopping || m_waiting >= m_maxJobs
+            || (anonymous && m_anonymousWaiting >= std::max(1, m_maxJobs / 4)))
             return false;
-        Job job {id, orderKey, m_clock.now(), std::move(work)};
+        Job job {id, orderKey, m_clock.now(), std::move(work), lane};
         ++m_waiting;
+        if (anonymous)
+            ++m_anonymousWaiting;
         if (orderKey.isEmpty() || !m_keyBusy.contains(orderKey)) {
             if (!orderKey.isEmpty())
                 m_keyBusy.insert(orderKey);
-            m_ready.push_back(std::move(job));
+            makeReady(std::move(job));
         } else {
             m_behind[orderKey].push_back(std::move(job));
         }
     }
     m_done.insert(id, std::move(done));
-    m_wake.notify_one();
+    m_wake.notify_all();
     return true;
+}
+
+void StorageWorkers::makeReady(Job job)
+{
+    (job.lane == Lane::Anonymous ? m_readyAnonymous : m_ready).push_back(std::move(job));
 }
 
 int StorageWorkers::waiting() const
@@ -125,13 +136,23 @@ void StorageWorkers::runWorker(int index)
     Storage storage {*db, *accounts, *spaces, *vendor};
 
     std::unique_lock lock(m_mutex);
+    auto anonymousMayStart = [this] {
+        return !m_readyAnonymous.empty() && m_anonymousRunning < m_maxAnonymousRunning;
+    };
     while (true) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_ready.empty(); });
+        m_wake.wait(lock, [&] { return m_stopping || !m_ready.empty() || anonymousMayStart(); });
         if (m_stopping)
             break;
-        Job job = std::move(m_ready.front());
-        m_ready.pop_front();
+        // The signed-in lane first; the anonymous lane on its share of the threads.
+        const bool anonymous = m_ready.empty();
+        std::deque<Job> &queue = anonymous ? m_readyAnonymous : m_ready;
+        Job job = std::move(queue.front());
+        queue.pop_front();
         --m_waiting;
+        if (anonymous) {
+            --m_anonymousWaiting;
+            ++m_anonymousRunning;
+        }
         ++m_running;
         lock.unlock();
 
@@ -146,14 +167,18 @@ void StorageWorkers::runWorker(int index)
 
         lock.lock();
         --m_running;
+        if (anonymous) {
+            --m_anonymousRunning;
+            m_wake.notify_all();
+        }
         if (!job.orderKey.isEmpty()) {
             auto behind = m_behind.find(job.orderKey);
             if (behind != m_behind.end() && !behind->empty()) {
-                m_ready.push_back(std::move(behind->front()));
+                makeReady(std::move(behind->front()));
                 behind->pop_front();
                 if (behind->empty())
                     m_behind.erase(behind);
-                m_wake.notify_one();
+                m_wake.notify_all();
             } else {
                 m_keyBusy.remove(job.orderKey);
             }

@@ -43,6 +43,11 @@ struct Storage
 // thread). Jobs handed in with the same order key (a space's id) run one after the other in the
 // order they came, each space's writes on one queue; jobs without a key run in any order. The
 // jobs waiting are bounded: beyond the bound submit() refuses and the request is answered 503.
+//
+// Work for clients whose token is not known to be valid (sign-ins, registrations, codes,
+// feedback, and any request with a token not seen lately) goes in a lane of its own that takes at
+// most a quarter of the threads and a quarter of the places, so that a flood of such requests
+// leaves the others for the people who are signed in.
 class StorageWorkers : public QObject
 {
     Q_OBJECT
@@ -52,6 +57,8 @@ public:
     using Work = std::function<void(Storage &)>;
     // On the event loop once the work is done: no exception, or the one the work threw.
     using Done = std::function<void(std::exception_ptr)>;
+
+    enum class Lane { SignedIn, Anonymous };
 
     StorageWorkers(OpenDatabase open, int threads, int maxJobs, const Clock &clock,
         HashCost hashCost, QObject *parent = nullptr);
@@ -63,7 +70,7 @@ public:
 
     // Runs work on a worker, then done on this object's thread. False (nothing runs) when the
     // queue is full.
-    bool submit(const QString &orderKey, Work work, Done done);
+    bool submit(const QString &orderKey, Work work, Done done, Lane lane = Lane::SignedIn);
 
     int waiting() const;
     int running() const;
@@ -77,7 +84,9 @@ private:
         QString orderKey;
         DateTime submittedAt; // the clock of the event loop when the job came
         Work work;
+        Lane lane = Lane::SignedIn;
     };
+    void makeReady(Job job);
     void runWorker(int index);
     void finish(quint64 id, std::exception_ptr error);
 
@@ -91,6 +100,10 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_started;
     std::deque<Job> m_ready; // jobs that may start
+    std::deque<Job> m_readyAnonymous; // the same of the anonymous lane
+    int m_anonymousRunning = 0;
+    int m_anonymousWaiting = 0;
+    int m_maxAnonymousRunning = 1;
     QHash<QString, std::deque<Job>>
         m_behind; // per order key: jobs behind one that is queued or runs
     QSet<QString> m_keyBusy; // order keys with a job queued in m_ready or running
@@ -110,7 +123,8 @@ private:
 // exception of the work reaches `failed` instead. R must be copyable or movable.
 template <typename R>
 bool runStorage(StorageWorkers &workers, const QString &orderKey, std::function<R(Storage &)> work,
-    std::function<void(R &)> then, std::function<void(std::exception_ptr)> failed)
+    std::function<void(R &)> then, std::function<void(std::exception_ptr)> failed,
+    StorageWorkers::Lane lane = StorageWorkers::Lane::SignedIn)
 {
     auto result = std::make_shared<R>();
     return workers.submit(
@@ -120,7 +134,8 @@ bool runStorage(StorageWorkers &workers, const QString &orderKey, std::function<
                 failed(error);
             else
                 then(*result);
-        });
+        },
+        lane);
 }
 
 } // namespace tav::server

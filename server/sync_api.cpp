@@ -15,6 +15,7 @@
 #include "server/server_log.h"
 #include "server/storage_workers.h"
 #include "server/sync_reply.h"
+#include "server/token_memory.h"
 #include "server/vendor_store.h"
 
 #include <QDate>
@@ -200,12 +201,14 @@ QByteArray changesReply(SpaceStore &spaces, const QString &spaceId, qint64 since
 }
 
 SyncApi::SyncApi(StorageWorkers &storage, NoticeBus &bus, PasswordWorkers &passwords,
-    LoginGuard &logins, const Clock &clock, const SyncLimits &limits, QObject *parent)
+    LoginGuard &logins, TokenMemory &tokens, const Clock &clock, const SyncLimits &limits,
+    QObject *parent)
     : QObject(parent)
     , m_storage(storage)
     , m_bus(bus)
     , m_passwords(passwords)
     , m_logins(logins)
+    , m_tokens(tokens)
     , m_clock(clock)
     , m_rates(clock)
     , m_limits(limits)
@@ -291,16 +294,25 @@ void SyncApi::onStorage(const HttpRequest &request, const SharedResponder &respo
     const QString &orderKey, std::function<Answer(Storage &)> work,
     std::function<void(Answer &)> then)
 {
-    answerFromStorage(m_storage, responder, orderKey, std::move(work),
-        [this, address = addressKey(request.clientAddress), then = std::move(then)](
-            Answer &answer) {
-            if (!answer.userId.isEmpty())
+    answerFromStorage(
+        m_storage, responder, orderKey, std::move(work),
+        [this, address = addressKey(request.clientAddress), token = request.bearerToken(),
+            then = std::move(then)](Answer &answer) {
+            if (!answer.userId.isEmpty()) {
                 m_logins.noteTrusted(address);
+                m_tokens.note(token);
+            }
             for (const Notice &notice : answer.notices)
                 m_bus.publish(notice);
             if (then)
                 then(answer);
-        });
+        },
+        isAnonymous(request));
+}
+
+bool SyncApi::isAnonymous(const HttpRequest &request) const
+{
+    return !m_tokens.knows(request.bearerToken());
 }
 
 Notice SyncApi::notice(
@@ -352,9 +364,10 @@ void SyncApi::limitDailyBytes(const QString &key, qint64 bytes, qint64 budget)
     entry.bytes += bytes;
 }
 
-void SyncApi::health(const HttpRequest &request, HttpResponder &responder)
+void SyncApi::health(const HttpRequest &, HttpResponder &responder)
 {
-    onStorage(request, share(responder), QString(), [](Storage &storage) {
+    // In the lane of the signed-in, so that it tells whether they are served.
+    answerFromStorage(m_storage, share(responder), QString(), [](Storage &storage) {
         try {
             storage.db.select(QStringLiteral("SELECT 1"));
         } catch (const StorageError &e) {
@@ -422,14 +435,16 @@ void SyncApi::registerAccount(const HttpRequest &request, HttpResponder &respond
                         [this, address, email](Answer &answer) {
                             if (answer.status == 200)
                                 m_logins.noteSuccess(AccountStore::emailKey(email), address);
-                        });
+                        },
+                        true);
                 },
                 m_logins.isTrusted(address));
         },
         [pending](std::exception_ptr error) {
             const Answer answer = answerForError(error);
             pending->bytes(answer.status, answer.mimeType, answer.body, answer.headers);
-        });
+        },
+        StorageWorkers::Lane::Anonymous);
     if (!started)
         pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
             {{"Retry-After", "2"}});
@@ -495,7 +510,8 @@ void SyncApi::checkLogin(const QString &address, const QString &email, const QSt
         [pending](std::exception_ptr error) {
             const Answer answer = answerForError(error);
             pending->bytes(answer.status, answer.mimeType, answer.body, answer.headers);
-        });
+        },
+        StorageWorkers::Lane::Anonymous);
     if (!started)
         pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
             {{"Retry-After", "2"}});
@@ -550,7 +566,8 @@ void SyncApi::deleteAccount(const HttpRequest &request, HttpResponder &responder
         [pending](std::exception_ptr error) {
             const Answer answer = answerForError(error);
             pending->bytes(answer.status, answer.mimeType, answer.body, answer.headers);
-        });
+        },
+        isAnonymous(request) ? StorageWorkers::Lane::Anonymous : StorageWorkers::Lane::SignedIn);
     if (!started)
         pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
             {{"Retry-After", "2"}});

@@ -22,6 +22,7 @@ namespace tav::server {
 
 class LoginGuard;
 class NoticeBus;
+class TokenMemory;
 class PasswordWorkers;
 class StorageWorkers;
 struct Storage;
@@ -40,7 +41,8 @@ class SyncApi : public QObject, public RouteHandler
     Q_OBJECT
 public:
     SyncApi(StorageWorkers &storage, NoticeBus &bus, PasswordWorkers &passwords, LoginGuard &logins,
-        const Clock &clock, const SyncLimits &limits, QObject *parent = nullptr);
+        TokenMemory &tokens, const Clock &clock, const SyncLimits &limits,
+        QObject *parent = nullptr);
     ~SyncApi() override;
 
     bool handle(const HttpRequest &request, HttpResponder &responder) override;
@@ -50,12 +52,14 @@ public:
     int pendingWatchCount() const { return m_watches.size(); }
 
 private:
-    // Runs work on the storage workers (in the order of orderKey) and answers with its result;
-    // notes the client address as trusted when the work signed the request in, and publishes
-    // the answer's notices.
+    // Runs work on the storage workers (in the order of orderKey; in the anonymous lane unless
+    // the request's token was found valid lately) and answers with its result; notes the token
+    // and the client address when the work signed the request in, and publishes the answer's
+    // notices.
     void onStorage(const HttpRequest &request, const SharedResponder &responder,
         const QString &orderKey, std::function<Answer(Storage &)> work,
         std::function<void(Answer &)> then = {});
+    bool isAnonymous(const HttpRequest &request) const;
     Json readBody(const HttpRequest &request, qint64 limit);
     qint64 readSince(const HttpRequest &request);
     // Takes one try of the key's budget; 429 with the text when none is left.
@@ -94,6 +98,7 @@ private:
     NoticeBus &m_bus;
     PasswordWorkers &m_passwords;
     LoginGuard &m_logins;
+    TokenMemory &m_tokens;
     const Clock &m_clock;
     RateLimiter m_rates;
     SyncLimits m_limits;

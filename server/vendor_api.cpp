@@ -220,13 +220,17 @@ void VendorApi::signup(const HttpRequest &request, HttpResponder &responder)
                     pending->json(200, Json {{"ok", true}});
                     return;
                 }
-                answerFromStorage(m_storage, pending, order, [key](Storage &storage) {
-                    storage.vendor.deleteEmailCode(key);
-                    return codeFailure(502, "mail_failed");
-                });
+                answerFromStorage(
+                    m_storage, pending, order,
+                    [key](Storage &storage) {
+                        storage.vendor.deleteEmailCode(key);
+                        return codeFailure(502, "mail_failed");
+                    },
+                    {}, true);
             });
         },
-        [pending](std::exception_ptr error) { answer(*pending, answerForError(error)); });
+        [pending](std::exception_ptr error) { answer(*pending, answerForError(error)); },
+        StorageWorkers::Lane::Anonymous);
     if (!started)
         pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
             {{"Retry-After", "2"}});
@@ -247,7 +251,8 @@ void VendorApi::verify(const HttpRequest &request, HttpResponder &responder)
     }
     const QString key = AccountStore::emailKey(email);
     const qint64 now = static_cast<qint64>(m_clock.now().millisecondsSinceEpoch());
-    answerFromStorage(m_storage, share(responder), QStringLiteral("email-code\n") + key,
+    answerFromStorage(
+        m_storage, share(responder), QStringLiteral("email-code\n") + key,
         [key, code, now](Storage &storage) {
             const auto current = storage.vendor.emailCode(key);
             if (!current || current->expiresAt <= now)
@@ -264,7 +269,8 @@ void VendorApi::verify(const HttpRequest &request, HttpResponder &responder)
             if (left <= 0)
                 return codeFailure(429, "too_many");
             return codeFailure(400, "invalid", left);
-        });
+        },
+        {}, true);
 }
 
 void VendorApi::version(HttpResponder &responder)
