@@ -35,7 +35,9 @@ StorageWorkers::StorageWorkers(OpenDatabase open, int threads, int maxJobs, cons
     , m_clock(clock)
     , m_hashCost(hashCost)
     , m_maxAnonymousRunning(std::max(1, m_threadCount / 4))
-{ }
+{
+    m_uptime.start();
+}
 
 StorageWorkers::~StorageWorkers()
 {
@@ -194,8 +196,15 @@ void StorageWorkers::runWorker(int index)
     db.reset();
 }
 
+qint64 StorageWorkers::sinceLastSuccess() const
+{
+    return m_lastSuccess < 0 ? -1 : m_uptime.elapsed() - m_lastSuccess;
+}
+
 void StorageWorkers::finish(quint64 id, std::exception_ptr error)
 {
+    if (!error)
+        m_lastSuccess = m_uptime.elapsed();
     const Done done = m_done.take(id);
     if (!done)
         return;

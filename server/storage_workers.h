@@ -3,6 +3,7 @@
 #include "base/date_time.h"
 #include "server/crypto.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -76,6 +77,8 @@ public:
     int running() const;
     // Jobs handed in so far.
     qint64 submitted() const { return m_nextId - 1; }
+    // Milliseconds since a job last finished without an exception (-1: none yet).
+    qint64 sinceLastSuccess() const;
 
 private:
     struct Job
@@ -117,6 +120,8 @@ private:
     // Touched on the event loop's thread only.
     QHash<quint64, Done> m_done;
     quint64 m_nextId = 1;
+    QElapsedTimer m_uptime;
+    qint64 m_lastSuccess = -1;
 };
 
 // Runs `work` on the storage workers and hands its result to `then` on the event loop; an

@@ -366,17 +366,47 @@ void SyncApi::limitDailyBytes(const QString &key, qint64 bytes, qint64 budget)
 
 void SyncApi::health(const HttpRequest &, HttpResponder &responder)
 {
+    probeHealth(share(responder));
+}
+
+void SyncApi::probeHealth(const SharedResponder &responder)
+{
+    const qint64 since = m_storage.sinceLastSuccess();
+    if (since >= 0 && since < 1000) {
+        responder->json(200, Json {{"ok", true}});
+        return;
+    }
+    m_healthWaiting.push_back(responder);
+    if (m_healthWaiting.size() > 1)
+        return; // a probe is on its way
     // In the lane of the signed-in, so that it tells whether they are served.
-    answerFromStorage(m_storage, share(responder), QString(), [](Storage &storage) {
-        try {
-            storage.db.select(QStringLiteral("SELECT 1"));
-        } catch (const StorageError &e) {
-            serverError(
-                QStringLiteral("Datenbank nicht erreichbar: ") + QString::fromStdString(e.what()));
-            return Answer::error(503, QStringLiteral("The server cannot reach its database."));
-        }
-        return Answer::json(200, Json {{"ok", true}});
-    });
+    const bool started = m_storage.submit(
+        QString(), [](Storage &storage) { storage.db.select(QStringLiteral("SELECT 1")); },
+        [this](std::exception_ptr error) {
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception &e) {
+                    serverError(QStringLiteral("Datenbank nicht erreichbar: ")
+                        + QString::fromStdString(e.what()));
+                }
+            }
+            const std::vector<SharedResponder> waiting = std::move(m_healthWaiting);
+            m_healthWaiting.clear();
+            for (const SharedResponder &r : waiting) {
+                if (!error)
+                    r->json(200, Json {{"ok", true}});
+                else
+                    r->error(503, QStringLiteral("The server cannot reach its database."));
+            }
+        });
+    if (!started) {
+        const std::vector<SharedResponder> waiting = std::move(m_healthWaiting);
+        m_healthWaiting.clear();
+        for (const SharedResponder &r : waiting)
+            r->error(503, QStringLiteral("The server is busy. Please try again shortly."),
+                {{"Retry-After", "2"}});
+    }
 }
 
 void SyncApi::registerAccount(const HttpRequest &request, HttpResponder &responder)

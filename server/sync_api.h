@@ -93,6 +93,9 @@ private:
 
     // Answers the polls from the storage workers: one reply per space and version asked for.
     void answerWatches(std::vector<PendingWatch> watches);
+    // Answers /health: at once when the database answered a job within the last second, else
+    // after one probe of the database, which answers every check that waits for it.
+    void probeHealth(const SharedResponder &responder);
 
     StorageWorkers &m_storage;
     NoticeBus &m_bus;
@@ -106,6 +109,7 @@ private:
     // The newest version each space is known to have reached on this instance, so that a poll
     // whose check ran while a change was being made does not miss its notice.
     QHash<QString, qint64> m_versions;
+    std::vector<SharedResponder> m_healthWaiting;
 
     struct DailyBytes
     {
