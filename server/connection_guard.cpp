@@ -238,10 +238,6 @@ void ConnectionGuard::openBody(qint64 bodyBytesHere)
     m_phase = Phase::Body;
     m_bodyReceived = 0;
     m_windowStart = 0;
-    const qint64 room
-        = m_bodyLength < 0 ? (m_signedIn ? m_bodyAllowed : m_limits.smallBodyBytes) : m_bodyLength;
-    if (room + m_limits.maxHeadBytes > kReadBufferBytes)
-        ReadGate::of(m_socket)->setOpenBufferSize(room + m_limits.maxHeadBytes + kReadBufferBytes);
     if (m_bodyLength != 0)
         m_rate.start();
     addBody(bodyBytesHere);
@@ -273,6 +269,16 @@ void ConnectionGuard::addBody(qint64 bytes)
     if (!m_ledger->reserve(m_address, taken)) {
         refuseBusy();
         return;
+    }
+    // The HTTP server keeps a request in the socket's buffer until it is whole: the buffer grows
+    // with the body, a piece per turn of the event loop, so that no turn takes in (and parses)
+    // megabytes at once.
+    const qint64 room
+        = m_bodyLength < 0 ? (m_signedIn ? m_bodyAllowed : m_limits.smallBodyBytes) : m_bodyLength;
+    if (m_phase == Phase::Body && room > 0) {
+        const qint64 want
+            = m_limits.maxHeadBytes + std::min(room, m_bodyReceived + kReadBufferBytes);
+        ReadGate::of(m_socket)->setOpenBufferSize(std::max(kReadBufferBytes, want));
     }
     m_reserved += taken;
 }

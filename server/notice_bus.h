@@ -6,7 +6,7 @@
 #include <QString>
 
 class QLocalServer;
-class QTimer;
+class QThread;
 
 namespace tav::server {
 
@@ -14,16 +14,19 @@ class Database;
 
 // Carries notices to every part of this instance that reacts to them and to the other
 // instances. Over PostgreSQL the other instances hear them through LISTEN/NOTIFY: the storage
-// workers send them (announce) from their own connections, and the connection of this object
-// listens. Over SQLite only one instance serves a data folder; administration commands reach it
-// through a local socket in that folder (readable by the folder's owner only).
+// workers send them (announce) from their own connections, and a connection of this object
+// listens, on a thread of its own (its periodic check must not wait on the event loop). Over SQLite
+// only one instance serves a data folder; administration commands reach it through a local socket
+// in that folder (readable by the folder's owner only).
 class NoticeBus : public QObject
 {
     Q_OBJECT
 public:
     // checkIntervalMs: how often a PostgreSQL connection is tried, so that a listening
     // connection that broke is opened (and listens) again even while no request comes.
-    NoticeBus(Database &db, QString localSocketPath, int checkIntervalMs = 10'000,
+    // postgresUrl: the database to listen on; empty for SQLite, where administration commands reach
+    // the server through the local socket.
+    NoticeBus(QString postgresUrl, QString localSocketPath, int checkIntervalMs = 10'000,
         QObject *parent = nullptr);
     ~NoticeBus() override;
 
@@ -53,11 +56,12 @@ signals:
 private:
     void receive(const QString &text);
 
-    Database &m_db;
+    QString m_postgresUrl;
     QString m_socketPath;
     QLocalServer *m_localServer = nullptr;
-    QTimer *m_check = nullptr;
     int m_checkIntervalMs;
+    QThread *m_listenThread = nullptr;
+    QObject *m_listener = nullptr; // lives on m_listenThread
     QString m_origin;
 };
 

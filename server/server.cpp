@@ -120,8 +120,8 @@ bool Server::start(QString *error)
         m_config.workers.databaseThreads, m_config.workers.databaseJobs, clock, m_config.hashCost);
     if (!m_storage->start(error))
         return false;
-    m_bus = std::make_unique<NoticeBus>(
-        *m_db, sqlite ? m_config.adminSocketPath() : QString(), m_config.databaseCheckMs);
+    m_bus = std::make_unique<NoticeBus>(m_config.databaseUrl,
+        sqlite ? m_config.adminSocketPath() : QString(), m_config.databaseCheckMs);
     m_mail = std::make_unique<MailSender>(m_config.sendmailCommand, m_config.mailFrom);
     m_tokens = std::make_unique<TokenMemory>();
     m_live = std::make_unique<LiveHub>(*m_storage, *m_tokens, m_config.live);
@@ -206,6 +206,8 @@ bool Server::startListening(QString *error)
         *error = describe(e);
         return false;
     }
+    // From here on the event loop touches no database: its own connection is closed.
+    m_db.reset();
     serverInfo(QStringLiteral("tavrino-server hört auf %1 Port %2 (%3, %4)")
                    .arg(m_config.listenAddress.toString())
                    .arg(m_listener->serverPort())
