@@ -964,7 +964,7 @@ AttackRun runAttack(
             });
         }
     } else if (attack == QLatin1String("push-flood")) {
-        // A member pushes as much as a push may hold (2,500 records, 1.8 MB), into a space of
+        // A member pushes as much as a push may hold (5,000 records, 7.9 MiB), into a space of
         // its own, one push after the other; the first asks for 100,000 records.
         auto batch = [ownSpace, attackerToken](int records) {
             static int round = 0;
@@ -977,7 +977,7 @@ AttackRun runAttack(
                     + QByteArray::number(round) + R"(","x":)" + QByteArray::number(i * 1.5)
                     + R"(,"y":12.25,"width":180,"height":60,"shape":"rounded",)"
                       R"("description":")"
-                    + QByteArray(600, 'd') + R"("})";
+                    + QByteArray(1500, 'd') + R"("})";
             }
             body += "]}}";
             return httpRequest("POST", "/spaces/" + ownSpace + "/push", attackerToken, body);
@@ -988,7 +988,7 @@ AttackRun runAttack(
                 *first = false;
                 return batch(100'000);
             }
-            return batch(2'500);
+            return batch(5'000);
         });
     } else if (attack == QLatin1String("presence-500")) {
         // 496 live connections in the member's space; 50 presence changes a second.

@@ -4,6 +4,7 @@
 #include "server/connection_ledger.h"
 #include "server/http_request.h"
 #include "server/read_gate.h"
+#include "server/request_error.h"
 #include "server/response_queue.h"
 
 #include <QPointer>
@@ -187,10 +188,11 @@ void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
         return;
     }
     m_bodyLength = facts.chunked ? -1 : facts.contentLength;
+    m_push = facts.push;
     m_bodyAllowed = facts.push ? std::min(m_limits.maxPushBodyBytes, m_limits.maxRequestBytes)
                                : m_limits.maxRequestBytes - head.size();
     if (m_bodyLength > m_bodyAllowed) {
-        refuse(413, kTooLarge);
+        refuse(413, tooLarge());
         return;
     }
     m_address = addressKey(
@@ -226,6 +228,11 @@ void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
         });
 }
 
+QString ConnectionGuard::tooLarge() const
+{
+    return m_push ? pushTooLarge(m_bodyAllowed) : kTooLarge;
+}
+
 void ConnectionGuard::openBody(qint64 bodyBytesHere)
 {
     if (m_bodyLength > m_limits.smallBodyBytes && !m_signedIn) {
@@ -258,7 +265,7 @@ void ConnectionGuard::addBody(qint64 bytes)
         // Chunked: the bytes are counted as they come, chunk framing included.
         m_bodyReceived += bytes;
         if (m_bodyReceived > m_bodyAllowed) {
-            refuse(413, kTooLarge);
+            refuse(413, tooLarge());
             return;
         }
         if (m_bodyReceived > m_limits.smallBodyBytes && !m_signedIn) {
@@ -270,17 +277,19 @@ void ConnectionGuard::addBody(qint64 bytes)
         refuseBusy();
         return;
     }
+    m_reserved += taken;
+    if (m_phase != Phase::Body)
+        return;
     // The HTTP server keeps a request in the socket's buffer until it is whole: the buffer grows
-    // with the body, a piece per turn of the event loop, so that no turn takes in (and parses)
-    // megabytes at once.
+    // with the body, a piece per turn of the event loop, so that no turn takes in megabytes at
+    // once.
     const qint64 room
         = m_bodyLength < 0 ? (m_signedIn ? m_bodyAllowed : m_limits.smallBodyBytes) : m_bodyLength;
-    if (m_phase == Phase::Body && room > 0) {
+    if (room > 0) {
         const qint64 want
             = m_limits.maxHeadBytes + std::min(room, m_bodyReceived + kReadBufferBytes);
         ReadGate::of(m_socket)->setOpenBufferSize(std::max(kReadBufferBytes, want));
     }
-    m_reserved += taken;
 }
 
 void ConnectionGuard::checkRate()

@@ -50,6 +50,7 @@ private:
     void readHead(qint64 available);
     void startBody(const QByteArray &head, qint64 bodyBytesHere);
     void openBody(qint64 bodyBytesHere);
+    QString tooLarge() const; // the text of a 413
     void addBody(qint64 bytes);
     void checkRate();
     void endRequest();
@@ -69,6 +70,7 @@ private:
     QByteArray m_authorization;
     qint64 m_drained = 0; // bytes dropped after a refusal
     bool m_signedIn = false;
+    bool m_push = false; // the request is a push
     quint64 m_request = 0; // counts requests, so that a late token check finds its own
     QTimer m_idle;
     QTimer m_headDeadline;

@@ -48,7 +48,7 @@ struct GuardLimits
     // in base64). A push is refused from its head above maxPushBodyBytes (the server sets it to
     // SyncLimits::maxPushBytes).
     qint64 maxRequestBytes = qint64 {14} * 1024 * 1024;
-    qint64 maxPushBodyBytes = qint64 {2} * 1024 * 1024;
+    qint64 maxPushBodyBytes = qint64 {8} * 1024 * 1024;
     qint64 maxHeadBytes = qint64 {16} * 1024; // request line and headers
     int maxHeaderFields = 64;
     int headTimeoutMs = 10'000; // from the first byte of a request to the end of its head
@@ -77,9 +77,9 @@ struct GuardLimits
 struct SyncLimits
 {
     qint64 maxJsonBytes = qint64 {64} * 1024; // accounts, spaces, join, feedback, usage
-    // One push. The HTTP server reads a body on the event loop in time that grows faster than
-    // its length (2 MiB take it about 10 ms): a client sends more in several pushes.
-    qint64 maxPushBytes = qint64 {2} * 1024 * 1024;
+    // One push. The application sends its changes in batches of at most 2,000 records and 4 MiB;
+    // a push is read, checked and written on the database threads.
+    qint64 maxPushBytes = qint64 {8} * 1024 * 1024;
     qint64 maxPushRecords = 5'000; // upserts and deletes of one push
     qint64 maxImageBytes = qint64 {10} * 1024 * 1024; // one space image, decoded
     qint64 maxAvatarBytes = qint64 {5} * 1024 * 1024; // one profile picture, decoded

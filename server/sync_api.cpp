@@ -12,6 +12,7 @@
 #include "server/notice_bus.h"
 #include "server/password_workers.h"
 #include "server/push_reader.h"
+#include "server/request_error.h"
 #include "server/server_log.h"
 #include "server/storage_workers.h"
 #include "server/sync_reply.h"
@@ -762,7 +763,7 @@ void SyncApi::handleNotice(const Notice &notice)
 void SyncApi::push(const HttpRequest &request, const QString &spaceId, HttpResponder &responder)
 {
     if (request.body.size() > m_limits.maxPushBytes)
-        throw RequestError(413, QStringLiteral("The request is too large."));
+        throw RequestError(413, pushTooLarge(m_limits.maxPushBytes));
     // Reading the body, checking it and writing it all happen on the space's queue.
     onStorage(request, share(responder), spaceId,
         [token = request.bearerToken(), spaceId, body = request.body,

@@ -339,7 +339,7 @@ TEST_P(PushCapTest, APushIsCappedInRecordsAndBytes)
                 {"upserts",
                     {{"boards",
                         Json::array({Json {{"id", "b"}, {"pad", std::string(2000, 'x')}}})}}}},
-            "The request is too large."},
+            "The push is larger than 2000 bytes. Send the changes in smaller pushes."},
     };
     for (const auto &c : cases) {
         const HttpReply reply = m_http->post(push, c.body, ann.token);
@@ -356,6 +356,54 @@ TEST_P(PushCapTest, APushIsCappedInRecordsAndBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, PushCapTest, ::testing::Values(Backend::SQLite), backendName);
+
+// The caps a deployment gets: the application's largest batch (2,000 records, 4 MiB) always
+// fits; past the caps a push is refused with a text that says what to do.
+using DefaultPushCapTest = ServerTest;
+
+TEST_P(DefaultPushCapTest, TheApplicationsLargestBatchFitsAndMoreIsRefused)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const CreatedSpace space = createSpace(ann.email);
+    const QString push = QStringLiteral("/spaces/%1/push").arg(space.id);
+    auto nodes = [](int count, size_t pad) {
+        Json list = Json::array();
+        for (int i = 0; i < count; ++i)
+            list.push_back(Json {{"id", "n" + std::to_string(i)}, {"x", i * 1.5},
+                {"description", std::string(pad, 'd')}});
+        return Json {{"since", 0}, {"upserts", {{"nodes", list}}}};
+    };
+
+    // 2,000 records of 4 MiB together.
+    const Json batch = nodes(2000, 2048);
+    ASSERT_GE(dumpJson(batch).size(), size_t {4} * 1024 * 1024 - 64 * 1024);
+    const HttpReply accepted = m_http->post(push, batch, ann.token);
+    ASSERT_EQ(accepted.status, 200) << accepted.error();
+    EXPECT_EQ(accepted.json["version"], 1);
+    const HttpReply pulled
+        = m_http->get(QStringLiteral("/spaces/%1/pull?since=0").arg(space.id), ann.token);
+    EXPECT_EQ(pulled.json["changes"]["nodes.upserts"].size(), 2000);
+
+    // One record past the cap.
+    const HttpReply tooMany = m_http->post(push, nodes(5001, 8), ann.token);
+    EXPECT_EQ(tooMany.status, 413);
+    EXPECT_EQ(tooMany.error(), "Too many changes in one push.");
+
+    // One byte past the cap: refused from the head, before the body is sent.
+    RawClient raw(m_server->port());
+    raw.write(request("POST", push.toUtf8(), ann.token.toUtf8(), qint64 {8} * 1024 * 1024 + 1));
+    ASSERT_TRUE(raw.waitAnswers(1));
+    EXPECT_EQ(raw.answers()[0].status, 413);
+    EXPECT_EQ(Json::parse(raw.answers()[0].body.toStdString()).value("error", ""),
+        "The push is larger than 8 MiB. Send the changes in smaller pushes.");
+
+    EXPECT_EQ(m_http->get(QStringLiteral("/spaces/%1/pull?since=0").arg(space.id), ann.token)
+                  .json["version"],
+        1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, DefaultPushCapTest,
+    ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 using LargeBodyTest = ServerTest;
 
