@@ -965,12 +965,11 @@ AttackRun runAttack(
         }
     } else if (attack == QLatin1String("push-flood")) {
         // A member pushes as much as a push may hold (5,000 records, 7.9 MiB), into a space of
-        // its own, one push after the other; the first asks for 100,000 records.
-        auto batch = [ownSpace, attackerToken](int records) {
-            static int round = 0;
-            ++round;
+        // its own, one push after the other, each changing every record; the first asks for
+        // 100,000 records (165 MB, refused from its head, so only the head is sent).
+        auto batch = [ownSpace, attackerToken](int round) {
             QByteArray body = R"({"since":0,"upserts":{"nodes":[)";
-            for (int i = 0; i < records; ++i) {
+            for (int i = 0; i < 5'000; ++i) {
                 if (i)
                     body += ',';
                 body += R"({"id":"node-)" + QByteArray::number(i) + R"(","label":"Round )"
@@ -982,13 +981,14 @@ AttackRun runAttack(
             body += "]}}";
             return httpRequest("POST", "/spaces/" + ownSpace + "/push", attackerToken, body);
         };
-        auto first = std::make_shared<bool>(true);
-        loop(1, QStringLiteral("127.0.8.%1"), [batch, first](int) {
-            if (*first) {
-                *first = false;
-                return batch(100'000);
-            }
-            return batch(5'000);
+        const std::vector<QByteArray> batches = {batch(1), batch(2)};
+        auto sent = std::make_shared<int>(0);
+        loop(1, QStringLiteral("127.0.8.%1"), [batches, sent, ownSpace, attackerToken](int) {
+            if ((*sent)++ == 0)
+                return "POST /spaces/" + ownSpace
+                    + "/push HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + attackerToken
+                    + "\r\nContent-Type: application/json\r\nContent-Length: 165000000\r\n\r\n";
+            return batches[size_t(*sent % 2)];
         });
     } else if (attack == QLatin1String("presence-500")) {
         // 496 live connections in the member's space; 50 presence changes a second.

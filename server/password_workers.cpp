@@ -38,7 +38,7 @@ PasswordWorkers::PasswordWorkers(int threads, int maxJobs, int keptJobs, QObject
     , m_maxJobs(std::max(1, maxJobs))
     , m_keptJobs(std::clamp(keptJobs, 0, m_maxJobs - 1))
 {
-    m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount() / 2));
+    m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount() / 4));
     m_pool.setExpiryTimeout(-1); // threads stay: a hash should not wait for one to start
 }
 
