@@ -45,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -1163,19 +1164,21 @@ int runAttacks(
                 "median (min-max)\n\n",
         qPrintable(serverPath), withPostgres ? "PostgreSQL" : "SQLite", runs, seconds);
     std::printf("| attack | /health p50 | /health p99 | pull p50 | pull p99 | peak RSS | member's "
-                "pushes, sign-ins |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+                "pushes, sign-ins | /health p99, pull p99 ÷ its quiet run |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     auto cell = [](const std::vector<double> &v, const char *unit) {
         const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        const int decimals = std::string_view(unit) == "×" ? 2 : 1;
         return QStringLiteral("%1 %4 (%2–%3)")
-            .arg(median(v), 0, 'f', 1)
-            .arg(*lo, 0, 'f', 1)
-            .arg(*hi, 0, 'f', 1)
-            .arg(QLatin1String(unit));
+            .arg(median(v), 0, 'f', decimals)
+            .arg(*lo, 0, 'f', decimals)
+            .arg(*hi, 0, 'f', decimals)
+            .arg(QString::fromUtf8(unit));
     };
     struct Row
     {
         std::vector<double> h50, h99, p50, p99, rss;
+        std::vector<double> h99Ratio, p99Ratio; // each attack run over the quiet run of its pair
         int pushes = 0, pushesOk = 0, signIns = 0, signInsOk = 0;
         QStringList notes;
         void add(const AttackRun &r)
@@ -1193,10 +1196,14 @@ int runAttacks(
         }
     };
     auto print = [&](const QString &name, const Row &row) {
-        std::printf("| %s | %s | %s | %s | %s | %s | %d/%d, %d/%d |\n", qPrintable(name),
+        const QString ratios = row.h99Ratio.empty()
+            ? QStringLiteral("–")
+            : cell(row.h99Ratio, "×") + QStringLiteral(", ") + cell(row.p99Ratio, "×");
+        std::printf("| %s | %s | %s | %s | %s | %s | %d/%d, %d/%d | %s |\n", qPrintable(name),
             qPrintable(cell(row.h50, "ms")), qPrintable(cell(row.h99, "ms")),
             qPrintable(cell(row.p50, "ms")), qPrintable(cell(row.p99, "ms")),
-            qPrintable(cell(row.rss, "MiB")), row.pushesOk, row.pushes, row.signInsOk, row.signIns);
+            qPrintable(cell(row.rss, "MiB")), row.pushesOk, row.pushes, row.signInsOk, row.signIns,
+            qPrintable(ratios));
         std::fflush(stdout);
         for (const QString &note : row.notes)
             std::fprintf(stderr, "  %s: %s\n", qPrintable(name), qPrintable(note));
@@ -1207,11 +1214,20 @@ int runAttacks(
         for (int i = 0; i < runs; ++i) {
             // The quiet run and the attack in turns: quiet, attack, attack, quiet, ...
             const bool quietFirst = i % 2 == 0;
+            AttackRun calm;
             if (quietFirst)
-                quiet.add(runAttack(serverPath, QStringLiteral("none"), seconds, postgres.get()));
-            row.add(runAttack(serverPath, attack, seconds, postgres.get()));
+                calm = runAttack(serverPath, QStringLiteral("none"), seconds, postgres.get());
+            const AttackRun run = runAttack(serverPath, attack, seconds, postgres.get());
             if (!quietFirst)
-                quiet.add(runAttack(serverPath, QStringLiteral("none"), seconds, postgres.get()));
+                calm = runAttack(serverPath, QStringLiteral("none"), seconds, postgres.get());
+            quiet.add(calm);
+            row.add(run);
+            row.h99Ratio.push_back(calm.healthP99 > 0 ? run.healthP99 / calm.healthP99 : 0);
+            row.p99Ratio.push_back(calm.pullP99 > 0 ? run.pullP99 / calm.pullP99 : 0);
+            std::fprintf(stderr,
+                "  %s pair %d: /health p99 %.1f ms, pull p99 %.1f ms; quiet %.1f ms, %.1f ms\n",
+                qPrintable(attack), i + 1, run.healthP99, run.pullP99, calm.healthP99,
+                calm.pullP99);
         }
         print(attack, row);
     }
