@@ -53,18 +53,23 @@ bool PasswordWorkers::run(std::function<void()> work, std::function<void()> done
     if (m_jobs >= (trusted ? m_maxJobs : m_maxJobs - m_keptJobs))
         return false;
     ++m_jobs;
-    m_pool.start([this, work = std::move(work), done = std::move(done)]() mutable {
-        lowerThisThread();
-        work();
-        // Back to the event loop's thread; dropped when this object is gone by then.
-        QMetaObject::invokeMethod(
-            this,
-            [this, done = std::move(done)] {
-                --m_jobs;
-                done();
-            },
-            Qt::QueuedConnection);
-    });
+    // Trusted jobs go before the ones waiting, so that a flood from fresh addresses does not keep
+    // people who come back waiting behind it.
+    const int priority = trusted ? 1 : 0;
+    m_pool.start(
+        [this, work = std::move(work), done = std::move(done)]() mutable {
+            lowerThisThread();
+            work();
+            // Back to the event loop's thread; dropped when this object is gone by then.
+            QMetaObject::invokeMethod(
+                this,
+                [this, done = std::move(done)] {
+                    --m_jobs;
+                    done();
+                },
+                Qt::QueuedConnection);
+        },
+        priority);
     return true;
 }
 

@@ -11,8 +11,9 @@ namespace tav::server {
 // The worker threads that hash and check passwords, so that a costly hash never holds up the
 // event loop. The number of jobs running and waiting is bounded: beyond it run() refuses, and
 // the request is answered 503 instead of waiting in an ever longer line. The last keptJobs
-// places are kept for trusted clients (addresses that signed in lately), so that a flood of
-// sign-ins from fresh addresses cannot take every place.
+// places are kept for trusted clients (addresses that signed in lately), and their jobs go before
+// the others that wait, so that a flood of sign-ins from fresh addresses neither takes every place
+// nor keeps them waiting.
 class PasswordWorkers : public QObject
 {
     Q_OBJECT

@@ -542,7 +542,9 @@ void SyncApi::checkLogin(const QString &address, const QString &email, const QSt
             const Answer answer = answerForError(error);
             pending->bytes(answer.status, answer.mimeType, answer.body, answer.headers);
         },
-        StorageWorkers::Lane::Anonymous);
+        // An address that signed in lately is not queued behind a flood of strangers' sign-ins.
+        m_logins.isTrusted(address) ? StorageWorkers::Lane::SignedIn
+                                    : StorageWorkers::Lane::Anonymous);
     if (!started)
         pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
             {{"Retry-After", "2"}});

@@ -2,10 +2,14 @@
 
 #include "server/address_key.h"
 #include "server/http_request.h"
+#include "server/password_workers.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace tav::server::test {
 namespace {
@@ -575,6 +579,36 @@ TEST_P(PasswordLoadTest, HashingLeavesTheEventLoopFreeAndABusyPoolAnswers503)
 
 INSTANTIATE_TEST_SUITE_P(
     Storage, PasswordLoadTest, ::testing::Values(Backend::SQLite), backendName);
+
+TEST(PasswordWorkersTest, TrustedJobsGoBeforeTheOnesWaiting)
+{
+    PasswordWorkers workers(1, 8, 2);
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool open = false;
+    std::vector<std::string> ran;
+    auto job = [&](std::string name) {
+        return [&, name] {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return open; });
+            ran.push_back(name);
+        };
+    };
+    int finished = 0;
+    auto done = [&] { ++finished; };
+    // The only thread is busy with the first job; the others wait.
+    ASSERT_TRUE(workers.run(job("first"), done));
+    for (const char *name : {"fresh 1", "fresh 2", "fresh 3"})
+        ASSERT_TRUE(workers.run(job(name), done));
+    ASSERT_TRUE(workers.run(job("known"), done, true));
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return finished == 5; }));
+    EXPECT_EQ(ran, (std::vector<std::string> {"first", "known", "fresh 1", "fresh 2", "fresh 3"}));
+}
 
 // A tight budget of tries per client address, and a proxy trusted to name the client.
 class RateLimitTest : public ServerTest
