@@ -22,9 +22,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -41,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -437,10 +442,11 @@ Figures pushToChanged(HttpClient &http, const QUrl &liveUrl, const QString &push
 
 // ---------------------------------------------------------------------------------------------
 // Attacks: a tavrino-server process under one kind of abuse at a time, while a well-behaved
-// member asks for /health and pulls its space every 50 ms from a thread of its own.
+// member asks for /health and pulls its space every 50 ms, pushes a change every 500 ms and
+// signs in every 2 s, from a thread of its own. "none" is the quiet baseline of the same run.
 
 // An HTTP/1.1 keep-alive connection from a chosen loopback source address; one request at a
-// time, answers read by their Content-Length.
+// time, answers read by their Content-Length (or not read at all).
 class RawHttp : public QObject
 {
 public:
@@ -452,6 +458,7 @@ public:
     std::function<void(int status)> onAnswer;
     std::function<void()> onConnected;
     std::function<void()> onClosed;
+    bool reading = true;
 
     void connectNow()
     {
@@ -459,7 +466,12 @@ public:
         m_socket = new QTcpSocket(this);
         m_in.clear();
         m_socket->bind(m_source, 0);
-        connect(m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
+        if (!reading)
+            m_socket->setReadBufferSize(1);
+        connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+            if (reading)
+                read();
+        });
         connect(m_socket, &QTcpSocket::connected, this, [this] {
             if (onConnected)
                 onConnected();
@@ -472,6 +484,7 @@ public:
     }
     QTcpSocket *socket() const { return m_socket; }
     void send(const QByteArray &bytes) { m_socket->write(bytes); }
+    void setSource(QHostAddress source) { m_source = std::move(source); }
 
 private:
     void read()
@@ -513,14 +526,17 @@ QByteArray httpRequest(const QByteArray &method, const QByteArray &path, const Q
     return out + "\r\n" + body;
 }
 
-// The well-behaved member: /health and a pull of its space every 50 ms, each on its own
-// connection, each waiting for the previous answer.
+// The well-behaved member: /health and a pull of its space every 50 ms, a push of one record
+// every 500 ms and a sign-in every 2 s, each on a connection of its own, each waiting for the
+// previous answer.
 class Member : public QObject
 {
 public:
     Member(quint16 port, QByteArray token, QByteArray spaceId)
         : m_health(QHostAddress::LocalHost, port, this)
         , m_pull(QHostAddress::LocalHost, port, this)
+        , m_push(QHostAddress::LocalHost, port, this)
+        , m_login(QHostAddress::LocalHost, port, this)
         , m_token(std::move(token))
         , m_spaceId(std::move(spaceId))
     {
@@ -537,31 +553,72 @@ public:
             };
             conn->connectNow();
         }
+        for (auto [conn, ok, all, busy] : {std::tuple {&m_push, &pushesOk, &pushes, &m_pushBusy},
+                 std::tuple {&m_login, &signInsOk, &signIns, &m_loginBusy}}) {
+            conn->onAnswer = [this, ok, all, busy](int status) {
+                ++*all;
+                *ok += status == 200 ? 1 : 0;
+                if (status != 200)
+                    ++refused[status];
+                *busy = false;
+            };
+            conn->onClosed = [conn, busy] {
+                *busy = false;
+                conn->connectNow();
+            };
+            conn->connectNow();
+        }
         connect(&m_ticker, &QTimer::timeout, this, [this] { tick(); });
         m_ticker.start(50);
     }
     Figures health, pull;
+    // Answers, and of them 200; a request still waiting at the end is not counted.
+    int pushes = 0, pushesOk = 0, signIns = 0, signInsOk = 0;
+    std::map<int, int> refused; // the other answers of pushes and sign-ins
 
 private:
+    static bool ready(RawHttp &conn, bool busy)
+    {
+        return !busy && conn.socket()->state() == QAbstractSocket::ConnectedState;
+    }
+
     void tick()
     {
         const qint64 now = nowMicros();
-        if (!m_healthBusy && m_health.socket()->state() == QAbstractSocket::ConnectedState) {
+        ++m_ticks;
+        if (ready(m_health, m_healthBusy)) {
             m_healthBusy = true;
             m_healthStart = now;
             m_health.send(httpRequest("GET", "/health", {}, {}));
         }
-        if (!m_pullBusy && m_pull.socket()->state() == QAbstractSocket::ConnectedState) {
+        if (ready(m_pull, m_pullBusy)) {
             m_pullBusy = true;
             m_pullStart = now;
             m_pull.send(httpRequest("GET", "/spaces/" + m_spaceId + "/pull?since=0", m_token, {}));
         }
+        if (m_ticks % 10 == 0) {
+            if (ready(m_push, m_pushBusy)) {
+                m_pushBusy = true;
+                const QByteArray body
+                    = R"({"since":0,"upserts":{"boards":[{"id":"member-board","name":"round )"
+                    + QByteArray::number(m_ticks) + R"("}]}})";
+                m_push.send(httpRequest("POST", "/spaces/" + m_spaceId + "/push", m_token, body));
+            }
+        }
+        if (m_ticks % 40 == 0) {
+            if (ready(m_login, m_loginBusy)) {
+                m_loginBusy = true;
+                m_login.send(httpRequest("POST", "/auth/login", {},
+                    R"({"email":"member@example.com","password":"password-123"})"));
+            }
+        }
     }
 
-    RawHttp m_health, m_pull;
+    RawHttp m_health, m_pull, m_push, m_login;
     QByteArray m_token, m_spaceId;
     QTimer m_ticker;
-    bool m_healthBusy = false, m_pullBusy = false;
+    qint64 m_ticks = 0;
+    bool m_healthBusy = false, m_pullBusy = false, m_pushBusy = false, m_loginBusy = false;
     qint64 m_healthStart = 0, m_pullStart = 0;
 };
 
@@ -580,6 +637,7 @@ qint64 residentKiB(qint64 pid)
 struct AttackRun
 {
     double healthP50 = 0, healthP99 = 0, pullP50 = 0, pullP99 = 0, peakMiB = 0;
+    int pushes = 0, pushesOk = 0, signIns = 0, signInsOk = 0;
     QString note;
 };
 
@@ -590,20 +648,100 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// One attack against a fresh server process.
-AttackRun runAttack(const QString &serverPath, const QString &attack, int seconds)
+// A throwaway PostgreSQL cluster (scripts/test-postgres) with a fresh database per run.
+class PostgresCluster
+{
+public:
+    bool start()
+    {
+        QProcess script;
+        script.start(QStringLiteral("bash"),
+            {QStringLiteral(TAV_SOURCE_DIR "/scripts/test-postgres"), QStringLiteral("start"),
+                m_state.path()});
+        script.waitForFinished(300'000);
+        QFile url(m_state.filePath(QStringLiteral("url")));
+        if (!url.open(QIODevice::ReadOnly))
+            return false;
+        m_url = QString::fromUtf8(url.readAll()).trimmed();
+        return !m_url.isEmpty();
+    }
+    ~PostgresCluster()
+    {
+        if (!m_url.isEmpty())
+            QProcess::execute(QStringLiteral("bash"),
+                {QStringLiteral(TAV_SOURCE_DIR "/scripts/test-postgres"), QStringLiteral("stop"),
+                    m_state.path()});
+    }
+    // A new empty database; its URL.
+    QString create()
+    {
+        const QString name = QStringLiteral("tavbench_%1").arg(++m_databases);
+        run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        run(QStringLiteral("CREATE DATABASE %1").arg(name));
+        QUrl url(m_url);
+        url.setPath(u'/' + name);
+        return url.toString();
+    }
+    void drop(const QString &url)
+    {
+        run(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QUrl(url).path().mid(1)));
+    }
+
+private:
+    void run(const QString &sql)
+    {
+        const QUrl url(m_url);
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
+            db.setHostName(url.host());
+            db.setPort(url.port(5432));
+            db.setUserName(url.userName());
+            db.setDatabaseName(url.path().mid(1));
+            if (db.open())
+                QSqlQuery(db).exec(sql);
+            else
+                std::fprintf(stderr, "PostgreSQL: %s\n", qPrintable(db.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    }
+
+    QTemporaryDir m_state;
+    QString m_url;
+    int m_databases = 0;
+};
+
+// A text of the given bytes made of one object with many keys.
+QByteArray manyKeys(int keys, int valueBytes)
+{
+    QByteArray out = "{";
+    for (int i = 0; i < keys; ++i) {
+        if (i)
+            out += ',';
+        out += "\"k" + QByteArray::number(i) + "\":\"" + QByteArray(valueBytes, 'v') + '"';
+    }
+    return out + '}';
+}
+
+// One attack against a fresh server process; databaseUrl empty: SQLite.
+AttackRun runAttack(
+    const QString &serverPath, const QString &attack, int seconds, PostgresCluster *postgres)
 {
     QTemporaryDir dir;
     const quint16 port = freePort();
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    // Idle sockets are many connections of one account from one address: the per-account and
-    // per-address caps are lifted there (the total cap stays).
+    // Idle sockets and the large space are many connections of one account from one address:
+    // the per-account and per-address caps are lifted there (the total cap stays).
     const bool idle = attack.startsWith(QLatin1String("idle-"));
-    QStringList arguments = {QStringLiteral("--data"), dir.filePath(QStringLiteral("data")),
-        QStringLiteral("--port"), QString::number(port)};
-    if (idle)
+    const bool manyLive = idle || attack == QLatin1String("presence-500");
+    const QString databaseUrl = postgres ? postgres->create() : QString();
+    QStringList storage = {QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))};
+    if (!databaseUrl.isEmpty())
+        storage += {QStringLiteral("--database"), databaseUrl};
+    QStringList arguments = storage + QStringList {QStringLiteral("--port"), QString::number(port)};
+    if (manyLive)
         arguments += {QStringLiteral("--live-per-account"), QStringLiteral("100000"),
             QStringLiteral("--max-connections-per-address"), QStringLiteral("100000")};
     process.start(serverPath, arguments);
@@ -620,7 +758,8 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
         },
         20000);
 
-    // The member, the attacker's account (an editor of the same space) and the space.
+    // The member, the attacker's account (an editor of the same space) and the space; the
+    // attacker also owns a space of its own.
     auto account = [&](const char *name) {
         const Json reply = http.post(QStringLiteral("/auth/register"),
             Json {{"name", name}, {"email", std::string(name) + "@example.com"},
@@ -629,16 +768,21 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
     };
     const QByteArray memberToken = account("member");
     const QByteArray attackerToken = account("mallory");
-    CommandLine command = parseCommandLine({QStringLiteral("tavrino-server"),
-        QStringLiteral("create-space"), QStringLiteral("--name"), QStringLiteral("Bench"),
-        QStringLiteral("--owner"), QStringLiteral("member@example.com"), QStringLiteral("--data"),
-        dir.filePath(QStringLiteral("data"))});
-    QString output;
-    QTextStream out(&output);
-    runAdminCommand(command, out, out);
-    const QByteArray spaceId
-        = output.section(QLatin1String("Space created: "), 1).section(u'\n', 0, 0).toUtf8();
-    const QString code = output.section(QLatin1String("/join/"), 1).trimmed();
+    auto createSpace = [&](const char *owner) {
+        CommandLine command = parseCommandLine(
+            QStringList {QStringLiteral("tavrino-server"), QStringLiteral("create-space"),
+                QStringLiteral("--name"), QStringLiteral("Bench"), QStringLiteral("--owner"),
+                QString::fromLatin1(owner)}
+            + storage);
+        QString output;
+        QTextStream out(&output);
+        runAdminCommand(command, out, out);
+        return std::pair {
+            output.section(QLatin1String("Space created: "), 1).section(u'\n', 0, 0).toUtf8(),
+            output.section(QLatin1String("/join/"), 1).trimmed()};
+    };
+    const auto [spaceId, code] = createSpace("member@example.com");
+    const QByteArray ownSpace = createSpace("mallory@example.com").first;
     http.post(QStringLiteral("/spaces/join"), Json {{"code", code.toStdString()}},
         QString::fromUtf8(attackerToken));
     // Some records, so that a pull has something to carry.
@@ -647,49 +791,248 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
         boards.push_back(Json {{"id", "board-" + std::to_string(i)}, {"name", "Board"}});
     http.post(QStringLiteral("/spaces/%1/push").arg(QString::fromUtf8(spaceId)),
         Json {{"since", 0}, {"upserts", {{"boards", boards}}}}, QString::fromUtf8(memberToken));
+    const QUrl liveUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port));
 
     // The attackers, on the main thread.
     std::map<int, int> statuses;
     int opened = 0, closed = 0;
     std::vector<std::function<void()>> tickers;
     auto attackers = std::make_unique<QObject>();
-    if (attack == QLatin1String("login")) {
-        for (int i = 0; i < 100; ++i) {
-            auto *c = new RawHttp(
-                QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1)), port, attackers.get());
-            auto sendOne = [c, i] {
-                static int n = 0;
-                const QByteArray body = "{\"email\":\"r" + QByteArray::number(i) + "-"
-                    + QByteArray::number(++n) + "@example.com\",\"password\":\"password-123\"}";
-                c->send(httpRequest("POST", "/auth/login", {}, body));
-            };
+    auto signedInSocket = [&](const QByteArray &token, const QByteArray &watch) {
+        auto *socket
+            = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
+        QObject::connect(socket, &QWebSocket::connected, socket, [&opened, socket, token, watch] {
+            ++opened;
+            socket->sendTextMessage(
+                QStringLiteral(R"({"type":"hello","token":"%1"})").arg(QString::fromUtf8(token)));
+            if (!watch.isEmpty())
+                socket->sendTextMessage(QStringLiteral(R"({"type":"watch","spaces":["%1"]})")
+                                            .arg(QString::fromUtf8(watch)));
+        });
+        QObject::connect(socket, &QWebSocket::disconnected, socket, [&closed] { ++closed; });
+        socket->open(liveUrl);
+        return socket;
+    };
+    // A closed loop of requests on connections from the given addresses.
+    auto loop = [&](int connections, const QString &addresses, std::function<QByteArray(int)> next,
+                    bool reopen = true) {
+        for (int i = 0; i < connections; ++i) {
+            auto *c = new RawHttp(QHostAddress(addresses.arg(i % 250 + 1)), port, attackers.get());
+            auto sendOne = [c, next, i] { c->send(next(i)); };
             c->onAnswer = [&statuses, sendOne](int status) {
                 ++statuses[status];
                 sendOne();
             };
-            c->onConnected = sendOne;
-            c->onClosed = [c, &closed] {
+            c->onConnected = [&opened, sendOne] {
+                ++opened;
+                sendOne();
+            };
+            c->onClosed = [c, &closed, reopen] {
                 ++closed;
-                c->connectNow();
+                if (reopen)
+                    c->connectNow();
             };
             c->connectNow();
         }
+    };
+
+    if (attack == QLatin1String("login")) {
+        // Sign-ins from addresses that change with every attempt, so that no address runs out
+        // of its own budget: 64 connections, each attempt from the next of 65,000 addresses.
+        auto next = std::make_shared<int>(0);
+        for (int i = 0; i < 64; ++i) {
+            auto *c = new RawHttp(QHostAddress(), port, attackers.get());
+            auto again = [c, next, &opened] {
+                const int n = (*next)++ % 65'000;
+                c->setSource(
+                    QHostAddress(QStringLiteral("127.1.%1.%2").arg(n / 250).arg(n % 250 + 1)));
+                c->connectNow();
+                ++opened;
+            };
+            c->onConnected = [c, next] {
+                c->send(httpRequest("POST", "/auth/login", {},
+                    "{\"email\":\"member@example.com\",\"password\":\"guess-"
+                        + QByteArray::number(*next) + "\"}"));
+            };
+            c->onAnswer = [c, &statuses](int status) {
+                ++statuses[status];
+                c->socket()->abort();
+            };
+            c->onClosed = [again, &closed] {
+                ++closed;
+                again();
+            };
+            again();
+        }
+    } else if (attack == QLatin1String("login-100")) {
+        // 100 addresses, each sending the next sign-in as soon as the last was answered.
+        loop(100, QStringLiteral("127.0.1.%1"), [](int i) {
+            static int n = 0;
+            return httpRequest("POST", "/auth/login", {},
+                "{\"email\":\"r" + QByteArray::number(i) + "-" + QByteArray::number(++n)
+                    + "@example.com\",\"password\":\"password-123\"}");
+        });
+    } else if (attack == QLatin1String("pipeline")) {
+        // Four connections pipelining 200,000 requests each, reading none of the answers.
+        const QByteArray one = httpRequest("GET", "/terms.php", {}, {});
+        for (int i = 0; i < 4; ++i) {
+            auto *c = new RawHttp(
+                QHostAddress(QStringLiteral("127.0.4.%1").arg(i + 1)), port, attackers.get());
+            c->reading = false;
+            auto left = std::make_shared<int>(200'000);
+            auto feed = [c, left, one] {
+                while (*left > 0 && c->socket()->bytesToWrite() < 1024 * 1024) {
+                    const int n = std::min(*left, 1000);
+                    c->send(one.repeated(n));
+                    *left -= n;
+                }
+            };
+            c->onConnected = [c, feed, &opened] {
+                ++opened;
+                QObject::connect(c->socket(), &QTcpSocket::bytesWritten, c, feed);
+                feed();
+            };
+            c->onClosed = [&closed] { ++closed; };
+            c->connectNow();
+        }
+    } else if (attack == QLatin1String("live-junk")) {
+        // One connection without hello, 240 objects of ~4,400 keys (63 KiB) a second.
+        const QString junk = QString::fromLatin1(manyKeys(4400, 5));
+        auto *socket
+            = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
+        QObject::connect(socket, &QWebSocket::connected, socket, [&opened] { ++opened; });
+        QObject::connect(socket, &QWebSocket::disconnected, socket, [&closed] { ++closed; });
+        socket->open(liveUrl);
+        tickers.push_back([socket, junk] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            for (int i = 0; i < 5; ++i)
+                socket->sendTextMessage(junk);
+        });
+    } else if (attack == QLatin1String("feedback-keys")) {
+        // Anonymous feedback of 0.95 MiB with 60,000 keys, on four connections in a loop.
+        const QByteArray body = R"({"text":"x","pad":)" + manyKeys(60'000, 5) + '}';
+        loop(4, QStringLiteral("127.0.6.%1"),
+            [body](int) { return httpRequest("POST", "/feedback", {}, body); });
+    } else if (attack == QLatin1String("slow-bodies")) {
+        // 96 anonymous bodies declaring 1 MiB and 24 signed-in pushes declaring 8 MiB, all sent
+        // at 20 KiB/s from addresses of their own.
+        for (int i = 0; i < 120; ++i) {
+            const bool signedIn = i >= 96;
+            const qint64 length = signedIn ? 8LL * 1024 * 1024 - 4096 : 1024 * 1024;
+            auto *c = new RawHttp(
+                QHostAddress(QStringLiteral("127.0.7.%1").arg(i + 1)), port, attackers.get());
+            auto sent = std::make_shared<qint64>(-1);
+            c->onAnswer = [&statuses](int status) { ++statuses[status]; };
+            c->onConnected = [c, sent, signedIn, length, &opened, attackerToken, ownSpace] {
+                ++opened;
+                c->send("POST /spaces/" + ownSpace + "/push HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    + (signedIn ? "Authorization: Bearer " + attackerToken + "\r\n" : QByteArray())
+                    + "Content-Type: application/json\r\nContent-Length: "
+                    + QByteArray::number(length) + "\r\n\r\n");
+                *sent = 0;
+            };
+            c->onClosed = [c, sent, &closed] {
+                ++closed;
+                *sent = -1;
+                c->connectNow();
+            };
+            c->connectNow();
+            tickers.push_back([c, sent, length] {
+                // 400 bytes every 20 ms.
+                if (*sent < 0 || *sent >= length - 1
+                    || c->socket()->state() != QAbstractSocket::ConnectedState)
+                    return;
+                const qint64 n = std::min<qint64>(400, length - 1 - *sent);
+                c->send(QByteArray(int(n), ' '));
+                *sent += n;
+            });
+        }
+    } else if (attack == QLatin1String("watch-flood")) {
+        // A member's 16 connections each sending "watch" with 1,000 ids 240 times a second.
+        QByteArray ids = "\"" + spaceId + "\"";
+        for (int i = 1; i < 1000; ++i)
+            ids += ",\"0000000000000000000000000000" + QByteArray::number(1000 + i) + '"';
+        const QString watch
+            = QStringLiteral(R"({"type":"watch","spaces":[%1]})").arg(QString::fromLatin1(ids));
+        for (int i = 0; i < 16; ++i) {
+            QWebSocket *socket = signedInSocket(attackerToken, {});
+            tickers.push_back([socket, watch] {
+                if (socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                for (int k = 0; k < 5; ++k)
+                    socket->sendTextMessage(watch);
+            });
+        }
+    } else if (attack == QLatin1String("push-flood")) {
+        // A member pushes as much as a push may hold (5,000 records, 7.9 MiB), into a space of
+        // its own, one push after the other, each changing every record; the first asks for
+        // 100,000 records (165 MB, refused from its head, so only the head is sent).
+        auto batch = [ownSpace, attackerToken](int round) {
+            QByteArray body = R"({"since":0,"upserts":{"nodes":[)";
+            for (int i = 0; i < 5'000; ++i) {
+                if (i)
+                    body += ',';
+                body += R"({"id":"node-)" + QByteArray::number(i) + R"(","label":"Round )"
+                    + QByteArray::number(round) + R"(","x":)" + QByteArray::number(i * 1.5)
+                    + R"(,"y":12.25,"width":180,"height":60,"shape":"rounded",)"
+                      R"("description":")"
+                    + QByteArray(1500, 'd') + R"("})";
+            }
+            body += "]}}";
+            return httpRequest("POST", "/spaces/" + ownSpace + "/push", attackerToken, body);
+        };
+        const std::vector<QByteArray> batches = {batch(1), batch(2)};
+        auto sent = std::make_shared<int>(0);
+        loop(1, QStringLiteral("127.0.8.%1"), [batches, sent, ownSpace, attackerToken](int) {
+            if ((*sent)++ == 0)
+                return "POST /spaces/" + ownSpace
+                    + "/push HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + attackerToken
+                    + "\r\nContent-Type: application/json\r\nContent-Length: 165000000\r\n\r\n";
+            return batches[size_t(*sent % 2)];
+        });
+    } else if (attack == QLatin1String("presence-500")) {
+        // 496 live connections in the member's space; 50 presence changes a second.
+        std::vector<QWebSocket *> sockets;
+        for (int i = 0; i < 496; ++i) {
+            QWebSocket *socket = signedInSocket(attackerToken, spaceId);
+            QObject::connect(socket, &QWebSocket::connected, socket, [socket, spaceId] {
+                socket->sendTextMessage(QStringLiteral(
+                    R"({"type":"presence","spaceId":"%1","area":"brainstorm","docId":"d","activeItemIds":[],"activity":null})")
+                                            .arg(QString::fromUtf8(spaceId)));
+            });
+            sockets.push_back(socket);
+            if (i % 100 == 99)
+                waitUntil([&] { return opened > i - 50; }, 5000);
+        }
+        waitUntil([&] { return opened >= 496; }, 30000);
+        tickers.push_back([sockets, spaceId] {
+            static int n = 0;
+            QWebSocket *socket = sockets[size_t(n % int(sockets.size()))];
+            if (socket->state() == QAbstractSocket::ConnectedState)
+                socket->sendTextMessage(QStringLiteral(
+                    R"({"type":"presence","spaceId":"%1","area":"brainstorm","docId":"doc-%2","activeItemIds":["a","b"],"activity":"selected"})")
+                                            .arg(QString::fromUtf8(spaceId))
+                                            .arg(++n));
+        });
+    } else if (attack == QLatin1String("feedback-flood")) {
+        // Four anonymous connections posting feedback and usage counts as fast as answered.
+        const QByteArray feedback = R"({"text":")" + QByteArray(9000, 'f')
+            + R"(","reply":false,"version":"1.0","platform":"macos"})";
+        loop(4, QStringLiteral("127.0.9.%1"), [feedback](int i) {
+            static int n = 0;
+            if ((++n + i) % 2)
+                return httpRequest("POST", "/feedback", {}, feedback);
+            return httpRequest("POST", "/usage", {},
+                R"({"day":"2026-12-17","events":{"screen.week":)" + QByteArray::number(n) + "}}");
+        });
     } else if (attack == QLatin1String("live")) {
         std::string ids;
         for (int i = 0; i < 180; ++i)
             ids += std::string(i ? "," : "") + "\"item-" + std::to_string(i)
                 + "-0123456789012345678901234567\"";
         for (int i = 0; i < 60; ++i) {
-            auto *socket
-                = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
-            QObject::connect(socket, &QWebSocket::connected, socket, [&, socket] {
-                ++opened;
-                socket->sendTextMessage(QStringLiteral(R"({"type":"hello","token":"%1"})")
-                                            .arg(QString::fromUtf8(attackerToken)));
-                socket->sendTextMessage(QStringLiteral(R"({"type":"watch","spaces":["%1"]})")
-                                            .arg(QString::fromUtf8(spaceId)));
-            });
-            QObject::connect(socket, &QWebSocket::disconnected, socket, [&] { ++closed; });
+            QWebSocket *socket = signedInSocket(attackerToken, spaceId);
             tickers.push_back([socket, ids, spaceId] {
                 static int n = 0;
                 if (socket->state() != QAbstractSocket::ConnectedState)
@@ -699,7 +1042,6 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
                     + std::to_string(++n) + R"(","activeItemIds":[)" + ids
                     + R"(],"activity":"selected"})"));
             });
-            socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
         }
     } else if (attack == QLatin1String("slowloris")) {
         for (int i = 0; i < 300; ++i) {
@@ -717,64 +1059,17 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
                 static const QByteArray head
                     = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: "
                     + QByteArray(4000, 'a');
-                if (c->socket()->state() == QAbstractSocket::ConnectedState)
+                static int tick = 0;
+                // One byte a second (the ticker runs every 20 ms, 300 connections).
+                if (++tick % 50 == 0 && c->socket()->state() == QAbstractSocket::ConnectedState)
                     c->send(head.mid((*sent)++ % head.size(), 1));
             });
         }
-    } else if (attack.startsWith(QLatin1String("bodies"))) {
-        const QByteArray token = attack == QLatin1String("bodies") ? QByteArray() : attackerToken;
-        // 45 MiB as seen in the wild (over the largest route's limit, refused at the head);
-        // signed in also 30 MiB, which is within it and meets the budget of all bodies.
-        const qint64 length = attack == QLatin1String("bodies-signed-in-30") ? 30LL * 1024 * 1024
-                                                                             : 45LL * 1024 * 1024;
-        for (int i = 0; i < 20; ++i) {
-            auto *c = new RawHttp(
-                QHostAddress(QStringLiteral("127.0.3.%1").arg(i + 1)), port, attackers.get());
-            auto sent = std::make_shared<qint64>(0);
-            const QByteArray piece(64 * 1024, ' ');
-            auto feed = [c, sent, piece, length] {
-                while (*sent < length - 1 && c->socket()->bytesToWrite() < 1024 * 1024) {
-                    const qint64 n = std::min<qint64>(piece.size(), length - 1 - *sent);
-                    c->send(piece.left(n));
-                    *sent += n;
-                }
-            };
-            c->onAnswer = [&statuses](int status) { ++statuses[status]; };
-            c->onConnected = [c, sent, token, spaceId, length, feed, &opened] {
-                ++opened;
-                QByteArray head
-                    = "POST /spaces/" + spaceId + "/push HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-                if (!token.isEmpty())
-                    head += "Authorization: Bearer " + token + "\r\n";
-                head += "Content-Type: application/json\r\nContent-Length: "
-                    + QByteArray::number(length) + "\r\n\r\n";
-                c->send(head);
-                *sent = 0;
-                QObject::connect(c->socket(), &QTcpSocket::bytesWritten, c, feed);
-                feed();
-            };
-            c->onClosed = [c, &closed] {
-                ++closed;
-                c->connectNow();
-            };
-            c->connectNow();
-        }
-    }
-    if (idle) {
+    } else if (idle) {
         // Signed-in live sockets that watch the space and then say nothing.
         const int count = attack.mid(5).toInt();
         for (int i = 0; i < count; ++i) {
-            auto *socket
-                = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, attackers.get());
-            QObject::connect(socket, &QWebSocket::connected, socket, [&, socket] {
-                ++opened;
-                socket->sendTextMessage(QStringLiteral(R"({"type":"hello","token":"%1"})")
-                                            .arg(QString::fromUtf8(attackerToken)));
-                socket->sendTextMessage(QStringLiteral(R"({"type":"watch","spaces":["%1"]})")
-                                            .arg(QString::fromUtf8(spaceId)));
-            });
-            QObject::connect(socket, &QWebSocket::disconnected, socket, [&] { ++closed; });
-            socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port)));
+            signedInSocket(attackerToken, spaceId);
             if (i % 200 == 199)
                 waitUntil([&] { return opened > i - 100; }, 5000);
         }
@@ -785,7 +1080,7 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
         for (auto &f : tickers)
             f();
     });
-    ticker.start(attack == QLatin1String("slowloris") ? 1000 : 20);
+    ticker.start(20);
 
     // The member on its own thread, and the server's memory every 100 ms.
     Worker memberThread;
@@ -796,6 +1091,9 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
     QObject::connect(&sampler, &QTimer::timeout,
         [&] { peak = std::max(peak, residentKiB(process.processId())); });
     sampler.start(100);
+    const qint64 diskBefore
+        = QFileInfo(dir.filePath(QStringLiteral("data/tavrino-server.sqlite"))).size()
+        + QFileInfo(dir.filePath(QStringLiteral("data/tavrino-server.sqlite-wal"))).size();
     waitUntil([] { return false; }, seconds * 1000);
     sampler.stop();
     ticker.stop();
@@ -806,22 +1104,36 @@ AttackRun runAttack(const QString &serverPath, const QString &attack, int second
         run.healthP99 = member->health.percentile(0.99);
         run.pullP50 = member->pull.percentile(0.50);
         run.pullP99 = member->pull.percentile(0.99);
+        run.pushes = member->pushes;
+        run.pushesOk = member->pushesOk;
+        run.signIns = member->signIns;
+        run.signInsOk = member->signInsOk;
         run.note = QStringLiteral("%1 health, %2 pulls")
                        .arg(member->health.samples.size())
                        .arg(member->pull.samples.size());
+        for (const auto &[status, count] : member->refused)
+            run.note += QStringLiteral(", member got %1×%2").arg(count).arg(status);
         delete member;
     });
     run.peakMiB = double(peak) / 1024.0;
     QStringList counts;
     for (const auto &[status, count] : statuses)
         counts.append(QStringLiteral("%1×%2").arg(count).arg(status));
+    const qint64 diskAfter
+        = QFileInfo(dir.filePath(QStringLiteral("data/tavrino-server.sqlite"))).size()
+        + QFileInfo(dir.filePath(QStringLiteral("data/tavrino-server.sqlite-wal"))).size();
     run.note += QStringLiteral("; attacker answers: %1; opened %2, closed by the server %3")
                     .arg(counts.isEmpty() ? QStringLiteral("none") : counts.join(u' '))
                     .arg(opened)
                     .arg(closed);
+    if (databaseUrl.isEmpty())
+        run.note
+            += QStringLiteral("; SQLite files grew by %1 KiB").arg((diskAfter - diskBefore) / 1024);
     attackers.reset();
     process.terminate();
     process.waitForFinished(5000);
+    if (postgres)
+        postgres->drop(databaseUrl);
     return run;
 }
 
@@ -831,43 +1143,95 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-int runAttacks(const QString &serverPath, int runs, int seconds, const QStringList &only)
+int runAttacks(
+    const QString &serverPath, int runs, int seconds, const QStringList &only, bool withPostgres)
 {
-    const QStringList attacks = only.isEmpty()
-        ? QStringList {QStringLiteral("none"), QStringLiteral("login"), QStringLiteral("live"),
-            QStringLiteral("slowloris"), QStringLiteral("bodies"),
-            QStringLiteral("bodies-signed-in"), QStringLiteral("bodies-signed-in-30")}
-        : only;
-    std::printf("Attacks against %s, %d runs of %d s each; median (min-max)\n\n",
-        qPrintable(serverPath), runs, seconds);
-    std::printf("| attack | /health p50 | /health p99 | pull p50 | pull p99 | peak RSS |\n");
-    std::printf("|---|---|---|---|---|---|\n");
-    for (const QString &attack : attacks) {
+    const QStringList attacks = only.isEmpty() ? QStringList {QStringLiteral("pipeline"),
+                                    QStringLiteral("live-junk"), QStringLiteral("feedback-keys"),
+                                    QStringLiteral("slow-bodies"), QStringLiteral("watch-flood"),
+                                    QStringLiteral("push-flood"), QStringLiteral("presence-500"),
+                                    QStringLiteral("feedback-flood"), QStringLiteral("login")}
+                                               : only;
+    std::unique_ptr<PostgresCluster> postgres;
+    if (withPostgres) {
+        postgres = std::make_unique<PostgresCluster>();
+        if (!postgres->start()) {
+            std::fprintf(stderr, "no PostgreSQL cluster could be started\n");
+            return 1;
+        }
+    }
+    std::printf("Attacks against %s (%s), %d runs of %d s each, each run beside a quiet one; "
+                "median (min-max)\n\n",
+        qPrintable(serverPath), withPostgres ? "PostgreSQL" : "SQLite", runs, seconds);
+    std::printf("| attack | /health p50 | /health p99 | pull p50 | pull p99 | peak RSS | member's "
+                "pushes, sign-ins | /health p99, pull p99 ÷ its quiet run |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    auto cell = [](const std::vector<double> &v, const char *unit) {
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        const int decimals = std::string_view(unit) == "×" ? 2 : 1;
+        return QStringLiteral("%1 %4 (%2–%3)")
+            .arg(median(v), 0, 'f', decimals)
+            .arg(*lo, 0, 'f', decimals)
+            .arg(*hi, 0, 'f', decimals)
+            .arg(QString::fromUtf8(unit));
+    };
+    struct Row
+    {
         std::vector<double> h50, h99, p50, p99, rss;
+        std::vector<double> h99Ratio, p99Ratio; // each attack run over the quiet run of its pair
+        int pushes = 0, pushesOk = 0, signIns = 0, signInsOk = 0;
         QStringList notes;
-        for (int i = 0; i < runs; ++i) {
-            const AttackRun r = runAttack(serverPath, attack, seconds);
+        void add(const AttackRun &r)
+        {
             h50.push_back(r.healthP50);
             h99.push_back(r.healthP99);
             p50.push_back(r.pullP50);
             p99.push_back(r.pullP99);
             rss.push_back(r.peakMiB);
+            pushes += r.pushes;
+            pushesOk += r.pushesOk;
+            signIns += r.signIns;
+            signInsOk += r.signInsOk;
             notes.append(r.note);
         }
-        auto cell = [](const std::vector<double> &v, const char *unit) {
-            const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-            return QStringLiteral("%1 %4 (%2–%3)")
-                .arg(median(v), 0, 'f', 1)
-                .arg(*lo, 0, 'f', 1)
-                .arg(*hi, 0, 'f', 1)
-                .arg(QLatin1String(unit));
-        };
-        std::printf("| %s | %s | %s | %s | %s | %s |\n", qPrintable(attack),
-            qPrintable(cell(h50, "ms")), qPrintable(cell(h99, "ms")), qPrintable(cell(p50, "ms")),
-            qPrintable(cell(p99, "ms")), qPrintable(cell(rss, "MiB")));
-        for (const QString &note : notes)
-            std::fprintf(stderr, "  %s: %s\n", qPrintable(attack), qPrintable(note));
+    };
+    auto print = [&](const QString &name, const Row &row) {
+        const QString ratios = row.h99Ratio.empty()
+            ? QStringLiteral("–")
+            : cell(row.h99Ratio, "×") + QStringLiteral(", ") + cell(row.p99Ratio, "×");
+        std::printf("| %s | %s | %s | %s | %s | %s | %d/%d, %d/%d | %s |\n", qPrintable(name),
+            qPrintable(cell(row.h50, "ms")), qPrintable(cell(row.h99, "ms")),
+            qPrintable(cell(row.p50, "ms")), qPrintable(cell(row.p99, "ms")),
+            qPrintable(cell(row.rss, "MiB")), row.pushesOk, row.pushes, row.signInsOk, row.signIns,
+            qPrintable(ratios));
+        std::fflush(stdout);
+        for (const QString &note : row.notes)
+            std::fprintf(stderr, "  %s: %s\n", qPrintable(name), qPrintable(note));
+    };
+    Row quiet;
+    for (const QString &attack : attacks) {
+        Row row;
+        for (int i = 0; i < runs; ++i) {
+            // The quiet run and the attack in turns: quiet, attack, attack, quiet, ...
+            const bool quietFirst = i % 2 == 0;
+            AttackRun calm;
+            if (quietFirst)
+                calm = runAttack(serverPath, QStringLiteral("none"), seconds, postgres.get());
+            const AttackRun run = runAttack(serverPath, attack, seconds, postgres.get());
+            if (!quietFirst)
+                calm = runAttack(serverPath, QStringLiteral("none"), seconds, postgres.get());
+            quiet.add(calm);
+            row.add(run);
+            row.h99Ratio.push_back(calm.healthP99 > 0 ? run.healthP99 / calm.healthP99 : 0);
+            row.p99Ratio.push_back(calm.pullP99 > 0 ? run.pullP99 / calm.pullP99 : 0);
+            std::fprintf(stderr,
+                "  %s pair %d: /health p99 %.1f ms, pull p99 %.1f ms; quiet %.1f ms, %.1f ms\n",
+                qPrintable(attack), i + 1, run.healthP99, run.pullP99, calm.healthP99,
+                calm.pullP99);
+        }
+        print(attack, row);
     }
+    print(QStringLiteral("none (all quiet runs)"), quiet);
     return 0;
 }
 
@@ -876,10 +1240,11 @@ int runAttacks(const QString &serverPath, int runs, int seconds, const QStringLi
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    // server_bench attacks [--runs N] [--seconds N] [--server PATH] [ATTACK...]
+    // server_bench attacks [--runs N] [--seconds N] [--server PATH] [--postgres] [ATTACK...]
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == QLatin1String("attacks")) {
         int runs = 3, seconds = 10;
+        bool postgres = false;
         QString serverPath
             = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tavrino-server");
         QStringList only;
@@ -890,10 +1255,12 @@ int main(int argc, char *argv[])
                 seconds = args[++i].toInt();
             else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
                 serverPath = args[++i];
+            else if (args[i] == QLatin1String("--postgres"))
+                postgres = true;
             else
                 only.append(args[i]);
         }
-        return runAttacks(serverPath, runs, seconds, only);
+        return runAttacks(serverPath, runs, seconds, only, postgres);
     }
     QTemporaryDir dir;
 

@@ -7,6 +7,7 @@
 #include "server/database.h"
 #include "server/notice_bus.h"
 #include "server/server_config.h"
+#include "server/server_facts.h"
 #include "server/space_store.h"
 
 #include <QFileInfo>
@@ -62,9 +63,15 @@ User requireUser(AccountStore &accounts, const QString &email)
     return *user;
 }
 
-QString inviteLink(const ServerConfig &config, const Space &space)
+// The address in invite links: the command's own --public-url, else the one the running (or last)
+// server recorded, else the default of the options given.
+QString inviteLink(const ServerConfig &config, Database &db, const Space &space)
 {
-    return config.effectivePublicUrl() + QStringLiteral("/join/") + space.inviteCode;
+    QString base
+        = config.publicUrl.isEmpty() ? recordedPublicUrl(db).value_or(QString()) : QString();
+    if (base.isEmpty())
+        base = config.effectivePublicUrl();
+    return base + QStringLiteral("/join/") + space.inviteCode;
 }
 
 void explainChange(MemberChange change, const QString &email)
@@ -102,12 +109,12 @@ int runAdminCommand(const CommandLine &commandLine, QTextStream &out, QTextStrea
                 = spaces.createSpace(name.left(200), commandLine.colorIndex, owner.id, joinRole);
             out << "Space created: " << space.id << "\n";
             out << "Owner: " << owner.email << "\n";
-            out << "Invite link: " << inviteLink(config, space) << "\n";
+            out << "Invite link: " << inviteLink(config, *db, space) << "\n";
         } else if (command == QLatin1String("invite-link")) {
             Space space = requireSpace(spaces, need(commandLine.spaceId, "space"));
             if (commandLine.renew)
                 space.inviteCode = spaces.renewInviteCode(space.id);
-            out << inviteLink(config, space) << "\n";
+            out << inviteLink(config, *db, space) << "\n";
         } else if (command == QLatin1String("set-role")) {
             const Space space = requireSpace(spaces, need(commandLine.spaceId, "space"));
             const QString email = need(commandLine.email, "email");

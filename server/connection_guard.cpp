@@ -1,7 +1,13 @@
 #include "server/connection_guard.h"
 
+#include "server/address_key.h"
 #include "server/connection_ledger.h"
+#include "server/http_request.h"
+#include "server/read_gate.h"
+#include "server/request_error.h"
 #include "server/response_queue.h"
+
+#include <QPointer>
 
 #include <QTcpSocket>
 
@@ -11,20 +17,28 @@ namespace {
 
 const QString kTooLarge = QStringLiteral("The request is too large.");
 constexpr qint64 kMaxDrainBytes = qint64 {1024} * 1024;
+constexpr qint64 kReadBufferBytes = qint64 {256} * 1024;
 
 struct HeadFacts
 {
+    bool push = false; // POST of a space's push
     int fields = 0;
     qint64 contentLength = 0;
     bool chunked = false;
     bool badLength = false;
     QByteArray authorization;
+    QByteArray forwardedFor;
 };
 
 HeadFacts readHeadFacts(const QByteArray &head)
 {
     HeadFacts facts;
     const QList<QByteArray> lines = head.split('\n');
+    if (!lines.isEmpty()) {
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        const QByteArray path = requestLine.value(1).split('?').first();
+        facts.push = requestLine.value(0) == "POST" && path.endsWith("/push");
+    }
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         if (line.isEmpty())
@@ -43,6 +57,8 @@ HeadFacts readHeadFacts(const QByteArray &head)
             facts.chunked = value.toLower().contains("chunked");
         } else if (name == "authorization") {
             facts.authorization = value;
+        } else if (name == "x-forwarded-for") {
+            facts.forwardedFor = value;
         }
     }
     return facts;
@@ -79,6 +95,12 @@ ConnectionGuard::ConnectionGuard(
     , m_limits(limits)
     , m_ledger(std::move(ledger))
 {
+    ResponseQueue::of(socket)->setLimits(
+        limits.maxQueuedAnswers, limits.maxQueuedAnswerBytes, m_ledger);
+    // The socket takes only so much from the network in one go, so that one client's flood is
+    // read a piece per turn of the event loop; a request's body larger than that gets room for
+    // all of it (the HTTP server keeps a request in the buffer until it is whole).
+    ReadGate::of(socket)->setOpenBufferSize(kReadBufferBytes);
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_idle.start(); });
     m_idle.setSingleShot(true);
@@ -95,8 +117,7 @@ ConnectionGuard::ConnectionGuard(
 
 ConnectionGuard::~ConnectionGuard()
 {
-    if (m_reserved > 0)
-        m_ledger->giveBack(m_reserved);
+    m_ledger->giveBack(m_address, m_reserved);
 }
 
 void ConnectionGuard::onReadyRead()
@@ -167,26 +188,59 @@ void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
         return;
     }
     m_bodyLength = facts.chunked ? -1 : facts.contentLength;
-    const bool large = facts.chunked || facts.contentLength > m_limits.smallBodyBytes;
-    m_signedIn = large && m_ledger->tokenValid && m_ledger->tokenValid(facts.authorization);
-    if (m_bodyLength > m_limits.maxRequestBytes - head.size()) {
-        refuse(413, kTooLarge);
+    m_push = facts.push;
+    m_bodyAllowed = facts.push ? std::min(m_limits.maxPushBodyBytes, m_limits.maxRequestBytes)
+                               : m_limits.maxRequestBytes - head.size();
+    if (m_bodyLength > m_bodyAllowed) {
+        refuse(413, tooLarge());
         return;
     }
+    m_address = addressKey(
+        clientAddress(m_socket->peerAddress(), facts.forwardedFor, m_ledger->trustedProxies()));
+    m_authorization = facts.authorization;
+    m_signedIn = false;
+    const bool large = facts.chunked || facts.contentLength > m_limits.smallBodyBytes;
+    if (!large || facts.authorization.isEmpty()) {
+        openBody(bodyBytesHere);
+        return;
+    }
+    HttpRequest bearer;
+    bearer.authorization = facts.authorization;
+    const QString token = bearer.bearerToken();
+    if (m_ledger->knownToken(token)) {
+        m_signedIn = true;
+        openBody(bodyBytesHere);
+        return;
+    }
+    // The connection waits, unread, while the token is checked on the storage workers.
+    m_phase = Phase::Checking;
+    m_headDeadline.stop();
+    ReadGate::of(m_socket)->hold();
+    const quint64 request = m_request;
+    m_ledger->checkToken(
+        token, [guard = QPointer<ConnectionGuard>(this), request, bodyBytesHere](bool valid) {
+            // A request that ended meanwhile (refused, or taken whole) released the gate.
+            if (!guard || guard->m_phase != Phase::Checking || guard->m_request != request)
+                return;
+            ReadGate::of(guard->m_socket)->release();
+            guard->m_signedIn = valid;
+            guard->openBody(bodyBytesHere);
+        });
+}
+
+QString ConnectionGuard::tooLarge() const
+{
+    return m_push ? pushTooLarge(m_bodyAllowed) : kTooLarge;
+}
+
+void ConnectionGuard::openBody(qint64 bodyBytesHere)
+{
     if (m_bodyLength > m_limits.smallBodyBytes && !m_signedIn) {
         refuse(401,
-            facts.authorization.isEmpty()
+            m_authorization.isEmpty()
                 ? QStringLiteral("Not signed in.")
                 : QStringLiteral("Your session has ended. Please sign in again."));
         return;
-    }
-    m_bodyAllowed = m_limits.maxRequestBytes - head.size();
-    if (m_bodyLength > 0) {
-        if (!m_ledger->reserve(m_bodyLength)) {
-            refuseBusy();
-            return;
-        }
-        m_reserved = m_bodyLength;
     }
     m_phase = Phase::Body;
     m_bodyReceived = 0;
@@ -198,27 +252,44 @@ void ConnectionGuard::startBody(const QByteArray &head, qint64 bodyBytesHere)
 
 void ConnectionGuard::addBody(qint64 bytes)
 {
+    // The budget is taken as the bytes arrive, not as they are announced: a body that comes
+    // slowly holds only what it has sent.
+    qint64 taken = bytes;
     if (m_bodyLength >= 0) {
+        const qint64 before = m_bodyReceived;
         m_bodyReceived = std::min(m_bodyLength, m_bodyReceived + bytes);
+        taken = m_bodyReceived - before;
         if (m_bodyReceived >= m_bodyLength)
             m_rate.stop();
-        return;
+    } else {
+        // Chunked: the bytes are counted as they come, chunk framing included.
+        m_bodyReceived += bytes;
+        if (m_bodyReceived > m_bodyAllowed) {
+            refuse(413, tooLarge());
+            return;
+        }
+        if (m_bodyReceived > m_limits.smallBodyBytes && !m_signedIn) {
+            refuse(401, QStringLiteral("Not signed in."));
+            return;
+        }
     }
-    // Chunked: the bytes are counted as they come, chunk framing included.
-    m_bodyReceived += bytes;
-    if (m_bodyReceived > m_bodyAllowed) {
-        refuse(413, kTooLarge);
-        return;
-    }
-    if (m_bodyReceived > m_limits.smallBodyBytes && !m_signedIn) {
-        refuse(401, QStringLiteral("Not signed in."));
-        return;
-    }
-    if (!m_ledger->reserve(bytes)) {
+    if (!m_ledger->reserve(m_address, taken)) {
         refuseBusy();
         return;
     }
-    m_reserved += bytes;
+    m_reserved += taken;
+    if (m_phase != Phase::Body)
+        return;
+    // The HTTP server keeps a request in the socket's buffer until it is whole: the buffer grows
+    // with the body, a piece per turn of the event loop, so that no turn takes in megabytes at
+    // once.
+    const qint64 room
+        = m_bodyLength < 0 ? (m_signedIn ? m_bodyAllowed : m_limits.smallBodyBytes) : m_bodyLength;
+    if (room > 0) {
+        const qint64 want
+            = m_limits.maxHeadBytes + std::min(room, m_bodyReceived + kReadBufferBytes);
+        ReadGate::of(m_socket)->setOpenBufferSize(std::max(kReadBufferBytes, want));
+    }
 }
 
 void ConnectionGuard::checkRate()
@@ -236,12 +307,15 @@ void ConnectionGuard::endRequest()
 {
     if (m_phase == Phase::Refused)
         return;
+    if (m_phase == Phase::Checking)
+        ReadGate::of(m_socket)->release();
     m_phase = Phase::Idle;
+    ++m_request;
+    ReadGate::of(m_socket)->setOpenBufferSize(kReadBufferBytes);
     m_head.clear();
     m_headDeadline.stop();
     m_rate.stop();
-    if (m_reserved > 0)
-        m_ledger->giveBack(m_reserved);
+    m_ledger->giveBack(m_address, m_reserved);
     m_reserved = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/http_responder.h"
+#include "server/limits.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -15,33 +16,13 @@ namespace tav::server {
 
 class ConnectionLedger;
 
-struct GuardLimits
-{
-    // Head and body of one request: the largest route takes 32 MiB (a push).
-    qint64 maxRequestBytes = qint64 {33} * 1024 * 1024;
-    qint64 maxHeadBytes = qint64 {16} * 1024; // request line and headers
-    int maxHeaderFields = 64;
-    int headTimeoutMs = 10'000; // from the first byte of a request to the end of its head
-    int idleTimeoutMs = 60'000; // a connection without traffic is closed
-    // A body must arrive at least this fast, measured over each window of bodyGraceMs.
-    qint64 minBodyBytesPerSecond = qint64 {16} * 1024;
-    int bodyGraceMs = 5'000;
-    // A larger body is read only when the head's Authorization names a valid token.
-    qint64 smallBodyBytes = qint64 {1024} * 1024;
-    qint64 bodyBudgetBytes = qint64 {96} * 1024 * 1024; // all bodies being received together
-    int maxConnections = 10'000;
-    int maxConnectionsPerAddress = 256;
-    // Proxies whose X-Forwarded-For names the client; their own connections count only
-    // towards maxConnections.
-    QList<QHostAddress> trustedProxies;
-};
-
 // Watches one HTTP connection before the HTTP server reads from it. The HTTP server keeps a
 // whole request in memory and has no limits of its own (it even drops the headers of a head it
 // finds too large), so the guard reads along: it answers 431 for a head that is too large, 413
-// for a request over the size limit, 401 for a large body without a valid token, 503 when the
-// bodies of all connections would pass the budget, and 408 for a head that does not arrive in
-// time or a body that trickles. It also closes idle connections.
+// for a request over the size limit, 401 for a large body without a valid token (the connection
+// waits, unread, while an unknown token is checked), 503 when the bytes of a body that arrive do
+// not fit the budget of all bodies or its client address's share of it, and 408 for a head that
+// does not arrive in time or a body that trickles. It also closes idle connections.
 class ConnectionGuard : public QObject
 {
     Q_OBJECT
@@ -60,7 +41,7 @@ public:
     void refuse(int status, const QString &text, const HttpResponder::Headers &headers = {});
 
 private:
-    enum class Phase { Idle, Head, Body, Refused };
+    enum class Phase { Idle, Head, Checking, Body, Refused };
 
     ConnectionGuard(
         QTcpSocket *socket, const GuardLimits &limits, std::shared_ptr<ConnectionLedger> ledger);
@@ -68,6 +49,8 @@ private:
     void beginRequest();
     void readHead(qint64 available);
     void startBody(const QByteArray &head, qint64 bodyBytesHere);
+    void openBody(qint64 bodyBytesHere);
+    QString tooLarge() const; // the text of a 413
     void addBody(qint64 bytes);
     void checkRate();
     void endRequest();
@@ -83,8 +66,12 @@ private:
     qint64 m_bodyReceived = 0;
     qint64 m_windowStart = 0; // m_bodyReceived when the current rate window began
     qint64 m_reserved = 0;
+    QString m_address; // the client's address key, under which the reservation counts
+    QByteArray m_authorization;
     qint64 m_drained = 0; // bytes dropped after a refusal
     bool m_signedIn = false;
+    bool m_push = false; // the request is a push
+    quint64 m_request = 0; // counts requests, so that a late token check finds its own
     QTimer m_idle;
     QTimer m_headDeadline;
     QTimer m_rate;

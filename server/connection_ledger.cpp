@@ -1,5 +1,7 @@
 #include "server/connection_ledger.h"
 
+#include "server/token_memory.h"
+
 namespace tav::server {
 
 namespace {
@@ -15,10 +17,11 @@ QHostAddress plain(const QHostAddress &address)
 } // namespace
 
 ConnectionLedger::ConnectionLedger(int maxConnections, int maxPerAddress, qint64 bodyBudgetBytes,
-    QList<QHostAddress> trustedProxies)
+    qint64 bodyBudgetPerAddressBytes, QList<QHostAddress> trustedProxies)
     : m_maxConnections(maxConnections)
     , m_maxPerAddress(maxPerAddress)
     , m_budget(bodyBudgetBytes)
+    , m_budgetPerAddress(bodyBudgetPerAddressBytes)
     , m_trustedProxies(std::move(trustedProxies))
 { }
 
@@ -57,17 +60,53 @@ void ConnectionLedger::release(const QHostAddress &address)
         m_perAddress.erase(it);
 }
 
-bool ConnectionLedger::reserve(qint64 bytes)
+bool ConnectionLedger::reserve(const QString &address, qint64 bytes)
 {
+    if (bytes <= 0)
+        return true;
     if (bytes > m_budget - m_reserved)
         return false;
+    qint64 &mine = m_reservedPerAddress[address];
+    if (bytes > m_budgetPerAddress - mine) {
+        if (mine == 0)
+            m_reservedPerAddress.remove(address);
+        return false;
+    }
+    mine += bytes;
     m_reserved += bytes;
     return true;
 }
 
-void ConnectionLedger::giveBack(qint64 bytes)
+void ConnectionLedger::giveBack(const QString &address, qint64 bytes)
 {
+    if (bytes <= 0)
+        return;
     m_reserved -= bytes;
+    const auto it = m_reservedPerAddress.find(address);
+    if (it != m_reservedPerAddress.end() && (*it -= bytes) <= 0)
+        m_reservedPerAddress.erase(it);
+}
+
+bool ConnectionLedger::knownToken(const QString &token) const
+{
+    return m_tokens && m_tokens->knows(token);
+}
+
+void ConnectionLedger::checkToken(const QString &token, std::function<void(bool)> done)
+{
+    if (knownToken(token)) {
+        done(true);
+        return;
+    }
+    if (!m_tokenCheck || token.isEmpty()) {
+        done(false);
+        return;
+    }
+    m_tokenCheck(token, [this, token, done](bool valid) {
+        if (valid && m_tokens)
+            m_tokens->note(token);
+        done(valid);
+    });
 }
 
 } // namespace tav::server

@@ -11,11 +11,13 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <atomic>
+
 namespace tav::server {
 
 namespace {
 
-int g_connectionCounter = 0;
+std::atomic<int> g_connectionCounter {0};
 
 // The whole schema. The column types are chosen so that SQLite and PostgreSQL read the same
 // text: BIGINT for numbers and flags, TEXT for text and JSON, BYTEA for bytes (SQLite stores
@@ -67,6 +69,9 @@ const char *const kSchema[] = {
     // Wrong e-mail codes per address in the current window, across renewed codes.
     "CREATE TABLE IF NOT EXISTS email_tries ("
     " email_key TEXT PRIMARY KEY, window_start BIGINT NOT NULL, tries BIGINT NOT NULL)",
+    // What a running server tells the administration commands, such as the address its invite
+    // links name.
+    "CREATE TABLE IF NOT EXISTS server_facts (name TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
 
 QString errorText(const QSqlError &error)
@@ -135,13 +140,15 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-std::unique_ptr<Database> Database::openSqlite(const QString &file)
+std::unique_ptr<Database> Database::openSqlite(const QString &file, bool prepare)
 {
     // The database holds password hashes and every team's records: readable by the server's
     // user only, whatever the mode of the folder. SQLite gives its -wal and -shm files the mode
     // of the database file.
     const QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    for (const QString &suffix : prepare
+            ? QStringList {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}
+            : QStringList {}) {
         QFile part(file + suffix);
         if (suffix.isEmpty() && !part.exists() && part.open(QIODevice::WriteOnly))
             part.close();
@@ -157,13 +164,15 @@ std::unique_ptr<Database> Database::openSqlite(const QString &file)
     if (!db.open())
         throw StorageError(
             "cannot open " + file.toStdString() + ": " + errorText(db.lastError()).toStdString());
-    result->execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (prepare)
+        result->execDirect(QStringLiteral("PRAGMA journal_mode=WAL"));
     result->execDirect(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    result->ensureSchema();
+    if (prepare)
+        result->ensureSchema();
     return result;
 }
 
-std::unique_ptr<Database> Database::openPostgres(const QString &text)
+std::unique_ptr<Database> Database::openPostgres(const QString &text, bool prepare)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid()
@@ -202,7 +211,8 @@ std::unique_ptr<Database> Database::openPostgres(const QString &text)
         });
     // "already exists, skipping" notices of the schema statements are no news.
     result->execDirect(QStringLiteral("SET client_min_messages TO warning"));
-    result->ensureSchema();
+    if (prepare)
+        result->ensureSchema();
     return result;
 }
 

@@ -38,9 +38,11 @@ class Database : public QObject
 public:
     enum class Kind { SQLite, PostgreSQL };
 
-    // Both throw StorageError when the database cannot be opened or its schema made.
-    static std::unique_ptr<Database> openSqlite(const QString &file);
-    static std::unique_ptr<Database> openPostgres(const QString &url);
+    // Both throw StorageError when the database cannot be opened or its schema made. prepare:
+    // make the schema (and, for SQLite, the files private); the further connections of a
+    // server that has done so once leave it out.
+    static std::unique_ptr<Database> openSqlite(const QString &file, bool prepare = true);
+    static std::unique_ptr<Database> openPostgres(const QString &url, bool prepare = true);
 
     ~Database() override;
 

@@ -5,7 +5,7 @@
 namespace tav::server {
 
 QByteArray httpAnswer(int status, const QByteArray &mimeType, const QByteArray &body,
-    const HttpResponder::Headers &extraHeaders, bool close)
+    const HttpResponder::Headers &extraHeaders, bool close, bool withBody)
 {
     QByteArray out = statusLine(status);
     out += "Content-Type: " + mimeType + "\r\nContent-Length: " + QByteArray::number(body.size())
@@ -15,15 +15,17 @@ QByteArray httpAnswer(int status, const QByteArray &mimeType, const QByteArray &
     if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
-    out += body;
+    if (withBody)
+        out += body;
     return out;
 }
 
-HttpResponder::HttpResponder(QTcpSocket *socket, bool closeAfter)
+HttpResponder::HttpResponder(QTcpSocket *socket, bool closeAfter, bool headOnly)
     : m_socket(socket)
     , m_queue(ResponseQueue::of(socket))
     , m_slot(m_queue->reserve(closeAfter))
     , m_closeAfter(closeAfter)
+    , m_headOnly(headOnly)
 { }
 
 HttpResponder::HttpResponder(HttpResponder &&other) noexcept
@@ -31,6 +33,7 @@ HttpResponder::HttpResponder(HttpResponder &&other) noexcept
     , m_queue(other.m_queue)
     , m_slot(other.m_slot)
     , m_closeAfter(other.m_closeAfter)
+    , m_headOnly(other.m_headOnly)
     , m_answered(other.m_answered)
 {
     other.m_answered = true;
@@ -59,7 +62,8 @@ void HttpResponder::bytes(
     m_answered = true;
     if (!open)
         return;
-    m_queue->answer(m_slot, httpAnswer(status, mimeType, body, extraHeaders, m_closeAfter));
+    m_queue->answer(
+        m_slot, httpAnswer(status, mimeType, body, extraHeaders, m_closeAfter, !m_headOnly));
 }
 
 void HttpResponder::json(int status, const Json &body, const Headers &extraHeaders)

@@ -23,8 +23,9 @@ class HttpResponder
 public:
     using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
 
-    // Takes the next place in the connection's line of answers.
-    HttpResponder(QTcpSocket *socket, bool closeAfter);
+    // Takes the next place in the connection's line of answers. headOnly: the request was a
+    // HEAD, answered like its GET without the body.
+    HttpResponder(QTcpSocket *socket, bool closeAfter, bool headOnly = false);
     HttpResponder(HttpResponder &&other) noexcept;
     HttpResponder &operator=(HttpResponder &&other) = delete;
     HttpResponder(const HttpResponder &) = delete;
@@ -46,11 +47,13 @@ private:
     QPointer<ResponseQueue> m_queue;
     quint64 m_slot = 0;
     bool m_closeAfter = false;
+    bool m_headOnly = false;
     bool m_answered = false;
 };
 
-// A complete answer as it goes on the wire.
+// A complete answer as it goes on the wire; withBody false: the head alone, with the body's
+// Content-Length (the answer to HEAD).
 QByteArray httpAnswer(int status, const QByteArray &mimeType, const QByteArray &body,
-    const HttpResponder::Headers &extraHeaders, bool close);
+    const HttpResponder::Headers &extraHeaders, bool close, bool withBody = true);
 
 } // namespace tav::server

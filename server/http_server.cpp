@@ -80,6 +80,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         return true;
     }
 
+    ++m_requests;
     HttpRequest req;
     req.method = methodOf(request.method());
     req.segments = request.url().path().split(u'/', Qt::SkipEmptyParts);
@@ -91,7 +92,11 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         = clientAddress(req.remoteAddress, request.value("x-forwarded-for"), m_trustedProxies);
 
     const bool close = request.value("connection").toLower().contains("close");
-    HttpResponder responder(socket, close);
+    // HEAD is answered as GET, without the body.
+    const bool head = req.method == HttpRequest::Method::Head;
+    if (head)
+        req.method = HttpRequest::Method::Get;
+    HttpResponder responder(socket, close, head);
     try {
         for (RouteHandler *handler : m_handlers) {
             if (handler->handle(req, responder))

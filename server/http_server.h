@@ -31,6 +31,8 @@ public:
     void setLivePaths(const QStringList &paths, WebSocketHandler handler);
     // Proxies whose X-Forwarded-For header names the client's address.
     void setTrustedProxies(const QList<QHostAddress> &proxies);
+    // Requests taken from the connections so far.
+    qint64 requestCount() const { return m_requests; }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -41,6 +43,7 @@ private:
     QStringList m_livePaths;
     QList<QHostAddress> m_trustedProxies;
     WebSocketHandler m_webSocketHandler;
+    qint64 m_requests = 0;
 };
 
 } // namespace tav::server

@@ -1,6 +1,7 @@
 #include "server/json_input.h"
 
 #include "base/errors.h"
+#include "server/json_check.h"
 
 #include <algorithm>
 
@@ -47,16 +48,10 @@ int jsonNestingDepth(const QByteArray &text)
     return deepest;
 }
 
-Json parseJsonObject(const QByteArray &body)
+Json parseJsonObject(const QByteArray &body, const JsonLimits &limits)
 {
-    if (jsonNestingDepth(body) > kMaxJsonDepth)
-        refuse(QStringLiteral("The request body is nested too deeply."));
-    Json json;
-    try {
-        json = parseJson(std::string_view(body.constData(), static_cast<size_t>(body.size())));
-    } catch (const FormatError &) {
-        refuse(QStringLiteral("The request body is not valid JSON."));
-    }
+    const Json json = parseCheckedJson(
+        std::string_view(body.constData(), static_cast<size_t>(body.size())), limits);
     if (!json.is_object())
         refuse(QStringLiteral("The request body must be a JSON object."));
     return json;

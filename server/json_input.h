@@ -4,6 +4,7 @@
 // value and throws RequestError (400) with a text that names the key.
 
 #include "base/json.h"
+#include "server/limits.h"
 #include "server/request_error.h"
 
 #include <QByteArray>
@@ -19,8 +20,9 @@ namespace tav::server {
 int jsonNestingDepth(const QByteArray &text);
 constexpr int kMaxJsonDepth = 64;
 
-// The body as a JSON object; anything else (or anything nested too deeply) is a 400.
-Json parseJsonObject(const QByteArray &body);
+// The body as a JSON object, checked against the limits before it is parsed; anything else is
+// a 400.
+Json parseJsonObject(const QByteArray &body, const JsonLimits &limits = kSmallBodyJson);
 
 QString requireText(const Json &object, const char *key, qsizetype maxLength);
 // The text under key, the fallback when the key is missing or null.

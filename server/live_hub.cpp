@@ -2,10 +2,13 @@
 
 #include "server/account_store.h"
 #include "server/database.h"
-#include "server/json_input.h"
+#include "server/json_check.h"
 #include "server/live_messages.h"
 #include "server/server_log.h"
 #include "server/space_store.h"
+#include "server/storage_reply.h"
+#include "server/storage_workers.h"
+#include "server/token_memory.h"
 
 #include <QPointer>
 #include <QWebSocket>
@@ -16,21 +19,62 @@ namespace tav::server {
 
 namespace {
 
-constexpr int kMaxWatchedSpaces = 1000;
-constexpr int kMaxLiveJsonDepth = 16;
+// What may wait while the token of a connection is checked: the application sends "watch" and
+// "presence" right after "hello", and maybe a pointer or two.
+constexpr qsizetype kMaxEarlyMessages = 32;
+constexpr qint64 kMaxEarlyBytes = qint64 {64} * 1024;
+constexpr qint64 kReloadPauseMs = 1000;
 
 QByteArray jsonBytes(const Json &json)
 {
     return QByteArray::fromStdString(dumpJson(json));
 }
 
+std::optional<Json> readMessage(const QString &text, const JsonLimits &limits, qint64 &count)
+{
+    ++count;
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view view(utf8.constData(), static_cast<size_t>(utf8.size()));
+    if (checkJson(view, limits) != JsonFault::None)
+        return std::nullopt;
+    try {
+        Json message = parseJson(view);
+        if (!message.is_object())
+            return std::nullopt;
+        const auto type = message.find("type");
+        if (type == message.end() || !type->is_string())
+            return std::nullopt;
+        return message;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
+QByteArray LiveHub::PresenceList::textFor(qint64 receiver) const
+{
+    QByteArray out;
+    out.reserve(head.size() + bytes + 2);
+    out += head;
+    bool first = true;
+    for (const auto &[clientId, text] : entries) {
+        if (clientId == receiver)
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        out += text;
+    }
+    out += "]}";
+    return out;
+}
+
 LiveHub::LiveHub(
-    AccountStore &accounts, SpaceStore &spaces, const LiveLimits &limits, QObject *parent)
+    StorageWorkers &storage, TokenMemory &tokens, const LiveLimits &limits, QObject *parent)
     : QObject(parent)
-    , m_accounts(accounts)
-    , m_spaces(spaces)
+    , m_storage(storage)
+    , m_tokens(tokens)
     , m_limits(limits)
 {
     m_uptime.start();
@@ -82,71 +126,196 @@ void LiveHub::onMessage(qint64 clientId, const QString &text)
     c->lastSeen = m_uptime.elapsed();
     if (c->lastSeen - c->windowStart >= 1000) {
         c->windowStart = c->lastSeen;
-        c->windowCount = 0;
+        c->windowMessages = 0;
+        c->windowBytes = 0;
     }
-    if (++c->windowCount > m_limits.maxMessagesPerSecond)
+    // Messages and bytes over the connection's share are dropped unread; a connection that
+    // sends four times its share is no client of ours and is cut off.
+    ++c->windowMessages;
+    c->windowBytes += text.size();
+    if (c->windowMessages > m_limits.maxMessagesPerSecond
+        || c->windowBytes > m_limits.maxBytesPerSecond) {
+        if (c->windowMessages > 4 * m_limits.maxMessagesPerSecond
+            || c->windowBytes > 4 * m_limits.maxBytesPerSecond)
+            cutOff(*c);
         return;
-    const QByteArray utf8 = text.toUtf8();
-    if (jsonNestingDepth(utf8) > kMaxLiveJsonDepth)
-        return;
-    Json message;
-    try {
-        message = parseJson(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-    } catch (const std::exception &) {
-        return; // not JSON: ignored, the connection stays
     }
-    if (!message.is_object())
+    switch (c->phase) {
+    case Phase::Hello:
+        onHelloMessage(*c, text);
         return;
-    const auto type = message.find("type");
-    if (type == message.end() || !type->is_string())
-        return;
-    const auto &name = type->get_ref<const std::string &>();
-    try {
-        if (!c->signedIn) {
-            // Before "hello" nothing else counts.
-            if (name == "hello")
-                onHello(*c, message);
-        } else if (name == "watch") {
-            onWatch(*c, message);
-        } else if (name == "presence") {
-            onPresence(*c, message);
-        } else if (name == "cursor" || name == "link" || name == "marquee" || name == "draft") {
-            onRelay(*c, message);
+    case Phase::SigningIn:
+        if (c->early.size() < kMaxEarlyMessages && c->earlyBytes + text.size() <= kMaxEarlyBytes) {
+            c->early.append(text);
+            c->earlyBytes += text.size();
         }
-    } catch (const StorageError &e) {
-        serverError(
-            QStringLiteral("Datenbankfehler im Live-Kanal: ") + QString::fromStdString(e.what()));
+        return;
+    case Phase::SignedIn:
+        dispatch(*c, text);
+        return;
     }
 }
 
-void LiveHub::onHello(Connection &c, const Json &message)
+void LiveHub::onHelloMessage(Connection &c, const QString &text)
 {
-    const auto token = message.find("token");
-    std::optional<User> user;
-    if (token != message.end() && token->is_string())
-        user = m_accounts.userForToken(QString::fromStdString(token->get<std::string>()));
-    if (!user) {
+    // Before "hello" only a small message is read, and only to see whether it is one; the
+    // application's first message is its hello, so a large one ends the connection unread.
+    if (text.size() > m_limits.maxHelloBytes) {
+        cutOff(c);
+        return;
+    }
+    const auto message = readMessage(text, kHelloJson, m_messagesRead);
+    if (!message || (*message)["type"] != "hello")
+        return;
+    const auto token = message->find("token");
+    if (token == message->end() || !token->is_string()) {
         closeConnection(c, QStringLiteral("unauthorized"));
         return;
     }
-    int &count = m_perAccount[user->id];
-    if (count >= m_limits.maxConnectionsPerAccount) {
-        if (count == 0)
-            m_perAccount.remove(user->id);
-        closeConnection(c, QStringLiteral("too many connections"));
+    c.phase = Phase::SigningIn;
+    auto result = std::make_shared<SignIn>();
+    const qint64 clientId = c.clientId;
+    const quint64 changesBefore = m_membershipChanges;
+    const QString tokenText = QString::fromStdString(token->get<std::string>());
+    const bool started = m_storage.submit(
+        QString(),
+        [result, token = tokenText](Storage &storage) {
+            const auto user = storage.accounts.userForToken(token);
+            if (!user)
+                return;
+            result->userId = user->id;
+            result->name = user->name;
+            const QList<QString> spaces = storage.spaces.spaceIdsOf(user->id);
+            result->spaces = QSet<QString>(spaces.begin(), spaces.end());
+        },
+        [this, result, clientId, changesBefore, tokenText](std::exception_ptr error) {
+            if (error) {
+                answerForError(error);
+                if (Connection *again = find(clientId))
+                    cutOff(*again);
+                return;
+            }
+            if (!result->userId.isEmpty())
+                m_tokens.note(tokenText);
+            signedIn(clientId, *result, changesBefore);
+        },
+        // A token not seen lately is checked in the lane of those not signed in.
+        m_tokens.knows(tokenText) ? StorageWorkers::Lane::SignedIn
+                                  : StorageWorkers::Lane::Anonymous);
+    if (!started)
+        cutOff(c);
+}
+
+void LiveHub::signedIn(qint64 clientId, const SignIn &result, quint64 changesBefore)
+{
+    Connection *c = find(clientId);
+    if (!c || c->closing)
+        return;
+    if (result.userId.isEmpty()) {
+        closeConnection(*c, QStringLiteral("unauthorized"));
         return;
     }
-    ++count;
-    c.signedIn = true;
-    c.userId = user->id;
-    c.name = user->name;
-    c.peerDirty = true;
+    Account &account = m_accounts[result.userId];
+    if (account.connections >= m_limits.maxConnectionsPerAccount) {
+        if (account.connections == 0)
+            m_accounts.remove(result.userId);
+        closeConnection(*c, QStringLiteral("too many connections"));
+        return;
+    }
+    ++account.connections;
+    account.spaces = result.spaces;
+    account.loadedAt = m_uptime.elapsed();
+    c->phase = Phase::SignedIn;
+    c->userId = result.userId;
+    c->name = result.name;
+    c->peerDirty = true;
+    // A join or removal heard while the spaces were read may be missing from them.
+    if (m_membershipChanges != changesBefore) {
+        account.loadedAt = -1;
+        reloadSpaces(result.userId);
+    }
+    const QList<QString> early = std::move(c->early);
+    c->early.clear();
+    c->earlyBytes = 0;
+    for (const QString &text : early) {
+        Connection *still = find(clientId);
+        if (!still || still->closing)
+            return;
+        dispatch(*still, text);
+    }
+}
+
+void LiveHub::dispatch(Connection &c, const QString &text)
+{
+    const auto message = readMessage(text, kLiveJson, m_messagesRead);
+    if (!message)
+        return; // not JSON, or beyond the limits: ignored, the connection stays
+    const auto &name = (*message)["type"].get_ref<const std::string &>();
+    try {
+        if (name == "watch")
+            onWatch(c, *message);
+        else if (name == "presence")
+            onPresence(c, *message);
+        else if (name == "cursor" || name == "link" || name == "marquee" || name == "draft")
+            onRelay(c, *message);
+    } catch (const std::exception &e) {
+        serverError(QStringLiteral("Fehler im Live-Kanal: ") + QString::fromStdString(e.what()));
+    }
+}
+
+bool LiveHub::isMember(const Connection &c, const QString &spaceId) const
+{
+    const auto account = m_accounts.constFind(c.userId);
+    return account != m_accounts.constEnd() && account->spaces.contains(spaceId);
+}
+
+void LiveHub::reloadSpaces(const QString &userId)
+{
+    const auto found = m_accounts.find(userId);
+    if (found == m_accounts.end() || found->loading)
+        return;
+    const qint64 now = m_uptime.elapsed();
+    if (found->loadedAt >= 0 && now - found->loadedAt < kReloadPauseMs)
+        return;
+    found->loading = true;
+    auto spaces = std::make_shared<QSet<QString>>();
+    const quint64 changesBefore = m_membershipChanges;
+    const bool started = m_storage.submit(
+        QString(),
+        [spaces, userId](Storage &storage) {
+            const QList<QString> ids = storage.spaces.spaceIdsOf(userId);
+            *spaces = QSet<QString>(ids.begin(), ids.end());
+        },
+        [this, spaces, userId, changesBefore](std::exception_ptr error) {
+            const auto account = m_accounts.find(userId);
+            if (account == m_accounts.end())
+                return;
+            account->loading = false;
+            if (error) {
+                answerForError(error);
+                return;
+            }
+            if (m_membershipChanges != changesBefore) {
+                // A notice came meanwhile; the next unknown space asks again.
+                account->loadedAt = -1;
+                return;
+            }
+            account->spaces = *spaces;
+            account->loadedAt = m_uptime.elapsed();
+            for (auto &[id, c] : m_connections) {
+                if (c->phase == Phase::SignedIn && !c->closing && c->userId == userId)
+                    applyWatch(*c);
+            }
+        });
+    if (!started)
+        found->loading = false;
 }
 
 void LiveHub::onWatch(Connection &c, const Json &message)
 {
     const auto spaces = message.find("spaces");
-    if (spaces == message.end() || !spaces->is_array() || spaces->size() > kMaxWatchedSpaces)
+    if (spaces == message.end() || !spaces->is_array()
+        || spaces->size() > size_t(m_limits.maxWatchedSpaces))
         return;
     QSet<QString> asked;
     for (const Json &id : *spaces) {
@@ -154,13 +323,22 @@ void LiveHub::onWatch(Connection &c, const Json &message)
             return;
         asked.insert(QString::fromStdString(id.get<std::string>()));
     }
-    // Only the caller's own spaces are watched; the others are dropped without a word.
-    // A space whose audience is full is not watched over the live channel (the long poll
-    // still tells the client of changes).
+    c.asked = asked;
+    applyWatch(c);
+}
+
+void LiveHub::applyWatch(Connection &c)
+{
+    // Only the caller's own spaces are watched; the others are dropped without a word. A space
+    // whose audience is full is not watched over the live channel (the long poll still tells
+    // the client of changes).
     const QSet<QString> before = audienceSpaces(c);
     QSet<QString> allowed;
-    for (const QString &id : m_spaces.spaceIdsOf(c.userId)) {
-        if (asked.contains(id) && (before.contains(id) || hasRoomIn(id)))
+    bool unknown = false;
+    for (const QString &id : std::as_const(c.asked)) {
+        if (!isMember(c, id))
+            unknown = true;
+        else if (before.contains(id) || hasRoomIn(id))
             allowed.insert(id);
     }
     c.watched = allowed;
@@ -169,6 +347,8 @@ void LiveHub::onWatch(Connection &c, const Json &message)
         if (!before.contains(spaceId))
             sendPresenceTo(c, spaceId);
     }
+    if (unknown)
+        reloadSpaces(c.userId);
 }
 
 void LiveHub::onPresence(Connection &c, const Json &message)
@@ -188,10 +368,12 @@ void LiveHub::onPresence(Connection &c, const Json &message)
         const QString &asked = *report->spaceId;
         if (asked == c.spaceId) {
             newSpace = asked;
-        } else if (m_spaces.roleOf(asked, c.userId)) {
+        } else if (isMember(c, asked)) {
             if (!audienceSpaces(c).contains(asked) && !hasRoomIn(asked))
                 return; // the space is full: the connection stays where it was
             newSpace = asked;
+        } else {
+            reloadSpaces(c.userId);
         }
     }
     const bool fieldsChanged = c.area != report->area || c.docId != report->docId
@@ -249,10 +431,10 @@ void LiveHub::drop(qint64 clientId)
         return;
     std::unique_ptr<Connection> c = std::move(it->second);
     m_connections.erase(it);
-    if (c->signedIn) {
-        const auto count = m_perAccount.find(c->userId);
-        if (count != m_perAccount.end() && --*count <= 0)
-            m_perAccount.erase(count);
+    if (c->phase == Phase::SignedIn) {
+        const auto account = m_accounts.find(c->userId);
+        if (account != m_accounts.end() && --account->connections <= 0)
+            m_accounts.erase(account);
     }
     m_owing.remove(c.get());
     for (DuePresence &due : m_duePresence)
@@ -305,15 +487,18 @@ void LiveHub::sweep()
     const qint64 now = m_uptime.elapsed();
     QList<Connection *> stale;
     for (auto &[id, c] : m_connections) {
-        if (!c->signedIn ? now - c->openedAt > m_limits.helloTimeoutMs
-                         : now - c->lastSeen > m_limits.idleTimeoutMs)
+        if (c->phase != Phase::SignedIn ? now - c->openedAt > m_limits.helloTimeoutMs
+                                        : now - c->lastSeen > m_limits.idleTimeoutMs)
             stale.append(c.get());
     }
     for (Connection *c : stale)
         cutOff(*c);
-    for (auto it = m_lastPresence.begin(); it != m_lastPresence.end();) {
-        it = now - *it > m_limits.presenceIntervalMs && !m_duePresence.contains(it.key())
-            ? m_lastPresence.erase(it)
+    for (auto it = m_nextPresence.begin(); it != m_nextPresence.end();) {
+        it = *it < now && !m_duePresence.contains(it.key()) ? m_nextPresence.erase(it) : ++it;
+    }
+    for (auto it = m_generation.begin(); it != m_generation.end();) {
+        it = !m_audience.contains(it.key()) && !m_nextPresence.contains(it.key())
+            ? m_generation.erase(it)
             : ++it;
     }
 }
@@ -389,22 +574,21 @@ QList<LiveHub::Connection *> LiveHub::presentIn(const QString &spaceId)
     return present;
 }
 
-QByteArray LiveHub::presenceText(
-    const QString &spaceId, const QList<Connection *> &present, const Connection *receiver)
+std::shared_ptr<LiveHub::PresenceList> LiveHub::makeList(const QString &spaceId, bool newGeneration)
 {
-    QByteArray text = R"({"type":"presence","spaceId":)" + jsonBytes(Json(spaceId.toStdString()))
+    auto list = std::make_shared<PresenceList>();
+    list->spaceId = spaceId;
+    list->generation = newGeneration ? ++m_generation[spaceId] : m_generation.value(spaceId);
+    list->head = R"({"type":"presence","spaceId":)" + jsonBytes(Json(spaceId.toStdString()))
         + R"(,"peers":[)";
-    bool first = true;
+    const QList<Connection *> present = presentIn(spaceId);
+    list->entries.reserve(size_t(present.size()));
     for (Connection *peer : present) {
-        if (peer == receiver)
-            continue;
-        if (!first)
-            text += ',';
-        first = false;
-        text += peerText(*peer);
+        QByteArray text = peerText(*peer);
+        list->bytes += text.size() + 1;
+        list->entries.emplace_back(peer->clientId, std::move(text));
     }
-    text += "]}";
-    return text;
+    return list;
 }
 
 bool LiveHub::hasRoomIn(const QString &spaceId) const
@@ -421,11 +605,11 @@ void LiveHub::schedulePresence(const QString &spaceId, Connection *changed)
     else
         due.everyone = true;
     const qint64 now = m_uptime.elapsed();
-    const auto last = m_lastPresence.constFind(spaceId);
-    if (last == m_lastPresence.constEnd() || now - *last >= m_limits.presenceIntervalMs)
+    const qint64 next = m_nextPresence.value(spaceId, 0);
+    if (now >= next)
         flushPresence(spaceId);
     else
-        armPresenceTimer(*last + m_limits.presenceIntervalMs - now);
+        armPresenceTimer(next - now);
 }
 
 void LiveHub::armPresenceTimer(qint64 delayMs)
@@ -438,12 +622,20 @@ void LiveHub::armPresenceTimer(qint64 delayMs)
 void LiveHub::flushPresence(const QString &spaceId)
 {
     const DuePresence due = m_duePresence.take(spaceId);
-    m_lastPresence.insert(spaceId, m_uptime.elapsed());
+    const qint64 now = m_uptime.elapsed();
     const auto audience = m_audience.constFind(spaceId);
-    if (audience == m_audience.constEnd())
+    if (audience == m_audience.constEnd()) {
+        m_nextPresence.insert(spaceId, now + m_limits.presenceIntervalMs);
         return;
-    const QList<Connection *> present = presentIn(spaceId);
-    QSet<Connection *> receivers = *audience; // a cheap shared copy
+    }
+    const std::shared_ptr<const PresenceList> list = makeList(spaceId, true);
+    // Each receiver gets at most presenceBytesPerSecond of lists: the list of a large space
+    // waits longer for its successor, and the bytes of a space grow only with its members.
+    const qint64 spacing = m_limits.presenceBytesPerSecond > 0
+        ? list->bytes * 1000 / m_limits.presenceBytesPerSecond
+        : 0;
+    m_nextPresence.insert(spaceId, now + std::max<qint64>(m_limits.presenceIntervalMs, spacing));
+    const QSet<Connection *> receivers = *audience; // a cheap shared copy
     for (Connection *receiver : receivers) {
         // A receiver whose own entry is the only change has the list already.
         if (!due.everyone && due.changed.size() == 1 && due.changed.contains(receiver)
@@ -462,7 +654,33 @@ void LiveHub::flushPresence(const QString &spaceId)
             continue;
         }
         receiver->owedPresence.remove(spaceId);
-        send(*receiver, presenceText(spaceId, present, receiver), false);
+        m_queuedLists.push_back(QueuedList {receiver->clientId, list});
+    }
+    sendQueuedLists();
+}
+
+void LiveHub::sendQueuedLists()
+{
+    // A list of a large space goes to each of its many receivers: the writing is spread over
+    // turns of the event loop, a few megabytes each.
+    m_sendingLists = false;
+    qint64 written = 0;
+    while (!m_queuedLists.empty() && written < m_limits.presenceBytesPerTurn) {
+        const QueuedList item = std::move(m_queuedLists.front());
+        m_queuedLists.pop_front();
+        if (item.list->generation != m_generation.value(item.list->spaceId))
+            continue; // a newer list of the space is on its way
+        Connection *c = find(item.clientId);
+        if (!c || c->closing || !audienceSpaces(*c).contains(item.list->spaceId))
+            continue;
+        const QByteArray text = item.list->textFor(c->clientId);
+        written += text.size();
+        send(*c, text, false);
+    }
+    if (!m_queuedLists.empty() && !m_sendingLists) {
+        // A timer, unlike a posted call, lets the event loop look at the sockets first.
+        m_sendingLists = true;
+        QTimer::singleShot(1, this, &LiveHub::sendQueuedLists);
     }
 }
 
@@ -472,7 +690,7 @@ void LiveHub::onPresenceTimer()
     qint64 next = -1;
     const QStringList due = m_duePresence.keys();
     for (const QString &spaceId : due) {
-        const qint64 wait = m_lastPresence.value(spaceId, 0) + m_limits.presenceIntervalMs - now;
+        const qint64 wait = m_nextPresence.value(spaceId, 0) - now;
         if (wait <= 0)
             flushPresence(spaceId);
         else
@@ -489,7 +707,7 @@ void LiveHub::onPresenceTimer()
         const QSet<QString> audience = audienceSpaces(*c);
         for (const QString &spaceId : spaces) {
             if (audience.contains(spaceId))
-                send(*c, presenceText(spaceId, presentIn(spaceId), c), false);
+                sendPresenceTo(*c, spaceId);
         }
     }
     if (!m_owing.isEmpty())
@@ -501,7 +719,7 @@ void LiveHub::onPresenceTimer()
 
 void LiveHub::sendPresenceTo(Connection &c, const QString &spaceId)
 {
-    send(c, presenceText(spaceId, presentIn(spaceId), &c), false);
+    send(c, makeList(spaceId, false)->textFor(c.clientId), false);
 }
 
 void LiveHub::send(Connection &c, const QByteArray &text, bool mayDrop)
@@ -515,7 +733,21 @@ void LiveHub::send(Connection &c, const QByteArray &text, bool mayDrop)
     }
     if (mayDrop && backlog > m_limits.relayBacklogBytes)
         return;
+    if (text.startsWith(R"({"type":"presence")"))
+        m_presenceBytes += text.size();
     c.socket->sendTextMessage(QString::fromUtf8(text));
+}
+
+void LiveHub::leaveSpace(Connection &c, const QString &spaceId)
+{
+    const QSet<QString> before = audienceSpaces(c);
+    c.asked.remove(spaceId);
+    c.watched.remove(spaceId);
+    if (c.spaceId == spaceId) {
+        c.spaceId.clear();
+        resetCursor(c);
+    }
+    updateAudience(c, before);
 }
 
 void LiveHub::handleNotice(const Notice &notice)
@@ -529,7 +761,7 @@ void LiveHub::handleNotice(const Notice &notice)
         message["type"] = "changed";
         message["spaceId"] = notice.spaceId.toStdString();
         const QByteArray text = jsonBytes(message);
-        QSet<Connection *> receivers = *audience; // a cheap shared copy
+        const QSet<Connection *> receivers = *audience; // a cheap shared copy
         for (Connection *c : receivers) {
             if (c->watched.contains(notice.spaceId))
                 send(*c, text, false);
@@ -537,31 +769,43 @@ void LiveHub::handleNotice(const Notice &notice)
         break;
     }
     case Notice::Kind::Removed: {
+        ++m_membershipChanges;
+        const auto account = m_accounts.find(notice.userId);
+        if (account != m_accounts.end())
+            account->spaces.remove(notice.spaceId);
         Json message = Json::object();
         message["type"] = "removed";
         message["spaceId"] = notice.spaceId.toStdString();
         const QByteArray text = jsonBytes(message);
         bool leftSpace = false;
         for (auto &[id, c] : m_connections) {
-            if (!c->signedIn || c->userId != notice.userId)
+            if (c->phase != Phase::SignedIn || c->userId != notice.userId)
                 continue;
             send(*c, text, false);
-            const QSet<QString> before = audienceSpaces(*c);
-            c->watched.remove(notice.spaceId);
-            if (c->spaceId == notice.spaceId) {
-                c->spaceId.clear();
-                resetCursor(*c);
-                leftSpace = true;
-            }
-            updateAudience(*c, before);
+            leftSpace = leftSpace || c->spaceId == notice.spaceId;
+            leaveSpace(*c, notice.spaceId);
         }
         if (leftSpace)
             schedulePresence(notice.spaceId, nullptr);
         break;
     }
-    case Notice::Kind::UserDeleted:
+    case Notice::Kind::Joined: {
+        ++m_membershipChanges;
+        const auto account = m_accounts.find(notice.userId);
+        if (account == m_accounts.end())
+            break;
+        account->spaces.insert(notice.spaceId);
         for (auto &[id, c] : m_connections) {
-            if (c->signedIn && c->userId == notice.userId)
+            if (c->phase == Phase::SignedIn && c->userId == notice.userId
+                && c->asked.contains(notice.spaceId))
+                applyWatch(*c);
+        }
+        break;
+    }
+    case Notice::Kind::UserDeleted:
+        ++m_membershipChanges;
+        for (auto &[id, c] : m_connections) {
+            if (c->phase == Phase::SignedIn && c->userId == notice.userId)
                 closeConnection(*c, QStringLiteral("account deleted"));
         }
         break;

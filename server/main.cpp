@@ -9,8 +9,29 @@
 
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Request bodies, socket buffers and replies of megabytes come and go all the time. By default
+// the C library maps every block above a threshold afresh and gives it back when freed, so each
+// large body is copied into pages the kernel must first provide one by one (on virtual machines
+// some 10 ms per MiB, on the event loop). Kept in the heap, the freed pages are used again.
+void keepLargeBlocksInTheHeap()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    keepLargeBlocksInTheHeap();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrino-server"));
     QTextStream out(stdout);

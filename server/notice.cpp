@@ -15,6 +15,8 @@ const char *kindName(Notice::Kind kind)
         return "removed";
     case Notice::Kind::UserDeleted:
         return "userDeleted";
+    case Notice::Kind::Joined:
+        return "joined";
     }
     return "changed";
 }
@@ -28,6 +30,8 @@ QString Notice::toText() const
     json["spaceId"] = spaceId.toStdString();
     json["userId"] = userId.toStdString();
     json["version"] = version;
+    if (!origin.isEmpty())
+        json["origin"] = origin.toStdString();
     return QString::fromStdString(dumpJson(json));
 }
 
@@ -45,11 +49,15 @@ std::optional<Notice> Notice::fromText(const QString &text)
             notice.kind = Kind::Removed;
         else if (kind == "userDeleted")
             notice.kind = Kind::UserDeleted;
+        else if (kind == "joined")
+            notice.kind = Kind::Joined;
         else
             return std::nullopt;
         notice.spaceId = QString::fromStdString(jsonString(json.at("spaceId")));
         notice.userId = QString::fromStdString(jsonString(json.at("userId")));
         notice.version = jsonInteger<qint64>(json.at("version"));
+        if (json.contains("origin"))
+            notice.origin = QString::fromStdString(jsonString(json.at("origin")));
         return notice;
     } catch (const std::exception &) {
         return std::nullopt;

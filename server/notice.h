@@ -15,12 +15,14 @@ struct Notice
         Changed, // a push changed the space; version is its new version
         Removed, // userId is no longer a member of spaceId
         UserDeleted, // the account userId is gone
+        Joined, // userId became a member of spaceId
     };
 
     Kind kind = Kind::Changed;
     QString spaceId;
     QString userId;
     qint64 version = 0;
+    QString origin; // the instance that sent it, so that it does not handle it twice
 
     // One line of compact JSON, and back; fromText gives none for anything malformed.
     QString toText() const;

@@ -1,11 +1,15 @@
 #include "server/notice_bus.h"
 
+#include "server/crypto.h"
 #include "server/database.h"
 #include "server/server_log.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
+
+#include <memory>
 
 namespace tav::server {
 
@@ -13,16 +17,65 @@ namespace {
 
 constexpr qint64 kMaxNoticeLine = 4096;
 
+// The listening PostgreSQL connection, on the thread of the notice bus. A periodic query keeps
+// it tried, so that a connection that broke is opened (and listens) again.
+class Listener : public QObject
+{
+    Q_OBJECT
+public:
+    QString open(const QString &url, int checkIntervalMs)
+    {
+        try {
+            m_db = Database::openPostgres(url, false);
+        } catch (const StorageError &e) {
+            return QString::fromStdString(e.what());
+        }
+        connect(m_db.get(), &Database::notified, this, &Listener::received);
+        if (!m_db->listen(NoticeBus::channelName()))
+            return QStringLiteral("LISTEN failed");
+        m_check = new QTimer(this);
+        connect(m_check, &QTimer::timeout, this, [this] {
+            try {
+                m_db->select(QStringLiteral("SELECT 1"));
+            } catch (const StorageError &e) {
+                serverError(QStringLiteral("Datenbank nicht erreichbar: ")
+                    + QString::fromStdString(e.what()));
+            }
+        });
+        m_check->start(checkIntervalMs);
+        return {};
+    }
+
+signals:
+    void received(const QString &payload);
+
+private:
+    std::unique_ptr<Database> m_db;
+    QTimer *m_check = nullptr;
+};
+
 } // namespace
 
-NoticeBus::NoticeBus(Database &db, QString localSocketPath, int checkIntervalMs, QObject *parent)
+NoticeBus::NoticeBus(
+    QString postgresUrl, QString localSocketPath, int checkIntervalMs, QObject *parent)
     : QObject(parent)
-    , m_db(db)
+    , m_postgresUrl(std::move(postgresUrl))
     , m_socketPath(std::move(localSocketPath))
     , m_checkIntervalMs(checkIntervalMs)
+    , m_origin(newId())
 { }
 
-NoticeBus::~NoticeBus() = default;
+NoticeBus::~NoticeBus()
+{
+    if (!m_listenThread)
+        return;
+    QObject *listener = m_listener;
+    QMetaObject::invokeMethod(
+        listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
+    m_listenThread->quit();
+    m_listenThread->wait();
+    delete m_listenThread;
+}
 
 QString NoticeBus::channelName()
 {
@@ -31,22 +84,24 @@ QString NoticeBus::channelName()
 
 bool NoticeBus::startListening(QString *error)
 {
-    if (m_db.kind() == Database::Kind::PostgreSQL) {
-        connect(&m_db, &Database::notified, this, &NoticeBus::receive);
-        if (!m_db.listen(channelName())) {
-            *error = QStringLiteral("LISTEN failed");
+    if (!m_postgresUrl.isEmpty()) {
+        m_listenThread = new QThread;
+        m_listenThread->start();
+        auto *listener = new Listener;
+        listener->moveToThread(m_listenThread);
+        m_listener = listener;
+        connect(listener, &Listener::received, this, &NoticeBus::receive);
+        QString failure;
+        QMetaObject::invokeMethod(
+            listener,
+            [listener, &failure, url = m_postgresUrl, interval = m_checkIntervalMs] {
+                failure = listener->open(url, interval);
+            },
+            Qt::BlockingQueuedConnection);
+        if (!failure.isEmpty()) {
+            *error = failure;
             return false;
         }
-        m_check = new QTimer(this);
-        connect(m_check, &QTimer::timeout, this, [this] {
-            try {
-                m_db.select(QStringLiteral("SELECT 1"));
-            } catch (const StorageError &e) {
-                serverError(QStringLiteral("Datenbank nicht erreichbar: ")
-                    + QString::fromStdString(e.what()));
-            }
-        });
-        m_check->start(m_checkIntervalMs);
         return true;
     }
     if (m_socketPath.isEmpty())
@@ -76,8 +131,14 @@ bool NoticeBus::startListening(QString *error)
 void NoticeBus::publish(const Notice &notice)
 {
     emit noticed(notice);
+}
+
+void NoticeBus::announce(Database &db, const Notice &notice)
+{
+    if (db.kind() != Database::Kind::PostgreSQL)
+        return;
     try {
-        m_db.notify(channelName(), notice.toText());
+        db.notify(channelName(), notice.toText());
     } catch (const StorageError &e) {
         serverWarn(QStringLiteral("Meldung an andere Instanzen gescheitert: ")
             + QString::fromStdString(e.what()));
@@ -87,7 +148,7 @@ void NoticeBus::publish(const Notice &notice)
 void NoticeBus::receive(const QString &text)
 {
     const auto notice = Notice::fromText(text);
-    if (notice)
+    if (notice && (notice->origin.isEmpty() || notice->origin != m_origin))
         emit noticed(*notice);
 }
 
@@ -110,3 +171,5 @@ void NoticeBus::sendToRunningInstances(
 }
 
 } // namespace tav::server
+
+#include "notice_bus.moc"

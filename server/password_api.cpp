@@ -10,6 +10,10 @@
 #include "server/password_workers.h"
 #include "server/request_error.h"
 #include "server/server_log.h"
+#include "server/storage_reply.h"
+#include "server/storage_workers.h"
+#include "server/token_memory.h"
+
 #include <memory>
 
 namespace tav::server {
@@ -20,16 +24,16 @@ namespace {
 constexpr int kFailuresAllowed = 10;
 constexpr qint64 kFailureWindowMs = 15LL * 60 * 1000;
 constexpr qint64 kMaxBodyBytes = qint64 {64} * 1024;
+const QString kSessionEnded = QStringLiteral("Your session has ended. Please sign in again.");
 
 } // namespace
 
-PasswordApi::PasswordApi(Database &db, AccountStore &accounts, PasswordWorkers &workers,
-    const Clock &clock, HashCost cost)
-    : m_db(db)
-    , m_accounts(accounts)
+PasswordApi::PasswordApi(
+    StorageWorkers &storage, PasswordWorkers &workers, TokenMemory &tokens, const Clock &clock)
+    : m_storage(storage)
     , m_workers(workers)
+    , m_tokens(tokens)
     , m_clock(clock)
-    , m_cost(cost)
 { }
 
 bool PasswordApi::handle(const HttpRequest &request, HttpResponder &responder)
@@ -73,9 +77,6 @@ void PasswordApi::changePassword(const HttpRequest &request, HttpResponder &resp
     const QString token = request.bearerToken();
     if (token.isEmpty())
         throw RequestError(401, QStringLiteral("Not signed in."));
-    const auto user = m_accounts.userForToken(token);
-    if (!user)
-        throw RequestError(401, QStringLiteral("Your session has ended. Please sign in again."));
     if (request.body.size() > kMaxBodyBytes)
         throw RequestError(413, QStringLiteral("The request is too large."));
     const Json body = parseJsonObject(request.body);
@@ -83,44 +84,79 @@ void PasswordApi::changePassword(const HttpRequest &request, HttpResponder &resp
     const QString next = requireText(body, "new", 1024);
     if (next.size() < 8)
         throw RequestError(400, QStringLiteral("Use at least 8 characters for your password."));
-    if (blocked(user->id))
-        throw RequestError(
-            429, QStringLiteral("Too many attempts. Please try again in a few minutes."));
-    // Both the check and the new hash run on the password workers, never on the event loop.
+    struct Account
+    {
+        QString userId;
+        QString hash;
+        HashCost cost = HashCost::Normal;
+    };
+    // Both the check and the new hash run on the password workers, the queries on the storage
+    // workers, never on the event loop.
     struct Outcome
     {
         bool right = false;
         QString hash;
     };
     auto outcome = std::make_shared<Outcome>();
-    offloadPasswordWork(
-        m_workers, responder,
-        [outcome, current, next, stored = m_accounts.passwordHash(user->id), cost = m_cost] {
-            outcome->right = !stored.isEmpty() && verifyPassword(current, stored);
-            if (outcome->right)
-                outcome->hash = hashPassword(next, cost);
+    const SharedResponder pending = share(responder);
+    const bool started = runStorage<Account>(
+        m_storage, QString(),
+        [token](Storage &storage) {
+            const auto user = storage.accounts.userForToken(token);
+            if (!user)
+                throw RequestError(401, kSessionEnded);
+            return Account {
+                user->id, storage.accounts.passwordHash(user->id), storage.accounts.hashCost()};
         },
-        [this, outcome, token, userId = user->id](HttpResponder &pending) {
-            // The session may have ended while the hash ran.
-            const auto stillUser = m_accounts.userForToken(token);
-            if (!stillUser || stillUser->id != userId)
-                throw RequestError(
-                    401, QStringLiteral("Your session has ended. Please sign in again."));
-            if (!outcome->right) {
-                noteFailure(userId);
-                // 403, not 401: the session itself is still good.
-                throw RequestError(403, QStringLiteral("Your current password is wrong."));
+        [this, pending, outcome, current, next, token](Account &account) {
+            if (blocked(account.userId)) {
+                pending->error(
+                    429, QStringLiteral("Too many attempts. Please try again in a few minutes."));
+                return;
             }
-            m_failures.remove(userId);
-            Database::Transaction transaction(m_db);
-            m_db.exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"),
-                {outcome->hash, userId});
-            m_db.exec(QStringLiteral("DELETE FROM tokens WHERE user_id = ? AND token_hash <> ?"),
-                {userId, sha256Hex(token.toUtf8())});
-            transaction.commit();
-            serverInfo(QStringLiteral("Passwort geändert: ") + userId);
-            pending.json(200, Json {{"ok", true}});
-        });
+            offloadPasswordWork(
+                m_workers, pending,
+                [outcome, current, next, stored = account.hash, cost = account.cost] {
+                    outcome->right = !stored.isEmpty() && verifyPassword(current, stored);
+                    if (outcome->right)
+                        outcome->hash = hashPassword(next, cost);
+                },
+                [this, pending, outcome, token, userId = account.userId](HttpResponder &) {
+                    if (!outcome->right) {
+                        noteFailure(userId);
+                        // 403, not 401: the session itself is still good.
+                        throw RequestError(403, QStringLiteral("Your current password is wrong."));
+                    }
+                    m_failures.remove(userId);
+                    answerFromStorage(
+                        m_storage, pending, QString(), [outcome, token, userId](Storage &storage) {
+                            // The session may have ended while the hash ran.
+                            const auto stillUser = storage.accounts.userForToken(token);
+                            if (!stillUser || stillUser->id != userId)
+                                throw RequestError(401, kSessionEnded);
+                            Database::Transaction transaction(storage.db);
+                            storage.db.exec(
+                                QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"),
+                                {outcome->hash, userId});
+                            storage.db.exec(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"
+                                                           " AND token_hash <> ?"),
+                                {userId, sha256Hex(token.toUtf8())});
+                            transaction.commit();
+                            serverInfo(QStringLiteral("Passwort geändert: ") + userId);
+                            Answer answer = Answer::json(200, Json {{"ok", true}});
+                            answer.userId = userId;
+                            return answer;
+                        });
+                });
+        },
+        [pending](std::exception_ptr error) {
+            const Answer answer = answerForError(error);
+            pending->bytes(answer.status, answer.mimeType, answer.body, answer.headers);
+        },
+        m_tokens.knows(token) ? StorageWorkers::Lane::SignedIn : StorageWorkers::Lane::Anonymous);
+    if (!started)
+        pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
+            {{"Retry-After", "2"}});
 }
 
 } // namespace tav::server

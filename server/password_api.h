@@ -1,6 +1,5 @@
 #pragma once
 
-#include "server/crypto.h"
 #include "server/route_handler.h"
 
 #include <QHash>
@@ -12,9 +11,9 @@ class Clock;
 
 namespace tav::server {
 
-class AccountStore;
-class Database;
 class PasswordWorkers;
+class StorageWorkers;
+class TokenMemory;
 
 // POST /auth/password {current, new} with the bearer token: changes the account's password
 // after checking the current one, and ends every other session of the account, so that a
@@ -22,8 +21,8 @@ class PasswordWorkers;
 class PasswordApi : public RouteHandler
 {
 public:
-    PasswordApi(Database &db, AccountStore &accounts, PasswordWorkers &workers, const Clock &clock,
-        HashCost cost);
+    PasswordApi(
+        StorageWorkers &storage, PasswordWorkers &workers, TokenMemory &tokens, const Clock &clock);
 
     bool handle(const HttpRequest &request, HttpResponder &responder) override;
 
@@ -32,11 +31,10 @@ private:
     bool blocked(const QString &userId);
     void noteFailure(const QString &userId);
 
-    Database &m_db;
-    AccountStore &m_accounts;
+    StorageWorkers &m_storage;
     PasswordWorkers &m_workers;
+    TokenMemory &m_tokens;
     const Clock &m_clock;
-    HashCost m_cost;
 
     struct Failures
     {

@@ -3,18 +3,13 @@
 #include <QHash>
 #include <QString>
 
+#include "server/limits.h"
+
 namespace tav {
 class Clock;
 }
 
 namespace tav::server {
-
-// A try budget: `burst` tries at once, refilled at `perMinute` tries a minute.
-struct RateLimit
-{
-    int burst = 30;
-    int perMinute = 30;
-};
 
 // Token buckets per key (a client address with the kind of request), on the server's clock.
 class RateLimiter

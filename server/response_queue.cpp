@@ -1,6 +1,11 @@
 #include "server/response_queue.h"
 
+#include "server/connection_ledger.h"
+#include "server/read_gate.h"
+
 #include <QTcpSocket>
+
+#include <algorithm>
 
 namespace tav::server {
 
@@ -13,13 +18,76 @@ ResponseQueue *ResponseQueue::of(QTcpSocket *socket)
 ResponseQueue::ResponseQueue(QTcpSocket *socket)
     : QObject(socket)
     , m_socket(socket)
-{ }
+{
+    // The socket's own signals may be held back meanwhile (ReadGate): a timer looks instead.
+    m_drain.setInterval(10);
+    connect(&m_drain, &QTimer::timeout, this, [this] { checkLimits(false); });
+}
+
+ResponseQueue::~ResponseQueue()
+{
+    if (m_holding && m_ledger)
+        m_ledger->noteHeld(-1);
+}
+
+void ResponseQueue::setLimits(
+    int maxAnswers, qint64 maxBytes, std::shared_ptr<ConnectionLedger> ledger)
+{
+    m_ledger = std::move(ledger);
+    m_maxAnswers = std::max(2, maxAnswers);
+    m_maxBytes = std::max<qint64>(2, maxBytes);
+}
 
 quint64 ResponseQueue::reserve(bool closeAfter)
 {
     const quint64 id = m_nextId++;
     m_slots.push_back(Slot {id, closeAfter, false, {}});
+    // A new request while earlier answers still wait, or wait to be read: the client sends
+    // faster than it reads.
+    checkLimits(true);
+    countBurst();
     return id;
+}
+
+void ResponseQueue::countBurst()
+{
+    constexpr int kRequestsPerTurn = 8;
+    if (m_burst++ == 0) {
+        // A timer, unlike a posted call, runs only after the event loop has looked at the
+        // other sockets.
+        QTimer::singleShot(1, this, [this] {
+            m_burst = 0;
+            if (m_yielding) {
+                m_yielding = false;
+                ReadGate::of(m_socket)->release();
+            }
+        });
+    }
+    if (m_burst >= kRequestsPerTurn && !m_yielding) {
+        m_yielding = true;
+        ReadGate::of(m_socket)->hold();
+    }
+}
+
+void ResponseQueue::checkLimits(bool mayHold)
+{
+    const qsizetype waiting = qsizetype(m_slots.size());
+    const qint64 unread = m_socket->bytesToWrite();
+    if (!m_holding && mayHold && (waiting >= m_maxAnswers || unread >= m_maxBytes)) {
+        m_holding = true;
+        ReadGate::of(m_socket)->hold();
+        if (m_ledger)
+            m_ledger->noteHeld(1);
+        m_drain.start();
+    } else if (m_holding
+        && ((waiting <= m_maxAnswers / 2 && unread <= m_maxBytes / 2)
+            || m_socket->state() != QAbstractSocket::ConnectedState)) {
+        m_holding = false;
+        m_drain.stop();
+        ReadGate::of(m_socket)->release();
+        if (m_ledger)
+            m_ledger->noteHeld(-1);
+    }
 }
 
 void ResponseQueue::answer(quint64 slot, const QByteArray &bytes)
@@ -47,6 +115,7 @@ void ResponseQueue::flush()
             m_socket->disconnectFromHost();
         }
     }
+    checkLimits(false);
 }
 
 QByteArray statusLine(int status)

@@ -2,22 +2,35 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
+#include <memory>
 
 class QTcpSocket;
 
 namespace tav::server {
 
+class ConnectionLedger;
+
 // The answers of one HTTP connection, written in the order its requests arrived whatever order
 // their handlers finish in: a request that is answered later (a long poll, a password check on
 // a worker thread) holds back the answers of the requests sent after it on the same connection.
+//
+// The queue is bounded: with maxAnswers answers waiting, or maxBytes written that the client has
+// not read, the connection reads no further request (ReadGate) until it has fallen to half of
+// both, so that a client that sends without reading holds a few answers, not a million. And a
+// connection that sent many requests at once has a few of them read in each turn of the event
+// loop, so that the other connections get their turns in between.
 class ResponseQueue : public QObject
 {
     Q_OBJECT
 public:
     // The queue of the connection, made on first use; it lives as long as the socket.
     static ResponseQueue *of(QTcpSocket *socket);
+    ~ResponseQueue() override;
+    // ledger: told of the holds.
+    void setLimits(int maxAnswers, qint64 maxBytes, std::shared_ptr<ConnectionLedger> ledger);
 
     // A place in line for the next request's answer. closeAfter: the connection ends once that
     // answer is written.
@@ -29,6 +42,10 @@ public:
 private:
     explicit ResponseQueue(QTcpSocket *socket);
     void flush();
+    // Holds the connection when its answers pile up (mayHold: a new request came), releases it
+    // when they have gone down to half.
+    void checkLimits(bool mayHold);
+    void countBurst();
 
     struct Slot
     {
@@ -41,6 +58,13 @@ private:
     std::deque<Slot> m_slots;
     quint64 m_nextId = 1;
     bool m_closing = false;
+    int m_maxAnswers = 32;
+    qint64 m_maxBytes = qint64 {1024} * 1024;
+    bool m_holding = false;
+    int m_burst = 0; // requests read in this turn of the event loop
+    bool m_yielding = false;
+    std::shared_ptr<ConnectionLedger> m_ledger;
+    QTimer m_drain; // while holding: looks whether the client read
 };
 
 // The status line of an answer, e.g. "HTTP/1.1 404 Not Found\r\n".

@@ -9,15 +9,17 @@
 #include "server/http_request.h"
 #include "server/http_server.h"
 #include "server/live_hub.h"
+#include "server/login_guard.h"
 #include "server/mail_sender.h"
 #include "server/notice_bus.h"
 #include "server/password_api.h"
 #include "server/password_workers.h"
+#include "server/server_facts.h"
 #include "server/server_log.h"
-#include "server/space_store.h"
+#include "server/storage_workers.h"
 #include "server/sync_api.h"
+#include "server/token_memory.h"
 #include "server/vendor_api.h"
-#include "server/vendor_store.h"
 
 #include <QFile>
 #include <QLockFile>
@@ -58,8 +60,9 @@ Server::~Server()
 {
     // The listener and its connections go first, so that nothing arrives while the rest ends.
     m_http.reset();
-    // Running password checks finish; their answers go nowhere.
+    // Running password checks and database work finish; their answers go nowhere.
     m_workers.reset();
+    m_storage.reset();
     m_vendorApi.reset();
     m_syncApi.reset();
     m_passwordApi.reset();
@@ -107,37 +110,49 @@ bool Server::start(QString *error)
         return false;
     }
 
-    m_accounts = std::make_unique<AccountStore>(*m_db, clock, m_config.hashCost);
-    m_spaces = std::make_unique<SpaceStore>(*m_db, clock);
-    m_vendorStore = std::make_unique<VendorStore>(*m_db, clock);
-    m_bus = std::make_unique<NoticeBus>(
-        *m_db, sqlite ? m_config.adminSocketPath() : QString(), m_config.databaseCheckMs);
+    const QString sqliteFile = m_config.sqliteFile();
+    const QString databaseUrl = m_config.databaseUrl;
+    m_storage = std::make_unique<StorageWorkers>(
+        [sqlite, sqliteFile, databaseUrl] {
+            return sqlite ? Database::openSqlite(sqliteFile, false)
+                          : Database::openPostgres(databaseUrl, false);
+        },
+        m_config.workers.databaseThreads, m_config.workers.databaseJobs, clock, m_config.hashCost);
+    if (!m_storage->start(error))
+        return false;
+    m_bus = std::make_unique<NoticeBus>(m_config.databaseUrl,
+        sqlite ? m_config.adminSocketPath() : QString(), m_config.databaseCheckMs);
     m_mail = std::make_unique<MailSender>(m_config.sendmailCommand, m_config.mailFrom);
-    m_live = std::make_unique<LiveHub>(*m_accounts, *m_spaces, m_config.live);
-    m_workers = std::make_unique<PasswordWorkers>(m_config.passwordThreads, m_config.passwordJobs);
+    m_tokens = std::make_unique<TokenMemory>();
+    m_live = std::make_unique<LiveHub>(*m_storage, *m_tokens, m_config.live);
+    m_workers = std::make_unique<PasswordWorkers>(m_config.workers.passwordThreads,
+        m_config.workers.passwordJobs, m_config.workers.passwordJobsKept);
+    m_logins
+        = std::make_unique<LoginGuard>(clock, m_config.sync, m_config.workers.trustedAddressMs);
     m_syncApi = std::make_unique<SyncApi>(
-        *m_db, *m_accounts, *m_spaces, *m_vendorStore, *m_bus, *m_workers, clock, m_config.sync);
-    m_passwordApi
-        = std::make_unique<PasswordApi>(*m_db, *m_accounts, *m_workers, clock, m_config.hashCost);
-    m_vendorApi = std::make_unique<VendorApi>(*m_vendorStore, *m_mail, clock, m_config.vendor);
+        *m_storage, *m_bus, *m_workers, *m_logins, *m_tokens, clock, m_config.sync);
+    m_passwordApi = std::make_unique<PasswordApi>(*m_storage, *m_workers, *m_tokens, clock);
+    m_vendorApi = std::make_unique<VendorApi>(*m_storage, *m_mail, clock, m_config.vendor);
     connect(m_bus.get(), &NoticeBus::noticed, m_syncApi.get(), &SyncApi::handleNotice);
     connect(m_bus.get(), &NoticeBus::noticed, m_live.get(), &LiveHub::handleNotice);
 
     const GuardLimits &guard = m_config.guard;
-    m_ledger = std::make_shared<ConnectionLedger>(guard.maxConnections,
-        guard.maxConnectionsPerAddress, guard.bodyBudgetBytes, guard.trustedProxies);
-    AccountStore *accounts = m_accounts.get();
-    m_ledger->tokenValid = [accounts](const QByteArray &authorization) {
-        HttpRequest request;
-        request.authorization = authorization;
-        const QString token = request.bearerToken();
-        try {
-            return !token.isEmpty() && accounts->userForToken(token).has_value();
-        } catch (const StorageError &e) {
-            serverError(QStringLiteral("Datenbankfehler: ") + QString::fromStdString(e.what()));
-            return false;
-        }
-    };
+    m_ledger
+        = std::make_shared<ConnectionLedger>(guard.maxConnections, guard.maxConnectionsPerAddress,
+            guard.bodyBudgetBytes, guard.bodyBudgetPerAddressBytes, guard.trustedProxies);
+    StorageWorkers *storage = m_storage.get();
+    m_ledger->setTokenCheck(
+        [storage](const QString &token, std::function<void(bool)> done) {
+            auto valid = std::make_shared<bool>(false);
+            const bool started = storage->submit(
+                QString(),
+                [valid, token](Storage &s) { *valid = s.accounts.userForToken(token).has_value(); },
+                [valid, done](std::exception_ptr error) { done(!error && *valid); },
+                StorageWorkers::Lane::Anonymous);
+            if (!started)
+                done(false);
+        },
+        m_tokens.get());
 
     m_http = std::make_unique<HttpServer>();
     m_http->setTrustedProxies(guard.trustedProxies);
@@ -154,8 +169,10 @@ bool Server::start(QString *error)
 
 bool Server::startListening(QString *error)
 {
+    GuardLimits guard = m_config.guard;
+    guard.maxPushBodyBytes = m_config.sync.maxPushBytes;
     if (m_config.tlsCertificate.isEmpty()) {
-        m_listener = new GuardedServer<QTcpServer>(m_config.guard, m_ledger);
+        m_listener = new GuardedServer<QTcpServer>(guard, m_ledger);
     } else {
         const auto chain = QSslCertificate::fromPath(m_config.tlsCertificate, QSsl::Pem);
         QFile keyFile(m_config.tlsKey);
@@ -165,7 +182,7 @@ bool Server::startListening(QString *error)
             *error = QStringLiteral("cannot read the TLS certificate or key");
             return false;
         }
-        auto *tls = new GuardedServer<QSslServer>(m_config.guard, m_ledger);
+        auto *tls = new GuardedServer<QSslServer>(guard, m_ledger);
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setLocalCertificateChain(chain);
         ssl.setPrivateKey(key);
@@ -183,6 +200,14 @@ bool Server::startListening(QString *error)
         return false;
     }
     m_http->bind(m_listener);
+    try {
+        recordPublicUrl(*m_db, m_config.effectivePublicUrl(m_listener->serverPort()));
+    } catch (const StorageError &e) {
+        *error = describe(e);
+        return false;
+    }
+    // From here on the event loop touches no database: its own connection is closed.
+    m_db.reset();
     serverInfo(QStringLiteral("tavrino-server hört auf %1 Port %2 (%3, %4)")
                    .arg(m_config.listenAddress.toString())
                    .arg(m_listener->serverPort())
@@ -211,6 +236,31 @@ int Server::httpConnectionCount() const
 qint64 Server::bufferedBodyBytes() const
 {
     return m_ledger ? m_ledger->reserved() : 0;
+}
+
+qint64 Server::httpRequestCount() const
+{
+    return m_http ? m_http->requestCount() : 0;
+}
+
+int Server::heldConnectionCount() const
+{
+    return m_ledger ? m_ledger->held() : 0;
+}
+
+qint64 Server::liveMessagesRead() const
+{
+    return m_live ? m_live->messagesRead() : 0;
+}
+
+qint64 Server::storageJobCount() const
+{
+    return m_storage ? m_storage->submitted() : 0;
+}
+
+qint64 Server::presenceBytesSent() const
+{
+    return m_live ? m_live->presenceBytesSent() : 0;
 }
 
 int Server::passwordJobCount() const

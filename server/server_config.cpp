@@ -23,7 +23,7 @@ QString defaultDataDirectory()
 
 } // namespace
 
-QString ServerConfig::effectivePublicUrl() const
+QString ServerConfig::effectivePublicUrl(std::optional<quint16> listeningPort) const
 {
     if (!publicUrl.isEmpty()) {
         QString url = publicUrl;
@@ -39,7 +39,7 @@ QString ServerConfig::effectivePublicUrl() const
     else if (listenAddress.protocol() == QAbstractSocket::IPv6Protocol)
         host = u'[' + host + u']';
     return (tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host + u':'
-        + QString::number(port);
+        + QString::number(listeningPort.value_or(port));
 }
 
 QString ServerConfig::sqliteFile() const
@@ -86,6 +86,7 @@ QString usageText()
         "  --body-budget MIB     request bodies being received, all together (default 96)\n"
         "  --password-threads N  threads that hash passwords (default a quarter of the cores)\n"
         "  --password-queue N    hashes running or waiting before sign-ins get 503 (default 32)\n"
+        "  --database-threads N  threads with a database connection each (default 4)\n"
         "  --sign-in-rate N      sign-ins and registrations per client address and minute\n"
         "                        (default 30)\n"
         "  --live-per-account N  live connections of one account (default 16)\n"
@@ -135,6 +136,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("password-threads"), QString(), QStringLiteral("n"));
     const QCommandLineOption passwordQueue(
         QStringLiteral("password-queue"), QString(), QStringLiteral("n"));
+    const QCommandLineOption databaseThreads(
+        QStringLiteral("database-threads"), QString(), QStringLiteral("n"));
     const QCommandLineOption signInRate(
         QStringLiteral("sign-in-rate"), QString(), QStringLiteral("n"));
     const QCommandLineOption livePerAccount(
@@ -151,10 +154,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption renew(QStringLiteral("renew"), QString());
     const QCommandLineOption help(
         QStringList {QStringLiteral("help"), QStringLiteral("h")}, QString());
-    parser.addOptions({data, database, listen, port, cert, key, plain, publicUrl, versionFile,
-        pages, sendmail, mailFrom, watchTimeout, maxConnections, maxPerAddress, trustedProxy,
-        headTimeout, bodyBudget, passwordThreads, passwordQueue, signInRate, livePerAccount,
-        livePerSpace, space, name, owner, email, role, joinRole, color, renew, help});
+    parser.addOptions(
+        {data, database, listen, port, cert, key, plain, publicUrl, versionFile, pages, sendmail,
+            mailFrom, watchTimeout, maxConnections, maxPerAddress, trustedProxy, headTimeout,
+            bodyBudget, passwordThreads, passwordQueue, databaseThreads, signInRate, livePerAccount,
+            livePerSpace, space, name, owner, email, role, joinRole, color, renew, help});
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
@@ -226,15 +230,18 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (!number(maxConnections, 1, 1'000'000, config.guard.maxConnections)
         || !number(maxPerAddress, 1, 1'000'000, config.guard.maxConnectionsPerAddress)
         || !number(headTimeout, 1, 600, headSeconds) || !number(bodyBudget, 1, 65'536, budgetMib)
-        || !number(passwordThreads, 1, 256, config.passwordThreads)
-        || !number(passwordQueue, 1, 100'000, config.passwordJobs)
+        || !number(passwordThreads, 1, 256, config.workers.passwordThreads)
+        || !number(passwordQueue, 1, 100'000, config.workers.passwordJobs)
+        || !number(databaseThreads, 1, 256, config.workers.databaseThreads)
         || !number(signInRate, 1, 100'000, config.sync.authPerAddress.perMinute)
         || !number(livePerAccount, 1, 100'000, config.live.maxConnectionsPerAccount)
         || !number(livePerSpace, 1, 1'000'000, config.live.maxConnectionsPerSpace))
         return result;
     config.guard.headTimeoutMs = static_cast<int>(headSeconds * 1000);
     config.guard.bodyBudgetBytes = budgetMib * 1024 * 1024;
-    config.sync.authPerAddress.burst = config.sync.authPerAddress.perMinute;
+    config.sync.authPerAddress.burst = static_cast<int>(config.sync.authPerAddress.perMinute);
+    // A quarter of the password places is kept for clients that signed in lately.
+    config.workers.passwordJobsKept = config.workers.passwordJobs / 4;
     for (const QString &text : parser.values(trustedProxy)) {
         QHostAddress address;
         if (!address.setAddress(text)) {

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "server/connection_guard.h"
 #include "server/crypto.h"
-#include "server/live_hub.h"
-#include "server/sync_api.h"
+#include "server/limits.h"
 #include "server/vendor_api.h"
 
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace tav {
 class Clock;
@@ -30,18 +30,16 @@ struct ServerConfig
     QString mailFrom;
     HashCost hashCost = HashCost::Normal;
     int databaseCheckMs = 10'000; // how often an idle PostgreSQL connection is tried
-    // Password hashing: worker threads (0: a quarter of the processor cores, at least one) and the
-    // most hashes running or waiting before sign-ins are answered 503.
-    int passwordThreads = 0;
-    int passwordJobs = 32;
+    WorkerLimits workers;
     GuardLimits guard;
     SyncLimits sync;
     LiveLimits live;
     VendorSettings vendor;
     const Clock *clock = nullptr; // none: the system clock
 
-    // The base URL for invite links and messages, without a trailing "/".
-    QString effectivePublicUrl() const;
+    // The base URL for invite links and messages, without a trailing "/": publicUrl, else made
+    // of the address and the port (listeningPort when given: the one the server really got).
+    QString effectivePublicUrl(std::optional<quint16> listeningPort = std::nullopt) const;
     QString sqliteFile() const;
     QString adminSocketPath() const;
 };

@@ -233,72 +233,192 @@ qint64 SpaceStore::version(const QString &spaceId)
     return row ? (*row)[0].toLongLong() : 0;
 }
 
+namespace {
+
+// Statements over many rows take them in groups of these sizes, so that each size is prepared
+// once: a group of up to 256 rows, then the rest in powers of two.
+qsizetype groupSize(qsizetype left)
+{
+    qsizetype size = 256;
+    while (size > left)
+        size /= 2;
+    return size;
+}
+
+QString placeholders(qsizetype rows, int columns)
+{
+    QString row = QStringLiteral("(?");
+    for (int i = 1; i < columns; ++i)
+        row += QStringLiteral(", ?");
+    row += u')';
+    QStringList all;
+    all.reserve(rows);
+    for (qsizetype i = 0; i < rows; ++i)
+        all.append(row);
+    return all.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString SpaceStore::dataColumn() const
+{
+    // SQLite hands out text through UTF-16 and turns U+FFFE and U+FFFF into U+FFFD on the way;
+    // read as bytes, the text comes back as it was stored.
+    return m_db.kind() == Database::Kind::SQLite ? QStringLiteral("CAST(data AS BLOB)")
+                                                 : QStringLiteral("data");
+}
+
+QVariant SpaceStore::dataValue(const std::optional<QByteArray> &data) const
+{
+    if (!data)
+        return sqlNull();
+    // SQLite keeps bytes as they are; PostgreSQL takes the text, which is valid UTF-8 without
+    // NUL (the push reader escapes control characters).
+    if (m_db.kind() == Database::Kind::SQLite)
+        return QVariant(*data);
+    return QVariant(QString::fromUtf8(*data));
+}
+
+namespace {
+
+std::optional<QByteArray> dataOf(const QVariant &value)
+{
+    if (!value.isValid())
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<QByteArray>())
+        return value.toByteArray();
+    return value.toString().toUtf8();
+}
+
+} // namespace
+
 QList<RecordState> SpaceStore::changesBetween(const QString &spaceId, qint64 since, qint64 upTo)
 {
     QList<RecordState> result;
-    const auto rows
-        = m_db.select(QStringLiteral("SELECT collection, record_id, data, version FROM records"
-                                     " WHERE space_id = ? AND version > ? AND version <= ?"
-                                     " ORDER BY version, collection, record_id"),
-            {spaceId, since, upTo});
+    const auto rows = m_db.select(QStringLiteral("SELECT collection, record_id, ") + dataColumn()
+            + QStringLiteral(", version FROM records"
+                             " WHERE space_id = ? AND version > ? AND version <= ?"
+                             " ORDER BY version, collection, record_id"),
+        {spaceId, since, upTo});
     result.reserve(rows.size());
-    for (const SqlRow &row : rows) {
-        RecordState state {row[0].toString(), row[1].toString(), std::nullopt, row[3].toLongLong()};
-        if (row[2].isValid())
-            state.data = row[2].toString();
-        result.append(std::move(state));
-    }
+    for (const SqlRow &row : rows)
+        result.append(RecordState {
+            row[0].toString(), row[1].toString(), dataOf(row[2]), row[3].toLongLong()});
     return result;
 }
 
 std::optional<RecordState> SpaceStore::record(
     const QString &spaceId, const QString &collection, const QString &id)
 {
-    const auto row
-        = m_db.selectOne(QStringLiteral("SELECT data, version FROM records"
-                                        " WHERE space_id = ? AND collection = ? AND record_id = ?"),
-            {spaceId, collection, id});
+    const auto row = m_db.selectOne(QStringLiteral("SELECT ") + dataColumn()
+            + QStringLiteral(", version FROM records"
+                             " WHERE space_id = ? AND collection = ? AND record_id = ?"),
+        {spaceId, collection, id});
     if (!row)
         return std::nullopt;
-    RecordState state {collection, id, std::nullopt, (*row)[1].toLongLong()};
-    if ((*row)[0].isValid())
-        state.data = (*row)[0].toString();
-    return state;
+    return RecordState {collection, id, dataOf((*row)[0]), (*row)[1].toLongLong()};
+}
+
+QHash<QString, RecordState> SpaceStore::records(
+    const QString &spaceId, const QString &collection, const QStringList &ids)
+{
+    QHash<QString, RecordState> found;
+    for (qsizetype at = 0; at < ids.size();) {
+        const qsizetype n = groupSize(ids.size() - at);
+        QVariantList binds {spaceId, collection};
+        for (qsizetype i = 0; i < n; ++i)
+            binds.append(ids[at + i]);
+        QString marks = QStringLiteral("?");
+        for (qsizetype i = 1; i < n; ++i)
+            marks += QStringLiteral(", ?");
+        const auto rows = m_db.select(QStringLiteral("SELECT record_id, ") + dataColumn()
+                + QStringLiteral(", version FROM records WHERE space_id = ? AND collection = ?"
+                                 " AND record_id IN (")
+                + marks + u')',
+            binds);
+        for (const SqlRow &row : rows) {
+            const QString id = row[0].toString();
+            found.insert(id, RecordState {collection, id, dataOf(row[1]), row[2].toLongLong()});
+        }
+        at += n;
+    }
+    return found;
 }
 
 SpaceStore::WriteResult SpaceStore::applyWrites(
     const QString &spaceId, const QString &userId, const std::vector<RecordWrite> &writes)
 {
-    Database::Transaction transaction(m_db);
-    const qint64 now = static_cast<qint64>(m_clock.now().millisecondsSinceEpoch());
-    WriteResult result;
-    for (const RecordWrite &write : writes) {
-        const auto current = record(spaceId, write.collection, write.id);
-        const bool unchanged
-            = write.data ? (current && current->data == write.data) : (!current || !current->data);
-        if (unchanged)
+    // Of several writes of one record the last counts; the others are dropped here, so that no
+    // statement touches one row twice.
+    QHash<QString, qsizetype> lastOf;
+    for (qsizetype i = 0; i < qsizetype(writes.size()); ++i)
+        lastOf.insert(writes[size_t(i)].collection + u'\n' + writes[size_t(i)].id, i);
+    std::vector<const RecordWrite *> unique;
+    unique.reserve(size_t(lastOf.size()));
+    QHash<QString, QStringList> idsByCollection;
+    for (qsizetype i = 0; i < qsizetype(writes.size()); ++i) {
+        const RecordWrite &write = writes[size_t(i)];
+        if (lastOf.value(write.collection + u'\n' + write.id) != i)
             continue;
-        if (!result.changed) {
-            // The row lock taken here orders concurrent pushes to one space (PostgreSQL); on
-            // SQLite the write transaction already does.
-            if (m_db.exec(QStringLiteral("UPDATE spaces SET version = version + 1 WHERE id = ?"),
-                    {spaceId})
-                != 1)
-                throw StorageError("space vanished during a push");
-            result.version = version(spaceId);
-            result.changed = true;
+        unique.push_back(&write);
+        idsByCollection[write.collection].append(write.id);
+    }
+
+    Database::Transaction transaction(m_db);
+    // Taken first, the row lock orders concurrent pushes to one space (PostgreSQL), so that
+    // what is compared below is what the change is made against; on SQLite the write
+    // transaction already does.
+    if (m_db.exec(QStringLiteral("UPDATE spaces SET version = version WHERE id = ?"), {spaceId})
+        != 1)
+        throw StorageError("space vanished during a push");
+    QHash<QString, QHash<QString, RecordState>> stored;
+    for (auto it = idsByCollection.cbegin(); it != idsByCollection.cend(); ++it)
+        stored.insert(it.key(), records(spaceId, it.key(), it.value()));
+    std::vector<const RecordWrite *> changed;
+    for (const RecordWrite *write : unique) {
+        const auto &inCollection = stored[write->collection];
+        const auto current = inCollection.constFind(write->id);
+        const bool exists = current != inCollection.constEnd();
+        const bool same
+            = write->data ? (exists && current->data == write->data) : (!exists || !current->data);
+        if (!same)
+            changed.push_back(write);
+    }
+    WriteResult result;
+    if (changed.empty()) {
+        result.version = version(spaceId);
+        transaction.commit();
+        return result;
+    }
+    m_db.exec(QStringLiteral("UPDATE spaces SET version = version + 1 WHERE id = ?"), {spaceId});
+    result.version = version(spaceId);
+    result.changed = true;
+    const qint64 now = static_cast<qint64>(m_clock.now().millisecondsSinceEpoch());
+    for (size_t at = 0; at < changed.size();) {
+        const qsizetype n = groupSize(qsizetype(changed.size() - at));
+        QVariantList records;
+        QVariantList log;
+        records.reserve(n * 5);
+        log.reserve(n * 7);
+        for (qsizetype i = 0; i < n; ++i) {
+            const RecordWrite &write = *changed[at + size_t(i)];
+            records << spaceId << write.collection << write.id << dataValue(write.data)
+                    << result.version;
+            log << spaceId << result.version << write.collection << write.id << (write.data ? 0 : 1)
+                << userId << now;
         }
         m_db.exec(QStringLiteral("INSERT INTO records (space_id, collection, record_id, data,"
-                                 " version) VALUES (?, ?, ?, ?, ?)"
-                                 " ON CONFLICT (space_id, collection, record_id)"
-                                 " DO UPDATE SET data = excluded.data, version = excluded.version"),
-            {spaceId, write.collection, write.id, sqlText(write.data), result.version});
+                                 " version) VALUES ")
+                + placeholders(n, 5)
+                + QStringLiteral(" ON CONFLICT (space_id, collection, record_id) DO UPDATE SET"
+                                 " data = excluded.data, version = excluded.version"),
+            records);
         m_db.exec(QStringLiteral("INSERT INTO change_log (space_id, version, collection, record_id,"
-                                 " deleted, user_id, changed_at) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {spaceId, result.version, write.collection, write.id, write.data ? 0 : 1, userId, now});
+                                 " deleted, user_id, changed_at) VALUES ")
+                + placeholders(n, 7),
+            log);
+        at += size_t(n);
     }
-    if (!result.changed)
-        result.version = version(spaceId);
     transaction.commit();
     return result;
 }

@@ -2,8 +2,11 @@
 
 #include "server/account_store.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <optional>
 #include <vector>
@@ -40,21 +43,22 @@ struct Member
     std::optional<QString> avatar;
 };
 
-// One record of a space as the server holds it: its JSON text, none for a deleted record.
+// One record of a space as the server holds it: its JSON text in UTF-8, byte for byte as it was
+// stored; none for a deleted record.
 struct RecordState
 {
     QString collection;
     QString id;
-    std::optional<QString> data;
+    std::optional<QByteArray> data;
     qint64 version = 0;
 };
 
-// A change a client asks for: an upsert (data set) or a delete (data none).
+// A change a client asks for: an upsert (data set, JSON text in UTF-8) or a delete (data none).
 struct RecordWrite
 {
     QString collection;
     QString id;
-    std::optional<QString> data;
+    std::optional<QByteArray> data;
 };
 
 enum class MemberChange { Done, NotMember, LastOwner };
@@ -99,8 +103,10 @@ public:
         bool changed = false;
         qint64 version = 0;
     };
-    // Applies the writes in order as one new version; writes that change nothing (the same
-    // text, or deleting what is not there) are skipped, and when none is left the version stays.
+    // Applies the writes in order as one new version, in one transaction and a few statements
+    // for many records; of several writes of one record the last counts. Writes that change
+    // nothing (the same text, or deleting what is not there) are skipped, and when none is left
+    // the version stays.
     WriteResult applyWrites(
         const QString &spaceId, const QString &userId, const std::vector<RecordWrite> &writes);
 
@@ -108,7 +114,14 @@ public:
         const QString &spaceId, const QString &hash, const QString &mime, const QByteArray &bytes);
     std::optional<StoredBlob> image(const QString &spaceId, const QString &hash);
 
+    // The stored states of the ids of one collection, by id (a few statements for many ids).
+    QHash<QString, RecordState> records(
+        const QString &spaceId, const QString &collection, const QStringList &ids);
+
 private:
+    QString dataColumn() const;
+    QVariant dataValue(const std::optional<QByteArray> &data) const;
+
     Database &m_db;
     const Clock &m_clock;
 };

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "server/limits.h"
 #include "server/notice.h"
 #include "server/pending_watches.h"
 #include "server/rate_limiter.h"
 #include "server/route_handler.h"
 #include "server/space_store.h"
+#include "server/storage_reply.h"
 
 #include <QHash>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace tav {
@@ -17,34 +20,28 @@ class Clock;
 
 namespace tav::server {
 
-class AccountStore;
-class Database;
+class LoginGuard;
 class NoticeBus;
+class TokenMemory;
 class PasswordWorkers;
-class VendorStore;
+class StorageWorkers;
+struct Storage;
 struct User;
-
-struct SyncLimits
-{
-    qint64 maxJsonBytes = 1024LL * 1024; // accounts, spaces, feedback, usage
-    qint64 maxPushBytes = 32LL * 1024 * 1024; // one push
-    qint64 maxPushItems = 100'000; // upserts and deletes of one push
-    qint64 maxImageBytes = 10LL * 1024 * 1024; // one space image, decoded
-    qint64 maxAvatarBytes = 5LL * 1024 * 1024; // one profile picture, decoded
-    int watchTimeoutMs = 30'000; // a long poll answers empty after this
-    RateLimit authPerAddress {30, 30}; // sign-ins and registrations per client address
-};
 
 // The sync server's HTTP endpoints: health, accounts, spaces with pull, push and watch, members,
 // images, avatars, feedback and usage. They answer under "/" and under "/sync", the path of the
 // vendor's default sync endpoint, so that one program serves both the sync server and the web
 // service on one host.
+//
+// On the event loop a request is only routed, limited and checked; everything that touches the
+// database (the sign-in of the request included) runs on the storage workers, password hashes on
+// the password workers, and the answer is written when they are done.
 class SyncApi : public QObject, public RouteHandler
 {
     Q_OBJECT
 public:
-    SyncApi(Database &db, AccountStore &accounts, SpaceStore &spaces, VendorStore &vendor,
-        NoticeBus &bus, PasswordWorkers &workers, const Clock &clock, const SyncLimits &limits,
+    SyncApi(StorageWorkers &storage, NoticeBus &bus, PasswordWorkers &passwords, LoginGuard &logins,
+        TokenMemory &tokens, const Clock &clock, const SyncLimits &limits,
         QObject *parent = nullptr);
     ~SyncApi() override;
 
@@ -55,20 +52,28 @@ public:
     int pendingWatchCount() const { return m_watches.size(); }
 
 private:
-    User requireUser(const HttpRequest &request);
-    Role requireMember(const QString &spaceId, const User &user);
+    // Runs work on the storage workers (in the order of orderKey; in the anonymous lane unless
+    // the request's token was found valid lately) and answers with its result; notes the token
+    // and the client address when the work signed the request in, and publishes the answer's
+    // notices.
+    void onStorage(const HttpRequest &request, const SharedResponder &responder,
+        const QString &orderKey, std::function<Answer(Storage &)> work,
+        std::function<void(Answer &)> then = {});
+    bool isAnonymous(const HttpRequest &request) const;
     Json readBody(const HttpRequest &request, qint64 limit);
     qint64 readSince(const HttpRequest &request);
-    // Takes one try of the client address's budget for sign-ins; 429 when none is left.
-    void limitAddress(const HttpRequest &request);
-    // Runs work on a password worker and then done with the responder, answering errors that
-    // done throws; 503 at once when the workers are all taken.
-    void offload(HttpResponder &responder, std::function<void()> work,
-        std::function<void(HttpResponder &)> done);
+    // Takes one try of the key's budget; 429 with the text when none is left.
+    void limit(const QString &key, const RateLimit &rate, const QString &text);
+    // Takes bytes of the client address's daily budget of stored bytes; 429 when it is spent.
+    void limitDailyBytes(const QString &key, qint64 bytes, qint64 budget);
+    Notice notice(
+        Notice::Kind kind, const QString &spaceId, const QString &userId, qint64 version = 0) const;
 
-    void health(HttpResponder &responder);
+    void health(const HttpRequest &request, HttpResponder &responder);
     void registerAccount(const HttpRequest &request, HttpResponder &responder);
     void login(const HttpRequest &request, HttpResponder &responder);
+    void checkLogin(const QString &address, const QString &email, const QString &password,
+        const SharedResponder &responder);
     void deleteAccount(const HttpRequest &request, HttpResponder &responder);
     void listSpaces(const HttpRequest &request, HttpResponder &responder);
     void join(const HttpRequest &request, HttpResponder &responder);
@@ -86,33 +91,38 @@ private:
     void feedback(const HttpRequest &request, HttpResponder &responder);
     void usage(const HttpRequest &request, HttpResponder &responder);
 
-    // The changes after since (everything when the client is ahead of the server), leaving out
-    // the records in skip and putting the states of extra in place of the stored ones.
-    QByteArray changesReply(const QString &spaceId, qint64 since,
-        const QList<RecordState> &extra = {}, const QSet<QString> &skip = {});
-    void answerWatch(PendingWatch &watch);
-    Json spaceJson(const Space &space, std::optional<Role> role, bool withInviteCode);
+    // Answers the polls from the storage workers: one reply per space and version asked for.
+    void answerWatches(std::vector<PendingWatch> watches);
+    // Answers /health: at once when the database answered a job within the last second, else
+    // after one probe of the database, which answers every check that waits for it.
+    void probeHealth(const SharedResponder &responder);
 
-    bool loginBlocked(const QString &emailKey);
-    void noteFailedLogin(const QString &emailKey);
-
-    Database &m_db;
-    AccountStore &m_accounts;
-    SpaceStore &m_spaces;
-    VendorStore &m_vendor;
+    StorageWorkers &m_storage;
     NoticeBus &m_bus;
-    PasswordWorkers &m_workers;
+    PasswordWorkers &m_passwords;
+    LoginGuard &m_logins;
+    TokenMemory &m_tokens;
     const Clock &m_clock;
     RateLimiter m_rates;
     SyncLimits m_limits;
     PendingWatches m_watches;
+    // The newest version each space is known to have reached on this instance, so that a poll
+    // whose check ran while a change was being made does not miss its notice.
+    QHash<QString, qint64> m_versions;
+    std::vector<SharedResponder> m_healthWaiting;
 
-    struct FailedLogins
+    struct DailyBytes
     {
-        int count = 0;
-        qint64 since = 0;
+        qint64 day = 0;
+        qint64 bytes = 0;
     };
-    QHash<QString, FailedLogins> m_failedLogins;
+    QHash<QString, DailyBytes> m_dailyBytes;
 };
+
+// The changes of the space after since (everything when the client is ahead of the server) as
+// the reply text of pull, push and watch, leaving out the records in skip and putting the states
+// of extra in place of the stored ones. Runs on a storage worker.
+QByteArray changesReply(SpaceStore &spaces, const QString &spaceId, qint64 since,
+    const QList<RecordState> &extra = {}, const QSet<QString> &skip = {});
 
 } // namespace tav::server

@@ -2,6 +2,8 @@
 
 #include "base/json.h"
 
+#include <vector>
+
 namespace tav::server {
 
 const QStringList &collectionNames()
@@ -26,29 +28,54 @@ bool isCollectionName(const QString &name)
 
 QByteArray syncReplyText(qint64 version, const QList<RecordState> &states)
 {
-    QByteArray out = "{\"version\":" + QByteArray::number(version) + ",\"changes\":{";
+    // One pass sorts the states into their collections; the text is then written in order.
+    const QStringList &names = collectionNames();
+    std::vector<QList<const RecordState *>> upserts(size_t(names.size()));
+    std::vector<QList<const RecordState *>> deletes(size_t(names.size()));
+    qsizetype bytes = 64;
+    for (const RecordState &state : states) {
+        const qsizetype index = names.indexOf(state.collection);
+        if (index < 0)
+            continue;
+        if (state.data) {
+            upserts[size_t(index)].append(&state);
+            bytes += state.data->size() + 1;
+        } else {
+            deletes[size_t(index)].append(&state);
+            bytes += state.id.size() + 8;
+        }
+    }
+    QByteArray out;
+    out.reserve(bytes + 32 * names.size());
+    out += "{\"version\":" + QByteArray::number(version) + ",\"changes\":{";
     bool firstMember = true;
-    auto member = [&](const QString &name, const QList<QByteArray> &items) {
-        if (items.isEmpty())
-            return;
+    auto member = [&](const QString &name, const char *suffix) {
         if (!firstMember)
             out += ',';
         firstMember = false;
-        out += '"' + name.toUtf8() + "\":[" + items.join(',') + ']';
+        out += '"' + name.toUtf8() + suffix + "\":[";
     };
-    for (const QString &collection : collectionNames()) {
-        QList<QByteArray> upserts;
-        QList<QByteArray> deletes;
-        for (const RecordState &state : states) {
-            if (state.collection != collection)
-                continue;
-            if (state.data)
-                upserts.append(state.data->toUtf8());
-            else
-                deletes.append(QByteArray::fromStdString(dumpJson(Json(state.id.toStdString()))));
+    for (qsizetype c = 0; c < names.size(); ++c) {
+        const auto &ups = upserts[size_t(c)];
+        if (!ups.isEmpty()) {
+            member(names[c], ".upserts");
+            for (qsizetype i = 0; i < ups.size(); ++i) {
+                if (i > 0)
+                    out += ',';
+                out += *ups[i]->data;
+            }
+            out += ']';
         }
-        member(collection + QStringLiteral(".upserts"), upserts);
-        member(collection + QStringLiteral(".deletes"), deletes);
+        const auto &dels = deletes[size_t(c)];
+        if (!dels.isEmpty()) {
+            member(names[c], ".deletes");
+            for (qsizetype i = 0; i < dels.size(); ++i) {
+                if (i > 0)
+                    out += ',';
+                out += QByteArray::fromStdString(dumpJson(Json(dels[i]->id.toStdString())));
+            }
+            out += ']';
+        }
     }
     out += "}}";
     return out;

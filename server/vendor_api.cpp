@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "server/account_store.h"
+#include "server/address_key.h"
 #include "server/crypto.h"
 #include "server/email_address.h"
 #include "server/http_request.h"
@@ -9,6 +10,8 @@
 #include "server/json_input.h"
 #include "server/mail_sender.h"
 #include "server/server_log.h"
+#include "server/storage_reply.h"
+#include "server/storage_workers.h"
 #include "server/vendor_store.h"
 
 #include <QFile>
@@ -64,14 +67,19 @@ QString pageHtml(const QString &title, const QString &body)
         .arg(escapeHtml(title), body);
 }
 
-void codeFailure(HttpResponder &responder, int status, const char *error, qint64 left = -1)
+Answer codeFailure(int status, const char *error, qint64 left = -1)
 {
     Json body = Json::object();
     body["ok"] = false;
     body["error"] = error;
     if (left >= 0)
         body["left"] = left;
-    responder.json(status, body);
+    return Answer::json(status, body);
+}
+
+void answer(HttpResponder &responder, const Answer &answer)
+{
+    responder.bytes(answer.status, answer.mimeType, answer.body, answer.headers);
 }
 
 QString codeHash(const QString &emailKey, const QString &code)
@@ -81,10 +89,10 @@ QString codeHash(const QString &emailKey, const QString &code)
 
 } // namespace
 
-VendorApi::VendorApi(VendorStore &store, MailSender &mail, const Clock &clock,
+VendorApi::VendorApi(StorageWorkers &storage, MailSender &mail, const Clock &clock,
     const VendorSettings &settings, QObject *parent)
     : QObject(parent)
-    , m_store(store)
+    , m_storage(storage)
     , m_mail(mail)
     , m_clock(clock)
     , m_settings(settings)
@@ -93,12 +101,13 @@ VendorApi::VendorApi(VendorStore &store, MailSender &mail, const Clock &clock,
 
 bool VendorApi::limitAddress(const HttpRequest &request, HttpResponder &responder)
 {
-    const QString key = request.clientAddress.toString();
+    const QString key = addressKey(request.clientAddress);
     if (m_rates.take(key, m_settings.codesPerAddress))
         return true;
+    // Not "too_many": that one tells of wrong codes, and this person may have typed none.
     Json body = Json::object();
     body["ok"] = false;
-    body["error"] = "too_many";
+    body["error"] = "rate_limited";
     responder.json(429, body,
         {{"Retry-After",
             QByteArray::number(m_rates.retryAfterSeconds(key, m_settings.codesPerAddress))}});
@@ -161,43 +170,70 @@ void VendorApi::signup(const HttpRequest &request, HttpResponder &responder)
     const QString name = optionalText(body, "name", QString(), 200);
     const bool renew = optionalBool(body, "renew", false);
     if (!isValidEmailAddress(email)) {
-        codeFailure(responder, 400, "invalid_email");
+        answer(responder, codeFailure(400, "invalid_email"));
         return;
     }
     const QString key = AccountStore::emailKey(email);
     const qint64 now = static_cast<qint64>(m_clock.now().millisecondsSinceEpoch());
-    const auto current = m_store.emailCode(key);
-    const bool live = current && current->expiresAt > now && current->triesLeft > 0;
-    // A code that still works is not replaced unless asked to, and no address gets mail more
-    // often than every resendPauseMs.
-    if ((live && !renew) || (current && now - current->sentAt < m_settings.resendPauseMs)) {
-        responder.json(200, Json {{"ok", true}, {"status", "already"}});
-        return;
-    }
-    // A new code brings no fresh tries beyond what is left of the address's hour.
-    const qint64 hourLeft
-        = m_settings.codeTriesPerHour - m_store.wrongTriesSince(key, now - kTryWindowMs);
-    if (hourLeft <= 0) {
-        codeFailure(responder, 429, "too_many");
-        return;
-    }
-    const QString code = newEmailCode();
-    m_store.putEmailCode(key,
-        EmailCode {codeHash(key, code), now + m_settings.codeLifetimeMs,
-            std::min<qint64>(m_settings.codeTries, hourLeft), now});
-    auto pending = std::make_shared<HttpResponder>(std::move(responder));
-    m_mail.sendCode(email, name, code, [this, pending, key](bool sent) {
-        if (sent) {
-            pending->json(200, Json {{"ok", true}});
-            return;
-        }
-        try {
-            m_store.deleteEmailCode(key);
-        } catch (const std::exception &e) {
-            serverError(QStringLiteral("Datenbankfehler: ") + QString::fromStdString(e.what()));
-        }
-        codeFailure(*pending, 502, "mail_failed");
-    });
+    struct Outcome
+    {
+        bool send = false;
+        QString code;
+        Answer answer;
+    };
+    const SharedResponder pending = share(responder);
+    // The codes of one address are handled in turn.
+    const QString order = QStringLiteral("email-code\n") + key;
+    const bool started = runStorage<Outcome>(
+        m_storage, order,
+        [key, now, renew, settings = m_settings](Storage &storage) {
+            Outcome outcome;
+            const auto current = storage.vendor.emailCode(key);
+            const bool live = current && current->expiresAt > now && current->triesLeft > 0;
+            // A code that still works is not replaced unless asked to, and no address gets mail
+            // more often than every resendPauseMs.
+            if ((live && !renew) || (current && now - current->sentAt < settings.resendPauseMs)) {
+                outcome.answer = Answer::json(200, Json {{"ok", true}, {"status", "already"}});
+                return outcome;
+            }
+            // A new code brings no fresh tries beyond what is left of the address's hour.
+            const qint64 hourLeft = settings.codeTriesPerHour
+                - storage.vendor.wrongTriesSince(key, now - kTryWindowMs);
+            if (hourLeft <= 0) {
+                outcome.answer = codeFailure(429, "too_many");
+                return outcome;
+            }
+            outcome.code = newEmailCode();
+            storage.vendor.putEmailCode(key,
+                EmailCode {codeHash(key, outcome.code), now + settings.codeLifetimeMs,
+                    std::min<qint64>(settings.codeTries, hourLeft), now});
+            outcome.send = true;
+            return outcome;
+        },
+        [this, pending, email, name, key, order](Outcome &outcome) {
+            if (!outcome.send) {
+                answer(*pending, outcome.answer);
+                return;
+            }
+            m_mail.sendCode(email, name, outcome.code, [this, pending, key, order](bool sent) {
+                if (sent) {
+                    pending->json(200, Json {{"ok", true}});
+                    return;
+                }
+                answerFromStorage(
+                    m_storage, pending, order,
+                    [key](Storage &storage) {
+                        storage.vendor.deleteEmailCode(key);
+                        return codeFailure(502, "mail_failed");
+                    },
+                    {}, true);
+            });
+        },
+        [pending](std::exception_ptr error) { answer(*pending, answerForError(error)); },
+        StorageWorkers::Lane::Anonymous);
+    if (!started)
+        pending->error(503, QStringLiteral("The server is busy. Please try again shortly."),
+            {{"Retry-After", "2"}});
 }
 
 void VendorApi::verify(const HttpRequest &request, HttpResponder &responder)
@@ -210,33 +246,31 @@ void VendorApi::verify(const HttpRequest &request, HttpResponder &responder)
     const QString email = requireText(body, "email", 254).trimmed();
     const QString code = optionalText(body, "code", QString(), 20).trimmed();
     if (!isValidEmailAddress(email)) {
-        codeFailure(responder, 400, "invalid_email");
+        answer(responder, codeFailure(400, "invalid_email"));
         return;
     }
     const QString key = AccountStore::emailKey(email);
-    const auto current = m_store.emailCode(key);
-    if (!current
-        || current->expiresAt <= static_cast<qint64>(m_clock.now().millisecondsSinceEpoch())) {
-        codeFailure(responder, 410, "expired");
-        return;
-    }
-    if (current->triesLeft <= 0) {
-        codeFailure(responder, 429, "too_many");
-        return;
-    }
-    if (constantTimeEquals(codeHash(key, code).toLatin1(), current->codeHash.toLatin1())) {
-        m_store.deleteEmailCode(key);
-        responder.json(200, Json {{"ok", true}});
-        return;
-    }
-    const qint64 left = current->triesLeft - 1;
-    m_store.setTriesLeft(key, left);
-    m_store.noteWrongTry(
-        key, static_cast<qint64>(m_clock.now().millisecondsSinceEpoch()), kTryWindowMs);
-    if (left <= 0)
-        codeFailure(responder, 429, "too_many");
-    else
-        codeFailure(responder, 400, "invalid", left);
+    const qint64 now = static_cast<qint64>(m_clock.now().millisecondsSinceEpoch());
+    answerFromStorage(
+        m_storage, share(responder), QStringLiteral("email-code\n") + key,
+        [key, code, now](Storage &storage) {
+            const auto current = storage.vendor.emailCode(key);
+            if (!current || current->expiresAt <= now)
+                return codeFailure(410, "expired");
+            if (current->triesLeft <= 0)
+                return codeFailure(429, "too_many");
+            if (constantTimeEquals(codeHash(key, code).toLatin1(), current->codeHash.toLatin1())) {
+                storage.vendor.deleteEmailCode(key);
+                return Answer::json(200, Json {{"ok", true}});
+            }
+            const qint64 left = current->triesLeft - 1;
+            storage.vendor.setTriesLeft(key, left);
+            storage.vendor.noteWrongTry(key, now, kTryWindowMs);
+            if (left <= 0)
+                return codeFailure(429, "too_many");
+            return codeFailure(400, "invalid", left);
+        },
+        {}, true);
 }
 
 void VendorApi::version(HttpResponder &responder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/limits.h"
 #include "server/rate_limiter.h"
 #include "server/route_handler.h"
 
@@ -13,7 +14,7 @@ class Clock;
 namespace tav::server {
 
 class MailSender;
-class VendorStore;
+class StorageWorkers;
 
 struct VendorSettings
 {
@@ -34,7 +35,7 @@ class VendorApi : public QObject, public RouteHandler
 {
     Q_OBJECT
 public:
-    VendorApi(VendorStore &store, MailSender &mail, const Clock &clock,
+    VendorApi(StorageWorkers &storage, MailSender &mail, const Clock &clock,
         const VendorSettings &settings, QObject *parent = nullptr);
 
     bool handle(const HttpRequest &request, HttpResponder &responder) override;
@@ -44,10 +45,11 @@ private:
     void verify(const HttpRequest &request, HttpResponder &responder);
     void version(HttpResponder &responder);
     void page(const QString &name, HttpResponder &responder);
-    // Takes one try of the client address's budget; false after answering 429.
+    // Takes one try of the client address's budget; false after answering 429 with the error
+    // "rate_limited" (the application says "Too many requests. Try again in a minute.").
     bool limitAddress(const HttpRequest &request, HttpResponder &responder);
 
-    VendorStore &m_store;
+    StorageWorkers &m_storage;
     MailSender &m_mail;
     const Clock &m_clock;
     VendorSettings m_settings;

@@ -80,6 +80,9 @@ QString codeErrorText(const Json &reply)
         return QStringLiteral("The code has expired. Ask for a new one.");
     if (error == "too_many")
         return QStringLiteral("Too many wrong codes. Ask for a new one.");
+    // The service's limit on requests per network, which says nothing about the code typed.
+    if (error == "rate_limited")
+        return QStringLiteral("Too many requests. Try again in a minute.");
     if (error == "invalid_email")
         return QStringLiteral("That email address does not look right.");
     if (error == "unknown_domain")

@@ -28,6 +28,7 @@ TEST(CodeErrorTextTest, ByErrorAndTriesLeft)
         {R"({"error":"invalid"})", "That code is not right."},
         {R"({"error":"expired"})", "The code has expired. Ask for a new one."},
         {R"({"error":"too_many","left":2})", "Too many wrong codes. Ask for a new one."},
+        {R"({"error":"rate_limited"})", "Too many requests. Try again in a minute."},
         {R"({"error":"invalid_email"})", "That email address does not look right."},
         {R"({"error":"unknown_domain"})", "We could not find that email domain."},
         {R"({"error":"mail_failed"})",

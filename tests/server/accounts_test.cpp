@@ -1,7 +1,9 @@
 #include "test_support.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
 
 namespace tav::server::test {
 namespace {
@@ -148,6 +150,92 @@ TEST_P(AccountsTest, RepeatedWrongPasswordsAreThrottledPerAddress)
     m_clock.advanceMicroseconds(16LL * 60 * 1'000'000);
     EXPECT_EQ(m_http->post(QStringLiteral("/auth/login"), right).status, 200);
 }
+
+// Sign-ins from several client addresses, named by a trusted proxy.
+class LoginAbuseTest : public ServerTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        config.guard.trustedProxies = {QHostAddress(QStringLiteral("127.0.0.1"))};
+        config.sync.authPerAddress = {1000, 1000};
+        config.sync.loginSpacingMs = 300;
+        config.sync.loginWaitMs = 1000;
+    }
+
+    QNetworkReply *startLogin(const char *password, const QByteArray &from)
+    {
+        QNetworkRequest request(QUrl(baseUrl(*m_server) + QStringLiteral("/auth/login")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("X-Forwarded-For", from);
+        const Json body = {{"email", "cy@example.com"}, {"password", password}};
+        return m_http->manager().post(request, QByteArray::fromStdString(dumpJson(body)));
+    }
+    int login(const char *password, const QByteArray &from)
+    {
+        return HttpClient::finish(startLogin(password, from)).status;
+    }
+};
+
+TEST_P(LoginAbuseTest, WrongPasswordsLockOutOnlyTheAddressThatGuessed)
+{
+    signUp(QStringLiteral("Cy"), QStringLiteral("cy@example.com"));
+    EXPECT_EQ(login("password-123", "10.0.0.9"), 200);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(login("guess-guess", "10.0.0.1"), 403) << i;
+    // The address that guessed is refused, also with the right password ...
+    EXPECT_EQ(login("password-123", "10.0.0.1"), 429);
+    // ... the owner elsewhere is not: where they signed in before at once, from a new address
+    // after a pause that spaces out the guesses made at the account from many addresses.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(login("password-123", "10.0.0.9"), 200);
+    EXPECT_EQ(login("password-123", "10.0.0.2"), 200);
+    QNetworkReply *second = startLogin("password-123", "10.0.0.3");
+    QNetworkReply *third = startLogin("guess-guess", "10.0.0.4");
+    EXPECT_EQ(HttpClient::finish(second).status, 200);
+    EXPECT_EQ(HttpClient::finish(third).status, 403);
+    EXPECT_GE(timer.elapsed(), 2 * 300);
+    // An address that was refused waits for its window to end.
+    m_clock.advanceMicroseconds(16LL * 60 * 1'000'000);
+    EXPECT_EQ(login("password-123", "10.0.0.1"), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, LoginAbuseTest, ::testing::Values(Backend::SQLite), backendName);
+
+// One password thread with room for two jobs, one of them kept for known addresses.
+class PasswordShareTest : public LoginAbuseTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        LoginAbuseTest::configure(config);
+        config.hashCost = HashCost::Normal;
+        config.workers.passwordThreads = 1;
+        config.workers.passwordJobs = 2;
+        config.workers.passwordJobsKept = 1;
+    }
+};
+
+TEST_P(PasswordShareTest, AFloodOfNewAddressesLeavesRoomForKnownOnes)
+{
+    signUp(QStringLiteral("Cy"), QStringLiteral("cy@example.com"));
+    EXPECT_EQ(login("password-123", "10.0.0.9"), 200);
+    QNetworkReply *stranger = startLogin("guess-guess", "10.0.0.1");
+    ASSERT_TRUE(waitUntil([&] { return m_server->passwordJobCount() == 1; }));
+    // The one place for new addresses is taken: the next new one is told to come back ...
+    const int flood = login("guess-guess", "10.0.0.2");
+    // ... and the owner, known from before, still gets in.
+    QNetworkReply *owner = startLogin("password-123", "10.0.0.9");
+    const bool bothHashing = waitUntil([&] { return m_server->passwordJobCount() == 2; });
+    EXPECT_EQ(flood, 503);
+    EXPECT_TRUE(bothHashing);
+    EXPECT_EQ(HttpClient::finish(owner, 20'000).status, 200);
+    EXPECT_EQ(HttpClient::finish(stranger, 20'000).status, 403);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storage, PasswordShareTest, ::testing::Values(Backend::SQLite), backendName);
 
 TEST_P(AccountsTest, PasswordsAndTokensAreStoredOnlyHashed)
 {

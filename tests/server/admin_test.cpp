@@ -47,6 +47,28 @@ TEST_P(AdminTest, CreateASpaceAndHandOutItsInviteLink)
     EXPECT_EQ(joined.json["space"]["colorIndex"], 5);
 }
 
+TEST_P(AdminTest, InviteLinksNameTheAddressOfTheRunningServer)
+{
+    signUp(QStringLiteral("Olga"), QStringLiteral("olga@example.com"));
+    // The server listens on a port of its own choosing, not the default one.
+    const CreatedSpace space = createSpace(QStringLiteral("olga@example.com"));
+    const auto [code, link]
+        = admin({QStringLiteral("invite-link"), QStringLiteral("--space"), space.id});
+    ASSERT_EQ(code, 0) << link.toStdString();
+    EXPECT_EQ(link, baseUrl(*m_server) + QStringLiteral("/join/") + space.inviteCode + u'\n');
+
+    // A server with a public address names that one.
+    m_server.reset();
+    ServerConfig config = baseConfig();
+    config.publicUrl = QStringLiteral("https://sync.example.com/");
+    m_server = startServer(config);
+    ASSERT_TRUE(m_server);
+    const auto [againCode, again]
+        = admin({QStringLiteral("invite-link"), QStringLiteral("--space"), space.id});
+    ASSERT_EQ(againCode, 0) << again.toStdString();
+    EXPECT_EQ(again, QStringLiteral("https://sync.example.com/join/") + space.inviteCode + u'\n');
+}
+
 TEST_P(AdminTest, ChangeRolesAndRemoveMembers)
 {
     const Account olga = signUp(QStringLiteral("Olga"), QStringLiteral("olga@example.com"));

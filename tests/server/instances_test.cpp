@@ -32,7 +32,8 @@ TEST_P(InstancesTest, NoticesTravelBetweenInstances)
     ASSERT_TRUE(waitUntil([&] { return second->pendingWatchCount() == 1; }));
 
     const HttpReply pushed = m_http->post(QStringLiteral("/spaces/%1/push").arg(space.id),
-        Json {{"since", 0}, {"upserts", {{"boards", {Json {{"id", "b1"}, {"name", "Plan"}}}}}}},
+        Json {{"since", 0},
+            {"upserts", {{"boards", Json::array({Json {{"id", "b1"}, {"name", "Plan"}}})}}}},
         ann.token);
     ASSERT_EQ(pushed.status, 200);
     const auto changed = live.waitForType("changed");
@@ -41,7 +42,8 @@ TEST_P(InstancesTest, NoticesTravelBetweenInstances)
     const HttpReply answered = HttpClient::finish(poll);
     EXPECT_EQ(answered.json,
         (Json {{"version", 1},
-            {"changes", {{"boards.upserts", {Json {{"id", "b1"}, {"name", "Plan"}}}}}}}));
+            {"changes",
+                {{"boards.upserts", Json::array({Json {{"id", "b1"}, {"name", "Plan"}}})}}}}));
 
     // A removal made at the first instance reaches Bob at the second.
     ASSERT_EQ(m_http
@@ -106,7 +108,8 @@ TEST_P(ReconnectTest, ABrokenDatabaseConnectionIsOpenedAgain)
     int round = 0;
     const bool heard = waitUntil([&] {
         m_http->post(QStringLiteral("/spaces/%1/push").arg(space.id),
-            Json {{"since", 0}, {"upserts", {{"boards", {Json {{"id", "b"}, {"n", ++round}}}}}}},
+            Json {{"since", 0},
+                {"upserts", {{"boards", Json::array({Json {{"id", "b"}, {"n", ++round}}})}}}},
             ann.token);
         return live.waitForType("changed", 100).has_value();
     });

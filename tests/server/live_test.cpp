@@ -264,7 +264,8 @@ TEST_P(LiveTest, ChangedGoesToWatchersOfTheSpaceOnly)
     EXPECT_EQ(d->count("presence"), 0) << "presence of a space Dan does not belong to";
 
     const HttpReply pushed = m_http->post(QStringLiteral("/spaces/%1/push").arg(space.id),
-        Json {{"since", 0}, {"upserts", {{"boards", {Json {{"id", "b1"}}}}}}}, bob.token);
+        Json {{"since", 0}, {"upserts", {{"boards", Json::array({Json {{"id", "b1"}}})}}}},
+        bob.token);
     ASSERT_EQ(pushed.status, 200);
     const auto changed = a->waitForType("changed");
     ASSERT_TRUE(changed);
@@ -276,7 +277,8 @@ TEST_P(LiveTest, ChangedGoesToWatchersOfTheSpaceOnly)
 
     // Dan's own space changes: only he hears; then his push is the last thing in his queue.
     m_http->post(QStringLiteral("/spaces/%1/push").arg(dans.id),
-        Json {{"since", 0}, {"upserts", {{"tasks", {Json {{"id", "t"}}}}}}}, dan.token);
+        Json {{"since", 0}, {"upserts", {{"tasks", Json::array({Json {{"id", "t"}}})}}}},
+        dan.token);
     const auto dansChanged = d->waitForType("changed");
     ASSERT_TRUE(dansChanged);
     EXPECT_EQ((*dansChanged)["spaceId"], dans.id.toStdString());
@@ -284,9 +286,11 @@ TEST_P(LiveTest, ChangedGoesToWatchersOfTheSpaceOnly)
     EXPECT_EQ(d->count("presence"), 0);
     // A push that changes nothing sends no notice.
     m_http->post(QStringLiteral("/spaces/%1/push").arg(space.id),
-        Json {{"since", 1}, {"upserts", {{"boards", {Json {{"id", "b1"}}}}}}}, bob.token);
+        Json {{"since", 1}, {"upserts", {{"boards", Json::array({Json {{"id", "b1"}}})}}}},
+        bob.token);
     m_http->post(QStringLiteral("/spaces/%1/push").arg(space.id),
-        Json {{"since", 1}, {"upserts", {{"boards", {Json {{"id", "b2"}}}}}}}, bob.token);
+        Json {{"since", 1}, {"upserts", {{"boards", Json::array({Json {{"id", "b2"}}})}}}},
+        bob.token);
     ASSERT_TRUE(a->waitForType("changed"));
     EXPECT_EQ(a->count("changed"), 0);
 }
@@ -332,10 +336,12 @@ TEST_P(LiveTest, RemovedMemberHearsRemovedAndLeavesThePresence)
 
     // Ann's push is heard by Ann only; Bob's next notice is of his own space.
     m_http->post(QStringLiteral("/spaces/%1/push").arg(space.id),
-        Json {{"since", 0}, {"upserts", {{"boards", {Json {{"id", "b1"}}}}}}}, ann.token);
+        Json {{"since", 0}, {"upserts", {{"boards", Json::array({Json {{"id", "b1"}}})}}}},
+        ann.token);
     ASSERT_TRUE(a->waitForType("changed"));
     m_http->post(QStringLiteral("/spaces/%1/push").arg(bobs.id),
-        Json {{"since", 0}, {"upserts", {{"boards", {Json {{"id", "b1"}}}}}}}, bob.token);
+        Json {{"since", 0}, {"upserts", {{"boards", Json::array({Json {{"id", "b1"}}})}}}},
+        bob.token);
     const auto bobsChange = b->waitForType("changed");
     ASSERT_TRUE(bobsChange);
     EXPECT_EQ((*bobsChange)["spaceId"], bobs.id.toStdString());

@@ -136,7 +136,7 @@ TEST_P(SyncTest, PushIsPulledByAnotherMemberWithTombstones)
 {
     const HttpReply first = push(ed, 0,
         Json {{"boards", {board("b1", "Plan"), board("b2", "Do")}},
-            {"tasks", {Json {{"id", "t1"}, {"title", "x"}}}}},
+            {"tasks", Json::array({Json {{"id", "t1"}, {"title", "x"}}})}},
         nullptr);
     ASSERT_EQ(first.status, 200) << first.body.toStdString();
     // The pusher's own records are not sent back.
@@ -150,7 +150,7 @@ TEST_P(SyncTest, PushIsPulledByAnotherMemberWithTombstones)
     EXPECT_EQ(all.json,
         (Json {{"version", 2},
             {"changes",
-                {{"boards.upserts", {board("b1", "Plan")}}, {"boards.deletes", {"b2"}},
+                {{"boards.upserts", Json::array({board("b1", "Plan")})}, {"boards.deletes", {"b2"}},
                     {"tasks.deletes", {"t1"}}}}}));
     // The record comes back as the text the client sent, keys in their order.
     EXPECT_NE(all.body.indexOf(R"({"id":"b1","name":"Plan","colorIndex":2,"columns":[]})"), -1);
@@ -161,29 +161,37 @@ TEST_P(SyncTest, PushIsPulledByAnotherMemberWithTombstones)
     EXPECT_EQ(pull(olga, 2).json, (Json {{"version", 2}, {"changes", Json::object()}}));
 
     // Pushing what the server already has makes no new version.
-    EXPECT_EQ(push(olga, 2, Json {{"boards", {board("b1", "Plan")}}}, Json {{"boards", {"gone"}}})
+    EXPECT_EQ(push(olga, 2, Json {{"boards", Json::array({board("b1", "Plan")})}},
+                  Json {{"boards", {"gone"}}})
                   .json["version"],
         2);
 }
 
 TEST_P(SyncTest, PushAnswersWithTheChangesTheClientHasNotSeen)
 {
-    push(ed, 0, Json {{"boards", {board("b1", "Ed's")}}, {"events", {Json {{"id", "e1"}}}}},
+    push(ed, 0,
+        Json {{"boards", Json::array({board("b1", "Ed's")})},
+            {"events", Json::array({Json {{"id", "e1"}}})}},
         nullptr);
     // Olga has seen nothing yet; she changes b1 herself and adds a label.
     const HttpReply reply = push(olga, 0,
-        Json {{"boards", {board("b1", "Olga's")}}, {"labels", {Json {{"id", "l1"}}}}}, nullptr);
+        Json {{"boards", Json::array({board("b1", "Olga's")})},
+            {"labels", Json::array({Json {{"id", "l1"}}})}},
+        nullptr);
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json,
-        (Json {{"version", 2}, {"changes", {{"events.upserts", {Json {{"id", "e1"}}}}}}}));
+        (Json {{"version", 2},
+            {"changes", {{"events.upserts", Json::array({Json {{"id", "e1"}}})}}}}));
     // The last push wins; Ed learns of it.
     EXPECT_EQ(pull(ed, 1).json["changes"]["boards.upserts"], Json::array({board("b1", "Olga's")}));
 }
 
 TEST_P(SyncTest, AViewersPushChangesNothingAndGetsTheServersCopies)
 {
-    push(
-        ed, 0, Json {{"boards", {board("b1", "Real")}}, {"tasks", {Json {{"id", "t1"}}}}}, nullptr);
+    push(ed, 0,
+        Json {{"boards", Json::array({board("b1", "Real")})},
+            {"tasks", Json::array({Json {{"id", "t1"}}})}},
+        nullptr);
     const HttpReply reply
         = push(vic, 1, Json {{"boards", {board("b1", "Vandalised"), board("new", "Mine")}}},
             Json {{"tasks", {"t1"}}});
@@ -191,20 +199,21 @@ TEST_P(SyncTest, AViewersPushChangesNothingAndGetsTheServersCopies)
     EXPECT_EQ(reply.json,
         (Json {{"version", 1},
             {"changes",
-                {{"boards.upserts", {board("b1", "Real")}}, {"boards.deletes", {"new"}},
-                    {"tasks.upserts", {Json {{"id", "t1"}}}}}}}));
+                {{"boards.upserts", Json::array({board("b1", "Real")})},
+                    {"boards.deletes", {"new"}},
+                    {"tasks.upserts", Json::array({Json {{"id", "t1"}}})}}}}));
     EXPECT_EQ(pull(olga, 0).json["version"], 1);
     EXPECT_EQ(pull(olga, 0).json["changes"]["boards.upserts"], Json::array({board("b1", "Real")}));
 }
 
 TEST_P(SyncTest, OnlyMembersReadWriteOrWatchASpace)
 {
-    push(ed, 0, Json {{"boards", {board("b1", "Secret")}}}, nullptr);
+    push(ed, 0, Json {{"boards", Json::array({board("b1", "Secret")})}}, nullptr);
     const QString unknown = QStringLiteral("/spaces/00000000000000000000000000000000/pull?since=0");
     const HttpReply replies[] = {
         pull(nora, 0),
         m_http->get(path(QStringLiteral("watch"), 0), nora.token),
-        push(nora, 0, Json {{"boards", {board("b1", "Mine now")}}}, nullptr),
+        push(nora, 0, Json {{"boards", Json::array({board("b1", "Mine now")})}}, nullptr),
         m_http->get(unknown, nora.token),
         m_http->get(unknown, olga.token),
     };
@@ -257,17 +266,78 @@ TEST_P(SyncTest, PushRefusesMalformedBodies)
     }
 }
 
+TEST_P(SyncTest, RecordTextsComeBackByteForByte)
+{
+    // As the application writes them: compact, UTF-8 as it is, control characters escaped.
+    const QByteArray noncharacters = "{\"id\":\"n1\",\"name\":\"a\xEF\xBF\xBE"
+                                     "b\xEF\xBF\xBF"
+                                     "c\"}";
+    const QByteArray nul = "{\"id\":\"n2\",\"name\":\"before\\u0000after\\n\\\"quoted\\\"\"}";
+    const QByteArray astral = "{\"id\":\"n3\",\"name\":\"\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E\"}";
+    const QByteArray numbers
+        = "{\"id\":\"n4\",\"x\":1.10,\"y\":-0.0,\"big\":1e308,\"tiny\":5e-324,"
+          "\"u\":18446744073709551615,\"i\":-9223372036854775808,"
+          "\"huge\":123456789012345678901234567890,\"pi\":3.141592653589793238}";
+    const QByteArray nested
+        = "{\"id\":\"n5\",\"columns\":[{\"id\":\"c\",\"tags\":[]},{}],\"o\":{}}";
+    const QList<QByteArray> records = {noncharacters, nul, astral, numbers, nested};
+    const QByteArray body = "{\"since\":0,\"upserts\":{\"nodes\":[" + records.join(',') + "]}}";
+    const HttpReply pushed = m_http->postRaw(path(QStringLiteral("push")), body, ed.token);
+    ASSERT_EQ(pushed.status, 200) << pushed.body.toStdString();
+
+    // Pulled by another member, and handed back to a viewer who tries to change them.
+    const HttpReply pulled = pull(olga, 0);
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_EQ(
+        pulled.body, "{\"version\":1,\"changes\":{\"nodes.upserts\":[" + records.join(',') + "]}}");
+    const HttpReply copies = m_http->postRaw(path(QStringLiteral("push")),
+        "{\"since\":1,\"upserts\":{\"nodes\":[{\"id\":\"n1\"},{\"id\":\"n4\"}]}}", vic.token);
+    EXPECT_EQ(copies.body,
+        "{\"version\":1,\"changes\":{\"nodes.upserts\":[" + noncharacters + ',' + numbers + "]}}");
+    // Sent again as they came back, they change nothing.
+    EXPECT_EQ(m_http->postRaw(path(QStringLiteral("push")), body, olga.token).json["version"], 1);
+}
+
+TEST_P(SyncTest, APushIsOneVersionWithTheLastWriteOfEachRecord)
+{
+    // More records than one statement takes, and some written twice.
+    Json boards = Json::array();
+    for (int i = 0; i < 600; ++i)
+        boards.push_back(board(("b" + std::to_string(i)).c_str(), "first"));
+    boards.push_back(board("b7", "second"));
+    const HttpReply first
+        = push(ed, 0, Json {{"boards", boards}}, Json {{"boards", {"b9"}}, {"tasks", {"t1"}}});
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    EXPECT_EQ(first.json["version"], 1);
+    const Json all = pull(olga, 0).json;
+    const Json &upserts = all["changes"]["boards.upserts"];
+    // b9 came and went within the push: nobody ever had it, so nothing is said of it.
+    ASSERT_EQ(upserts.size(), 599u);
+    EXPECT_FALSE(all["changes"].contains("boards.deletes"));
+    for (const Json &record : upserts) {
+        if (record["id"] == "b7")
+            EXPECT_EQ(record["name"], "second");
+    }
+    // Only what changes makes a version; the records that stayed are not sent again.
+    boards[3]["name"] = "third";
+    const HttpReply second = push(olga, 0, Json {{"boards", boards}}, nullptr);
+    EXPECT_EQ(second.json["version"], 2);
+    const Json later = pull(ed, 1).json;
+    EXPECT_EQ(later["changes"]["boards.upserts"].size(), 2u) << dumpJson(later).substr(0, 200);
+}
+
 TEST_P(SyncTest, AClientAheadOfTheServerGetsTheWholeSpace)
 {
-    push(ed, 0, Json {{"boards", {board("b1", "Kept")}}}, nullptr);
+    push(ed, 0, Json {{"boards", Json::array({board("b1", "Kept")})}}, nullptr);
     const HttpReply reply = pull(olga, 40);
     EXPECT_EQ(reply.json,
-        (Json {{"version", 1}, {"changes", {{"boards.upserts", {board("b1", "Kept")}}}}}));
+        (Json {{"version", 1},
+            {"changes", {{"boards.upserts", Json::array({board("b1", "Kept")})}}}}));
 }
 
 TEST_P(SyncTest, WatchAnswersAtOnceWhenBehind)
 {
-    push(ed, 0, Json {{"boards", {board("b1", "x")}}}, nullptr);
+    push(ed, 0, Json {{"boards", Json::array({board("b1", "x")})}}, nullptr);
     const HttpReply reply = m_http->get(path(QStringLiteral("watch"), 0), olga.token);
     EXPECT_EQ(reply.json["version"], 1);
     EXPECT_EQ(reply.json["changes"]["boards.upserts"].size(), 1u);
@@ -280,11 +350,12 @@ TEST_P(SyncTest, WatchWaitsForAnotherClientsPush)
     ASSERT_TRUE(waitUntil([&] { return m_server->pendingWatchCount() == 1; }));
     EXPECT_FALSE(waiting->isFinished());
 
-    push(ed, 0, Json {{"boards", {board("b1", "news")}}}, nullptr);
+    push(ed, 0, Json {{"boards", Json::array({board("b1", "news")})}}, nullptr);
     const HttpReply reply = HttpClient::finish(waiting);
     ASSERT_EQ(reply.status, 200);
     EXPECT_EQ(reply.json,
-        (Json {{"version", 1}, {"changes", {{"boards.upserts", {board("b1", "news")}}}}}));
+        (Json {{"version", 1},
+            {"changes", {{"boards.upserts", Json::array({board("b1", "news")})}}}}));
     EXPECT_EQ(m_server->pendingWatchCount(), 0);
 }
 
@@ -297,7 +368,7 @@ TEST_P(SyncTest, AWatchWhoseClientLeftIsForgotten)
     waiting->deleteLater();
     EXPECT_TRUE(waitUntil([&] { return m_server->pendingWatchCount() == 0; }));
     // A push afterwards finds nobody to answer and nothing breaks.
-    EXPECT_EQ(push(ed, 0, Json {{"boards", {board("b1", "x")}}}, nullptr).status, 200);
+    EXPECT_EQ(push(ed, 0, Json {{"boards", Json::array({board("b1", "x")})}}, nullptr).status, 200);
 }
 
 class ShortWatchTest : public SyncTest
@@ -349,8 +420,9 @@ TEST_P(SyncTest, OwnersManageMembers)
     const HttpReply promoted = m_http->post(vicPath, Json {{"role", "editor"}}, olga.token);
     ASSERT_EQ(promoted.status, 200);
     EXPECT_EQ(promoted.json["members"][2]["role"], "editor");
-    EXPECT_EQ(
-        push(vic, 0, Json {{"boards", {board("v", "now allowed")}}}, nullptr).json["version"], 1);
+    EXPECT_EQ(push(vic, 0, Json {{"boards", Json::array({board("v", "now allowed")})}}, nullptr)
+                  .json["version"],
+        1);
 
     // Vic waits for changes when he is removed: his long poll ends refused.
     QNetworkReply *waiting
@@ -372,7 +444,7 @@ TEST_P(SyncTest, DeletingTheLastMembersAccountDeletesTheSpace)
 {
     const CreatedSpace solo = createSpace(nora.email);
     m_http->post(QStringLiteral("/spaces/%1/push").arg(solo.id),
-        Json {{"since", 0}, {"upserts", {{"boards", {board("b", "x")}}}}}, nora.token);
+        Json {{"since", 0}, {"upserts", {{"boards", Json::array({board("b", "x")})}}}}, nora.token);
     ASSERT_EQ(
         m_http->del(QStringLiteral("/auth/me"), Json {{"password", "password-123"}}, nora.token)
             .status,

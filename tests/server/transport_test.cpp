@@ -60,6 +60,45 @@ TEST_P(TransportTest, OversizedRequestsAreRefusedBeforeTheyAreRead)
         400);
 }
 
+TEST_P(TransportTest, HeadIsAnsweredOnGetRoutesWithoutTheBody)
+{
+    const struct
+    {
+        const char *path;
+        int status;
+    } cases[] = {
+        {"/health", 200},
+        {"/sync/health", 200},
+        {"/terms.php", 200},
+        {"/api/version.php", 200},
+        {"/spaces", 401},
+        {"/auth/login", 405},
+    };
+    for (const auto &c : cases) {
+        const QString path = QString::fromLatin1(c.path);
+        const HttpReply get = m_http->get(path);
+        // By hand, so that nothing hides a body that follows the head.
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, m_server->port());
+        ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+        raw.write("HEAD " + QByteArray(c.path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+            + "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        ASSERT_TRUE(waitUntil([&] {
+            answer += raw.readAll();
+            return answer.endsWith("{\"ok\":true}");
+        })) << c.path;
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray::number(c.status))) << c.path;
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        EXPECT_TRUE(
+            answer.left(end).contains("Content-Length: " + QByteArray::number(get.body.size())))
+            << c.path;
+        // Right after the head comes the answer to the next request, not a body.
+        EXPECT_TRUE(answer.mid(end + 4).startsWith("HTTP/1.1 200")) << c.path;
+        EXPECT_EQ(get.status, c.status) << c.path;
+    }
+}
+
 TEST_P(TransportTest, IdleConnectionsAreClosed)
 {
     QTcpSocket raw;

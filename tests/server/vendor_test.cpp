@@ -181,6 +181,27 @@ TEST_P(VendorTest, PagesAreServed)
     EXPECT_EQ(m_http->get(QStringLiteral("/api/signup.php")).status, 405);
 }
 
+class BusyCodesTest : public VendorTest
+{
+protected:
+    void configure(ServerConfig &config) override
+    {
+        VendorTest::configure(config);
+        config.vendor.codesPerAddress = {2, 1};
+    }
+};
+
+TEST_P(BusyCodesTest, TheLimitOnRequestsHasAWordOfItsOwn)
+{
+    // Too many requests from one network is not "too_many", which tells of wrong codes: the
+    // person may not have typed a single one.
+    EXPECT_EQ(signup("fay@example.com").status, 200);
+    EXPECT_EQ(verify("fay@example.com", QStringLiteral("000000")).json["error"], "invalid");
+    const HttpReply busy = signup("fay@example.com");
+    EXPECT_EQ(busy.status, 429);
+    EXPECT_EQ(busy.json, (Json {{"ok", false}, {"error", "rate_limited"}}));
+}
+
 class FailingMailTest : public VendorTest
 {
 protected:
@@ -227,6 +248,7 @@ TEST_P(LoggedMailTest, WithoutMailTheCodeGoesToTheServerLog)
 
 INSTANTIATE_TEST_SUITE_P(
     Storage, VendorTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+INSTANTIATE_TEST_SUITE_P(Storage, BusyCodesTest, ::testing::Values(Backend::SQLite), backendName);
 INSTANTIATE_TEST_SUITE_P(Storage, FailingMailTest, ::testing::Values(Backend::SQLite), backendName);
 INSTANTIATE_TEST_SUITE_P(Storage, LoggedMailTest, ::testing::Values(Backend::SQLite), backendName);
 
