@@ -6,6 +6,8 @@
 
 #include "services/sync/change_applier.h"
 #include "services/sync/record_text_cache.h"
+#include "services/sync/space_exchange.h"
+#include "services/sync/sync_snapshot_store.h"
 
 namespace tav::sync {
 namespace {
@@ -218,6 +220,24 @@ TEST_F(ChangeApplierTest, WhatWasWrittenBeforeAFailureStaysRecorded)
     EXPECT_TRUE(m_stores->boardRepository().find("b1"));
     EXPECT_TRUE(m_stored[Collection::boards].contains("b1"));
     EXPECT_FALSE(m_stored[Collection::tasks].contains("t1"));
+}
+
+TEST_F(ChangeApplierTest, AFailedReplyKeepsWhatItWroteButNotItsVersion)
+{
+    SyncSnapshotStore snapshots(*m_stores);
+    SpaceExchange exchange(*m_stores, m_records, snapshots);
+    snapshots.writeSyncVersion("team", 3);
+    m_stores->taskRepository().box()->close();
+    EXPECT_ANY_THROW(exchange.record("team", 3, reply(R"({
+        "boards.upserts":[{"id":"b1","name":"B","colorIndex":0,"columns":[],
+                           "createdAt":"2026-01-02T03:04:05"}],
+        "tasks.upserts":[{"id":"t1","title":"T","boardId":"b1","columnId":"c",
+                          "createdAt":"2026-01-02T03:04:05"}]})"),
+        {}, false));
+    EXPECT_EQ(snapshots.readSyncVersion("team"), 3);
+    // Read back from the box: the board counts as exchanged, so it is not sent back.
+    snapshots.forgetAll();
+    EXPECT_TRUE(snapshots.loadSnapshot("team")[Collection::boards].contains("b1"));
 }
 
 } // namespace

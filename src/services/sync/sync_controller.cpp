@@ -70,6 +70,7 @@ SyncController::SyncController(model::Stores &stores, QObject *parent)
     m_periodic.setSingleShot(false);
     connect(&m_periodic, &QTimer::timeout, this, &SyncController::syncNow);
     m_debounce.setSingleShot(true);
+    m_debounce.setTimerType(Qt::PreciseTimer);
     connect(&m_debounce, &QTimer::timeout, this, &SyncController::syncNow);
     // Any change of a synchronised list asks for a pass soon; these listeners live as long as
     // the controller.
