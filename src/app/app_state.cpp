@@ -3,6 +3,8 @@
 #include "accounts/auth_controller.h"
 #include "accounts/ui/account_operations.h"
 #include "accounts/ui/controller_auth_actions.h"
+#include "accounts/ui/join_space_dialog.h"
+#include "accounts/ui/new_space_dialog.h"
 #include "app/app_router.h"
 #include "app/sidebar_state.h"
 #include "base/log.h"
@@ -95,8 +97,27 @@ void AppState::reloadSettings()
     m_bindings.set(ui::effectiveShortcutBindings(settings));
 }
 
+Notifier<bool> &AppState::sessionRejectedFlag()
+{
+    return m_sync->sessionRejectedFlag();
+}
+
+Notifier<std::optional<QString>> &AppState::removedSpaceName()
+{
+    return m_sync->removedSpaceName();
+}
+
 void AppState::newItemRequested(const QString &value, QWidget *context)
 {
+    // Team spaces are joined and made whatever the role in the current space.
+    if (value == QLatin1String("join")) {
+        accounts::ui::JoinSpaceDialog::open(context, *m_sync, *m_stores, *m_authActions);
+        return;
+    }
+    if (value == QLatin1String("space")) {
+        accounts::ui::NewSpaceDialog::open(context, *m_stores);
+        return;
+    }
     if (!m_stores->canEdit())
         return;
     if (value == QLatin1String("brainstorm")) {

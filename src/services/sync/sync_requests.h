@@ -28,11 +28,14 @@ void pushChanges(const SyncHttpClient &client, const QString &remoteId, qint64 s
     const SpaceChanges &changes, JsonHandler done);
 Json pushBody(qint64 since, const SpaceChanges &changes);
 
-// The most one push carries.
+// The most one push carries; the server takes more (at least 5,000 records and 8 MiB).
+inline constexpr size_t kMaxPushRecords = 2'000;
+inline constexpr size_t kMaxPushBytes = 4u << 20; // the whole serialised body
+
 struct PushLimits
 {
-    size_t maxRecords = 2'000;
-    size_t maxBytes = 4u << 20; // the whole body
+    size_t maxRecords = kMaxPushRecords;
+    size_t maxBytes = kMaxPushBytes;
 };
 
 struct PushPlan
