@@ -217,6 +217,45 @@ TEST_F(SyncPassesTest, ALatePollReplyRollsNothingBack)
     EXPECT_EQ(sinceOf(requestsTo("/watch").last()), 5);
 }
 
+TEST_F(SyncPassesTest, APollEchoingAPushStillOutBringsNothingBack)
+{
+    putBoard("b1");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    // A new task and a renamed board go out; while the push is out, the task is deleted and
+    // the board renamed again.
+    m_server.holdPushes = true;
+    putTask("t1", "b1", "new");
+    renameBoard("b1", "first");
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    m_stores->taskRepository().remove("t1");
+    renameBoard("b1", "second");
+    m_stores->tasks().reloadTasks();
+    // The server took the push and answers the poll with it before the push's own reply.
+    Json pushed;
+    for (const auto &held : m_net->pending)
+        if (held.request.url.path().endsWith("/push"))
+            pushed = parseJson(held.request.body.toStdString());
+    ASSERT_TRUE(pushed.contains("upserts")) << pushed.dump();
+    const QByteArray echo = ScriptedServer::versionReply(2,
+        ("{\"tasks.upserts\":" + pushed["upserts"]["tasks"].dump()
+            + ",\"boards.upserts\":" + pushed["upserts"]["boards"].dump() + "}")
+            .c_str());
+    release("/watch", echo);
+    ASSERT_TRUE(waitUntil([&] { return storedVersion() == 2; }));
+    EXPECT_EQ(taskTitle("t1"), std::nullopt);
+    EXPECT_EQ(m_stores->boardRepository().find("b1")->name, "second");
+    // The push's reply comes; the next pass sends the deletion and the second name.
+    m_server.holdPushes = false;
+    m_server.version = 2;
+    release("/push", echo);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() == 3; }));
+    Json next = parseJson(requestsTo("/push").last().body.toStdString());
+    EXPECT_EQ(next["deletes"]["tasks"], Json::array({"t1"})) << next.dump();
+    EXPECT_EQ(next["upserts"]["boards"][0]["name"], "second") << next.dump();
+    EXPECT_EQ(taskTitle("t1"), std::nullopt);
+}
+
 TEST_F(SyncPassesTest, AStalePushReplyRecordsThePushAndPullsAgain)
 {
     putBoard("b1");

@@ -35,12 +35,22 @@ void refuseElsewhere(Collection collection, const QByteArray &id)
 }
 
 // Whether the box's record (none: not stored) differs from the stored snapshot's entry.
-bool hasUnpushedChange(const RecordText *local, const SnapshotEntries &stored, const QByteArray &id)
+// Whether the box holds something else than the server has as far as this computer knows: what
+// a push still out sends, else the stored snapshot.
+bool hasUnpushedChange(const RecordText *local, const SnapshotEntries &stored,
+    const ChangeApplier::OutgoingEntries *outgoing, const QByteArray &id)
 {
-    const auto it = stored.find(id);
+    std::optional<QByteArray> server;
+    const auto out
+        = outgoing ? outgoing->find(id) : ChangeApplier::OutgoingEntries::const_iterator();
+    if (outgoing && out != outgoing->end()) {
+        server = out->second;
+    } else if (const auto it = stored.find(id); it != stored.end()) {
+        server = it->second;
+    }
     if (!local)
-        return it != stored.end();
-    return it == stored.end() || it->second != local->text;
+        return server.has_value();
+    return !server || *server != local->text;
 }
 
 } // namespace
@@ -84,19 +94,24 @@ bool ChangeApplier::belongsElsewhere(
     return space && *space != spaceId;
 }
 
-int ChangeApplier::apply(
-    const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored, bool serverWins)
+int ChangeApplier::apply(const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored,
+    bool serverWins, const Outgoing *outgoing)
 {
+    const auto outgoingOf = [outgoing](Collection collection) {
+        return outgoing ? &(*outgoing)[size_t(indexOf(collection))] : nullptr;
+    };
     int count = 0;
     for (const auto &[collection, items] : result.upserts)
-        count += applyUpserts(spaceId, collection, items, stored, serverWins);
+        count
+            += applyUpserts(spaceId, collection, items, stored, serverWins, outgoingOf(collection));
     for (const auto &[collection, ids] : result.deletes)
-        count += applyDeletes(spaceId, collection, ids, stored, serverWins);
+        count += applyDeletes(spaceId, collection, ids, stored, serverWins, outgoingOf(collection));
     return count;
 }
 
 int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
-    const std::vector<Json> &items, SpaceSnapshot &stored, bool serverWins)
+    const std::vector<Json> &items, SpaceSnapshot &stored, bool serverWins,
+    const OutgoingEntries *outgoing)
 {
     SnapshotEntries &known = stored[collection];
     // The records to write, in the reply's order; a record sent twice is written as sent last.
@@ -121,7 +136,7 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
             known.insert_or_assign(id, record.text.text);
             continue;
         }
-        if (!serverWins && hasUnpushedChange(local, known, id)) {
+        if (!serverWins && hasUnpushedChange(local, known, outgoing, id)) {
             // The local change goes out with the next pass and replaces this one there.
             known.insert_or_assign(id, record.text.text);
             continue;
@@ -149,7 +164,8 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
 }
 
 int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
-    const std::vector<Json> &ids, SpaceSnapshot &stored, bool serverWins)
+    const std::vector<Json> &ids, SpaceSnapshot &stored, bool serverWins,
+    const OutgoingEntries *outgoing)
 {
     SnapshotEntries &known = stored[collection];
     std::vector<store::Key> doomed;
@@ -168,7 +184,7 @@ int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
             refuseElsewhere(collection, id);
             continue;
         }
-        const bool keep = !serverWins && hasUnpushedChange(local, known, id);
+        const bool keep = !serverWins && hasUnpushedChange(local, known, outgoing, id);
         if (!local || keep) {
             // Nothing to delete here; a kept change goes out with the next pass.
             known.erase(id);

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <array>
+#include <map>
+#include <optional>
+
 namespace tav::model {
 class Stores;
 }
@@ -24,9 +28,9 @@ class RecordTextCache;
 // - A record equal to what its box holds is neither written nor counted; neither is the delete
 //   of a record the box does not hold.
 // - A record with a change that has not been pushed yet (its box text differs from the stored
-//   snapshot's) is not overwritten or deleted: the stored snapshot takes the server's state, so
-//   the next pass pushes the local one. With serverWins (a viewer's space) the server's copy
-//   replaces it all the same.
+//   snapshot's, or from what a push still out sends) is not overwritten or deleted: the stored
+//   snapshot takes the server's state, so the next pass pushes the local one. With serverWins
+//   (a viewer's space) the server's copy replaces it all the same.
 // - Deleting a board deletes its tasks too.
 //
 // `stored` takes the server's state of every record that was read: the text as written (local
@@ -35,11 +39,17 @@ class RecordTextCache;
 class ChangeApplier
 {
 public:
+    // Per collection, what the pushes still out send: the text of an upsert, none for a delete.
+    using OutgoingEntries = std::map<QByteArray, std::optional<QByteArray>, IdOrder>;
+    using Outgoing = std::array<OutgoingEntries, kCollectionCount>;
+
     ChangeApplier(model::Stores &stores, RecordTextCache &records);
 
-    // The number of records written and deleted.
-    int apply(
-        const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored, bool serverWins);
+    // The number of records written and deleted. outgoing: what pushes still out send, which
+    // the server holds once they arrive; a record changed or deleted here after it was sent
+    // counts as unpushed against it.
+    int apply(const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored,
+        bool serverWins, const Outgoing *outgoing = nullptr);
 
 private:
     // The local space a stored record belongs to: its own for boards, brainstorms, folders and
@@ -48,9 +58,9 @@ private:
     std::optional<QString> spaceOfRecord(Collection collection, const RecordText &record);
     bool belongsElsewhere(Collection collection, const RecordText &record, const QString &spaceId);
     int applyUpserts(const QString &spaceId, Collection collection, const std::vector<Json> &items,
-        SpaceSnapshot &stored, bool serverWins);
+        SpaceSnapshot &stored, bool serverWins, const OutgoingEntries *outgoing);
     int applyDeletes(const QString &spaceId, Collection collection, const std::vector<Json> &ids,
-        SpaceSnapshot &stored, bool serverWins);
+        SpaceSnapshot &stored, bool serverWins, const OutgoingEntries *outgoing);
 
     model::Stores &m_stores;
     RecordTextCache &m_records;

@@ -45,7 +45,9 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
     }
     int applied = 0;
     try {
-        applied = m_applier.apply(spaceId, result, stored, serverWins);
+        const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
+        applied
+            = m_applier.apply(spaceId, result, stored, serverWins, outgoing ? &*outgoing : nullptr);
     } catch (...) {
         keep();
         throw;
@@ -55,6 +57,36 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
     m_snapshots.writeSyncVersion(spaceId, std::max(version, result.version));
     m_snapshots.writeSyncTime(spaceId, m_stores.clock().now());
     return {applied, false};
+}
+
+quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &batch)
+{
+    m_outgoing.push_back({++m_nextTicket, spaceId, batch});
+    return m_nextTicket;
+}
+
+void SpaceExchange::endPush(quint64 ticket)
+{
+    std::erase_if(m_outgoing, [ticket](const OutgoingPush &push) { return push.ticket == ticket; });
+}
+
+std::optional<ChangeApplier::Outgoing> SpaceExchange::outgoingOf(const QString &spaceId) const
+{
+    std::optional<ChangeApplier::Outgoing> outgoing;
+    for (const OutgoingPush &push : m_outgoing) {
+        if (push.spaceId != spaceId)
+            continue;
+        if (!outgoing)
+            outgoing.emplace();
+        for (Collection collection : kCollections) {
+            const size_t i = size_t(indexOf(collection));
+            for (const auto &[id, text] : push.batch.upserts[i])
+                (*outgoing)[i].insert_or_assign(id, text);
+            for (const QByteArray &id : push.batch.deletes[i])
+                (*outgoing)[i].insert_or_assign(id, std::nullopt);
+        }
+    }
+    return outgoing;
 }
 
 int SpaceExchange::recordFirstPull(

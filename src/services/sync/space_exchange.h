@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace tav::model {
 class Stores;
 }
@@ -43,16 +46,35 @@ public:
     Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
         const SpaceChanges &pushed, bool serverWins);
 
+    // A push of the space is out, and has come back (whatever became of it). While it is out,
+    // what it sends counts as the server's when a reply of another request is applied: that
+    // reply never brings back a record deleted or changed here after the push was made.
+    quint64 beginPush(const QString &spaceId, const SpaceChanges &batch);
+    void endPush(quint64 ticket);
+    // Every push is let go (the session ended; their replies are not recorded).
+    void forgetPushes() { m_outgoing.clear(); }
+
     // The first pull of a joined space (from version 0): applied whatever version is stored;
     // the snapshot also takes the profile's categories as they stand; the version is stored,
     // the time is not.
     int recordFirstPull(const QString &spaceId, const SyncResult &result, bool serverWins);
 
 private:
+    struct OutgoingPush
+    {
+        quint64 ticket;
+        QString spaceId;
+        SpaceChanges batch;
+    };
+    // What the pushes of the space still out send, oldest first, later ones winning.
+    std::optional<ChangeApplier::Outgoing> outgoingOf(const QString &spaceId) const;
+
     model::Stores &m_stores;
     RecordTextCache &m_records;
     SyncSnapshotStore &m_snapshots;
     ChangeApplier m_applier;
+    std::vector<OutgoingPush> m_outgoing;
+    quint64 m_nextTicket = 0;
 };
 
 } // namespace tav::sync

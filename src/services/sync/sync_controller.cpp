@@ -110,6 +110,7 @@ void SyncController::endSession()
     m_followUp = false;
     m_watchAfterPass = false;
     m_watchLoops.clear();
+    m_exchange.forgetPushes();
 }
 
 bool SyncController::isCurrentSession(quint64 epoch) const
@@ -517,9 +518,13 @@ void SyncController::pushBatch(const std::shared_ptr<Pass> &pass, const model::S
     const QString remote = *space.remoteId;
     const qint64 since = m_snapshots.readSyncVersion(local);
     const SpaceChanges &batch = plan->batches[index];
+    const quint64 ticket = m_exchange.beginPush(local, batch);
     pushChanges(createServerClient(), remote, since, batch,
-        [self = QPointer(this), pass, space, plan, index, since, done](JsonResult reply) {
-            if (!self || !self->isCurrentSession(pass->epoch))
+        [self = QPointer(this), pass, space, plan, index, since, ticket, done](JsonResult reply) {
+            if (!self)
+                return;
+            self->m_exchange.endPush(ticket);
+            if (!self->isCurrentSession(pass->epoch))
                 return;
             // A reply for a space that is gone writes nothing.
             const std::optional<model::Space> still = self->sharedSpace(space.id, *space.remoteId);
