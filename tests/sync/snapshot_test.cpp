@@ -146,6 +146,17 @@ TEST(SpaceSnapshotTest, StoredFormRoundTripsAndHoldsEveryCollection)
         R"({"boards":{},"tasks":{"t\"1":"{\"id\":\"t\\\"1\",\"title\":\"x\"}"},"brainstorms":{},)"
         R"("folders":{},"events":{},"nodes":{},"labels":{},"categories":{"c1":"{\"id\":\"c1\"}"}})");
     EXPECT_EQ(snapshotFromText(view(text)), snapshot);
+    // Texts that need escaping (controls, non-ASCII, invalid UTF-8) are written as a JSON
+    // document of the same entries would write them.
+    SpaceSnapshot odd;
+    odd[Collection::nodes].emplace("n\n1", "{\"label\":\"Äpfel\\t\u0001\"}");
+    odd[Collection::nodes].emplace("n2", QByteArray("bad \xff byte"));
+    Json expected = Json::object();
+    for (Collection c : kCollections)
+        expected[wireName(c)] = Json::object();
+    expected["nodes"]["n\n1"] = "{\"label\":\"Äpfel\\t\u0001\"}";
+    expected["nodes"]["n2"] = "bad \xff byte";
+    EXPECT_EQ(snapshotToText(odd).toStdString(), dumpJson(expected));
     // Unknown names are ignored, missing ones are empty.
     EXPECT_EQ(snapshotFromText(R"({"tasks":{"a":"1"},"extra":{"b":"2"}})").size(), 1u);
     EXPECT_THROW(snapshotFromText(R"({"tasks":{"a":1}})"), TypeError);

@@ -20,14 +20,36 @@ size_t SpaceSnapshot::size() const
 
 QByteArray snapshotToText(const SpaceSnapshot &snapshot)
 {
-    Json root = Json::object();
+    // Written out directly: the ids of a collection are distinct already, and building an
+    // ordered JSON object would look each key up among those before it (quadratic in the
+    // records of a space).
+    const auto quoted = [](const QByteArray &bytes) {
+        return dumpJson(Json(std::string(bytes.constData(), size_t(bytes.size()))));
+    };
+    std::string out;
+    out.reserve(snapshot.size() * 64 + 128);
+    out += '{';
+    bool firstCollection = true;
     for (Collection collection : kCollections) {
-        Json entries = Json::object();
-        for (const auto &[id, text] : snapshot[collection])
-            entries.emplace(id.toStdString(), text.toStdString());
-        root.emplace(wireName(collection), std::move(entries));
+        if (!firstCollection)
+            out += ',';
+        firstCollection = false;
+        out += '"';
+        out += wireName(collection);
+        out += "\":{";
+        bool first = true;
+        for (const auto &[id, text] : snapshot[collection]) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += quoted(id);
+            out += ':';
+            out += quoted(text);
+        }
+        out += '}';
     }
-    return QByteArray::fromStdString(dumpJson(root));
+    out += '}';
+    return QByteArray::fromStdString(out);
 }
 
 SpaceSnapshot snapshotFromText(std::string_view text)
