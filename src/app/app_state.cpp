@@ -4,6 +4,8 @@
 #include "accounts/ui/account_dialog.h"
 #include "accounts/ui/account_operations.h"
 #include "accounts/ui/controller_auth_actions.h"
+#include "accounts/ui/join_space_dialog.h"
+#include "accounts/ui/new_space_dialog.h"
 #include "app/app_router.h"
 #include "app/sidebar_state.h"
 #include "base/log.h"
@@ -179,8 +181,27 @@ void AppState::rememberShownItem()
             model::HitKind::brainstorm, *m_stores->selectedBrainstormId().value());
 }
 
+Notifier<bool> &AppState::sessionRejectedFlag()
+{
+    return m_sync->sessionRejectedFlag();
+}
+
+Notifier<std::optional<QString>> &AppState::removedSpaceName()
+{
+    return m_sync->removedSpaceName();
+}
+
 void AppState::newItemRequested(const QString &value, QWidget *context)
 {
+    // Team spaces are joined and made whatever the role in the current space.
+    if (value == QLatin1String("join")) {
+        accounts::ui::JoinSpaceDialog::open(context, *m_sync, *m_stores, *m_authActions);
+        return;
+    }
+    if (value == QLatin1String("space")) {
+        accounts::ui::NewSpaceDialog::open(context, *m_stores);
+        return;
+    }
     if (!m_stores->canEdit())
         return;
     if (value == QLatin1String("brainstorm")) {

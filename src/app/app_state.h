@@ -64,8 +64,8 @@ public:
     accounts::ui::AuthActions &authActions() { return *m_authActions; }
     // Raised by synchronisation: the server refused the session, or removed the user from the
     // named team space. The shell turns each into a notice.
-    Notifier<bool> &sessionRejectedFlag() { return m_sessionRejected; }
-    Notifier<std::optional<QString>> &removedSpaceName() { return m_removedSpaceName; }
+    Notifier<bool> &sessionRejectedFlag();
+    Notifier<std::optional<QString>> &removedSpaceName();
     AppRouter &router() { return *m_router; }
     SidebarState &sidebar() { return *m_sidebar; }
 
@@ -101,7 +101,9 @@ public:
     void rememberShownItem();
 
     // A choice of the New menus: "brainstorm" opens the library's new-brainstorm dialog, "board"
-    // asks for a name and makes the board in the current space.
+    // asks for a name and makes the board in the current space (both only while the current
+    // space may be edited); "join" opens the dialog that joins a team space by its invite link,
+    // "space" the one that makes a team space on this computer.
     void newItemRequested(const QString &value, QWidget *context);
 
 signals:
@@ -117,8 +119,6 @@ private:
     std::unique_ptr<accounts::AuthController> m_auth;
     std::unique_ptr<accounts::ui::AccountOperations> m_accountOperations;
     std::unique_ptr<accounts::ui::AuthActions> m_authActions;
-    Notifier<bool> m_sessionRejected {false};
-    Notifier<std::optional<QString>> m_removedSpaceName;
     AppRouter *m_router;
     SidebarState *m_sidebar;
     Notifier<int> m_searchFocusRequests {0};

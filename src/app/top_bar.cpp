@@ -6,6 +6,7 @@
 #include "brainstorm/library/library_dialogs.h"
 #include "settings/switcher/quick_switcher.h"
 #include "ui/app_theme.h"
+#include "ui/icons.h"
 #include "ui/logo_mark.h"
 #include "ui/sidebar_rows.h"
 #include "ui/typography.h"
@@ -137,11 +138,10 @@ void TopBar::relayout()
 {
     const double inner = width() - 2 * kTopBarSidePadding;
     const TopBarLayout layout = topBarLayout(inner);
-    const bool canEdit = m_state.stores().canEdit();
-    m_newButton->setVisible(canEdit);
+    // Shown whatever the role: joining and making team spaces are always offered.
     m_newButton->setShowLabel(layout.showNewLabel);
-    const int buttonWidth = canEdit ? m_newButton->sizeHint().width() : 0;
-    const int gap = canEdit ? 8 : 0;
+    const int buttonWidth = m_newButton->sizeHint().width();
+    const int gap = 8;
     const int switcherWidth = static_cast<int>(layout.quickSwitcherWidth);
     const int rowWidth = switcherWidth + gap + buttonWidth;
     const int left = (width() - rowWidth) / 2;
@@ -175,10 +175,15 @@ void TopBar::showNewItemMenu()
     if (!m_newButton->isVisible())
         return;
     const QPoint anchor = m_newButton->mapToGlobal(QPoint(0, m_newButton->height() + 6));
-    ui::showEntryMenu(this, anchor,
-        {{0xF394, QStringLiteral("New brainstorm"), QStringLiteral("brainstorm")},
-            {0xF1F2, QStringLiteral("New board"), QStringLiteral("board")}},
-        ui::MenuEntryStyle::newMenu, [guard = QPointer<TopBar>(this)](const QString &value) {
+    QList<ui::MenuEntry> entries;
+    // Brainstorms and boards only where the user may edit.
+    if (m_state.stores().canEdit())
+        entries = {{0xF394, QStringLiteral("New brainstorm"), QStringLiteral("brainstorm")},
+            {0xF1F2, QStringLiteral("New board"), QStringLiteral("board")}};
+    entries.append({ui::icons::link, QStringLiteral("Join a team space…"), QStringLiteral("join")});
+    entries.append({ui::icons::users, QStringLiteral("New space…"), QStringLiteral("space")});
+    ui::showEntryMenu(this, anchor, entries, ui::MenuEntryStyle::newMenu,
+        [guard = QPointer<TopBar>(this)](const QString &value) {
             // Nothing opens when the bar went away while the menu was open.
             if (guard && guard->isVisible())
                 guard->onMenuChoice(value);

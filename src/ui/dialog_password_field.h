@@ -1,32 +1,16 @@
 #pragma once
 
-#include <QLineEdit>
-
-#include <functional>
+#include "ui/dialog_text_field.h"
 
 namespace tav::ui {
 
-// The obscured password field of the account dialogs: text 13 with "•", a placeholder at 12.5,
-// corner radius 8, a 1-pixel border that becomes 1.5 pixels in the accent while focused.
-class DialogPasswordField : public QLineEdit
+// The obscured password field of the account dialogs: the dialog field showing "•".
+class DialogPasswordField : public DialogTextField
 {
     Q_OBJECT
 public:
     DialogPasswordField(const QString &placeholder, bool autofocus, std::function<void()> onEnter,
         QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyFont();
-
-    bool m_autofocus;
-    bool m_focusedOnce = false;
 };
 
 } // namespace tav::ui

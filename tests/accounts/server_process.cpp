@@ -38,41 +38,87 @@ bool ServerProcess::start()
 {
     // A port found free can be taken by someone else before the server binds it: try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freePort();
-        m_process.setArguments({QStringLiteral("--data"), m_dir.filePath(QStringLiteral("data")),
-            QStringLiteral("--port"), QString::number(m_port)});
-        m_process.start();
-        if (!m_process.waitForStarted(10'000))
-            return false;
-        // Asks for /health until it answers 200 or the process ends. The state is shared with
-        // the checks still in flight when the wait ends.
-        struct Probe
-        {
-            bool healthy = false;
-            bool stopped = false;
-        };
-        auto probe = std::make_shared<Probe>();
-        const QString base = url();
-        const QProcess *process = &m_process;
-        auto ask = std::make_shared<std::function<void()>>();
-        *ask = [probe, base, weak = std::weak_ptr(ask)] {
-            sync::SyncHttpClient(base, std::nullopt).checkServerHealth([probe, weak](bool ok) {
-                probe->healthy = probe->healthy || ok;
-                if (!probe->healthy && !probe->stopped) {
-                    if (auto again = weak.lock())
-                        QTimer::singleShot(20, [again] { (*again)(); });
-                }
-            });
-        };
-        (*ask)();
-        sync::testing::waitUntil(
-            [&] { return probe->healthy || process->state() == QProcess::NotRunning; }, 20'000);
-        probe->stopped = true;
-        if (probe->healthy)
+        if (launch(freePort()))
             return true;
-        stop();
     }
     return false;
+}
+
+bool ServerProcess::restart()
+{
+    stop();
+    // The old process may hold the port a little longer: try a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (launch(m_port))
+            return true;
+    }
+    return false;
+}
+
+bool ServerProcess::launch(quint16 port)
+{
+    m_port = port;
+    m_process.setArguments(
+        {QStringLiteral("--data"), dataPath(), QStringLiteral("--port"), QString::number(m_port)});
+    m_process.start();
+    if (!m_process.waitForStarted(10'000))
+        return false;
+    // Asks for /health until it answers 200 or the process ends. The state is shared with the
+    // checks still in flight when the wait ends.
+    struct Probe
+    {
+        bool healthy = false;
+        bool stopped = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    const QString base = url();
+    const QProcess *process = &m_process;
+    auto ask = std::make_shared<std::function<void()>>();
+    *ask = [probe, base, weak = std::weak_ptr(ask)] {
+        sync::SyncHttpClient(base, std::nullopt).checkServerHealth([probe, weak](bool ok) {
+            probe->healthy = probe->healthy || ok;
+            if (!probe->healthy && !probe->stopped) {
+                if (auto again = weak.lock())
+                    QTimer::singleShot(20, [again] { (*again)(); });
+            }
+        });
+    };
+    (*ask)();
+    sync::testing::waitUntil(
+        [&] { return probe->healthy || process->state() == QProcess::NotRunning; }, 20'000);
+    probe->stopped = true;
+    if (probe->healthy)
+        return true;
+    stop();
+    return false;
+}
+
+std::optional<QString> ServerProcess::runCommand(const QStringList &arguments) const
+{
+    QProcess command;
+    command.setProgram(QStringLiteral(TAV_SERVER_BINARY));
+    command.setArguments(arguments
+        + QStringList {QStringLiteral("--data"), dataPath(), QStringLiteral("--port"),
+            QString::number(m_port)});
+    command.start();
+    if (!command.waitForFinished(20'000) || command.exitStatus() != QProcess::NormalExit
+        || command.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(command.readAllStandardOutput());
+}
+
+std::optional<QString> ServerProcess::inviteLinkIn(const QString &output)
+{
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("Invite link: (\\S+)")).match(output);
+    return match.hasMatch() ? std::optional<QString>(match.captured(1)) : std::nullopt;
+}
+
+std::optional<QString> ServerProcess::spaceIdIn(const QString &output)
+{
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("Space created: (\\S+)")).match(output);
+    return match.hasMatch() ? std::optional<QString>(match.captured(1)) : std::nullopt;
 }
 
 void ServerProcess::stop()

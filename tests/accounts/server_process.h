@@ -21,6 +21,15 @@ public:
     // Starts the server and waits until its health check answers; false when it did not.
     bool start();
     void stop();
+    // Stops the server and starts it again on the same port with the same data.
+    bool restart();
+    // Runs an administrator command (create-space, invite-link, set-role, remove-member ...) on
+    // the server's data; its standard output, or none when it failed.
+    std::optional<QString> runCommand(const QStringList &arguments) const;
+    // The invite link that create-space printed.
+    static std::optional<QString> inviteLinkIn(const QString &output);
+    // The space id that create-space printed.
+    static std::optional<QString> spaceIdIn(const QString &output);
 
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     // The last code the server made for the address, read from its log.
@@ -30,6 +39,10 @@ public:
     QString log() const;
 
 private:
+    // Starts the server on the port and waits for its health check.
+    bool launch(quint16 port);
+    QString dataPath() const { return m_dir.filePath(QStringLiteral("data")); }
+
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;

@@ -202,7 +202,7 @@ TEST(StartupTest, ASecondCopyShowsOnlyTheNoticeAndLogsTheWarning)
 namespace tav::app {
 namespace {
 
-TEST_F(ShellTest, NewMenuShowsItsTwoEntriesPainted)
+TEST_F(ShellTest, NewMenuShowsItsEntriesPainted)
 {
     m_shell->resize(1200, 800);
     QApplication::processEvents();
@@ -216,7 +216,7 @@ TEST_F(ShellTest, NewMenuShowsItsTwoEntriesPainted)
             return menu != nullptr;
         },
         2000));
-    EXPECT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions().size(), 4);
     const QImage image = menu->grab().toImage();
     // The entries' labels are drawn in the text colour over the bar colour: some pixels are
     // much lighter than the darkest.
@@ -227,6 +227,61 @@ TEST_F(ShellTest, NewMenuShowsItsTwoEntriesPainted)
     EXPECT_GT(light, 20);
     image.save(QStringLiteral(TAV_GALLERY_DIR) + QStringLiteral("/new_menu-dark.png"));
     menu->close();
+}
+
+TEST_F(ShellTest, AViewerIsOfferedJoiningAndNewSpacesOnly)
+{
+    // A team space in which the signed-in account only views.
+    m_state->profiles().open(QStringLiteral("1000"));
+    model::Stores &stores = m_state->stores();
+    stores.raiseStorageRevision();
+    model::Space space;
+    space.id = QStringLiteral("team");
+    space.name = QStringLiteral("Crew");
+    space.members = {model::SpaceMember {QStringLiteral("u1"), QStringLiteral("Ann"),
+        QStringLiteral("ann@example.com"), QStringLiteral("viewer"), false, std::nullopt}};
+    stores.spaceRepository().put(space);
+    stores.spaces().reloadSpaces();
+    stores.setCurrentAccountEmail(QStringLiteral("ann@example.com"));
+    stores.setCurrentSpace(space.id);
+    ASSERT_FALSE(stores.canEdit());
+    m_shell->resize(1200, 800);
+    QApplication::processEvents();
+
+    m_shell->topBar()->showNewItemMenu();
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                    menu = m;
+            return menu != nullptr;
+        },
+        2000));
+    // The New button stays for a viewer (else no menu would open), with the two space entries.
+    EXPECT_EQ(menu->actions().size(), 2);
+    menu->close();
+
+    // "New space…" opens its dialog; a name and Enter make the space here and open it.
+    m_state->newItemRequested(QStringLiteral("space"), m_shell.get());
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            field = m_shell->findChild<QLineEdit *>(QStringLiteral("spaceNameField"));
+            return field && field->isVisible() && field->hasFocus();
+        },
+        2000));
+    QTest::keyClicks(field, QStringLiteral("  Side project "));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return stores.currentSpace().value()
+                && stores.currentSpace().value()->name == "Side project";
+        },
+        2000));
+    EXPECT_FALSE(stores.currentSpace().value()->remoteId);
+    EXPECT_TRUE(stores.canEdit());
+    m_state->profiles().close();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -102,12 +103,15 @@ inline TransportFactory factoryOf(const std::shared_ptr<FakeTransport> &transpor
 inline bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // A precise timer: a coarse one may fire a little early, and the loop would then wait for
+    // whatever event comes next.
     QTimer wake;
     wake.setSingleShot(true);
-    wake.start(timeoutMs);
+    wake.setTimerType(Qt::PreciseTimer);
     while (!pred()) {
         if (deadline.hasExpired())
             return pred();
+        wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

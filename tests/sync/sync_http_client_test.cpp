@@ -115,6 +115,9 @@ TEST_F(SyncHttpClientTest, InterpretsReplies)
         {200, "application/json", "[1]", Type},
         {400, "application/json", "\"text\"", Type},
         {302, "", "", Sync, {}, "The server sent this request elsewhere (status 302)."},
+        // Checked against the reply limits before it is parsed.
+        {200, "application/json", "{\"a\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}",
+            Parse},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);

@@ -2,10 +2,11 @@
 
 namespace tav::sync {
 
-SyncError::SyncError(const QString &message, bool unauthorized)
+SyncError::SyncError(const QString &message, bool unauthorized, int status)
     : std::runtime_error(message.toStdString())
     , m_message(message)
     , m_unauthorized(unauthorized)
+    , m_status(status)
 { }
 
 SyncError SyncError::unreachable()

@@ -11,17 +11,20 @@ namespace tav::sync {
 class SyncError : public std::runtime_error
 {
 public:
-    SyncError(const QString &message, bool unauthorized);
+    // status: the HTTP status of the refusal, 0 for a failure without one.
+    SyncError(const QString &message, bool unauthorized, int status = 0);
 
     // The fixed failure of every transport problem (no connection, name lookup, TLS, time-out).
     static SyncError unreachable();
 
     const QString &message() const { return m_message; }
     bool unauthorized() const { return m_unauthorized; }
+    int status() const { return m_status; }
 
 private:
     QString m_message;
     bool m_unauthorized;
+    int m_status;
 };
 
 } // namespace tav::sync

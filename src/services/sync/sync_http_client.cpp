@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/log.h"
+#include "services/sync/reply_limits.h"
 #include "services/sync/reply_text.h"
 #include "services/sync/service_endpoints.h"
 #include "services/sync/sync_error.h"
@@ -112,7 +113,9 @@ Json interpretServerReply(const HttpResponse &response, const QString &path)
     const QString text = decodeReplyText(response.contentType, response.body);
     Json object = Json::object();
     if (!text.isEmpty()) {
-        object = parseJson(text.toStdString());
+        const std::string utf8 = text.toStdString();
+        checkJsonLimits(utf8);
+        object = parseJson(utf8);
         if (!object.is_object())
             throw TypeError(
                 "the server's reply is a JSON " + jsonKindName(object) + ", not an object");
@@ -123,7 +126,7 @@ Json interpretServerReply(const HttpResponse &response, const QString &path)
                   .arg(response.status);
         logWarn(
             QStringLiteral("Server meldet %1: %2 %3").arg(path).arg(response.status).arg(message));
-        throw SyncError(message, false);
+        throw SyncError(message, false, response.status);
     }
     if (response.status < 400)
         return object;
@@ -132,7 +135,7 @@ Json interpretServerReply(const HttpResponse &response, const QString &path)
         message = it->is_string() ? QString::fromStdString(it->get<std::string>())
                                   : QString::fromStdString(dumpJson(*it));
     logWarn(QStringLiteral("Server meldet %1: %2 %3").arg(path).arg(response.status).arg(message));
-    throw SyncError(message, response.status == 401);
+    throw SyncError(message, response.status == 401, response.status);
 }
 
 void SyncHttpClient::checkServerHealth(std::function<void(bool)> done) const

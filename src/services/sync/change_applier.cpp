@@ -1,0 +1,217 @@
+#include "services/sync/change_applier.h"
+
+#include "base/log.h"
+#include "model/stores.h"
+#include "services/sync/record_text_cache.h"
+#include "store/box.h"
+#include "store/zell.h"
+
+#include <QHash>
+
+#include <stdexcept>
+
+namespace tav::sync {
+
+namespace {
+
+std::shared_ptr<store::Box> openBox(model::Stores &stores, Collection collection)
+{
+    std::shared_ptr<store::Box> box = stores.engine().findOpenBox(boxNameOf(collection));
+    if (!box)
+        throw std::runtime_error(std::string("Box not found: ") + boxNameOf(collection));
+    return box;
+}
+
+void refuseUnreadable(Collection collection, const QString &error)
+{
+    logError(QStringLiteral("Konnte %1 nicht übernehmen").arg(QLatin1String(wireName(collection))),
+        error);
+}
+
+void refuseElsewhere(Collection collection, const QByteArray &id)
+{
+    logWarn(QStringLiteral("Konnte %1 nicht übernehmen: %2 gehört zu einem anderen Space")
+                .arg(QLatin1String(wireName(collection)), QString::fromUtf8(id)));
+}
+
+// Whether the box's record (none: not stored) differs from the stored snapshot's entry.
+// Whether the box holds something else than the server has as far as this computer knows: what
+// a push still out sends, else the stored snapshot.
+bool hasUnpushedChange(const RecordText *local, const SnapshotEntries &stored,
+    const ChangeApplier::OutgoingEntries *outgoing, const QByteArray &id)
+{
+    std::optional<QByteArray> server;
+    const auto out
+        = outgoing ? outgoing->find(id) : ChangeApplier::OutgoingEntries::const_iterator();
+    if (outgoing && out != outgoing->end()) {
+        server = out->second;
+    } else if (const auto it = stored.find(id); it != stored.end()) {
+        server = it->second;
+    }
+    if (!local)
+        return server.has_value();
+    return !server || *server != local->text;
+}
+
+} // namespace
+
+ChangeApplier::ChangeApplier(model::Stores &stores, RecordTextCache &records)
+    : m_stores(stores)
+    , m_records(records)
+{ }
+
+std::optional<QString> ChangeApplier::spaceOfRecord(Collection collection, const RecordText &record)
+{
+    switch (collection) {
+    case Collection::boards:
+    case Collection::brainstorms:
+    case Collection::folders:
+    case Collection::events:
+        return record.owner;
+    case Collection::tasks:
+    case Collection::labels:
+        if (record.owner)
+            if (const RecordText *board
+                = m_records.find(Collection::boards, record.owner->toUtf8()))
+                return board->owner;
+        return std::nullopt;
+    case Collection::nodes:
+        if (record.owner)
+            if (const RecordText *brainstorm
+                = m_records.find(Collection::brainstorms, record.owner->toUtf8()))
+                return brainstorm->owner;
+        return std::nullopt;
+    case Collection::categories:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool ChangeApplier::belongsElsewhere(
+    Collection collection, const RecordText &record, const QString &spaceId)
+{
+    const std::optional<QString> space = spaceOfRecord(collection, record);
+    return space && *space != spaceId;
+}
+
+int ChangeApplier::apply(const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored,
+    bool serverWins, const Outgoing *outgoing)
+{
+    const auto outgoingOf = [outgoing](Collection collection) {
+        return outgoing ? &(*outgoing)[size_t(indexOf(collection))] : nullptr;
+    };
+    int count = 0;
+    for (const auto &[collection, items] : result.upserts)
+        count
+            += applyUpserts(spaceId, collection, items, stored, serverWins, outgoingOf(collection));
+    for (const auto &[collection, ids] : result.deletes)
+        count += applyDeletes(spaceId, collection, ids, stored, serverWins, outgoingOf(collection));
+    return count;
+}
+
+int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
+    const std::vector<Json> &items, SpaceSnapshot &stored, bool serverWins,
+    const OutgoingEntries *outgoing)
+{
+    SnapshotEntries &known = stored[collection];
+    // The records to write, in the reply's order; a record sent twice is written as sent last.
+    std::vector<RemoteRecord> writes;
+    QHash<QByteArray, size_t> slotOf;
+    for (const Json &item : items) {
+        RemoteRecord record;
+        try {
+            record = readRemoteRecord(collection, item, spaceId);
+        } catch (const std::exception &error) {
+            refuseUnreadable(collection, QString::fromUtf8(error.what()));
+            continue;
+        }
+        const QByteArray id = record.id.toUtf8();
+        const RecordText *local = m_records.find(collection, id);
+        if ((local && belongsElsewhere(collection, *local, spaceId))
+            || belongsElsewhere(collection, record.text, spaceId)) {
+            refuseElsewhere(collection, id);
+            continue;
+        }
+        if (local && local->text == record.text.text) {
+            known.insert_or_assign(id, record.text.text);
+            continue;
+        }
+        if (!serverWins && hasUnpushedChange(local, known, outgoing, id)) {
+            // The local change goes out with the next pass and replaces this one there.
+            known.insert_or_assign(id, record.text.text);
+            continue;
+        }
+        if (auto it = slotOf.constFind(id); it != slotOf.cend()) {
+            writes[*it] = std::move(record);
+        } else {
+            slotOf.insert(id, writes.size());
+            writes.push_back(std::move(record));
+        }
+    }
+    if (writes.empty())
+        return 0;
+    std::vector<std::pair<store::Key, store::Value>> entries;
+    entries.reserve(writes.size());
+    for (const RemoteRecord &record : writes)
+        entries.emplace_back(record.id.toStdString(), record.value);
+    openBox(m_stores, collection)->putAll(std::move(entries));
+    for (RemoteRecord &record : writes) {
+        const QByteArray id = record.id.toUtf8();
+        known.insert_or_assign(id, record.text.text);
+        m_records.remember(collection, id, std::move(record.text));
+    }
+    return int(writes.size());
+}
+
+int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
+    const std::vector<Json> &ids, SpaceSnapshot &stored, bool serverWins,
+    const OutgoingEntries *outgoing)
+{
+    SnapshotEntries &known = stored[collection];
+    std::vector<store::Key> doomed;
+    QSet<QByteArray> seen;
+    QSet<QString> doomedBoards;
+    for (const Json &item : ids) {
+        if (!item.is_string() || item.get_ref<const std::string &>().empty()) {
+            refuseUnreadable(collection,
+                QStringLiteral("a deleted id must be a text, not ")
+                    + QString::fromStdString(dumpJson(item)));
+            continue;
+        }
+        const QByteArray id = QByteArray::fromStdString(item.get<std::string>());
+        const RecordText *local = m_records.find(collection, id);
+        if (local && belongsElsewhere(collection, *local, spaceId)) {
+            refuseElsewhere(collection, id);
+            continue;
+        }
+        const bool keep = !serverWins && hasUnpushedChange(local, known, outgoing, id);
+        if (!local || keep) {
+            // Nothing to delete here; a kept change goes out with the next pass.
+            known.erase(id);
+            continue;
+        }
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        doomed.emplace_back(id.toStdString());
+        if (collection == Collection::boards)
+            doomedBoards.insert(QString::fromUtf8(id));
+    }
+    if (doomed.empty())
+        return 0;
+    // A board takes its tasks along.
+    if (!doomedBoards.isEmpty()) {
+        std::vector<store::Key> tasks;
+        for (const auto &[id, task] : m_records.entries(Collection::tasks))
+            if (task.owner && doomedBoards.contains(*task.owner))
+                tasks.emplace_back(id.toStdString());
+        if (!tasks.empty())
+            openBox(m_stores, Collection::tasks)->removeAll(tasks);
+    }
+    openBox(m_stores, collection)->removeAll(doomed);
+    for (const QByteArray &id : seen)
+        known.erase(id);
+    return int(doomed.size());
+}
+
+} // namespace tav::sync

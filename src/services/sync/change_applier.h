@@ -1,0 +1,69 @@
+#pragma once
+
+#include "services/sync/space_snapshot.h"
+#include "services/sync/sync_result.h"
+
+#include <QString>
+
+#include <array>
+#include <map>
+#include <optional>
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::sync {
+
+class RecordTextCache;
+
+// Writes the changes of a server reply into the boxes of one local space.
+//
+// - A record the collection's JSON reader refuses, and a delete id that is no text, is skipped
+//   with the ERROR line "Konnte <wire name> nicht übernehmen"; the others go on.
+// - Applying stays in its space: an upsert whose record is stored in another local space
+//   (itself, or through its board or brainstorm), or would land there through its board or
+//   brainstorm, is skipped with a WARN line; a delete touches only records of this space (or of
+//   none). Categories belong to the whole profile.
+// - A record equal to what its box holds is neither written nor counted; neither is the delete
+//   of a record the box does not hold.
+// - A record with a change that has not been pushed yet (its box text differs from the stored
+//   snapshot's, or from what a push still out sends) is not overwritten or deleted: the stored
+//   snapshot takes the server's state, so the next pass pushes the local one. With serverWins
+//   (a viewer's space) the server's copy replaces it all the same.
+// - Deleting a board deletes its tasks too.
+//
+// `stored` takes the server's state of every record that was read: the text as written (local
+// space id set) for an upsert, no entry for a delete. It is updated write by write, so when a
+// write fails (the failure is passed on) it holds what was written before.
+class ChangeApplier
+{
+public:
+    // Per collection, what the pushes still out send: the text of an upsert, none for a delete.
+    using OutgoingEntries = std::map<QByteArray, std::optional<QByteArray>, IdOrder>;
+    using Outgoing = std::array<OutgoingEntries, kCollectionCount>;
+
+    ChangeApplier(model::Stores &stores, RecordTextCache &records);
+
+    // The number of records written and deleted. outgoing: what pushes still out send, which
+    // the server holds once they arrive; a record changed or deleted here after it was sent
+    // counts as unpushed against it.
+    int apply(const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored,
+        bool serverWins, const Outgoing *outgoing = nullptr);
+
+private:
+    // The local space a stored record belongs to: its own for boards, brainstorms, folders and
+    // events, its board's or brainstorm's for tasks, labels and nodes; none for categories and
+    // for records whose board or brainstorm is not stored.
+    std::optional<QString> spaceOfRecord(Collection collection, const RecordText &record);
+    bool belongsElsewhere(Collection collection, const RecordText &record, const QString &spaceId);
+    int applyUpserts(const QString &spaceId, Collection collection, const std::vector<Json> &items,
+        SpaceSnapshot &stored, bool serverWins, const OutgoingEntries *outgoing);
+    int applyDeletes(const QString &spaceId, Collection collection, const std::vector<Json> &ids,
+        SpaceSnapshot &stored, bool serverWins, const OutgoingEntries *outgoing);
+
+    model::Stores &m_stores;
+    RecordTextCache &m_records;
+};
+
+} // namespace tav::sync

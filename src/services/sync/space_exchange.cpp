@@ -1,0 +1,113 @@
+#include "services/sync/space_exchange.h"
+
+#include "base/clock.h"
+#include "model/stores.h"
+#include "services/sync/record_text_cache.h"
+#include "services/sync/sync_snapshot_store.h"
+
+#include <algorithm>
+
+namespace tav::sync {
+
+SpaceExchange::SpaceExchange(
+    model::Stores &stores, RecordTextCache &records, SyncSnapshotStore &snapshots)
+    : m_stores(stores)
+    , m_records(records)
+    , m_snapshots(snapshots)
+    , m_applier(stores, records)
+{ }
+
+SpaceChanges SpaceExchange::pendingChanges(const QString &spaceId)
+{
+    return diffSnapshots(buildSpaceSnapshot(m_records, spaceId), m_snapshots.loadSnapshot(spaceId));
+}
+
+SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 since,
+    const SyncResult &result, const SpaceChanges &pushed, bool serverWins)
+{
+    const SpaceSnapshot &before = m_snapshots.loadSnapshot(spaceId);
+    SpaceSnapshot stored = before;
+    for (Collection collection : kCollections) {
+        const size_t i = size_t(indexOf(collection));
+        for (const auto &[id, text] : pushed.upserts[i])
+            stored[collection].insert_or_assign(id, text);
+        for (const QByteArray &id : pushed.deletes[i])
+            stored[collection].erase(id);
+    }
+    const qint64 version = m_snapshots.readSyncVersion(spaceId);
+    const auto keep = [&] {
+        if (!pushed.isEmpty() || stored != m_snapshots.loadSnapshot(spaceId))
+            m_snapshots.saveSnapshot(spaceId, std::move(stored));
+    };
+    if (version != since) {
+        keep();
+        return {0, true};
+    }
+    int applied = 0;
+    try {
+        const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
+        applied
+            = m_applier.apply(spaceId, result, stored, serverWins, outgoing ? &*outgoing : nullptr);
+    } catch (...) {
+        keep();
+        throw;
+    }
+    if (!pushed.isEmpty() || result.changeCount() > 0)
+        keep();
+    m_snapshots.writeSyncVersion(spaceId, std::max(version, result.version));
+    m_snapshots.writeSyncTime(spaceId, m_stores.clock().now());
+    return {applied, false};
+}
+
+quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &batch)
+{
+    m_outgoing.push_back({++m_nextTicket, spaceId, batch});
+    return m_nextTicket;
+}
+
+void SpaceExchange::endPush(quint64 ticket)
+{
+    std::erase_if(m_outgoing, [ticket](const OutgoingPush &push) { return push.ticket == ticket; });
+}
+
+std::optional<ChangeApplier::Outgoing> SpaceExchange::outgoingOf(const QString &spaceId) const
+{
+    std::optional<ChangeApplier::Outgoing> outgoing;
+    for (const OutgoingPush &push : m_outgoing) {
+        if (push.spaceId != spaceId)
+            continue;
+        if (!outgoing)
+            outgoing.emplace();
+        for (Collection collection : kCollections) {
+            const size_t i = size_t(indexOf(collection));
+            for (const auto &[id, text] : push.batch.upserts[i])
+                (*outgoing)[i].insert_or_assign(id, text);
+            for (const QByteArray &id : push.batch.deletes[i])
+                (*outgoing)[i].insert_or_assign(id, std::nullopt);
+        }
+    }
+    return outgoing;
+}
+
+int SpaceExchange::recordFirstPull(
+    const QString &spaceId, const SyncResult &result, bool serverWins)
+{
+    SpaceSnapshot stored = m_snapshots.loadSnapshot(spaceId);
+    int applied = 0;
+    try {
+        applied = m_applier.apply(spaceId, result, stored, serverWins);
+    } catch (...) {
+        m_snapshots.saveSnapshot(spaceId, std::move(stored));
+        throw;
+    }
+    // The categories are the profile's, shared by every space: the ones it holds now count as
+    // known to this space.
+    for (const auto &[id, category] : m_records.entries(Collection::categories))
+        stored[Collection::categories].insert_or_assign(id, category.text);
+    m_snapshots.saveSnapshot(spaceId, std::move(stored));
+    m_snapshots.writeSyncVersion(
+        spaceId, std::max(m_snapshots.readSyncVersion(spaceId), result.version));
+    return applied;
+}
+
+} // namespace tav::sync

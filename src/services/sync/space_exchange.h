@@ -1,0 +1,80 @@
+#pragma once
+
+#include "services/sync/change_applier.h"
+#include "services/sync/space_snapshot.h"
+#include "services/sync/sync_result.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::sync {
+
+class RecordTextCache;
+class SyncSnapshotStore;
+
+// The bookkeeping of one space's exchanges with the server. The snapshot stored after an
+// exchange is the stored one, plus what was pushed (the texts sent), plus what the reply brought
+// (each record's text as written); it is never made anew from the boxes, so a change made while
+// a request was out still differs from it and goes out with the next pass.
+class SpaceExchange
+{
+public:
+    SpaceExchange(model::Stores &stores, RecordTextCache &records, SyncSnapshotStore &snapshots);
+
+    // What the boxes hold for the space that the stored snapshot does not.
+    SpaceChanges pendingChanges(const QString &spaceId);
+
+    struct Outcome
+    {
+        int applied = 0; // records written or deleted
+        // The space's stored version had moved on from the request's since: the reply's changes
+        // were dropped (the pushed records are recorded all the same) and the version kept.
+        bool stale = false;
+    };
+    // Records the reply of a pull, watch or push (pushed: what that push sent; empty for the
+    // others). The reply is applied only while the stored version still equals `since`; then
+    // the version becomes the reply's (never lower than the stored one) and the time now.
+    // What was written stays recorded when applying fails half-way; the version is then not
+    // stored and the failure is passed on. serverWins: a viewer's space, where the server's copy
+    // replaces local changes.
+    Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
+        const SpaceChanges &pushed, bool serverWins);
+
+    // A push of the space is out, and has come back (whatever became of it). While it is out,
+    // what it sends counts as the server's when a reply of another request is applied: that
+    // reply never brings back a record deleted or changed here after the push was made.
+    quint64 beginPush(const QString &spaceId, const SpaceChanges &batch);
+    void endPush(quint64 ticket);
+    // Every push is let go (the session ended; their replies are not recorded).
+    void forgetPushes() { m_outgoing.clear(); }
+
+    // The first pull of a joined space (from version 0): applied whatever version is stored;
+    // the snapshot also takes the profile's categories as they stand; the version is stored,
+    // the time is not.
+    int recordFirstPull(const QString &spaceId, const SyncResult &result, bool serverWins);
+
+private:
+    struct OutgoingPush
+    {
+        quint64 ticket;
+        QString spaceId;
+        SpaceChanges batch;
+    };
+    // What the pushes of the space still out send, oldest first, later ones winning.
+    std::optional<ChangeApplier::Outgoing> outgoingOf(const QString &spaceId) const;
+
+    model::Stores &m_stores;
+    RecordTextCache &m_records;
+    SyncSnapshotStore &m_snapshots;
+    ChangeApplier m_applier;
+    std::vector<OutgoingPush> m_outgoing;
+    quint64 m_nextTicket = 0;
+};
+
+} // namespace tav::sync

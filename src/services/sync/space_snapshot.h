@@ -1,0 +1,69 @@
+#pragma once
+
+// The snapshot of a team space: for each of the eight collections, the JSON text of every record
+// of the space by record id. The snapshot stored after an exchange with the server is compared
+// with the one the boxes give now; what differs is pushed.
+
+#include "services/sync/sync_collections.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <map>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tav::sync {
+
+// Record ids (UTF-8) in the order of box keys: by UTF-16 code units.
+struct IdOrder
+{
+    bool operator()(const QByteArray &a, const QByteArray &b) const;
+};
+
+// Id -> JSON text of one collection.
+using SnapshotEntries = std::map<QByteArray, QByteArray, IdOrder>;
+
+struct SpaceSnapshot
+{
+    std::array<SnapshotEntries, kCollectionCount> collections;
+
+    SnapshotEntries &operator[](Collection c) { return collections[size_t(indexOf(c))]; }
+    const SnapshotEntries &operator[](Collection c) const
+    {
+        return collections[size_t(indexOf(c))];
+    }
+    size_t size() const;
+
+    friend bool operator==(const SpaceSnapshot &, const SpaceSnapshot &) = default;
+};
+
+// The stored form: a JSON object with all eight wire names in collection order, each an object
+// from record id to the record's JSON text (a string).
+QByteArray snapshotToText(const SpaceSnapshot &snapshot);
+// Reads the stored form; unknown names are ignored, a missing collection is empty. Throws
+// FormatError or TypeError for any other text.
+SpaceSnapshot snapshotFromText(std::string_view text);
+
+// What a pass sends for one space: per collection the upserts (id and the text of the current
+// snapshot) and the ids to delete.
+struct SpaceChanges
+{
+    std::array<std::vector<std::pair<QByteArray, QByteArray>>, kCollectionCount> upserts;
+    std::array<std::vector<QByteArray>, kCollectionCount> deletes;
+
+    bool isEmpty() const { return count() == 0; }
+    size_t count() const;
+};
+
+// The upserts are the current entries whose text differs from the stored entry of the same id
+// or that have none; the deletes are the stored ids without a current entry.
+SpaceChanges diffSnapshots(const SpaceSnapshot &current, const SpaceSnapshot &stored);
+
+inline std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), size_t(bytes.size())};
+}
+
+} // namespace tav::sync

@@ -1,0 +1,520 @@
+// Two application states, each with its own data folder, joined to one team space of a real
+// tavrino-server of this build. A seeded random run of creates, edits and deletes on both sides,
+// with server restarts and a sign-out and sign-in in between, must leave both profiles with the
+// same records as the server, and every write either standing or replaced by a later one.
+//
+// The seed is printed; TAV_TWO_CLIENTS_SEED=<n> runs that seed again.
+
+#include "../accounts/server_process.h"
+
+#include "accounts/auth_controller.h"
+#include "accounts/space_joining.h"
+#include "app/app_state.h"
+#include "model/stores.h"
+#include "services/sync/record_text_cache.h"
+#include "services/sync/space_snapshot.h"
+#include "services/sync/sync_controller.h"
+#include "services/sync/sync_requests.h"
+#include "services/sync/sync_result.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+namespace tav::app {
+namespace {
+
+using sync::Collection;
+
+// "<collection>/<id>" -> the record's text without its spaceId (each profile names the space
+// by its own local id); none: deleted.
+using Texts = std::map<QString, QByteArray>;
+
+QByteArray withoutSpaceId(const QByteArray &text)
+{
+    Json json = Json::parse(text.toStdString());
+    json.erase("spaceId");
+    return QByteArray::fromStdString(json.dump());
+}
+
+QString keyOf(Collection collection, const QByteArray &id)
+{
+    return QString::fromLatin1(sync::wireName(collection)) + u'/' + QString::fromUtf8(id);
+}
+
+Texts textsOf(const sync::SpaceSnapshot &snapshot)
+{
+    Texts texts;
+    for (Collection c : sync::kCollections)
+        for (const auto &[id, text] : snapshot[c])
+            texts[keyOf(c, id)] = withoutSpaceId(text);
+    return texts;
+}
+
+// One application with its own data folder. Its profile opens there: the data folder is set
+// for it whenever it signs in.
+struct Client
+{
+    explicit Client(QString name)
+        : name(std::move(name))
+    {
+        useDataFolder();
+        state = std::make_unique<AppState>(dir.path());
+    }
+    void useDataFolder() const { ::setenv("TAVRINO_DATA_DIR", dir.path().toUtf8().constData(), 1); }
+
+    model::Stores &stores() { return state->stores(); }
+    sync::SyncController &sync() { return state->syncController(); }
+    QString email() const { return name.toLower() + QStringLiteral("@example.com"); }
+
+    Texts texts()
+    {
+        sync::RecordTextCache cache(state->engine());
+        return textsOf(sync::buildSpaceSnapshot(cache, spaceId));
+    }
+    // The texts without the profile's own categories from before the join: the first snapshot
+    // takes them as they stand, so they stay on this computer until someone changes them.
+    Texts sharedTexts()
+    {
+        Texts all = texts();
+        for (const QString &key : ownCategories)
+            all.erase(key);
+        return all;
+    }
+
+    QString name;
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> state;
+    QString spaceId; // the local id of the joined space
+    QStringList ownCategories; // "categories/<id>" of the profile before it joined
+};
+
+class TwoClientsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.start()) << "tavrino-server did not start";
+        ::setenv("TAVRINO_SYNC_URL", m_server.url().toUtf8().constData(), 1);
+        ::setenv("TAVRINO_VENDOR_URL", m_server.url().toUtf8().constData(), 1);
+    }
+    void TearDown() override
+    {
+        m_clients.clear();
+        ::unsetenv("TAVRINO_SYNC_URL");
+        ::unsetenv("TAVRINO_VENDOR_URL");
+        ::unsetenv("TAVRINO_DATA_DIR");
+    }
+
+    bool wait(const std::function<bool()> &pred, int ms = 10'000)
+    {
+        return QTest::qWaitFor(pred, ms);
+    }
+
+    bool signUp(Client &client)
+    {
+        client.useDataFolder();
+        // The check of the (missing) stored session ends first.
+        if (!wait([&] {
+                return client.state->auth().state().value().status == model::AuthStatus::signedOut;
+            }))
+            return false;
+        std::optional<bool> created;
+        client.state->auth().createAccount(client.email(), client.name,
+            QStringLiteral("password-1"), true, [&](bool ok) { created = ok; });
+        if (!wait([&] { return created.has_value(); }) || !*created)
+            return false;
+        std::optional<QString> code;
+        if (!wait([&] { return (code = m_server.lastEmailCode(client.email())).has_value(); }))
+            return false;
+        std::optional<std::optional<QString>> confirmed;
+        client.state->auth().confirmEmailCode(
+            *code, [&](std::optional<QString> error) { confirmed = error; });
+        return wait([&] { return confirmed.has_value(); }) && !*confirmed;
+    }
+    bool signOut(Client &client)
+    {
+        bool done = false;
+        client.state->auth().signOut([&] { done = true; });
+        return wait([&] { return done; });
+    }
+    bool signIn(Client &client)
+    {
+        client.useDataFolder();
+        std::optional<bool> ok;
+        client.state->auth().signIn(
+            client.email(), QStringLiteral("password-1"), true, [&](bool r) { ok = r; });
+        return wait([&] { return ok.has_value(); }) && *ok;
+    }
+    bool join(Client &client, const QString &link)
+    {
+        for (const model::EventCategory &category : client.stores().categories().value())
+            client.ownCategories.append("categories/" + category.id);
+        std::optional<std::optional<QString>> result;
+        accounts::joinSpaceByLink(
+            client.sync(), client.stores(), link, [&](std::optional<QString> r) { result = r; });
+        if (!wait([&] { return result.has_value(); }) || *result)
+            return false;
+        client.spaceId = client.stores().currentSpaceId().value();
+        return true;
+    }
+    void quickTimings(Client &client)
+    {
+        sync::SyncController::Timings timings;
+        timings.periodicMs = 1'000;
+        timings.pollPauseMs = 200;
+        client.sync().setTimings(timings);
+    }
+
+    // The server's records of the space, with the snapshot's membership (tasks and labels of
+    // its boards, nodes of its brainstorms), as texts without the space id.
+    Texts serverTexts(Client &reader)
+    {
+        std::optional<sync::JsonResult> reply;
+        sync::pullChanges(reader.sync().createServerClient(), m_remoteId, 0,
+            [&](sync::JsonResult r) { reply = r; });
+        EXPECT_TRUE(wait([&] { return reply.has_value(); }));
+        if (!reply || !reply->ok())
+            return {};
+        const sync::SyncResult result = sync::readSyncResult(reply->get());
+        std::map<Collection, std::vector<sync::RemoteRecord>> records;
+        for (const auto &[collection, objects] : result.upserts)
+            for (const Json &object : objects)
+                records[collection].push_back(
+                    sync::readRemoteRecord(collection, object, reader.spaceId));
+        QSet<QString> boards;
+        QSet<QString> brainstorms;
+        for (const sync::RemoteRecord &r : records[Collection::boards])
+            boards.insert(r.id);
+        for (const sync::RemoteRecord &r : records[Collection::brainstorms])
+            brainstorms.insert(r.id);
+        Texts texts;
+        for (const auto &[collection, list] : records)
+            for (const sync::RemoteRecord &r : list) {
+                const QString owner = r.text.owner.value_or(QString());
+                if ((collection == Collection::tasks || collection == Collection::labels)
+                    && !boards.contains(owner))
+                    continue;
+                if (collection == Collection::nodes && !brainstorms.contains(owner))
+                    continue;
+                texts[keyOf(collection, r.id.toUtf8())] = withoutSpaceId(r.text.text);
+            }
+        return texts;
+    }
+
+    accounts::testing::ServerProcess m_server;
+    std::vector<std::unique_ptr<Client>> m_clients;
+    QString m_remoteId;
+};
+
+// What each client wrote last to each record: its text, or none for a deletion.
+using LastWrites = std::map<QString, std::optional<QByteArray>>;
+
+void noteWrites(LastWrites &last, const Texts &before, const Texts &after)
+{
+    for (const auto &[key, text] : after) {
+        const auto it = before.find(key);
+        if (it == before.end() || it->second != text)
+            last[key] = text;
+    }
+    for (const auto &[key, text] : before)
+        if (!after.count(key))
+            last[key] = std::nullopt;
+}
+
+// One random change through the lists, as the screens make them.
+void randomChange(Client &client, std::mt19937 &random, int step)
+{
+    model::Stores &stores = client.stores();
+    const auto pick
+        = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    const QString label = QStringLiteral("%1 %2").arg(client.name).arg(step);
+    const QList<model::Board> boards = stores.boards().value();
+    const QList<model::Brainstorm> brainstorms = stores.brainstorms().value();
+    QList<model::Task> tasks;
+    for (const model::Task &task : stores.tasks().value())
+        for (const model::Board &board : boards)
+            if (board.id == task.boardId)
+                tasks.append(task);
+    QList<model::BrainstormNode> nodes;
+    for (const model::BrainstormNode &node : stores.nodes().value())
+        for (const model::Brainstorm &brainstorm : brainstorms)
+            if (brainstorm.id == node.mindmapId)
+                nodes.append(node);
+    QList<model::Tag> labels;
+    for (const model::Tag &tag : stores.tags().value())
+        for (const model::Board &board : boards)
+            if (tag.boardId == board.id)
+                labels.append(tag);
+    const QList<model::Event> events = stores.events().value();
+
+    switch (pick(16)) {
+    case 0:
+        stores.boards().createBoard(label);
+        return;
+    case 1:
+        if (!boards.isEmpty()) {
+            model::Board board = boards[pick(int(boards.size()))];
+            board.name = label;
+            stores.boards().updateBoard(board);
+        }
+        return;
+    case 2:
+        if (!boards.isEmpty() && pick(3) == 0)
+            stores.boards().deleteBoard(boards[pick(int(boards.size()))].id);
+        return;
+    case 3:
+    case 4:
+        if (!boards.isEmpty()) {
+            const model::Board &board = boards[pick(int(boards.size()))];
+            stores.tasks().createTask(board.id, board.columns.value(0).id, label);
+        }
+        return;
+    case 5:
+        if (!tasks.isEmpty()) {
+            model::Task task = tasks[pick(int(tasks.size()))];
+            task.title = label;
+            stores.tasks().updateTask(task);
+        }
+        return;
+    case 6:
+        if (!tasks.isEmpty())
+            stores.tasks().removeTask(tasks[pick(int(tasks.size()))].id);
+        return;
+    case 7:
+        stores.brainstorms().createBrainstorm(label);
+        return;
+    case 8:
+        if (!brainstorms.isEmpty() && pick(3) == 0) {
+            const QString id = brainstorms[pick(int(brainstorms.size()))].id;
+            stores.nodes().deleteBrainstormNodes(id);
+            stores.brainstorms().deleteBrainstorm(id);
+        }
+        return;
+    case 9:
+    case 10:
+        if (!brainstorms.isEmpty()) {
+            model::NewNode node;
+            node.label = label;
+            node.mindmapId = brainstorms[pick(int(brainstorms.size()))].id;
+            node.x = pick(800);
+            node.y = pick(600);
+            stores.nodes().createMindMapNode(node);
+        }
+        return;
+    case 11:
+        if (!nodes.isEmpty()) {
+            const model::BrainstormNode &node = nodes[pick(int(nodes.size()))];
+            stores.nodes().setNodePosition(node.id, pick(800), pick(600));
+        }
+        return;
+    case 12:
+        if (!nodes.isEmpty())
+            stores.nodes().deleteNode(nodes[pick(int(nodes.size()))].id);
+        return;
+    case 13: {
+        model::Event event;
+        event.title = label;
+        event.startDate = DateTime::local(2026, 12, 14 + pick(5), 9, 0);
+        event.endDate = event.startDate;
+        stores.events().createEvent(event);
+        return;
+    }
+    case 14:
+        // The week planner's edits and deletes write the box and reload the list.
+        if (!events.isEmpty()) {
+            model::Event event = events[pick(int(events.size()))];
+            if (pick(2) == 0) {
+                event.title = label;
+                stores.eventRepository().put(event);
+            } else {
+                stores.eventRepository().remove(event.id);
+            }
+            stores.events().reloadEvents();
+        }
+        return;
+    case 15:
+        if (!boards.isEmpty() && (labels.isEmpty() || pick(2) == 0)) {
+            stores.tags().createTag(boards[pick(int(boards.size()))].id, -1, label);
+        } else if (!labels.isEmpty()) {
+            model::Tag tag = labels[pick(int(labels.size()))];
+            if (pick(3) == 0) {
+                stores.tags().deleteTag(tag.id);
+            } else {
+                tag.name = label;
+                stores.tags().updateTag(tag);
+            }
+        }
+        return;
+    }
+}
+
+TEST_F(TwoClientsTest, ARandomRunEndsWithTheSameRecordsEverywhere)
+{
+    unsigned seed = std::random_device {}();
+    if (const char *given = std::getenv("TAV_TWO_CLIENTS_SEED"))
+        seed = unsigned(std::strtoul(given, nullptr, 10));
+    std::cout << "TwoClients seed: " << seed << std::endl;
+    RecordProperty("seed", int(seed));
+    std::mt19937 random(seed);
+
+    m_clients.push_back(std::make_unique<Client>(QStringLiteral("Ann")));
+    m_clients.push_back(std::make_unique<Client>(QStringLiteral("Bo")));
+    Client &ann = *m_clients[0];
+    Client &bo = *m_clients[1];
+    ASSERT_TRUE(signUp(ann));
+    ASSERT_TRUE(signUp(bo));
+    const std::optional<QString> made = m_server.runCommand({QStringLiteral("create-space"),
+        QStringLiteral("--name"), QStringLiteral("Crew"), QStringLiteral("--owner"), ann.email()});
+    ASSERT_TRUE(made);
+    const QString link = accounts::testing::ServerProcess::inviteLinkIn(*made).value_or("");
+    m_remoteId = accounts::testing::ServerProcess::spaceIdIn(*made).value_or("");
+    for (Client *client : {&ann, &bo}) {
+        quickTimings(*client);
+        ASSERT_TRUE(join(*client, link)) << client->name.toStdString();
+    }
+
+    std::map<Client *, LastWrites> last;
+    const auto step = [&](int n) {
+        Client &client = std::bernoulli_distribution(0.5)(random) ? ann : bo;
+        if (!client.stores().isUiStateOpen())
+            return; // signed out
+        const Texts before = client.texts();
+        randomChange(client, random, n);
+        noteWrites(last[&client], before, client.texts());
+        // Now and then the other side and the server get a moment.
+        QTest::qWait(std::uniform_int_distribution<int>(0, 40)(random));
+    };
+    int n = 0;
+    for (int i = 0; i < 60; ++i)
+        step(++n);
+    // The server goes away for a while; both sides go on editing.
+    m_server.stop();
+    for (int i = 0; i < 20; ++i)
+        step(++n);
+    QTest::qWait(300);
+    ASSERT_TRUE(m_server.restart());
+    for (int i = 0; i < 30; ++i)
+        step(++n);
+    // Bo signs out; Ann goes on; Bo comes back.
+    ASSERT_TRUE(signOut(bo));
+    for (int i = 0; i < 20; ++i)
+        step(++n);
+    ASSERT_TRUE(signIn(bo));
+    quickTimings(bo);
+    ASSERT_EQ(bo.stores().currentSpaceId().value(), bo.spaceId);
+    for (int i = 0; i < 40; ++i)
+        step(++n);
+    // Once more the server restarts, right in the middle of the traffic.
+    ASSERT_TRUE(m_server.restart());
+    for (int i = 0; i < 20; ++i)
+        step(++n);
+
+    // Quiet passes until nothing is left to send and both sides show the same.
+    const auto settled = [&] {
+        for (Client *client : {&ann, &bo}) {
+            if (client->sync().isPassRunning()
+                || !client->sync().exchange().pendingChanges(client->spaceId).isEmpty())
+                return false;
+        }
+        return ann.sharedTexts() == bo.sharedTexts();
+    };
+    for (int round = 0; round < 20 && !settled(); ++round) {
+        for (Client *client : {&ann, &bo}) {
+            client->sync().syncNow();
+            wait([&] { return !client->sync().isPassRunning(); });
+        }
+    }
+    if (!settled()) {
+        for (Client *client : {&ann, &bo}) {
+            const sync::SyncState &st = client->sync().state().value();
+            std::cout << client->name.toStdString() << ": pass running "
+                      << client->sync().isPassRunning() << ", pending "
+                      << client->sync().exchange().pendingChanges(client->spaceId).count()
+                      << ", phase " << int(st.phase) << ", error "
+                      << st.error.value_or("-").toStdString() << ", token " << st.token.has_value()
+                      << std::endl;
+        }
+        const Texts a = ann.sharedTexts();
+        const Texts b = bo.sharedTexts();
+        int shown = 0;
+        for (const auto &[key, text] : a) {
+            const auto it = b.find(key);
+            if ((it == b.end() || it->second != text) && shown++ < 8)
+                std::cout << "Ann " << key.toStdString() << " " << text.toStdString() << "\n  Bo "
+                          << (it == b.end() ? std::string("-") : it->second.toStdString())
+                          << std::endl;
+        }
+        for (const auto &[key, text] : b)
+            if (!a.count(key) && shown++ < 16)
+                std::cout << "Bo only " << key.toStdString() << std::endl;
+    }
+    ASSERT_TRUE(settled()) << "seed " << seed;
+
+    const Texts server = serverTexts(ann);
+    const Texts annTexts = ann.sharedTexts();
+    EXPECT_EQ(annTexts, bo.sharedTexts());
+    EXPECT_EQ(annTexts, server);
+    EXPECT_EQ(serverTexts(bo), server);
+    EXPECT_GT(annTexts.size(), 10u);
+    // Each profile keeps its own categories from before the join, and the other's never arrive
+    // (neither was ever sent).
+    for (Client *client : {&ann, &bo}) {
+        EXPECT_FALSE(client->ownCategories.isEmpty());
+        for (const QString &key : client->ownCategories)
+            EXPECT_TRUE(client->texts().count(key) && !server.count(key)) << key.toStdString();
+    }
+
+    // Every record stands as one side wrote it last, or is gone because one side deleted it
+    // last, or left the space with its board or brainstorm. Records neither side wrote in the
+    // run (the profiles' own categories) are left out.
+    const auto ownerGone = [&](const QString &key, const std::optional<QByteArray> &text) {
+        if (!text)
+            return false;
+        const Json json = Json::parse(text->toStdString());
+        const auto ownerKey = [&](const char *field, const char *collection) {
+            const auto it = json.find(field);
+            return it != json.end() && it->is_string()
+                && !server.count(QString::fromLatin1(collection) + u'/'
+                    + QString::fromStdString(it->get<std::string>()));
+        };
+        if (key.startsWith("tasks/") || key.startsWith("labels/"))
+            return ownerKey("boardId", "boards");
+        if (key.startsWith("nodes/"))
+            return ownerKey("mindmapId", "brainstorms");
+        return false;
+    };
+    std::set<QString> keys;
+    for (auto &[client, writes] : last)
+        for (const auto &[key, text] : writes)
+            keys.insert(key);
+    for (const QString &key : keys) {
+        std::optional<QByteArray> final;
+        if (const auto it = server.find(key); it != server.end())
+            final = it->second;
+        bool matches = false;
+        for (auto &[client, writes] : last)
+            if (const auto it = writes.find(key); it != writes.end()
+                && (it->second == final || (!final && ownerGone(key, it->second))))
+                matches = true;
+        std::string written;
+        for (auto &[client, writes] : last)
+            if (const auto it = writes.find(key); it != writes.end())
+                written += "\n  " + client->name.toStdString() + " wrote last "
+                    + (it->second ? it->second->toStdString() : std::string("(deleted)"));
+        EXPECT_TRUE(matches) << key.toStdString() << " ends as "
+                             << (final ? final->toStdString() : std::string("deleted"))
+                             << ", which neither side wrote last (seed " << seed << ")" << written;
+    }
+}
+
+} // namespace
+} // namespace tav::app

@@ -1,0 +1,244 @@
+// Applying the server's changes to the boxes of one space: what is written, what is refused,
+// and what the stored snapshot takes from it.
+
+#include "log_capture.h"
+#include "sync_fixture.h"
+
+#include "services/sync/change_applier.h"
+#include "services/sync/record_text_cache.h"
+#include "services/sync/space_exchange.h"
+#include "services/sync/sync_snapshot_store.h"
+
+namespace tav::sync {
+namespace {
+
+using testing::SyncFixture;
+
+SyncResult reply(const char *changes)
+{
+    return readSyncResult(parseJson(std::string(R"({"version":7,"changes":)") + changes + "}"));
+}
+
+class ChangeApplierTest : public SyncFixture
+{
+protected:
+    void SetUp() override
+    {
+        SyncFixture::SetUp();
+        clearCategories();
+    }
+    int apply(const SyncResult &result, bool serverWins = false)
+    {
+        return ChangeApplier(*m_stores, m_records).apply("team", result, m_stored, serverWins);
+    }
+    // The snapshot as if the boxes had just been exchanged with the server.
+    void markSynced() { m_stored = buildSpaceSnapshot(m_records, "team"); }
+    std::optional<QString> taskTitle(const QString &id)
+    {
+        const auto task = m_stores->taskRepository().find(id);
+        return task ? std::optional<QString>(task->title) : std::nullopt;
+    }
+
+    RecordTextCache m_records {m_engine};
+    SpaceSnapshot m_stored;
+    testing::LogCapture m_log;
+};
+
+TEST_F(ChangeApplierTest, WritesRecordsIntoTheSpaceAndRecordsTheirTexts)
+{
+    const int n = apply(reply(R"({
+        "boards.upserts":[{"id":"b1","name":"B","colorIndex":0,"columns":[],
+                           "createdAt":"2026-01-02T03:04:05.678","spaceId":"theirs"}],
+        "tasks.upserts":[{"id":"t1","title":"T","boardId":"b1","columnId":"c","priority":"low",
+                          "createdAt":"2026-01-02T03:04:05.678"}],
+        "categories.upserts":[{"id":"c1","name":"C","colorIndex":2}]})"));
+    EXPECT_EQ(n, 3);
+    // The board is the local space's, whatever space id the sender had.
+    EXPECT_EQ(m_stores->boardRepository().find("b1")->spaceId, "team");
+    EXPECT_EQ(taskTitle("t1"), "T");
+    // What was written is what the snapshot of the boxes now holds.
+    const SpaceSnapshot now = buildSpaceSnapshot(m_records, "team");
+    EXPECT_EQ(m_stored, now);
+    EXPECT_TRUE(m_stored[Collection::boards].at("b1").contains(R"("spaceId":"team")"));
+}
+
+TEST_F(ChangeApplierTest, UnreadableRecordsAndIdsAreSkippedWithAnError)
+{
+    putBoard("b1");
+    putTask("t-keep", "b1");
+    markSynced();
+    const int n = apply(reply(R"({
+        "tasks.upserts":[{"id":"t1","title":42,"boardId":"b1","columnId":"c"},
+                         "no object",
+                         {"title":"no id","boardId":"b1","columnId":"c"},
+                         {"id":"t2","title":"fine","boardId":"b1","columnId":"c",
+                          "priority":"low","createdAt":"2026-01-02T03:04:05"},
+                         {"id":"t3","title":"bad date","boardId":"b1","columnId":"c",
+                          "createdAt":"yesterday"}],
+        "tasks.deletes":[12, null, ""],
+        "tasks.removed":["t-keep"],
+        "gadgets.upserts":[{"id":"g1"}],
+        "tasks.deletes.extra":["t-keep"]})"));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(taskTitle("t2"), "fine");
+    EXPECT_FALSE(taskTitle("t1"));
+    EXPECT_FALSE(taskTitle("t3"));
+    EXPECT_TRUE(taskTitle("t-keep")); // only "<wire>.deletes" deletes
+    EXPECT_FALSE(m_stored[Collection::tasks].contains("t1"));
+    EXPECT_FALSE(m_stored[Collection::tasks].contains("t3"));
+    const QStringList log = m_log.entries();
+    EXPECT_EQ(log.count("ERROR  Konnte tasks nicht übernehmen"), 7) << log.join('\n').toStdString();
+}
+
+TEST_F(ChangeApplierTest, ApplyingStaysInItsSpace)
+{
+    putBoard("b-mine", "personal");
+    putTask("t-mine", "b-mine", "mine");
+    putBrainstorm("m-mine", "personal");
+    putNode("n-mine", "m-mine", "mine");
+    putEvent("e-mine", "personal");
+    putBoard("b1");
+    putTask("t1", "b1", "old");
+    markSynced();
+    const int n = apply(reply(R"({
+        "boards.upserts":[{"id":"b-mine","name":"taken","colorIndex":0,"columns":[],
+                           "createdAt":"2026-01-02T03:04:05"}],
+        "tasks.upserts":[{"id":"t-mine","title":"taken","boardId":"b1","columnId":"c",
+                          "createdAt":"2026-01-02T03:04:05"},
+                         {"id":"t-new","title":"moved in","boardId":"b-mine","columnId":"c",
+                          "createdAt":"2026-01-02T03:04:05"},
+                         {"id":"t1","title":"new","boardId":"b1","columnId":"c",
+                          "createdAt":"2026-01-02T03:04:05"}],
+        "nodes.upserts":[{"id":"n-mine","label":"taken","mindmapId":"m-other"}],
+        "events.upserts":[{"id":"e-mine","title":"taken","startDate":"2026-01-02T03:04:05",
+                           "endDate":"2026-01-02T03:04:05"}],
+        "events.deletes":["e-mine"],
+        "boards.deletes":["b-mine"],
+        "nodes.deletes":["n-mine"]})"));
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(taskTitle("t1"), "new");
+    EXPECT_EQ(taskTitle("t-mine"), "mine");
+    EXPECT_FALSE(taskTitle("t-new"));
+    EXPECT_EQ(m_stores->boardRepository().find("b-mine")->name, "Board b-mine");
+    EXPECT_EQ(m_stores->boardRepository().find("b-mine")->spaceId, "personal");
+    EXPECT_EQ(m_stores->nodeRepository().find("n-mine")->label, "mine");
+    EXPECT_EQ(m_stores->eventRepository().find("e-mine")->title, "Event e-mine");
+    // Nothing of the other space enters this one's stored snapshot.
+    EXPECT_FALSE(m_stored[Collection::boards].contains("b-mine"));
+    EXPECT_FALSE(m_stored[Collection::tasks].contains("t-new"));
+    EXPECT_EQ(m_log.entries().count(
+                  "WARN  Konnte tasks nicht übernehmen: t-mine gehört zu einem anderen Space"),
+        1);
+}
+
+TEST_F(ChangeApplierTest, ABoardGoesWithItsTasksAndANodeWithoutItsBrainstorm)
+{
+    putBoard("b1");
+    putTask("t1", "b1");
+    putTask("t2", "b1");
+    putBoard("b2");
+    putTask("t3", "b2");
+    putBrainstorm("m1");
+    putNode("n1", "m1");
+    markSynced();
+    const int n = apply(reply(R"({"boards.deletes":["b1"],"brainstorms.deletes":["m1"],
+                                   "tasks.deletes":["t-never-here"]})"));
+    EXPECT_EQ(n, 2); // an id the box does not hold is not counted
+    EXPECT_FALSE(taskTitle("t1"));
+    EXPECT_FALSE(taskTitle("t2"));
+    EXPECT_TRUE(taskTitle("t3"));
+    EXPECT_TRUE(m_stores->nodeRepository().find("n1"));
+    EXPECT_FALSE(m_stored[Collection::boards].contains("b1"));
+    // The tasks left the boxes but not the stored snapshot: the next pass sends their deletes.
+    EXPECT_TRUE(m_stored[Collection::tasks].contains("t1"));
+}
+
+TEST_F(ChangeApplierTest, ARecordEqualToTheBoxIsNeitherWrittenNorCounted)
+{
+    putBoard("b1");
+    markSynced();
+    const QByteArray text = m_stored[Collection::boards].at("b1");
+    int writes = 0;
+    const int id = m_stores->boardRepository().box()->watch([&](const auto &) { ++writes; });
+    const int n = apply(readSyncResult(
+        parseJson(R"({"version":3,"changes":{"boards.upserts":[)" + text.toStdString() + "]}}")));
+    m_stores->boardRepository().box()->unwatch(id);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(writes, 0);
+}
+
+TEST_F(ChangeApplierTest, AnUnpushedLocalChangeIsNotOverwrittenButTheServersTextIsRecorded)
+{
+    putBoard("b1");
+    putTask("t-edit", "b1", "synced");
+    putTask("t-del", "b1", "synced");
+    putTask("t-gone", "b1", "synced");
+    markSynced();
+    // Local changes not pushed yet: an edit, a new task, a deletion.
+    putTask("t-edit", "b1", "local edit");
+    putTask("t-new", "b1", "local new");
+    m_stores->taskRepository().remove("t-gone");
+    const char *changes = R"({
+        "tasks.upserts":[
+            {"id":"t-edit","title":"remote edit","boardId":"b1","columnId":"c",
+             "createdAt":"2026-01-02T03:04:05"},
+            {"id":"t-new","title":"remote new","boardId":"b1","columnId":"c",
+             "createdAt":"2026-01-02T03:04:05"},
+            {"id":"t-gone","title":"remote edit","boardId":"b1","columnId":"c",
+             "createdAt":"2026-01-02T03:04:05"}],
+        "tasks.deletes":["t-del"]})";
+    EXPECT_EQ(apply(reply(changes)), 1); // only t-del: it had no local change
+    EXPECT_EQ(taskTitle("t-edit"), "local edit");
+    EXPECT_EQ(taskTitle("t-new"), "local new");
+    EXPECT_FALSE(taskTitle("t-gone"));
+    EXPECT_FALSE(taskTitle("t-del"));
+    EXPECT_TRUE(m_stored[Collection::tasks].at("t-edit").contains("remote edit"));
+    // The next pass sends the local versions, which then replace the server's.
+    const SpaceChanges next = diffSnapshots(buildSpaceSnapshot(m_records, "team"), m_stored);
+    const auto &upserts = next.upserts[indexOf(Collection::tasks)];
+    ASSERT_EQ(upserts.size(), 2u);
+    EXPECT_TRUE(upserts[0].second.contains("local edit"));
+    EXPECT_TRUE(upserts[1].second.contains("local new"));
+    EXPECT_EQ(next.deletes[indexOf(Collection::tasks)], std::vector<QByteArray> {"t-gone"});
+
+    // In a viewer's space the server's copy wins.
+    putTask("t-edit", "b1", "local again");
+    EXPECT_EQ(apply(reply(changes), true), 3);
+    EXPECT_EQ(taskTitle("t-edit"), "remote edit");
+    EXPECT_EQ(taskTitle("t-gone"), "remote edit");
+}
+
+TEST_F(ChangeApplierTest, WhatWasWrittenBeforeAFailureStaysRecorded)
+{
+    // The tasks box is gone: the boards are written, the tasks fail.
+    m_stores->taskRepository().box()->close();
+    EXPECT_ANY_THROW(apply(reply(R"({
+        "boards.upserts":[{"id":"b1","name":"B","colorIndex":0,"columns":[],
+                           "createdAt":"2026-01-02T03:04:05"}],
+        "tasks.upserts":[{"id":"t1","title":"T","boardId":"b1","columnId":"c",
+                          "createdAt":"2026-01-02T03:04:05"}]})")));
+    EXPECT_TRUE(m_stores->boardRepository().find("b1"));
+    EXPECT_TRUE(m_stored[Collection::boards].contains("b1"));
+    EXPECT_FALSE(m_stored[Collection::tasks].contains("t1"));
+}
+
+TEST_F(ChangeApplierTest, AFailedReplyKeepsWhatItWroteButNotItsVersion)
+{
+    SyncSnapshotStore snapshots(*m_stores);
+    SpaceExchange exchange(*m_stores, m_records, snapshots);
+    snapshots.writeSyncVersion("team", 3);
+    m_stores->taskRepository().box()->close();
+    EXPECT_ANY_THROW(exchange.record("team", 3, reply(R"({
+        "boards.upserts":[{"id":"b1","name":"B","colorIndex":0,"columns":[],
+                           "createdAt":"2026-01-02T03:04:05"}],
+        "tasks.upserts":[{"id":"t1","title":"T","boardId":"b1","columnId":"c",
+                          "createdAt":"2026-01-02T03:04:05"}]})"),
+        {}, false));
+    EXPECT_EQ(snapshots.readSyncVersion("team"), 3);
+    // Read back from the box: the board counts as exchanged, so it is not sent back.
+    snapshots.forgetAll();
+    EXPECT_TRUE(snapshots.loadSnapshot("team")[Collection::boards].contains("b1"));
+}
+
+} // namespace
+} // namespace tav::sync

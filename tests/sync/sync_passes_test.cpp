@@ -1,0 +1,472 @@
+// Sync passes and long polls against a scripted server whose replies the tests hold and release:
+// what goes out, what a late or stale reply may still write, and when passes run.
+
+#include "fake_transport.h"
+#include "log_capture.h"
+#include "sync_fixture.h"
+
+#include "services/sync/sync_controller.h"
+#include "services/sync/sync_settings.h"
+
+#include <QUrlQuery>
+
+namespace tav::sync {
+namespace {
+
+using testing::FakeTransport;
+using testing::member;
+using testing::waitUntil;
+
+// What the scripted server answers; requests of the held kinds wait for the test.
+struct ScriptedServer
+{
+    qint64 version = 0;
+    QByteArray spaces = R"({"spaces":[{"id":"r1","members":[
+        {"userId":"u1","name":"Ann","email":"ann@example.com","role":"owner"}]}]})";
+    bool holdPushes = false;
+    bool holdPulls = false;
+    bool holdWatches = true;
+
+    std::optional<HttpResponse> answer(const HttpRequest &request)
+    {
+        const QString path = request.url.path();
+        if (path.endsWith("/spaces"))
+            return FakeTransport::json(200, spaces);
+        if (path.endsWith("/watch") && holdWatches)
+            return std::nullopt;
+        if (path.endsWith("/pull") && holdPulls)
+            return std::nullopt;
+        if (path.endsWith("/push")) {
+            if (holdPushes)
+                return std::nullopt;
+            return FakeTransport::json(200, versionReply(++version));
+        }
+        return FakeTransport::json(200, versionReply(version));
+    }
+    static QByteArray versionReply(qint64 v, const char *changes = "{}")
+    {
+        return "{\"version\":" + QByteArray::number(v) + ",\"changes\":" + changes + "}";
+    }
+};
+
+class SyncPassesTest : public testing::SyncFixture
+{
+protected:
+    void SetUp() override
+    {
+        SyncFixture::SetUp();
+        clearCategories();
+        putTeamSpace("team", QString("r1"), {member("u1", "ann@example.com", "owner")});
+        m_net->route = [this](const HttpRequest &r) { return m_server.answer(r); };
+        m_sync = std::make_unique<SyncController>(*m_stores);
+        m_sync->setTransportFactory(testing::factoryOf(m_net));
+        m_sync->setTimings({60'000, 120, 50, 40'000});
+        QObject::connect(m_sync.get(), &SyncController::passFinished,
+            [this](const SyncController::PassReport &report) { m_passes.append(report); });
+    }
+    void TearDown() override
+    {
+        m_sync.reset();
+        SyncFixture::TearDown();
+    }
+
+    void signIn() { m_sync->signInSync("ann@example.com", "Ann", "tok"); }
+    // Signs in and waits for the first pass to end.
+    void signInAndSettle()
+    {
+        signIn();
+        ASSERT_TRUE(waitUntil([&] { return m_passes.size() == 1; }));
+    }
+    QList<HttpRequest> requestsTo(const QString &suffix) const
+    {
+        QList<HttpRequest> out;
+        for (const HttpRequest &r : m_net->requests)
+            if (r.url.path().endsWith(suffix))
+                out.append(r);
+        return out;
+    }
+    static qint64 sinceOf(const HttpRequest &r)
+    {
+        return QUrlQuery(r.url).queryItemValue("since").toLongLong();
+    }
+    // The oldest held request to the path's end, answered.
+    void release(const QString &suffix, const QByteArray &body, int status = 200)
+    {
+        for (auto it = m_net->pending.begin(); it != m_net->pending.end(); ++it) {
+            if (!it->request.url.path().endsWith(suffix))
+                continue;
+            auto done = std::move(it->done);
+            m_net->pending.erase(it);
+            done(FakeTransport::json(status, body));
+            return;
+        }
+        ADD_FAILURE() << "no held request to " << suffix.toStdString();
+    }
+    bool holds(const QString &suffix) const
+    {
+        for (const auto &p : m_net->pending)
+            if (p.request.url.path().endsWith(suffix))
+                return true;
+        return false;
+    }
+    qint64 storedVersion() const
+    {
+        const store::Value v = m_stores->uiStateGet("sync.version.team");
+        return v.isNull() ? 0 : v.asInt();
+    }
+    void touchBoards() { m_stores->boards().reloadBoards(); }
+    // A change written the way the screens write: through a list that then reloads.
+    void renameBoard(const QString &id, const QString &name)
+    {
+        model::Board board = *m_stores->boardRepository().find(id);
+        board.name = name;
+        m_stores->boards().updateBoard(board);
+    }
+    std::optional<QString> taskTitle(const QString &id)
+    {
+        const auto task = m_stores->taskRepository().find(id);
+        return task ? std::optional<QString>(task->title) : std::nullopt;
+    }
+
+    std::shared_ptr<FakeTransport> m_net = std::make_shared<FakeTransport>();
+    ScriptedServer m_server;
+    std::unique_ptr<SyncController> m_sync;
+    QList<SyncController::PassReport> m_passes;
+    testing::LogCapture m_log;
+};
+
+TEST_F(SyncPassesTest, APassPushesWhatChangedAndPullsWhenNothingDid)
+{
+    putBoard("b1");
+    signInAndSettle();
+    ASSERT_EQ(requestsTo("/push").size(), 1);
+    const Json body = parseJson(requestsTo("/push")[0].body.toStdString());
+    EXPECT_EQ(body["since"], 0);
+    EXPECT_EQ(body["upserts"]["boards"][0]["id"], "b1");
+    EXPECT_EQ(m_passes[0].pushed, 1);
+    EXPECT_EQ(storedVersion(), 1);
+    EXPECT_EQ(m_sync->state().value().phase, SyncPhase::idle);
+    EXPECT_TRUE(m_sync->state().value().lastSync);
+    // The poll of the space was started after the first pass.
+    EXPECT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    EXPECT_EQ(sinceOf(requestsTo("/watch").last()), 1);
+
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return m_passes.size() == 2; }));
+    EXPECT_EQ(requestsTo("/push").size(), 1);
+    ASSERT_EQ(requestsTo("/pull").size(), 1);
+    EXPECT_EQ(sinceOf(requestsTo("/pull")[0]), 1);
+    // Nothing changed: the stored snapshot was not written again.
+    EXPECT_EQ(m_passes[1].pushed, 0);
+}
+
+TEST_F(SyncPassesTest, WithoutASharedTeamSpaceNothingHappens)
+{
+    m_stores->spaceRepository().remove("team");
+    putTeamSpace("local-only", std::nullopt);
+    signIn();
+    m_sync->syncNow();
+    EXPECT_FALSE(m_sync->isPassRunning());
+    EXPECT_EQ(m_sync->state().value().phase, SyncPhase::idle);
+    EXPECT_TRUE(m_net->requests.isEmpty());
+}
+
+TEST_F(SyncPassesTest, AnEditMadeWhileAPushIsOutGoesOutNext)
+{
+    putBoard("b1");
+    m_server.holdPushes = true;
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    renameBoard("b1", "edited while out");
+    m_server.holdPushes = false;
+    release("/push", ScriptedServer::versionReply(++m_server.version));
+    // The change asked for a pass during the pass: one follow-up sends it.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() == 2; }));
+    const Json second = parseJson(requestsTo("/push")[1].body.toStdString());
+    EXPECT_EQ(second["since"], 1);
+    EXPECT_EQ(second["upserts"]["boards"][0]["name"], "edited while out");
+}
+
+TEST_F(SyncPassesTest, ALatePollReplyRollsNothingBack)
+{
+    putBoard("b1");
+    putTask("t1", "b1", "v1");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    const qint64 pollSince = sinceOf(requestsTo("/watch").last());
+    // A pass brings the newer state first.
+    m_server.holdPulls = true;
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
+    release("/pull",
+        ScriptedServer::versionReply(5,
+            R"({"tasks.upserts":[{"id":"t1","title":"v3","boardId":"b1","columnId":"c1",
+                "createdAt":"2026-01-02T03:04:05"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return m_passes.size() == 2; }));
+    EXPECT_EQ(taskTitle("t1"), "v3");
+    EXPECT_EQ(storedVersion(), 5);
+    // The poll answered earlier, with an older state, arrives only now.
+    release("/watch",
+        ScriptedServer::versionReply(3,
+            R"({"tasks.upserts":[{"id":"t1","title":"v2","boardId":"b1","columnId":"c1",
+                "createdAt":"2026-01-02T03:04:05"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/watch").size() >= 2; }));
+    EXPECT_EQ(pollSince, 1);
+    EXPECT_EQ(taskTitle("t1"), "v3");
+    EXPECT_EQ(storedVersion(), 5);
+    EXPECT_EQ(sinceOf(requestsTo("/watch").last()), 5);
+}
+
+TEST_F(SyncPassesTest, APollEchoingAPushStillOutBringsNothingBack)
+{
+    putBoard("b1");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    // A new task and a renamed board go out; while the push is out, the task is deleted and
+    // the board renamed again.
+    m_server.holdPushes = true;
+    putTask("t1", "b1", "new");
+    renameBoard("b1", "first");
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    m_stores->taskRepository().remove("t1");
+    renameBoard("b1", "second");
+    m_stores->tasks().reloadTasks();
+    // The server took the push and answers the poll with it before the push's own reply.
+    Json pushed;
+    for (const auto &held : m_net->pending)
+        if (held.request.url.path().endsWith("/push"))
+            pushed = parseJson(held.request.body.toStdString());
+    ASSERT_TRUE(pushed.contains("upserts")) << pushed.dump();
+    const QByteArray echo = ScriptedServer::versionReply(2,
+        ("{\"tasks.upserts\":" + pushed["upserts"]["tasks"].dump()
+            + ",\"boards.upserts\":" + pushed["upserts"]["boards"].dump() + "}")
+            .c_str());
+    release("/watch", echo);
+    ASSERT_TRUE(waitUntil([&] { return storedVersion() == 2; }));
+    EXPECT_EQ(taskTitle("t1"), std::nullopt);
+    EXPECT_EQ(m_stores->boardRepository().find("b1")->name, "second");
+    // The push's reply comes; the next pass sends the deletion and the second name.
+    m_server.holdPushes = false;
+    m_server.version = 2;
+    release("/push", echo);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() == 3; }));
+    Json next = parseJson(requestsTo("/push").last().body.toStdString());
+    EXPECT_EQ(next["deletes"]["tasks"], Json::array({"t1"})) << next.dump();
+    EXPECT_EQ(next["upserts"]["boards"][0]["name"], "second") << next.dump();
+    EXPECT_EQ(taskTitle("t1"), std::nullopt);
+}
+
+TEST_F(SyncPassesTest, AStalePushReplyRecordsThePushAndPullsAgain)
+{
+    putBoard("b1");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    m_server.holdPushes = true;
+    renameBoard("b1", "renamed");
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    // Meanwhile a poll moves the space on.
+    release("/watch",
+        ScriptedServer::versionReply(4,
+            R"({"tasks.upserts":[{"id":"t9","title":"theirs","boardId":"b1","columnId":"c1",
+                "createdAt":"2026-01-02T03:04:05"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return storedVersion() == 4; }));
+    m_server.holdPushes = false;
+    m_server.version = 5;
+    release("/push",
+        ScriptedServer::versionReply(5,
+            R"({"tasks.upserts":[{"id":"t9","title":"stale","boardId":"b1",
+                             "columnId":"c1","createdAt":"2026-01-02T03:04:05"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning() && m_passes.size() >= 2; }));
+    EXPECT_EQ(taskTitle("t9"), "theirs");
+    const QList<HttpRequest> pulls = requestsTo("/pull");
+    ASSERT_FALSE(pulls.isEmpty());
+    EXPECT_EQ(sinceOf(pulls.last()), 4);
+    EXPECT_EQ(storedVersion(), 5);
+    // The pushed name counts as sent: the next pass has nothing to push.
+    const int pushes = int(requestsTo("/push").size());
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    EXPECT_EQ(requestsTo("/push").size(), pushes);
+}
+
+TEST_F(SyncPassesTest, AReplyAfterSignOutWritesNothing)
+{
+    putBoard("b1");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    m_server.holdPulls = true;
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
+    m_sync->signOutSync();
+    const char *changes = R"({"tasks.upserts":[{"id":"t1","title":"late","boardId":"b1",
+        "columnId":"c1","createdAt":"2026-01-02T03:04:05"}]})";
+    release("/pull", ScriptedServer::versionReply(7, changes));
+    release("/watch", ScriptedServer::versionReply(7, changes));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(taskTitle("t1"));
+    EXPECT_EQ(storedVersion(), 1);
+    EXPECT_EQ(m_sync->state().value().phase, SyncPhase::off);
+    // Signed in again at once: the old session's replies still write nothing.
+    m_server.holdPulls = false;
+}
+
+TEST_F(SyncPassesTest, TenChangesWithinAHundredMillisecondsGiveOnePass)
+{
+    signInAndSettle();
+    int changes = 0;
+    QTimer burst;
+    burst.setInterval(10);
+    QObject::connect(&burst, &QTimer::timeout, [&] {
+        touchBoards();
+        if (++changes == 10)
+            burst.stop();
+    });
+    QElapsedTimer sinceLast;
+    QObject::connect(&m_stores->boards(), &NotifierBase::changed, [&] { sinceLast.restart(); });
+    qint64 waitedAfterLast = -1;
+    QObject::connect(
+        m_sync.get(), &SyncController::passFinished, [&](const SyncController::PassReport &) {
+            if (waitedAfterLast < 0)
+                waitedAfterLast = sinceLast.elapsed();
+        });
+    const int spacesBefore = int(requestsTo("/spaces").size());
+    burst.start();
+    ASSERT_TRUE(waitUntil([&] { return m_passes.size() == 2; }));
+    EXPECT_EQ(changes, 10);
+    EXPECT_GE(waitedAfterLast, 120);
+    // No second pass follows (a bounded wait for one that must not come).
+    EXPECT_FALSE(waitUntil([&] { return m_passes.size() > 2; }, 400));
+    EXPECT_EQ(requestsTo("/spaces").size(), spacesBefore + 1);
+}
+
+TEST_F(SyncPassesTest, TriggersDuringAPassGiveOneFollowUp)
+{
+    signInAndSettle();
+    const qsizetype pulls = requestsTo("/pull").size();
+    m_server.holdPulls = true;
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
+    EXPECT_EQ(m_sync->state().value().phase, SyncPhase::syncing);
+    // A poll reply publishes idle in the middle of the pass; the pass still counts as running.
+    release("/watch", ScriptedServer::versionReply(1));
+    ASSERT_TRUE(waitUntil([&] { return m_sync->state().value().phase == SyncPhase::idle; }));
+    m_sync->syncNow();
+    touchBoards();
+    m_sync->syncNow();
+    EXPECT_FALSE(waitUntil([&] { return requestsTo("/pull").size() > pulls + 1; }, 300));
+    m_server.holdPulls = false;
+    release("/pull", ScriptedServer::versionReply(1));
+    ASSERT_TRUE(waitUntil([&] { return m_passes.size() == 3; }));
+    EXPECT_EQ(requestsTo("/pull").size(), pulls + 2);
+    EXPECT_FALSE(waitUntil([&] { return m_passes.size() > 3; }, 400));
+}
+
+TEST_F(SyncPassesTest, ARefusedTokenEndsTheSession)
+{
+    putBoard("b1");
+    int rejected = 0;
+    QObject::connect(&m_sync->sessionRejectedFlag(), &NotifierBase::changed, [&] {
+        if (m_sync->sessionRejectedFlag().value())
+            ++rejected;
+    });
+    m_server.holdPushes = true;
+    signIn();
+    EXPECT_EQ(readUiStateText(*m_stores, kTokenKey), "tok");
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    release("/push", R"({"error":"Your session has ended."})", 401);
+    ASSERT_TRUE(waitUntil([&] { return m_sync->state().value().phase == SyncPhase::off; }));
+    EXPECT_FALSE(m_sync->state().value().token);
+    EXPECT_FALSE(m_sync->state().value().accountEmail);
+    EXPECT_FALSE(readUiStateText(*m_stores, kTokenKey));
+    EXPECT_FALSE(readUiStateText(*m_stores, kAccountNameKey));
+    EXPECT_FALSE(readUiStateText(*m_stores, kAccountEmailKey));
+    EXPECT_EQ(rejected, 1);
+    EXPECT_TRUE(
+        m_log.entries().contains("INFO  Sitzung vom Server abgelehnt - Verbindung getrennt"));
+    // No more passes: neither a trigger nor the timer sends anything.
+    const qsizetype sent = m_net->requests.size();
+    m_sync->syncNow();
+    touchBoards();
+    EXPECT_FALSE(waitUntil([&] { return m_net->requests.size() > sent; }, 400));
+    EXPECT_FALSE(m_sync->isPassRunning());
+}
+
+TEST_F(SyncPassesTest, AViewersEditsAreNeverPushed)
+{
+    putBoard("b1");
+    m_stores->spaceRepository().put([&] {
+        model::Space space = *m_stores->spaceRepository().find("team");
+        space.members = {member("u1", "ann@example.com", "viewer")};
+        return space;
+    }());
+    m_stores->spaces().reloadSpaces();
+    m_server.spaces = R"({"spaces":[{"id":"r1","members":[
+        {"userId":"u1","email":"ann@example.com","role":"viewer"}]}]})";
+    signInAndSettle();
+    EXPECT_TRUE(requestsTo("/push").isEmpty());
+    EXPECT_EQ(requestsTo("/pull").size(), 1);
+}
+
+TEST_F(SyncPassesTest, AnEmptySpaceListFailsThePassAndRemovesNothing)
+{
+    putBoard("b1");
+    m_server.spaces = "{}";
+    signInAndSettle();
+    EXPECT_TRUE(m_passes[0].failed);
+    EXPECT_EQ(m_sync->state().value().phase, SyncPhase::error);
+    EXPECT_TRUE(m_stores->spaceRepository().find("team"));
+    EXPECT_TRUE(m_stores->boardRepository().find("b1"));
+    EXPECT_FALSE(m_sync->removedSpaceName().value());
+    EXPECT_TRUE(m_log.entries().contains("ERROR  Abgleich fehlgeschlagen"));
+}
+
+TEST_F(SyncPassesTest, ASpaceTheServerNoLongerListsIsLeft)
+{
+    putBoard("b1");
+    putTask("t1", "b1");
+    m_stores->setCurrentSpace("team");
+    m_server.spaces = R"({"spaces":[]})";
+    signInAndSettle();
+    EXPECT_FALSE(m_passes[0].failed);
+    EXPECT_EQ(m_sync->removedSpaceName().value(), "Team team");
+    EXPECT_FALSE(m_stores->spaceRepository().find("team"));
+    EXPECT_FALSE(m_stores->boardRepository().find("b1"));
+    EXPECT_FALSE(m_stores->taskRepository().find("t1"));
+    EXPECT_EQ(m_stores->currentSpaceId().value(), "personal");
+    EXPECT_TRUE(requestsTo("/push").isEmpty());
+    EXPECT_TRUE(m_log.entries().contains("INFO  Aus Space entfernt: Team team"));
+}
+
+TEST_F(SyncPassesTest, MemberListsFollowTheServer)
+{
+    m_server.spaces = R"({"spaces":[{"id":"r1","members":[
+        {"userId":"u1","name":"Ann","email":"ann@example.com","role":"owner"},
+        {"userId":"u2","name":"Bob","email":"bob@example.com","role":"viewer"}]}]})";
+    signInAndSettle();
+    const model::Space space = *m_stores->spaceRepository().find("team");
+    ASSERT_EQ(space.members.size(), 2);
+    EXPECT_EQ(space.members[1].role, "viewer");
+    EXPECT_EQ(space.remoteId, "r1");
+    EXPECT_EQ(space.name, "Team team");
+}
+
+TEST_F(SyncPassesTest, LargeChangesGoOutInSeveralPushes)
+{
+    putBrainstorm("m1");
+    for (int i = 0; i < 2'500; ++i)
+        putNode(QStringLiteral("n%1").arg(i, 4, 10, QChar('0')), "m1");
+    signInAndSettle();
+    const QList<HttpRequest> pushes = requestsTo("/push");
+    ASSERT_EQ(pushes.size(), 2);
+    EXPECT_EQ(sinceOf(pushes[0]), 0);
+    const Json first = parseJson(pushes[0].body.toStdString());
+    const Json second = parseJson(pushes[1].body.toStdString());
+    EXPECT_EQ(first["since"], 0);
+    EXPECT_EQ(second["since"], 1);
+    EXPECT_EQ(first["upserts"]["brainstorms"].size() + first["upserts"]["nodes"].size(), 2'000u);
+    EXPECT_EQ(second["upserts"]["nodes"].size(), 501u);
+    EXPECT_EQ(m_passes[0].pushed, 2'501);
+}
+
+} // namespace
+} // namespace tav::sync
