@@ -411,7 +411,8 @@ void CardListView::openNewTaskInput()
     m_input->setFrame(false);
     m_input->setCursor(Qt::IBeamCursor);
     m_input->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; }")
+        QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; "
+                       "padding: 0; font-size: 13px; font-weight: 500; }")
             .arg(theme.palette.text.name(QColor::HexArgb)));
     QPalette palette = m_input->palette();
     palette.setColor(QPalette::PlaceholderText, theme.palette.textMuted);

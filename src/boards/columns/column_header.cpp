@@ -276,7 +276,8 @@ void ColumnHeader::startColumnRename()
     m_rename->setObjectName(QStringLiteral("columnRenameField"));
     m_rename->setFont(nameFont());
     m_rename->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px "
-                                           "solid %3; border-radius: 6px; padding: 0 6px; }"
+                                           "solid %3; border-radius: 6px; padding: 0 6px; "
+                                           "font-size: 14px; font-weight: 600; }"
                                            "QLineEdit:focus { border-color: %4; }")
                                 .arg(theme.palette.inputFill.name(QColor::HexArgb),
                                     theme.palette.text.name(QColor::HexArgb),

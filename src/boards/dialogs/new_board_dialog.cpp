@@ -197,7 +197,8 @@ NewBoardDialog::NewBoardDialog(
     m_name->setFont(ui::bodyFont(16, 600));
     m_name->setFrame(false);
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; "
-                                         "border: none; padding: 2px 0; }")
+                                         "border: none; padding: 2px 0; font-size: 16px; "
+                                         "font-weight: 600; }")
                               .arg(theme.palette.text.name(QColor::HexArgb)));
     QPalette palette = m_name->palette();
     palette.setColor(QPalette::PlaceholderText, theme.palette.textMuted);
