@@ -6,6 +6,7 @@
 #include "app/sidebar.h"
 #include "app/sidebar_state.h"
 #include "app/top_bar.h"
+#include "boards/board_screen.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "model/enums.h"
 #include "settings/window/settings_dialog.h"
@@ -79,8 +80,9 @@ AppShell::AppShell(AppState &state, QWidget *parent)
 
     m_pages[static_cast<size_t>(Page::week)]
         = new PlaceholderPage(QStringLiteral("weekplan"), std::nullopt, m_stack);
-    m_pages[static_cast<size_t>(Page::boards)]
-        = new PlaceholderPage(QStringLiteral("boards"), std::nullopt, m_stack);
+    m_pages[static_cast<size_t>(Page::boards)] = new boards::BoardScreen(
+        state.stores(), state.selectedBoardId(),
+        [&state](std::optional<QString> id) { state.setSelectedBoardId(std::move(id)); }, m_stack);
     auto *canvas = new brainstorm::BrainstormCanvas(state.stores(), m_stack);
     canvas->setTheme(state.theme().value());
     connect(&state.theme(), &NotifierBase::changed, canvas,

@@ -9,6 +9,7 @@
 #include "app/app_router.h"
 #include "app/sidebar_state.h"
 #include "base/log.h"
+#include "boards/dialogs/new_board_dialog.h"
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "model/user_settings.h"
@@ -207,13 +208,7 @@ void AppState::newItemRequested(const QString &value, QWidget *context)
     if (value == QLatin1String("brainstorm")) {
         brainstorm::openNewBrainstormDialog(context, *m_stores);
     } else if (value == QLatin1String("board")) {
-        ui::promptForName(context, QStringLiteral("Create"), QStringLiteral("New board"), QString(),
-            [this](std::optional<QString> name) {
-                if (!name || name->isEmpty())
-                    return;
-                m_stores->boards().createBoard(*name);
-                m_router->go(QStringLiteral("/tasks"));
-            });
+        boards::NewBoardDialog::open(context, *m_stores);
     }
 }
 

@@ -241,6 +241,13 @@ void SidebarAreaList::rebuild()
             }
             m_tree = nullptr;
         }
+        if (w && w == m_boardList) {
+            if (m_area == model::SidebarArea::boards) {
+                delete item;
+                continue;
+            }
+            m_boardList = nullptr;
+        }
         if (w) {
             w->hide();
             w->deleteLater();
@@ -271,18 +278,17 @@ void SidebarAreaList::rebuild()
         break;
     }
     case model::SidebarArea::boards: {
-        const std::optional<QString> selected = m_state.selectedBoardId().value();
-        for (const model::Board &board : stores.boards().value()) {
-            if (!matches(board.name))
-                continue;
-            const QString id = board.id;
-            m_layout->addWidget(new ui::SidebarItemRow(
-                0xF38A, board.name, selected == id, 0,
-                [this, id] {
+        if (!m_boardList) {
+            m_boardList = new boards::SidebarBoardList(
+                stores, m_state.selectedBoardId(),
+                [this](const QString &id) {
                     open([this, id] { m_state.setSelectedBoardId(id); }, QStringLiteral("/tasks"));
                 },
-                {}, nullptr, this));
+                this);
         }
+        m_boardList->setFilter(m_search);
+        m_layout->addWidget(m_boardList);
+        m_boardList->show();
         break;
     }
     case model::SidebarArea::weekplan: {
@@ -403,6 +409,10 @@ QWidget *Sidebar::buildPanel()
                 m_list->brainstormTree()->showBrainstormNewMenu(m_newButton);
                 return;
             }
+            if (area == model::SidebarArea::boards && m_list->boardList()) {
+                m_list->boardList()->showNewBoardMenu(m_newButton);
+                return;
+            }
             m_state.newItemRequested(area == model::SidebarArea::boards
                     ? QStringLiteral("board")
                     : QStringLiteral("brainstorm"),
@@ -467,8 +477,7 @@ void Sidebar::updateSelection()
     title->setText(QString::fromLatin1(info.title));
     title->setStyleSheet(QStringLiteral("color: %1").arg(colorCss(theme.palette.text)));
     m_newButton->setVisible(area != model::SidebarArea::weekplan && m_state.stores().canEdit());
-    m_newButton->setToolTip(
-        area == model::SidebarArea::boards ? QStringLiteral("New board") : QStringLiteral("New…"));
+    m_newButton->setToolTip(QStringLiteral("New…"));
     m_list->setArea(area);
     for (QWidget *divider : findChildren<QWidget *>(QStringLiteral("railDivider")))
         divider->setStyleSheet(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "boards/sidebar/sidebar_board_list.h"
 #include "brainstorm/library/brainstorm_tree.h"
 #include "model/enums.h"
 #include "ui/color_tween.h"
@@ -67,6 +68,8 @@ public:
     void rebuild();
     // The tree of the brainstorm area while that area is shown.
     brainstorm::BrainstormTree *brainstormTree() const { return m_tree; }
+    // The board list of the boards area while that area is shown.
+    boards::SidebarBoardList *boardList() const { return m_boardList; }
 
 signals:
     // An item was opened: the sidebar folds away after the next frame.
@@ -80,6 +83,7 @@ private:
     QString m_search;
     QVBoxLayout *m_layout;
     QPointer<brainstorm::BrainstormTree> m_tree;
+    QPointer<boards::SidebarBoardList> m_boardList;
 };
 
 // The floating navigator: a rail of area buttons when collapsed, a panel with the area's list

@@ -23,6 +23,16 @@ void renumber(QList<BoardColumn> &columns)
         columns[i].order = i;
 }
 
+// The columns as the board shows them: by order, equal orders in list order. Changes work on
+// this order, so a board whose stored orders have gaps or run against the list keeps what the
+// person sees.
+QList<BoardColumn> shownColumns(QList<BoardColumn> columns)
+{
+    std::stable_sort(columns.begin(), columns.end(),
+        [](const BoardColumn &a, const BoardColumn &b) { return a.order < b.order; });
+    return columns;
+}
+
 qsizetype indexOfColumn(const QList<BoardColumn> &columns, const QString &columnId)
 {
     for (qsizetype i = 0; i < columns.size(); ++i)
@@ -83,7 +93,11 @@ void BoardRepository::appendColumn(
     std::optional<Board> board = find(boardId);
     if (!board)
         return;
-    board->columns.append(newColumn(newId(), name, board->columns.size()));
+    // The new column goes last as shown; the others are numbered by their places.
+    QList<BoardColumn> columns = shownColumns(board->columns);
+    columns.append(newColumn(newId(), name, columns.size()));
+    renumber(columns);
+    board->columns = columns;
     put(*board);
 }
 
@@ -93,7 +107,7 @@ void BoardRepository::reorderColumns(
     std::optional<Board> board = find(boardId);
     if (!board)
         return;
-    QList<BoardColumn> columns = board->columns;
+    QList<BoardColumn> columns = shownColumns(board->columns);
     const qsizetype from = indexOfColumn(columns, columnId);
     if (from < 0)
         return;
@@ -122,8 +136,10 @@ void BoardRepository::removeColumn(const QString &boardId, const QString &column
     std::optional<Board> board = find(boardId);
     if (!board)
         return;
-    board->columns.removeIf([&](const BoardColumn &column) { return column.id == columnId; });
-    renumber(board->columns);
+    QList<BoardColumn> columns = shownColumns(board->columns);
+    columns.removeIf([&](const BoardColumn &column) { return column.id == columnId; });
+    renumber(columns);
+    board->columns = columns;
     put(*board);
 }
 

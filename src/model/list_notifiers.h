@@ -111,9 +111,21 @@ public:
     void deleteFolder(const QString &folderId);
 };
 
+// A task written by one change operation of this client: its value before the operation's first
+// write (none: it did not exist) and as stored after the operation (none: it was deleted).
+struct TaskWrite
+{
+    QString id;
+    std::optional<Task> before;
+    std::optional<Task> after;
+
+    friend bool operator==(const TaskWrite &, const TaskWrite &) = default;
+};
+
 // Every task of every board, in key order.
 class TaskListNotifier : public ListNotifier<Task>
 {
+    Q_OBJECT
 public:
     using ListNotifier::ListNotifier;
     void rebuild() override;
@@ -140,12 +152,28 @@ public:
     // board's done column stamps the completion and counts it in today's statistics; leaving it
     // clears the stamp.
     void moveTask(const QString &taskId, const QString &columnId, qint64 order);
+    // Drops the card into a column of its board at an index of that column as shown without the
+    // card (cards by order, equal orders in list order; clamped to 0 ... n). The column is then
+    // stored in its new shown order as orders 0 ... n-1, writing only the cards whose column or
+    // order changed, with one reload. A card dropped where it already stands writes nothing.
+    // Entering or leaving the done column stamps and counts as moveTask does. Nothing happens when
+    // the card is not stored or its board has no such column.
+    void dropTask(const QString &taskId, const QString &columnId, qsizetype index);
     // Marks the card done (counted in today's statistics) or not done (the count stays).
     void toggleTaskDone(const QString &taskId);
     void deleteColumnTasks(const QString &boardId, const QString &columnId);
     // Makes the stored tasks equal the snapshot: deletes the listed tasks it lacks, writes back
-    // every task it holds. For undo and redo.
-    void restoreTasks(const QList<Task> &snapshot);
+    // every task it holds. For undo and redo. With `only`, just the tasks with those ids are
+    // written back (when the snapshot holds them) or deleted (when it does not), and every other
+    // task stays as it is.
+    void restoreTasks(
+        const QList<Task> &snapshot, const std::optional<QSet<QString>> &only = std::nullopt);
+
+signals:
+    // The tasks one change operation wrote (restoreTasks included), each once, in the order of
+    // their first write; emitted after the writes, before the reload. Writes that left a task as
+    // it was are not listed. The clean-ups of rebuild() report nothing.
+    void tasksWritten(const QList<tav::model::TaskWrite> &writes);
 
 private:
     void stampDoneColumnMove(

@@ -150,9 +150,11 @@ public:
         const IdGenerator &newId, const DateTime &now);
     // Deletes the board's tasks, then its labels, then the board.
     void removeBoardCascade(const QString &boardId);
-    // Appends an uncoloured column; nothing when the board is not stored.
+    // The column changes below work on the columns as shown (by order, equal orders in list
+    // order) and store them in that order with orders 0 ... n-1.
+    // Appends an uncoloured column last; nothing when the board is not stored.
     void appendColumn(const QString &boardId, const QString &name, const IdGenerator &newId);
-    // Moves a column to the index (clamped to the list), renumbers the orders and keeps every
+    // Moves a column to the index (clamped to the shown list), renumbers and keeps every
     // column's colours; nothing when the board or the column is missing.
     void reorderColumns(const QString &boardId, const QString &columnId, qsizetype newIndex);
     // Renames the column; a stored board is written even when no column has that id.

@@ -6,11 +6,83 @@
 #include "model/repositories.h"
 #include "model/stores.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 
 namespace tav::model {
+
+namespace {
+
+// The tasks one operation writes: each one's stored value before its first write, and, when the
+// operation is done, the stored value after it.
+class TaskWriteLog
+{
+public:
+    explicit TaskWriteLog(TaskRepository &tasks)
+        : m_tasks(tasks)
+    { }
+
+    // Call before writing or deleting the task; the first call keeps its stored value.
+    void willWrite(const QString &id) { willWrite(id, m_tasks.find(id)); }
+    void willWrite(const QString &id, const std::optional<Task> &stored)
+    {
+        if (m_before.contains(id))
+            return;
+        m_order.append(id);
+        m_before.insert(id, stored);
+    }
+    bool isEmpty() const { return m_order.isEmpty(); }
+
+    // The written tasks that changed, as stored now.
+    QList<TaskWrite> finish() const
+    {
+        QList<TaskWrite> out;
+        for (const QString &id : m_order) {
+            std::optional<Task> after;
+            try {
+                after = m_tasks.find(id);
+            } catch (...) {
+                continue;
+            }
+            const std::optional<Task> &before = m_before.value(id);
+            if (before != after)
+                out.append(TaskWrite {id, before, after});
+        }
+        return out;
+    }
+
+private:
+    TaskRepository &m_tasks;
+    QStringList m_order;
+    QHash<QString, std::optional<Task>> m_before;
+};
+
+// Runs the writes of an operation and reports what they wrote, also when a write fails midway
+// (what was written stays written).
+template <typename Writes>
+void reportWrites(TaskListNotifier &notifier, TaskWriteLog &log, Writes writes)
+{
+    try {
+        writes();
+    } catch (...) {
+        if (const QList<TaskWrite> written = log.finish(); !written.isEmpty())
+            emit notifier.tasksWritten(written);
+        throw;
+    }
+    if (const QList<TaskWrite> written = log.finish(); !written.isEmpty())
+        emit notifier.tasksWritten(written);
+}
+
+// The column as shown: its cards by order, equal orders keeping the list's order.
+void sortShown(QList<Task> &cards)
+{
+    std::stable_sort(
+        cards.begin(), cards.end(), [](const Task &a, const Task &b) { return a.order < b.order; });
+}
+
+} // namespace
 
 // Task repository
 
@@ -100,9 +172,14 @@ void TaskListNotifier::createTask(const QString &boardId, const QString &columnI
     if (m_stores.isCurrentSpaceReadOnly())
         return;
     m_stores.countUsage(QStringLiteral("action.card_create"));
-    m_stores.taskRepository().insertTask(
-        NewTask {boardId, columnId, title, deadline, priority, description, tags}, m_stores.newId(),
-        m_stores.clock().now());
+    TaskRepository &tasks = m_stores.taskRepository();
+    TaskWriteLog log(tasks);
+    const QString id = m_stores.newId();
+    reportWrites(*this, log, [&] {
+        log.willWrite(id, std::nullopt);
+        tasks.insertTask(NewTask {boardId, columnId, title, deadline, priority, description, tags},
+            id, m_stores.clock().now());
+    });
     reloadTasks();
 }
 
@@ -110,7 +187,12 @@ void TaskListNotifier::updateTask(const Task &task)
 {
     if (m_stores.isCurrentSpaceReadOnly())
         return;
-    m_stores.taskRepository().put(task);
+    TaskRepository &tasks = m_stores.taskRepository();
+    TaskWriteLog log(tasks);
+    reportWrites(*this, log, [&] {
+        log.willWrite(task.id);
+        tasks.put(task);
+    });
     reloadTasks();
 }
 
@@ -118,7 +200,12 @@ void TaskListNotifier::removeTask(const QString &taskId)
 {
     if (m_stores.isCurrentSpaceReadOnly())
         return;
-    m_stores.taskRepository().remove(taskId);
+    TaskRepository &tasks = m_stores.taskRepository();
+    TaskWriteLog log(tasks);
+    reportWrites(*this, log, [&] {
+        log.willWrite(taskId);
+        tasks.remove(taskId);
+    });
     reloadTasks();
 }
 
@@ -128,21 +215,26 @@ std::optional<Task> TaskListNotifier::duplicateTask(
     if (m_stores.isCurrentSpaceReadOnly())
         return std::nullopt;
     TaskRepository &tasks = m_stores.taskRepository();
-    Task copy
-        = tasks.insertTask(NewTask {task.boardId, columnId.value_or(task.columnId), task.title,
-                               task.deadline, task.priority, task.description, task.tags},
-            m_stores.newId(), m_stores.clock().now());
-    // Ids made from titles would collide for two checklists or items of the same title, so
-    // every copied checklist and item gets an id of its own under the copy's id.
-    const QString prefix = copy.id + QLatin1Char('-');
-    for (const Checklist &source : task.checklists) {
-        Checklist checklist {prefix + m_stores.newId(), source.title, {}};
-        for (const Subtask &item : source.items)
-            checklist.items.append(
-                Subtask {prefix + m_stores.newId(), item.title, item.isCompleted});
-        copy.checklists.append(checklist);
-    }
-    tasks.put(copy);
+    TaskWriteLog log(tasks);
+    const QString id = m_stores.newId();
+    Task copy;
+    reportWrites(*this, log, [&] {
+        log.willWrite(id, std::nullopt);
+        copy = tasks.insertTask(NewTask {task.boardId, columnId.value_or(task.columnId), task.title,
+                                    task.deadline, task.priority, task.description, task.tags},
+            id, m_stores.clock().now());
+        // Ids made from titles would collide for two checklists or items of the same title, so
+        // every copied checklist and item gets an id of its own under the copy's id.
+        const QString prefix = copy.id + QLatin1Char('-');
+        for (const Checklist &source : task.checklists) {
+            Checklist checklist {prefix + m_stores.newId(), source.title, {}};
+            for (const Subtask &item : source.items)
+                checklist.items.append(
+                    Subtask {prefix + m_stores.newId(), item.title, item.isCompleted});
+            copy.checklists.append(checklist);
+        }
+        tasks.put(copy);
+    });
     reloadTasks();
     return copy;
 }
@@ -156,9 +248,78 @@ void TaskListNotifier::moveTask(const QString &taskId, const QString &columnId, 
     if (!task)
         return;
     const QString oldColumnId = task->columnId;
-    tasks.setTaskColumn(taskId, columnId, order);
-    if (oldColumnId != columnId)
-        stampDoneColumnMove(taskId, oldColumnId, columnId);
+    TaskWriteLog log(tasks);
+    reportWrites(*this, log, [&] {
+        log.willWrite(taskId, task);
+        tasks.setTaskColumn(taskId, columnId, order);
+        if (oldColumnId != columnId)
+            stampDoneColumnMove(taskId, oldColumnId, columnId);
+    });
+    reloadTasks();
+}
+
+void TaskListNotifier::dropTask(const QString &taskId, const QString &columnId, qsizetype index)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    TaskRepository &tasks = m_stores.taskRepository();
+    const std::optional<Task> task = tasks.find(taskId);
+    if (!task)
+        return;
+    const std::optional<Board> board = m_stores.boardRepository().find(task->boardId);
+    if (!board
+        || std::none_of(board->columns.begin(), board->columns.end(),
+            [&](const BoardColumn &c) { return c.id == columnId; }))
+        return;
+
+    QList<Task> column;
+    qsizetype shownAt = -1; // the card's place in its column as shown now, when it stays there
+    {
+        QList<Task> shown;
+        for (const Task &t : tasks.all())
+            if (t.boardId == task->boardId && t.columnId == columnId)
+                shown.append(t);
+        sortShown(shown);
+        for (const Task &t : shown) {
+            if (t.id == taskId)
+                shownAt = column.size();
+            else
+                column.append(t);
+        }
+    }
+    const qsizetype landing = std::clamp<qsizetype>(index, 0, column.size());
+    // Dropped where it stands: nothing to write.
+    if (task->columnId == columnId && shownAt == landing)
+        return;
+
+    const QString oldColumnId = task->columnId;
+    Task moved = task->copyTask({.columnId = columnId});
+    if (oldColumnId != columnId) {
+        // The completion of a move into or out of the board's done column, in the same write.
+        if (const std::optional<QString> done = BoardRepository::doneColumnOf(*board)) {
+            if (columnId == *done) {
+                const DateTime now = m_stores.clock().now();
+                countCompletion(now);
+                moved = moved.copyTask({.completedAt = now, .previousColumnId = oldColumnId});
+            } else if (oldColumnId == *done) {
+                moved = moved.copyTask({.clearCompletedAt = true, .clearPreviousColumnId = true});
+            }
+        }
+    }
+    column.insert(landing, moved);
+
+    TaskWriteLog log(tasks);
+    reportWrites(*this, log, [&] {
+        for (qsizetype i = 0; i < column.size(); ++i) {
+            const Task &card = column[i];
+            const Task &before = card.id == taskId ? *task : card;
+            const Task after = card.copyTask({.order = i});
+            if (after == before)
+                continue;
+            log.willWrite(card.id, before);
+            tasks.put(after);
+        }
+    });
     reloadTasks();
 }
 
@@ -210,13 +371,17 @@ void TaskListNotifier::toggleTaskDone(const QString &taskId)
     const std::optional<Task> task = tasks.find(taskId);
     if (!task)
         return;
-    if (!task->completedAt) {
-        const DateTime now = m_stores.clock().now();
-        countCompletion(now);
-        tasks.put(task->copyTask({.completedAt = now}));
-    } else {
-        tasks.put(task->copyTask({.clearCompletedAt = true}));
-    }
+    TaskWriteLog log(tasks);
+    reportWrites(*this, log, [&] {
+        log.willWrite(taskId, task);
+        if (!task->completedAt) {
+            const DateTime now = m_stores.clock().now();
+            countCompletion(now);
+            tasks.put(task->copyTask({.completedAt = now}));
+        } else {
+            tasks.put(task->copyTask({.clearCompletedAt = true}));
+        }
+    });
     reloadTasks();
 }
 
@@ -224,24 +389,51 @@ void TaskListNotifier::deleteColumnTasks(const QString &boardId, const QString &
 {
     if (m_stores.isCurrentSpaceReadOnly())
         return;
-    m_stores.taskRepository().removeTasksOfColumn(boardId, columnId);
+    TaskRepository &tasks = m_stores.taskRepository();
+    TaskWriteLog log(tasks);
+    reportWrites(*this, log, [&] {
+        for (const Task &task : tasks.tasksOfColumn(boardId, columnId)) {
+            log.willWrite(task.id, task);
+            tasks.remove(task.id);
+        }
+    });
     reloadTasks();
 }
 
-void TaskListNotifier::restoreTasks(const QList<Task> &snapshot)
+void TaskListNotifier::restoreTasks(
+    const QList<Task> &snapshot, const std::optional<QSet<QString>> &only)
 {
     if (m_stores.isCurrentSpaceReadOnly())
         return;
-    QSet<QString> kept;
-    for (const Task &task : snapshot)
-        kept.insert(task.id);
+    QHash<QString, qsizetype> kept;
+    for (qsizetype i = 0; i < snapshot.size(); ++i)
+        kept.insert(snapshot[i].id, i);
     TaskRepository &tasks = m_stores.taskRepository();
-    const QList<Task> current = value();
-    for (const Task &task : current)
-        if (!kept.contains(task.id))
-            tasks.remove(task.id);
-    for (const Task &task : snapshot)
-        tasks.put(task);
+    TaskWriteLog log(tasks);
+    reportWrites(*this, log, [&] {
+        if (only) {
+            // Each listed task alone: written back as the snapshot holds it, or deleted.
+            for (const QString &id : *only) {
+                const std::optional<Task> stored = tasks.find(id);
+                log.willWrite(id, stored);
+                if (const auto at = kept.constFind(id); at != kept.constEnd())
+                    tasks.put(snapshot[*at]);
+                else if (stored)
+                    tasks.remove(id);
+            }
+            return;
+        }
+        const QList<Task> current = value();
+        for (const Task &task : current)
+            if (!kept.contains(task.id)) {
+                log.willWrite(task.id);
+                tasks.remove(task.id);
+            }
+        for (const Task &task : snapshot) {
+            log.willWrite(task.id);
+            tasks.put(task);
+        }
+    });
     reloadTasks();
 }
 

@@ -37,37 +37,53 @@ public:
         , m_entry(entry)
         , m_style(style)
     {
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(kMenuEntryHeight);
+        setCursor(entry.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setFixedHeight(menuEntryMetrics(style).entryHeight);
     }
 
     QSize sizeHint() const override
     {
         const MenuEntryMetrics m = menuEntryMetrics(m_style);
         const QFontMetricsF metrics(bodyFont(m.label));
-        return QSize(qCeil(16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24),
-            kMenuEntryHeight);
+        double width = 16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24;
+        if (!m_entry.hint.isEmpty())
+            width += 12 + QFontMetricsF(bodyFont(10)).horizontalAdvance(m_entry.hint);
+        return QSize(qCeil(width), m.entryHeight);
     }
 
 protected:
+    bool acceptsTaps() const override { return m_entry.enabled; }
+
     void paintEvent(QPaintEvent *) override
     {
         const AppTheme theme = appThemeOf(this);
         const MenuEntryMetrics m = menuEntryMetrics(m_style);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (isHovered())
+        if (isHovered() && m_entry.enabled)
             painter.fillRect(rect(), theme.palette.hover);
         const bool danger = m.redWhenDangerous && m_entry.danger;
         const QColor red = argb(0xFFEF4444);
-        const QColor iconColor = danger ? red : theme.palette.textSecondary;
-        const QColor labelColor = danger ? red : theme.palette.text;
+        QColor iconColor = danger ? red : m_entry.iconColor.value_or(theme.palette.textSecondary);
+        QColor labelColor = danger ? red : theme.palette.text;
+        if (!m_entry.enabled)
+            iconColor = labelColor = theme.palette.textMuted;
         const QRectF iconRect(16, 0, m.icon, height());
         drawGlyph(painter, iconRect, m_entry.icon, m.icon, iconColor);
-        painter.setFont(bodyFont(m.label));
+        const QFont font = bodyFont(m.label);
+        painter.setFont(font);
         painter.setPen(labelColor);
-        painter.drawText(QRectF(iconRect.right() + m.gap, 0, width(), height()),
-            Qt::AlignLeft | Qt::AlignVCenter, m_entry.label);
+        const double labelLeft = iconRect.right() + m.gap;
+        painter.drawText(QRectF(labelLeft, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+            m_entry.label);
+        if (!m_entry.hint.isEmpty()) {
+            painter.setFont(bodyFont(10));
+            painter.setPen(theme.palette.textMuted);
+            painter.drawText(
+                QRectF(labelLeft + QFontMetricsF(font).horizontalAdvance(m_entry.label) + 12, 0,
+                    width(), height()),
+                Qt::AlignLeft | Qt::AlignVCenter, m_entry.hint);
+        }
     }
 
 private:
@@ -110,13 +126,17 @@ MenuEntryMetrics menuEntryMetrics(MenuEntryStyle style)
     case MenuEntryStyle::newMenu:
         return {15, 9, 12, false, false};
     case MenuEntryStyle::sidebar:
-        return {14, 10, 13, false, false};
+        return {14, 10, 13, false, false, 36, true};
     case MenuEntryStyle::folderRow:
-        return {14, 10, 13, true, false};
+        return {14, 10, 13, true, false, 36};
     case MenuEntryStyle::library:
         return {16, 8, 12, true, true};
     case MenuEntryStyle::libraryNew:
         return {15, 8, 12, true, true};
+    case MenuEntryStyle::board:
+        return {16, 8, 12, true, false};
+    case MenuEntryStyle::detail:
+        return {15, 8, 12, false, false};
     }
     return {14, 10, 13, false, false};
 }
@@ -219,8 +239,10 @@ QMenu *showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<
     const AppTheme theme = appThemeOf(context);
     auto *menu = new QMenu(context);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QColor fill
-        = menuEntryMetrics(style).raisedSurface ? theme.palette.raised : theme.palette.bar;
+    const MenuEntryMetrics metrics = menuEntryMetrics(style);
+    const QColor fill = metrics.cardSurface ? theme.palette.card
+        : metrics.raisedSurface             ? theme.palette.raised
+                                            : theme.palette.bar;
     menu->setStyleSheet(
         QStringLiteral("QMenu { background: %1; border: 1px solid %2; "
                        "border-radius: 8px; padding: 4px 0; }")

@@ -2,6 +2,7 @@
 
 #include "ui/tap_target.h"
 
+#include <QColor>
 #include <QPoint>
 #include <QString>
 
@@ -52,6 +53,8 @@ enum class MenuEntryStyle {
     folderRow, // as sidebar, red when dangerous
     library, // icon 16, gap 8, label 12, red when dangerous, on the raised surface colour
     libraryNew, // as library with 15 px icons
+    board, // icon 16, gap 8, label 12, red when dangerous, on the bar colour (board menus)
+    detail, // icon 15, gap 8, label 12 with a hint of 10, on the bar colour (task dialog)
 };
 
 struct MenuEntryMetrics
@@ -61,6 +64,8 @@ struct MenuEntryMetrics
     double label; // points
     bool redWhenDangerous;
     bool raisedSurface; // the menu's fill: the raised surface colour, else the bar colour
+    int entryHeight = 48;
+    bool cardSurface = false; // the menu's fill: the card colour
 };
 MenuEntryMetrics menuEntryMetrics(MenuEntryStyle style);
 
@@ -72,6 +77,12 @@ struct MenuEntry
     bool danger = false;
     // A divider line between groups of entries (16 px high); it has no icon, label or value.
     bool divider = false;
+    // The icon's colour when it is not the style's (a green check, say).
+    std::optional<QColor> iconColor {};
+    // A muted word after the label, and whether the entry can be chosen (a disabled one is
+    // drawn muted and takes no tap).
+    QString hint {};
+    bool enabled = true;
 };
 
 inline MenuEntry menuDivider()
@@ -81,7 +92,7 @@ inline MenuEntry menuDivider()
     return entry;
 }
 
-// The height of an entry and of a divider.
+// The height of an entry (unless its style says otherwise) and of a divider.
 inline constexpr int kMenuEntryHeight = 48;
 inline constexpr int kMenuDividerHeight = 16;
 

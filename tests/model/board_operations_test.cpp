@@ -244,5 +244,39 @@ TEST_F(BoardOperationsTest, SetDoneColumnSetsAndClears)
     EXPECT_EQ(stores().boards().value()[0], stored("b1"));
 }
 
+// Columns stored with gaps in their orders, or against the list, change as the board shows them.
+TEST_F(BoardOperationsTest, ColumnChangesWorkOnTheShownOrder)
+{
+    // Shown as a (0), c (2), b (7); stored in the list as a, b, c.
+    const QList<BoardColumn> columns = {column("a", 0), column("b", 7), column("c", 2)};
+    struct Case
+    {
+        const char *name;
+        std::function<void(BoardListNotifier &)> change;
+        QStringList ids; // stored list afterwards, orders 0 ... n-1
+    };
+    const Case cases[] = {
+        {"a new list goes last", [](auto &n) { n.addColumn("b1", "New"); }, {"a", "c", "b", "*"}},
+        {"move the first to the middle", [](auto &n) { n.moveColumn("b1", "a", 1); },
+            {"c", "a", "b"}},
+        {"move the last to the front", [](auto &n) { n.moveColumn("b1", "b", 0); },
+            {"b", "a", "c"}},
+        {"delete the middle", [](auto &n) { n.deleteColumn("b1", "c"); }, {"a", "b"}},
+    };
+    for (const Case &c : cases) {
+        stores().boardRepository().put(board("b1", columns));
+        build();
+        c.change(stores().boards());
+        const Board after = stored("b1");
+        QStringList afterIds = columnIds(after);
+        for (qsizetype i = 0; i < c.ids.size() && i < afterIds.size(); ++i)
+            if (c.ids[i] == "*" && afterIds[i].startsWith("id-"))
+                afterIds[i] = "*";
+        EXPECT_EQ(afterIds, c.ids) << c.name;
+        for (qsizetype i = 0; i < after.columns.size(); ++i)
+            EXPECT_EQ(after.columns[i].order, i) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tav::model

@@ -359,5 +359,188 @@ TEST_F(TaskOperationsTest, DeleteColumnTasksDeletesOnlyThatColumnOfThatBoard)
     EXPECT_EQ(ids(stores().tasks().value()), QStringList({"t2", "t3"}));
 }
 
+// Drops into a column: the column is stored in its new shown order as 0 ... n-1.
+TEST_F(TaskOperationsTest, CardDropRenumbersTheLandingColumnDensely)
+{
+    struct Case
+    {
+        const char *name;
+        QList<Task> stored; // board "b": columns "c", "d" and "done"
+        QString taskId, toColumn;
+        qsizetype index;
+        QStringList shownC, shownD; // ids as shown afterwards
+        QStringList written; // ids reported as written
+    };
+    const auto t = [](const char *id, const char *column, qint64 order) {
+        return task(id, "b", column, order);
+    };
+    const QList<Task> abcd = {t("A", "c", 1), t("B", "c", 2), t("C", "c", 3), t("D", "c", 4)};
+    const Case cases[] = {
+        {"A on the place before D", abcd, "A", "c", 2, {"B", "C", "A", "D"}, {},
+            {"A", "B", "C", "D"}},
+        {"D to the top", abcd, "D", "c", 0, {"D", "A", "B", "C"}, {}, {"D"}},
+        {"past the end is the end", abcd, "B", "c", 99, {"A", "C", "D", "B"}, {},
+            {"A", "B", "C", "D"}},
+        {"in place writes nothing", abcd, "B", "c", 1, {"A", "B", "C", "D"}, {}, {}},
+        {"at the end in place writes nothing", abcd, "D", "c", 3, {"A", "B", "C", "D"}, {}, {}},
+        {"across columns", {t("A", "c", 1), t("B", "c", 2), t("X", "d", 1), t("Y", "d", 2)}, "A",
+            "d", 1, {"B"}, {"X", "A", "Y"}, {"A", "X"}},
+        {"into an empty column", abcd, "C", "d", 0, {"A", "B", "D"}, {"C"}, {"C"}},
+        {"stored ties keep the list's order", {t("A", "c", 1), t("B", "c", 1), t("C", "c", 1)}, "C",
+            "c", 1, {"A", "C", "B"}, {}, {"A", "B"}},
+        {"only changed orders are written", {t("A", "c", 0), t("B", "c", 1), t("C", "c", 2)}, "C",
+            "c", 1, {"A", "C", "B"}, {}, {"B", "C"}},
+        {"a column of another board is refused", abcd, "A", "elsewhere", 0, {"A", "B", "C", "D"},
+            {}, {}},
+        {"an unknown card is refused", abcd, "Z", "c", 0, {"A", "B", "C", "D"}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        for (const Task &old : stores().taskRepository().all())
+            stores().taskRepository().remove(old.id);
+        stores().boardRepository().put(
+            board("b", {column("c", 0), column("d", 1), column("done", 2)}));
+        stores().boardRepository().put(board("other", {column("elsewhere", 0)}));
+        for (const Task &s : c.stored)
+            stores().taskRepository().put(s);
+        build();
+        QSignalSpy written(&stores().tasks(), &TaskListNotifier::tasksWritten);
+        const auto lengths = fileLengths();
+
+        stores().tasks().dropTask(c.taskId, c.toColumn, c.index);
+
+        const auto shown = [this](const QString &column) {
+            QList<Task> cards;
+            for (const Task &task : stores().tasks().value())
+                if (task.columnId == column)
+                    cards.append(task);
+            std::stable_sort(cards.begin(), cards.end(),
+                [](const Task &a, const Task &b) { return a.order < b.order; });
+            return cards;
+        };
+        EXPECT_EQ(ids(shown("c")), c.shownC) << c.name;
+        EXPECT_EQ(ids(shown("d")), c.shownD) << c.name;
+        if (c.written.isEmpty()) {
+            EXPECT_EQ(written.size(), 0) << c.name;
+            EXPECT_EQ(fileLengths(), lengths) << c.name;
+            continue;
+        }
+        // The landing column now holds 0 ... n-1, no ties.
+        const QList<Task> landing = shown(c.toColumn);
+        for (qsizetype i = 0; i < landing.size(); ++i)
+            EXPECT_EQ(landing[i].order, i) << c.name;
+        ASSERT_EQ(written.size(), 1) << c.name;
+        QStringList reported;
+        for (const TaskWrite &w : written[0][0].value<QList<TaskWrite>>()) {
+            reported << w.id;
+            EXPECT_EQ(w.after, stored(w.id)) << c.name;
+        }
+        reported.sort();
+        EXPECT_EQ(reported, c.written) << c.name;
+    }
+}
+
+TEST_F(TaskOperationsTest, CardDropIntoAndOutOfTheDoneColumnStamps)
+{
+    stores().boardRepository().put(board("b", {column("todo", 0), column("done", 1)}));
+    stores().taskRepository().put(task("t", "b", "todo", 1));
+    stores().taskRepository().put(task("u", "b", "done", 1));
+    build();
+    const DateTime now = m_clock.now();
+
+    stores().tasks().dropTask("t", "done", 0);
+    EXPECT_EQ(stored("t").completedAt, now);
+    EXPECT_EQ(stored("t").previousColumnId, "todo");
+    EXPECT_EQ(completedToday(), 1);
+    // Moving within the done column changes no stamp and counts nothing.
+    stores().tasks().dropTask("t", "done", 1);
+    EXPECT_EQ(stored("t").completedAt, now);
+    EXPECT_EQ(completedToday(), 1);
+
+    stores().tasks().dropTask("t", "todo", 0);
+    EXPECT_FALSE(stored("t").completedAt);
+    EXPECT_FALSE(stored("t").previousColumnId);
+    EXPECT_EQ(completedToday(), 1);
+    // In again: counted again.
+    stores().tasks().dropTask("t", "done", 2);
+    EXPECT_EQ(completedToday(), 2);
+}
+
+TEST_F(TaskOperationsTest, OperationsReportWhatTheyWrote)
+{
+    stores().boardRepository().put(board("b", {column("c", 0), column("done", 1)}));
+    stores().taskRepository().put(task("t1", "b", "c", 1));
+    build();
+    QSignalSpy spy(&stores().tasks(), &TaskListNotifier::tasksWritten);
+    const auto last = [&spy] { return spy.last()[0].value<QList<TaskWrite>>(); };
+
+    const Task t1 = stored("t1");
+    stores().tasks().createTask("b", "c", "New");
+    ASSERT_EQ(spy.size(), 1);
+    ASSERT_EQ(last().size(), 1);
+    EXPECT_FALSE(last()[0].before);
+    EXPECT_EQ(last()[0].after->title, "New");
+    const QString made = last()[0].id;
+
+    Task changed = t1;
+    changed.title = "Changed";
+    stores().tasks().updateTask(changed);
+    EXPECT_EQ(last(), QList<TaskWrite>({{"t1", t1, changed}}));
+
+    // An update that changes nothing reports nothing.
+    stores().tasks().updateTask(changed);
+    EXPECT_EQ(spy.size(), 2);
+
+    stores().tasks().moveTask("t1", "done", 5);
+    EXPECT_EQ(last().size(), 1);
+    EXPECT_EQ(last()[0].before, changed);
+    EXPECT_EQ(last()[0].after->completedAt, m_clock.now());
+
+    stores().tasks().removeTask(made);
+    EXPECT_EQ(last()[0].id, made);
+    EXPECT_FALSE(last()[0].after);
+
+    // Refused in a read-only space: nothing written, nothing reported.
+    const qsizetype reports = spy.size();
+    Space team;
+    team.id = "team";
+    team.members = {SpaceMember {"u1", "Ann", "ann@example.com", "viewer"}};
+    stores().spaceRepository().put(team);
+    stores().spaces().reloadSpaces();
+    stores().setCurrentAccountEmail(QString("ann@example.com"));
+    stores().setCurrentSpace("team");
+    ASSERT_FALSE(stores().canEdit());
+    stores().tasks().removeTask("t1");
+    stores().tasks().dropTask("t1", "c", 0);
+    EXPECT_EQ(spy.size(), reports);
+}
+
+TEST_F(TaskOperationsTest, RestoreTasksWithOnlyTouchesTheListedTasks)
+{
+    stores().boardRepository().put(board("b", {column("c", 0)}));
+    for (const Task &t :
+        {task("t1", "b", "c", 1), task("t2", "b", "c", 2), task("t3", "b", "c", 3)})
+        stores().taskRepository().put(t);
+    build();
+    const QList<Task> snapshot = stores().tasks().value();
+
+    Task t1 = stored("t1");
+    t1.title = "Mine";
+    stores().taskRepository().put(t1);
+    Task t2 = stored("t2");
+    t2.title = "Someone else's";
+    stores().taskRepository().put(t2);
+    stores().taskRepository().remove("t3");
+    stores().taskRepository().put(task("t4", "b", "c", 4));
+    stores().tasks().reloadTasks();
+
+    // t1 written back, t3 brought back, t4 (not in the snapshot) deleted; t2 left alone.
+    stores().tasks().restoreTasks(snapshot, QSet<QString> {"t1", "t3", "t4"});
+    EXPECT_EQ(stored("t1").title, "t1");
+    EXPECT_EQ(stored("t2").title, "Someone else's");
+    EXPECT_TRUE(stores().taskRepository().find("t3"));
+    EXPECT_FALSE(stores().taskRepository().find("t4"));
+    EXPECT_EQ(stores().tasks().value().size(), 3);
+}
+
 } // namespace
 } // namespace tav::model

@@ -1,0 +1,102 @@
+#pragma once
+
+// The page of the route /tasks: the selected board of the current space as a strip of columns,
+// or an empty placeholder when no board of the space is selected. It owns what the board views
+// share: the keys of the tasks scope (undo, redo, copy, paste, duplicate), the undo history of
+// task changes, the pointer state (hovered column and card, copied card) and the co-workers'
+// presence on the board. Every command acts on the board on screen only: ids are checked against
+// it and the current space before anything is written.
+
+#include "base/notifier.h"
+#include "boards/logic/board_clipboard.h"
+#include "boards/logic/board_presence.h"
+#include "boards/logic/task_undo_history.h"
+#include "model/board.h"
+#include "model/task.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QStackedLayout;
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::boards {
+
+class BoardColumnsView;
+
+class BoardScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    using Select = std::function<void(std::optional<QString>)>;
+    BoardScreen(model::Stores &stores, const Notifier<std::optional<QString>> &selectedBoardId,
+        Select select, QWidget *parent = nullptr);
+    ~BoardScreen() override;
+
+    model::Stores &stores() { return m_stores; }
+    TaskUndoHistory &history() { return m_history; }
+    const BoardPointerState &pointer() const { return m_pointer; }
+    const BoardPresence &presence() const { return m_presence; }
+    // The board on screen, none while the placeholder shows.
+    const std::optional<model::Board> &board() const { return m_board; }
+    BoardColumnsView *columnsView() const { return m_columns; }
+
+    // What the live layer reports of co-workers on this space's boards (empty until fed).
+    void setPresence(const BoardPresence &presence);
+
+    // Runs a card change of the board page as one undo step.
+    void record(const std::function<void()> &change);
+
+    // The pointer entered a column or a card (their values as now).
+    void columnEntered(const QString &columnId);
+    void cardEntered(const model::Task &task);
+    void cardLeft(const QString &taskId);
+
+    // The keys of the page: undo, redo, copy, paste and duplicate of cards.
+    void handleBoardKey(QKeyEvent *event);
+    void undo();
+    void redo();
+    void copyHoveredCard();
+    void pasteCard();
+    void duplicateHoveredCard();
+
+    // A click on a card: the task's details (a stand-in for now); everything changed while it
+    // is open is one undo step.
+    void openTask(const QString &taskId);
+    // The "Delete task?" confirmation for a card of the board on screen.
+    void confirmDeleteTask(const QString &taskId);
+    // The stored task when it belongs to the board on screen.
+    std::optional<model::Task> taskOnBoard(const QString &taskId) const;
+
+    // Selects the current space's first board (made when it has none) unless one of its boards
+    // is selected; runs once after a new screen is first shown.
+    void ensureBoardSelected();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+
+    model::Stores &m_stores;
+    const Notifier<std::optional<QString>> &m_selected;
+    Select m_select;
+    TaskUndoHistory m_history;
+    BoardPointerState m_pointer;
+    BoardPresence m_presence;
+    std::optional<model::Board> m_board;
+    QStackedLayout *m_stack;
+    QWidget *m_placeholder;
+    BoardColumnsView *m_columns;
+    bool m_ensured = false;
+};
+
+} // namespace tav::boards

@@ -1,0 +1,98 @@
+#pragma once
+
+// The board as a horizontal strip of columns in their shown order, followed by the "add another
+// list" column. Columns are reordered by dragging a header onto another column (it lands right
+// after it) or onto the leading slot before the first column. Column views are kept by id across
+// reloads, so a reload during a drag, menu or dialog never deletes the view it runs from.
+
+#include "model/board.h"
+#include "model/task.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <optional>
+
+class QHBoxLayout;
+
+namespace tav::ui {
+class DropIndicatorBar;
+}
+
+namespace tav::boards {
+
+class BoardScreen;
+class BoardColumnView;
+class LeadingColumnTarget;
+
+// The "add another list" column: a 200 px outlined box with a plus and the text.
+class AddListColumn : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AddListColumn(std::function<void()> onTap, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(200, 44); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+    bool m_hovered = false;
+};
+
+class BoardColumnsView : public QScrollArea
+{
+    Q_OBJECT
+public:
+    BoardColumnsView(BoardScreen &screen, QWidget *parent = nullptr);
+
+    void setBoard(const model::Board &board, const QList<model::Task> &boardTasks);
+    // The column views in shown order.
+    QList<BoardColumnView *> columnViews() const;
+    BoardColumnView *columnView(const QString &columnId) const;
+    AddListColumn *addListColumn() const { return m_addList; }
+    QWidget *leadingTarget() const;
+
+    // The column drag: started and ended by a header, hovering the slot after column i (i + 1)
+    // or the leading slot (-1).
+    const std::optional<QString> &draggedColumnId() const { return m_draggedColumn; }
+    const std::optional<qsizetype> &hoveredSlot() const { return m_hoveredSlot; }
+    void columnDragStarted(const QString &columnId);
+    void columnDragEnded();
+    void setHoveredSlot(const std::optional<qsizetype> &slot);
+    void dropColumnOn(const QString &columnId, qsizetype targetIndex);
+    void dropColumnOnLeadingSlot(const QString &columnId);
+    QStringList shownColumnIds() const { return m_columnIds; }
+
+    // The "New list" dialog.
+    void openNewListDialog();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateSlots();
+    void updateHeights();
+
+    BoardScreen &m_screen;
+    QWidget *m_strip;
+    QHBoxLayout *m_row;
+    QString m_boardId;
+    QStringList m_columnIds;
+    QHash<QString, QPointer<BoardColumnView>> m_views;
+    QHash<QString, QPointer<ui::DropIndicatorBar>> m_bars;
+    // Views of columns gone while a drag ran; deleted once no drag is under way.
+    QList<QPointer<QWidget>> m_retired;
+    LeadingColumnTarget *m_leading;
+    ui::DropIndicatorBar *m_leadingBar;
+    AddListColumn *m_addList;
+    std::optional<QString> m_draggedColumn;
+    std::optional<qsizetype> m_hoveredSlot;
+};
+
+} // namespace tav::boards

@@ -1,0 +1,483 @@
+#include "boards/columns/card_list_view.h"
+
+#include "boards/board_screen.h"
+#include "boards/cards/label_colors.h"
+#include "boards/columns/drag_payload.h"
+#include "boards/logic/board_rules.h"
+#include "boards/logic/card_face_rules.h"
+#include "model/stores.h"
+#include "ui/colors.h"
+#include "ui/shortcut_matcher.h"
+#include "ui/sidebar_rows.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleHints>
+
+#include <cmath>
+
+namespace tav::boards {
+
+namespace {
+
+constexpr double kSlotGap = 12;
+constexpr double kMarkerHeight = 56;
+constexpr double kInputHeight = 36;
+constexpr double kEmptyArea = 32;
+
+} // namespace
+
+CardListView::CardListView(
+    BoardScreen &screen, const QString &boardId, const QString &columnId, QWidget *parent)
+    : QWidget(parent)
+    , m_screen(screen)
+    , m_boardId(boardId)
+    , m_columnId(columnId)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::OpenHandCursor);
+    m_clickTimer.setSingleShot(true);
+    connect(&m_clickTimer, &QTimer::timeout, this, [this] {
+        const QString id = m_clickId;
+        m_screen.openTask(id);
+    });
+}
+
+void CardListView::setCards(const QList<model::Task> &cards)
+{
+    m_cards = cards;
+    // The hovered card keeps its place only while it is still in the column.
+    if (m_hoveredId && std::none_of(m_cards.begin(), m_cards.end(), [&](const model::Task &t) {
+            return t.id == *m_hoveredId;
+        }))
+        m_hoveredId.reset();
+    layOut();
+}
+
+void CardListView::setPeerDrop(const std::optional<PeerDrop> &drop)
+{
+    if (m_peerDrop == drop)
+        return;
+    m_peerDrop = drop;
+    layOut();
+}
+
+TaskCardFace CardListView::faceFor(qsizetype index, bool hovered, bool feedback) const
+{
+    const model::Task &task = m_cards[index];
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    CardFaceState state;
+    for (const model::Tag &label : cardLabels(task, m_screen.stores().tags().value()))
+        state.labelColors.append(labelColor(theme, label));
+    state.hovered = hovered;
+    state.isFeedback = feedback;
+    const bool done = task.completedAt.has_value();
+    state.checkReveal = (hovered || done) && !feedback ? 1 : (done ? 1 : 0);
+    state.doneLevel = done ? 1 : 0;
+    state.presenceBorder = peerOnCard(m_screen.stores().currentSpace().value(), m_screen.presence(),
+        m_screen.board() ? std::optional(m_screen.board()->id) : std::nullopt, task.id);
+    return TaskCardFace(task, state, std::max(60, width()));
+}
+
+void CardListView::layOut()
+{
+    m_faces.clear();
+    m_cardRects.clear();
+    m_slotRects.clear();
+    m_markerRect.reset();
+    const double w = std::max(60, width());
+    const qsizetype n = m_cards.size();
+    const QString draggedId = m_dragged ? m_dragged->id : QString();
+    if (m_dragged) {
+        QList<QColor> labels;
+        const ui::AppTheme theme = ui::appThemeOf(this);
+        for (const model::Tag &label : cardLabels(*m_dragged, m_screen.stores().tags().value()))
+            labels.append(labelColor(theme, label));
+        m_ghost = CardGhost(*m_dragged, labels, w);
+    }
+    double y = 0;
+    for (qsizetype p = 0; p <= n; ++p) {
+        if (m_peerDrop && std::min(m_peerDrop->index, n) == p) {
+            m_markerRect = QRectF(0, y, w, kMarkerHeight);
+            y += kMarkerHeight + cardface::kMarginBelow;
+        }
+        const bool active = m_dragged && slotIsActive(m_cards, draggedId, m_hoverIndex, p);
+        const double slot = active ? m_ghost.height() + cardface::kMarginBelow : kSlotGap;
+        m_slotRects.append(QRectF(0, y, w, slot));
+        y += slot;
+        if (p < n) {
+            const bool hovered = m_hoveredId && *m_hoveredId == m_cards[p].id && !m_draggingId;
+            m_faces.append(faceFor(p, hovered, false));
+            m_cardRects.append(QRectF(0, y, w, m_faces.last().height()));
+            y += m_faces.last().height() + cardface::kMarginBelow;
+        }
+    }
+    if (m_input) {
+        m_inputRect = QRectF(0, y, w, kInputHeight);
+        m_input->setGeometry(m_inputRect.toRect().adjusted(10, 2, -10, -2));
+        y += kInputHeight + cardface::kMarginBelow;
+    } else if (n == 0) {
+        y += kEmptyArea;
+    }
+    const double height = std::ceil(y);
+    if (height != m_contentHeight) {
+        m_contentHeight = height;
+        setFixedHeight(int(height));
+        updateGeometry();
+        emit contentHeightChanged();
+    }
+    update();
+}
+
+QSize CardListView::sizeHint() const
+{
+    return QSize(268, int(m_contentHeight));
+}
+
+void CardListView::resizeEvent(QResizeEvent *)
+{
+    layOut();
+}
+
+QRectF CardListView::cardRect(qsizetype i) const
+{
+    return i >= 0 && i < m_cardRects.size() ? m_cardRects[i] : QRectF();
+}
+
+std::optional<qsizetype> CardListView::cardAt(const QPointF &point) const
+{
+    for (qsizetype i = 0; i < m_cardRects.size(); ++i)
+        if (m_cardRects[i].contains(point))
+            return i;
+    return std::nullopt;
+}
+
+qsizetype CardListView::slotAt(double y) const
+{
+    const qsizetype n = m_cardRects.size();
+    for (qsizetype p = 0; p < n; ++p)
+        if (y < m_cardRects[p].center().y())
+            return p;
+    return n;
+}
+
+void CardListView::dragOver(
+    const std::optional<model::Task> &dragged, const std::optional<QPointF> &at)
+{
+    if (!dragged) {
+        clearDrag();
+        return;
+    }
+    const bool changedCard = !m_dragged || m_dragged->id != dragged->id;
+    m_dragged = dragged;
+    if (at) {
+        const qsizetype slot = slotAt(at->y());
+        if (slotTakesHover(m_cards, dragged->id, slot))
+            m_hoverIndex = slot;
+    }
+    if (changedCard || at)
+        layOut();
+}
+
+qsizetype CardListView::landingIndexNow() const
+{
+    return landingIndex(m_cards, m_dragged ? m_dragged->id : QString(), m_hoverIndex);
+}
+
+void CardListView::clearDrag()
+{
+    if (!m_dragged && !m_hoverIndex)
+        return;
+    m_dragged.reset();
+    m_hoverIndex.reset();
+    layOut();
+}
+
+void CardListView::paintEvent(QPaintEvent *)
+{
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_markerRect) {
+        // A co-worker's card would land here.
+        QPainterPath path;
+        path.addRoundedRect(m_markerRect->adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        painter.fillPath(path, ui::withOpacity(m_peerDrop->color, 0.08));
+        painter.setPen(QPen(m_peerDrop->color, 1.5));
+        painter.drawPath(path);
+    }
+    const QString draggedId = m_dragged ? m_dragged->id : QString();
+    for (qsizetype p = 0; p < m_slotRects.size(); ++p)
+        if (m_dragged && slotIsActive(m_cards, draggedId, m_hoverIndex, p))
+            m_ghost.paint(painter, m_slotRects[p].topLeft(), theme);
+    for (qsizetype i = 0; i < m_faces.size(); ++i) {
+        const TaskCardFace &face = m_faces[i];
+        const bool lifted = m_draggingId && *m_draggingId == m_cards[i].id;
+        painter.save();
+        if (lifted)
+            painter.setOpacity(0.35);
+        face.paint(painter, m_cardRects[i].topLeft(), theme,
+            TaskCardFace::borderColor(theme, face.state()));
+        painter.restore();
+    }
+    if (m_input) {
+        QPainterPath path;
+        path.addRoundedRect(m_inputRect.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        painter.fillPath(path, theme.palette.inputFill);
+        painter.setPen(QPen(ui::effectiveAccentColor(theme), 1.5));
+        painter.drawPath(path);
+    }
+}
+
+void CardListView::setHovered(const std::optional<qsizetype> &index)
+{
+    const std::optional<QString> id
+        = index ? std::optional<QString>(m_cards[*index].id) : std::nullopt;
+    if (id == m_hoveredId)
+        return;
+    if (m_hoveredId)
+        m_screen.cardLeft(*m_hoveredId);
+    m_hoveredId = id;
+    if (index) {
+        m_screen.cardEntered(m_cards[*index]);
+        // The card takes the keys for Delete, but never from a text input.
+        if (!ui::isTextFieldFocused() && !hasFocus())
+            setFocus(Qt::MouseFocusReason);
+    }
+    layOut();
+}
+
+void CardListView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF pos = event->position();
+    if (m_pressAt && m_pressId && (event->buttons() & Qt::LeftButton)) {
+        if ((pos - *m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            const QString id = *m_pressId;
+            m_pressId.reset();
+            for (qsizetype i = 0; i < m_cards.size(); ++i)
+                if (m_cards[i].id == id) {
+                    startDrag(i, *m_pressAt - m_cardRects[i].topLeft());
+                    return;
+                }
+        }
+        return;
+    }
+    setHovered(cardAt(pos));
+}
+
+void CardListView::leaveEvent(QEvent *)
+{
+    setHovered(std::nullopt);
+}
+
+void CardListView::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF pos = event->position();
+    const std::optional<qsizetype> index = cardAt(pos);
+    if (event->button() == Qt::RightButton) {
+        if (index)
+            showCardMenu(m_cards[*index].id, event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !index) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // The done check of a hovered or done card.
+    const QRectF check = m_faces[*index].checkRect();
+    if (!check.isEmpty() && check.translated(m_cardRects[*index].topLeft()).contains(pos)) {
+        const QString id = m_cards[*index].id;
+        m_screen.record([this, id] { m_screen.stores().tasks().toggleTaskDone(id); });
+        event->accept();
+        return;
+    }
+    m_pressAt = pos;
+    m_pressId = m_cards[*index].id;
+    event->accept();
+}
+
+void CardListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_pressId) {
+        // A single click opens the card once the double-click time has passed without a second.
+        m_clickId = *m_pressId;
+        m_clickTimer.start(QApplication::styleHints()->mouseDoubleClickInterval());
+    }
+    m_pressAt.reset();
+    m_pressId.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CardListView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_clickTimer.stop();
+    m_pressAt.reset();
+    m_pressId.reset();
+    openNewTaskInput();
+}
+
+void CardListView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        && event->modifiers() == Qt::NoModifier && m_hoveredId && !ui::isTextFieldFocused()) {
+        event->accept();
+        m_screen.confirmDeleteTask(*m_hoveredId);
+        return;
+    }
+    event->ignore();
+}
+
+void CardListView::startDrag(qsizetype index, const QPointF &grab)
+{
+    const model::Task task = m_cards[index];
+    m_clickTimer.stop();
+    // The picture under the pointer: the face as drag image, tilted, as wide as the card.
+    const TaskCardFace face = faceFor(index, false, true);
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    const double margin = 24;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(QSize(int(face.width() + 2 * margin), int(face.height() + 2 * margin)) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(margin + face.width() / 2, margin + face.height() / 2);
+        p.rotate(cardface::kDragTilt * 180 / M_PI);
+        p.translate(-face.width() / 2, -face.height() / 2);
+        face.paint(p, QPointF(0, 0), theme, TaskCardFace::borderColor(theme, face.state()));
+    }
+    m_draggingId = task.id;
+    m_screen.cardLeft(task.id);
+    m_hoveredId.reset();
+    layOut();
+    QPointer<CardListView> self(this);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(makeDragPayload(cardMimeType(), task.id));
+    drag->setPixmap(pixmap);
+    drag->setHotSpot((grab + QPointF(margin, margin)).toPoint());
+    {
+        const BoardDragScope running;
+        drag->exec(Qt::MoveAction);
+    }
+    if (!self)
+        return;
+    m_draggingId.reset();
+    layOut();
+}
+
+void CardListView::showCardMenu(const QString &taskId, const QPoint &globalPos)
+{
+    const QList<ui::MenuEntry> entries = {
+        {0xF291, QStringLiteral("Edit"), QStringLiteral("edit")},
+        ui::menuDivider(),
+        {0xF546, QStringLiteral("Delete"), QStringLiteral("delete"), true},
+    };
+    QPointer<CardListView> self(this);
+    ui::showEntryMenu(
+        this, globalPos, entries, ui::MenuEntryStyle::board, [self, taskId](const QString &value) {
+            if (!self)
+                return;
+            if (value == QLatin1String("edit"))
+                self->m_screen.openTask(taskId);
+            else if (value == QLatin1String("delete"))
+                self->m_screen.confirmDeleteTask(taskId);
+        });
+}
+
+void CardListView::openNewTaskInput()
+{
+    if (m_input) {
+        m_input->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    m_inputClosed = false;
+    m_input = new QLineEdit(this);
+    m_input->setObjectName(QStringLiteral("newTaskInput"));
+    m_input->setPlaceholderText(QStringLiteral("New task"));
+    m_input->setFont(ui::bodyFont(13, 500));
+    m_input->setFrame(false);
+    m_input->setCursor(Qt::IBeamCursor);
+    m_input->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: %1; border: none; "
+                       "padding: 0; font-size: 13px; font-weight: 500; }")
+            .arg(theme.palette.text.name(QColor::HexArgb)));
+    QPalette palette = m_input->palette();
+    palette.setColor(QPalette::PlaceholderText, theme.palette.textMuted);
+    m_input->setPalette(palette);
+    m_input->installEventFilter(this);
+    connect(m_input, &QLineEdit::returnPressed, this, [this] {
+        submitNewTask();
+        // The field gives up the keyboard, which closes it; the new card stays.
+        if (m_input)
+            m_input->clearFocus();
+    });
+    m_input->show();
+    layOut();
+    m_input->setFocus(Qt::OtherFocusReason);
+}
+
+bool CardListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_input) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                closeNewTaskInput(false);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            if (!m_inputClosed)
+                QTimer::singleShot(0, this, [this] { closeNewTaskInput(true); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CardListView::submitNewTask()
+{
+    if (!m_input)
+        return;
+    const std::optional<QString> title = newTaskTitle(m_input->text());
+    if (!title)
+        return;
+    m_input->clear();
+    const QString boardId = m_boardId;
+    const QString columnId = m_columnId;
+    m_screen.record([this, boardId, columnId, title] {
+        m_screen.stores().tasks().createTask(boardId, columnId, *title);
+    });
+}
+
+void CardListView::closeNewTaskInput(bool submit)
+{
+    if (m_inputClosed || !m_input)
+        return;
+    m_inputClosed = true;
+    if (submit)
+        submitNewTask();
+    QLineEdit *input = m_input;
+    const bool hadFocus = input->hasFocus();
+    m_input = nullptr;
+    input->removeEventFilter(this);
+    input->hide();
+    input->deleteLater();
+    layOut();
+    // The keys go back to the board (unless a click put them elsewhere).
+    if (hadFocus || !QApplication::focusWidget())
+        m_screen.setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace tav::boards

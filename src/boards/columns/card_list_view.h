@@ -1,0 +1,113 @@
+#pragma once
+
+// The cards of one board column: a drop slot above every card and one after the last, the cards
+// (painted faces), co-workers' drop markers and the inline "New task" input. It takes hover,
+// clicks, the done check, the context menu, Delete over a hovered card and starts card drags;
+// the column around it receives drops and tells it where a dragged card is.
+
+#include "boards/cards/task_card_face.h"
+#include "boards/logic/board_presence.h"
+#include "model/task.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+#include <QLineEdit>
+
+namespace tav::boards {
+
+class BoardScreen;
+
+class CardListView : public QWidget
+{
+    Q_OBJECT
+public:
+    CardListView(BoardScreen &screen, const QString &boardId, const QString &columnId,
+        QWidget *parent = nullptr);
+
+    const QString &columnId() const { return m_columnId; }
+    // The column's cards as shown (by order, equal orders in list order).
+    void setCards(const QList<model::Task> &cards);
+    const QList<model::Task> &cards() const { return m_cards; }
+    void setPeerDrop(const std::optional<PeerDrop> &drop);
+
+    // A card dragged over the column (none: the drag left it) at a point of this view; a point
+    // outside the cards leaves the hover index as it is.
+    void dragOver(const std::optional<model::Task> &dragged, const std::optional<QPointF> &at);
+    const std::optional<qsizetype> &hoverIndex() const { return m_hoverIndex; }
+    bool isDragOver() const { return m_dragged.has_value(); }
+    // The index among the column's cards without the dragged one where it lands now.
+    qsizetype landingIndexNow() const;
+    void clearDrag();
+
+    // The "New task" input.
+    void openNewTaskInput();
+    bool isAddingTask() const { return m_input != nullptr; }
+    QLineEdit *newTaskInput() const { return m_input; }
+
+    // Where card i is drawn, in this view's coordinates.
+    QRectF cardRect(qsizetype i) const;
+    std::optional<qsizetype> cardAt(const QPointF &point) const;
+    const std::optional<QString> &hoveredCardId() const { return m_hoveredId; }
+    const std::optional<QString> &draggingCardId() const { return m_draggingId; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void contentHeightChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void layOut();
+    void setHovered(const std::optional<qsizetype> &index);
+    void startDrag(qsizetype index, const QPointF &grab);
+    void showCardMenu(const QString &taskId, const QPoint &globalPos);
+    void submitNewTask();
+    void closeNewTaskInput(bool submit);
+    TaskCardFace faceFor(qsizetype index, bool hovered, bool feedback) const;
+    // The slot whose zone holds the y: from the middle of the card above to the middle of the
+    // card below.
+    qsizetype slotAt(double y) const;
+
+    BoardScreen &m_screen;
+    QString m_boardId;
+    QString m_columnId;
+    QList<model::Task> m_cards;
+    std::optional<PeerDrop> m_peerDrop;
+    std::optional<QString> m_hoveredId;
+    std::optional<model::Task> m_dragged; // the card dragged over this column
+    std::optional<qsizetype> m_hoverIndex;
+    std::optional<QString> m_draggingId; // a card of this column being dragged from here
+    QPointer<QLineEdit> m_input;
+    bool m_inputClosed = false;
+
+    // Layout.
+    QList<TaskCardFace> m_faces;
+    QList<QRectF> m_cardRects;
+    QList<QRectF> m_slotRects;
+    std::optional<QRectF> m_markerRect;
+    CardGhost m_ghost;
+    QRectF m_inputRect;
+    double m_contentHeight = 0;
+
+    // Press, drag and the delayed single click.
+    std::optional<QPointF> m_pressAt;
+    std::optional<QString> m_pressId;
+    QTimer m_clickTimer;
+    QString m_clickId;
+};
+
+} // namespace tav::boards

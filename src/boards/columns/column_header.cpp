@@ -1,0 +1,369 @@
+#include "boards/columns/column_header.h"
+
+#include "boards/board_screen.h"
+#include "boards/columns/drag_payload.h"
+#include "boards/dialogs/board_dialogs.h"
+#include "boards/logic/board_rules.h"
+#include "boards/logic/card_face_rules.h"
+#include "model/stores.h"
+#include "ui/colors.h"
+#include "ui/icons.h"
+#include "ui/shadows.h"
+#include "ui/sidebar_rows.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace tav::boards {
+
+namespace {
+
+constexpr double kHeight = 44;
+constexpr double kPadX = 12;
+constexpr char32_t kGrip = 0xF343;
+constexpr char32_t kMenu = 0xF3EE;
+constexpr char32_t kCheck = 0xF1F1;
+constexpr char32_t kCircle = 0xF20B;
+
+QFont nameFont()
+{
+    return ui::bodyFont(14, 600);
+}
+
+} // namespace
+
+ColumnHeader::ColumnHeader(BoardScreen &screen, const QString &boardId, QWidget *parent)
+    : QWidget(parent)
+    , m_screen(screen)
+    , m_boardId(boardId)
+{
+    setMouseTracking(true);
+    setFixedHeight(int(kHeight));
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize ColumnHeader::sizeHint() const
+{
+    return QSize(284, int(kHeight));
+}
+
+void ColumnHeader::setColumn(const model::BoardColumn &column, qsizetype cardCount)
+{
+    m_column = column;
+    m_count = cardCount;
+    update();
+}
+
+bool ColumnHeader::isDoneColumn() const
+{
+    for (const model::Board &board : m_screen.stores().boards().value())
+        if (board.id == m_boardId)
+            return doneColumnOf(board) == m_column.id;
+    return false;
+}
+
+QRectF ColumnHeader::gripRect() const
+{
+    return QRectF(kPadX, 0, 16, height());
+}
+
+QRectF ColumnHeader::menuRect() const
+{
+    return QRectF(width() - kPadX - 16, 0, 16, height());
+}
+
+QRectF ColumnHeader::addRect() const
+{
+    const double right = m_hovered ? menuRect().left() - 8 : width() - kPadX;
+    return QRectF(right - 22, (height() - 22) / 2, 22, 22);
+}
+
+void ColumnHeader::paintEvent(QPaintEvent *)
+{
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    if (m_hovered) {
+        QPainterPath path;
+        path.moveTo(box.left(), box.bottom());
+        path.lineTo(box.left(), box.top() + 9);
+        path.arcTo(QRectF(box.left(), box.top(), 18, 18), 180, -90);
+        path.lineTo(box.right() - 9, box.top());
+        path.arcTo(QRectF(box.right() - 18, box.top(), 18, 18), 90, -90);
+        path.lineTo(box.right(), box.bottom());
+        path.closeSubpath();
+        painter.fillPath(path, theme.palette.hover);
+    }
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), theme.palette.border);
+    if (m_hovered && !m_dragging)
+        ui::drawGlyph(painter, gripRect(), kGrip, 16, theme.palette.textMuted);
+    const double nameLeft = gripRect().right() + 8;
+    const bool showCount = !m_hovered && m_count > 0;
+    double right = showCount ? width() - kPadX : addRect().left();
+    if (showCount) {
+        painter.setFont(ui::bodyFont(12));
+        painter.setPen(theme.palette.textMuted);
+        const QString count = QString::number(m_count);
+        const double w = QFontMetricsF(painter.font()).horizontalAdvance(count);
+        painter.drawText(QRectF(width() - kPadX - w - 1, 0, w + 2, height()),
+            Qt::AlignRight | Qt::AlignVCenter, count);
+        right = width() - kPadX - w - 8;
+    } else {
+        ui::drawGlyph(painter, addRect(), ui::icons::plus, 14, theme.palette.textMuted);
+    }
+    if (m_hovered)
+        ui::drawGlyph(painter, menuRect(), kMenu, 16, theme.palette.textMuted);
+    if (!m_rename) {
+        painter.setFont(nameFont());
+        painter.setPen(theme.palette.text);
+        const double w = std::max(0.0, right - 8 - nameLeft);
+        const QString name = QFontMetricsF(nameFont()).elidedText(m_column.name, Qt::ElideRight, w);
+        painter.drawText(QRectF(nameLeft, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    }
+}
+
+void ColumnHeader::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void ColumnHeader::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    setCursor(Qt::ArrowCursor);
+    update();
+}
+
+void ColumnHeader::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF pos = event->position();
+    if (event->button() == Qt::RightButton) {
+        showColumnMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_hovered && menuRect().contains(pos)) {
+        showColumnMenu(event->globalPosition().toPoint());
+        return;
+    }
+    const bool countShown = !m_hovered && m_count > 0;
+    if (!countShown && addRect().contains(pos)) {
+        if (onAddTask)
+            onAddTask();
+        return;
+    }
+    if (gripRect().adjusted(-4, 0, 8, 0).contains(pos))
+        m_pressAt = pos;
+}
+
+void ColumnHeader::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF pos = event->position();
+    setCursor(m_hovered && gripRect().contains(pos) ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    if (m_pressAt && (event->buttons() & Qt::LeftButton)
+        && (pos - *m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressAt.reset();
+        startDrag();
+    }
+}
+
+void ColumnHeader::mouseReleaseEvent(QMouseEvent *)
+{
+    m_pressAt.reset();
+}
+
+void ColumnHeader::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const double nameLeft = gripRect().right() + 8;
+    if (event->button() == Qt::LeftButton && event->position().x() >= nameLeft
+        && !addRect().contains(event->position()))
+        startColumnRename();
+}
+
+void ColumnHeader::resizeEvent(QResizeEvent *)
+{
+    if (m_rename)
+        m_rename->setGeometry(int(gripRect().right() + 4), 7,
+            width() - int(gripRect().right()) - 12, int(kHeight) - 14);
+}
+
+QPixmap ColumnHeader::columnDragPreview() const
+{
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    const double w = 220, h = 44, margin = 48;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(QSize(int(w + 2 * margin), int(h + 2 * margin)) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(margin, margin, w, h);
+    if (!theme.palette.isDark)
+        ui::paintBoxShadows(painter, box, 10,
+            {{QColor(0, 0, 0, 51), QPointF(0, 2), 4, 0},
+                {QColor(0, 0, 0, 31), QPointF(0, 16), 40, 0}});
+    QPainterPath path;
+    path.addRoundedRect(box.adjusted(1, 1, -1, -1), 10, 10);
+    painter.fillPath(path, theme.palette.bar);
+    const QColor accent = ui::effectiveAccentColor(theme);
+    painter.setPen(QPen(accent, 2));
+    painter.drawPath(path);
+    double x = box.left() + 12;
+    ui::drawGlyph(painter, QRectF(x, box.top(), 16, h), kGrip, 16, accent);
+    x += 24;
+    const QString count = QString::number(m_count);
+    painter.setFont(ui::bodyFont(12));
+    const double countW = QFontMetricsF(painter.font()).horizontalAdvance(count);
+    const bool done = isDoneColumn();
+    const double nameW = box.right() - 12 - countW - 8 - (done ? 21 : 0) - x;
+    painter.setFont(nameFont());
+    painter.setPen(theme.palette.text);
+    painter.drawText(QRectF(x, box.top(), nameW, h), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(nameFont()).elidedText(m_column.name, Qt::ElideRight, nameW));
+    x += nameW + 8;
+    if (done) {
+        ui::drawGlyph(painter, QRectF(x, box.top(), 13, h), kCheck, 13, ui::argb(kDoneGreen));
+        x += 21;
+    }
+    painter.setFont(ui::bodyFont(12));
+    painter.setPen(theme.palette.textMuted);
+    painter.drawText(QRectF(x, box.top(), countW + 2, h), Qt::AlignLeft | Qt::AlignVCenter, count);
+    return pixmap;
+}
+
+void ColumnHeader::startDrag()
+{
+    const QString columnId = m_column.id;
+    m_dragging = true;
+    update();
+    if (onDragStarted)
+        onDragStarted(columnId);
+    QPointer<ColumnHeader> self(this);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(makeDragPayload(columnMimeType(), columnId));
+    drag->setPixmap(columnDragPreview());
+    drag->setHotSpot(QPoint(48 + 20, 48 + 22));
+    const std::function<void()> ended = onDragEnded;
+    {
+        const BoardDragScope running;
+        drag->exec(Qt::MoveAction);
+    }
+    if (self) {
+        self->m_dragging = false;
+        self->update();
+    }
+    if (ended)
+        ended();
+}
+
+void ColumnHeader::startColumnRename()
+{
+    if (m_rename)
+        return;
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    m_rename = new QLineEdit(m_column.name, this);
+    m_rename->setObjectName(QStringLiteral("columnRenameField"));
+    m_rename->setFont(nameFont());
+    m_rename->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px "
+                                           "solid %3; border-radius: 6px; padding: 0 6px; "
+                                           "font-size: 14px; font-weight: 600; }"
+                                           "QLineEdit:focus { border-color: %4; }")
+                                .arg(theme.palette.inputFill.name(QColor::HexArgb),
+                                    theme.palette.text.name(QColor::HexArgb),
+                                    theme.palette.border.name(QColor::HexArgb),
+                                    ui::effectiveAccentColor(theme).name(QColor::HexArgb)));
+    m_rename->installEventFilter(this);
+    connect(m_rename, &QLineEdit::returnPressed, this, &ColumnHeader::commitColumnRename);
+    resizeEvent(nullptr);
+    m_rename->show();
+    m_rename->setFocus(Qt::OtherFocusReason);
+    m_rename->selectAll();
+    update();
+}
+
+bool ColumnHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    // A press outside the field commits, as the focus leaving it does.
+    if (watched == m_rename && event->type() == QEvent::FocusOut)
+        QTimer::singleShot(0, this, [this] { commitColumnRename(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void ColumnHeader::commitColumnRename()
+{
+    if (!m_rename)
+        return;
+    QLineEdit *field = m_rename;
+    const std::optional<QString> name = columnRenameResult(field->text(), m_column.name);
+    m_rename = nullptr;
+    const bool hadFocus = field->hasFocus();
+    field->removeEventFilter(this);
+    field->hide();
+    field->deleteLater();
+    if (name)
+        m_screen.stores().boards().renameColumn(m_boardId, m_column.id, *name);
+    if (hadFocus)
+        m_screen.setFocus(Qt::OtherFocusReason);
+    update();
+}
+
+void ColumnHeader::showColumnMenu(const QPoint &globalPos)
+{
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    const bool done = isDoneColumn();
+    ui::MenuEntry doneEntry {done ? kCheck : kCircle,
+        done ? QStringLiteral("Done list \u00B7 on") : QStringLiteral("Use as done list"),
+        QStringLiteral("done-column")};
+    doneEntry.iconColor = done ? ui::argb(kDoneGreen) : theme.palette.textSecondary;
+    const QList<ui::MenuEntry> entries = {
+        doneEntry,
+        ui::menuDivider(),
+        {0xF546, QStringLiteral("Delete"), QStringLiteral("delete"), true},
+    };
+    QPointer<ColumnHeader> self(this);
+    ui::showEntryMenu(
+        this, globalPos, entries, ui::MenuEntryStyle::board, [self](const QString &value) {
+            if (self)
+                self->onColumnMenuResult(value);
+        });
+}
+
+void ColumnHeader::onColumnMenuResult(const QString &value)
+{
+    if (value == QLatin1String("delete")) {
+        confirmDeleteColumn();
+    } else if (value == QLatin1String("done-column")) {
+        m_screen.stores().boards().setDoneColumn(
+            m_boardId, isDoneColumn() ? std::nullopt : std::optional<QString>(m_column.id));
+    }
+}
+
+void ColumnHeader::confirmDeleteColumn()
+{
+    // The dialog acts on the ids fixed now, whatever is rebuilt while it is open.
+    QPointer<BoardScreen> screen(&m_screen);
+    const QString boardId = m_boardId;
+    const QString columnId = m_column.id;
+    showConfirmDialog(this,
+        {QStringLiteral("Delete list?"),
+            QStringLiteral("All tasks in this list will be deleted as well.")},
+        [screen, boardId, columnId] {
+            if (!screen)
+                return;
+            screen->stores().tasks().deleteColumnTasks(boardId, columnId);
+            screen->stores().boards().deleteColumn(boardId, columnId);
+        });
+}
+
+} // namespace tav::boards

@@ -1,0 +1,275 @@
+#include "boards/dialogs/new_board_dialog.h"
+
+#include "boards/logic/board_templates.h"
+#include "model/stores.h"
+#include "ui/blurred_dialog.h"
+#include "ui/colors.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tav::boards {
+
+namespace {
+
+constexpr double kChipGap = 8;
+constexpr double kChipPadX = 12;
+constexpr double kChipHeight = 28;
+
+QFont chipFont()
+{
+    return ui::bodyFont(12);
+}
+
+} // namespace
+
+TemplateChips::TemplateChips(std::function<void(const QString &)> onChoose, QWidget *parent)
+    : QWidget(parent)
+    , m_onChoose(std::move(onChoose))
+{
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void TemplateChips::setChosen(const QString &name)
+{
+    m_chosen = name;
+    update();
+}
+
+QList<QRectF> TemplateChips::layOut(double width) const
+{
+    QList<QRectF> rects;
+    const QFontMetricsF fm(chipFont());
+    double x = 0, y = 0;
+    for (const ColumnTemplate &t : columnTemplates()) {
+        const double w = std::ceil(fm.horizontalAdvance(t.name) + 2 * kChipPadX);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += kChipHeight + kChipGap;
+        }
+        rects.append(QRectF(x, y, w, kChipHeight));
+        x += w + kChipGap;
+    }
+    return rects;
+}
+
+int TemplateChips::heightForWidth(int width) const
+{
+    const QList<QRectF> rects = layOut(width);
+    return rects.isEmpty() ? 0 : int(std::ceil(rects.last().bottom()));
+}
+
+QSize TemplateChips::sizeHint() const
+{
+    return QSize(372, heightForWidth(372));
+}
+
+QRectF TemplateChips::chipRect(const QString &name) const
+{
+    const QList<QRectF> rects = layOut(width());
+    for (qsizetype i = 0; i < rects.size(); ++i)
+        if (columnTemplates()[i].name == name)
+            return rects[i];
+    return {};
+}
+
+void TemplateChips::paintEvent(QPaintEvent *)
+{
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    const QColor accent = ui::effectiveAccentColor(theme);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(chipFont());
+    const QList<QRectF> rects = layOut(width());
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        const QString &name = columnTemplates()[i].name;
+        const bool chosen = name == m_chosen;
+        QPainterPath path;
+        path.addRoundedRect(rects[i].adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(path, chosen ? ui::withOpacity(accent, 0.12) : theme.palette.raised);
+        painter.setPen(QPen(chosen ? accent : theme.palette.border, 1));
+        painter.drawPath(path);
+        painter.setPen(chosen ? accent : theme.palette.textSecondary);
+        painter.drawText(rects[i], Qt::AlignCenter, name);
+    }
+}
+
+void TemplateChips::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QList<QRectF> rects = layOut(width());
+    for (qsizetype i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(event->position()) && m_onChoose) {
+            m_onChoose(columnTemplates()[i].name);
+            return;
+        }
+}
+
+DialogButton::DialogButton(
+    const QString &label, bool primary, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , m_label(label)
+    , m_primary(primary)
+    , m_onTap(std::move(onTap))
+{
+    setCursor(Qt::PointingHandCursor);
+    setObjectName(label);
+}
+
+QSize DialogButton::sizeHint() const
+{
+    const QFontMetricsF fm(ui::bodyFont(13, m_primary ? 600 : 400));
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_label) + 32)), 34);
+}
+
+void DialogButton::paintEvent(QPaintEvent *)
+{
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    const QColor accent = ui::effectiveAccentColor(theme);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    QColor text;
+    if (m_primary) {
+        painter.fillPath(path, accent);
+        painter.setPen(QPen(accent, 1));
+        text = ui::relativeLuminance(accent) > 0.5 ? ui::argb(0xFF111111) : QColor(Qt::white);
+    } else if (m_hovered) {
+        painter.fillPath(path, ui::withOpacity(accent, 0.12));
+        painter.setPen(QPen(accent, 1));
+        text = accent;
+    } else {
+        painter.setPen(QPen(theme.palette.border, 1));
+        text = theme.palette.textSecondary;
+    }
+    painter.drawPath(path);
+    painter.setFont(ui::bodyFont(13, m_primary ? 600 : 400));
+    painter.setPen(text);
+    painter.drawText(rect(), Qt::AlignCenter, m_label);
+}
+
+void DialogButton::enterEvent(QEnterEvent *)
+{
+    m_hovered = true;
+    update();
+}
+
+void DialogButton::leaveEvent(QEvent *)
+{
+    m_hovered = false;
+    update();
+}
+
+void DialogButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
+        && m_onTap)
+        m_onTap();
+}
+
+NewBoardDialog::NewBoardDialog(
+    model::Stores &stores, std::function<void()> close, const QString &initialName, QWidget *parent)
+    : ui::DialogCard(420, 24, parent)
+    , m_stores(stores)
+    , m_close(std::move(close))
+    , m_name(new QLineEdit(initialName))
+    , m_chips(new TemplateChips([this](const QString &name) { chooseTemplate(name); }))
+    , m_preview(new QLabel)
+{
+    setObjectName(QStringLiteral("newBoardDialog"));
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    QVBoxLayout *column = this->column();
+    column->setSpacing(0);
+    m_name->setObjectName(QStringLiteral("boardNameField"));
+    m_name->setPlaceholderText(QStringLiteral("Board name"));
+    m_name->setFont(ui::bodyFont(16, 600));
+    m_name->setFrame(false);
+    m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; "
+                                         "border: none; padding: 2px 0; font-size: 16px; "
+                                         "font-weight: 600; }")
+                              .arg(theme.palette.text.name(QColor::HexArgb)));
+    QPalette palette = m_name->palette();
+    palette.setColor(QPalette::PlaceholderText, theme.palette.textMuted);
+    m_name->setPalette(palette);
+    connect(m_name, &QLineEdit::returnPressed, this, &NewBoardDialog::createBoardFromDialog);
+    column->addWidget(m_name);
+    column->addSpacing(20);
+    auto *label = new QLabel(QStringLiteral("// columns"));
+    label->setFont(ui::bodyFont(12));
+    label->setStyleSheet(
+        QStringLiteral("color: %1").arg(theme.palette.textMuted.name(QColor::HexArgb)));
+    column->addWidget(label);
+    column->addSpacing(8);
+    column->addWidget(m_chips);
+    column->addSpacing(12);
+    m_preview->setObjectName(QStringLiteral("templatePreview"));
+    m_preview->setFont(ui::bodyFont(12));
+    m_preview->setTextFormat(Qt::PlainText);
+    m_preview->setStyleSheet(
+        QStringLiteral("color: %1").arg(theme.palette.textMuted.name(QColor::HexArgb)));
+    column->addWidget(m_preview);
+    column->addSpacing(24);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    buttons->addWidget(new DialogButton(QStringLiteral("cancel"), false, [this] {
+        if (m_close)
+            m_close();
+    }));
+    buttons->addWidget(new DialogButton(
+        QStringLiteral("create board"), true, [this] { createBoardFromDialog(); }));
+    column->addLayout(buttons);
+    chooseTemplate(QStringLiteral("kanban"));
+    setFocusProxy(m_name);
+}
+
+void NewBoardDialog::chooseTemplate(const QString &name)
+{
+    m_template = columnTemplate(name).name;
+    m_chips->setChosen(m_template);
+    m_preview->setText(previewText());
+}
+
+QString NewBoardDialog::previewText() const
+{
+    return templatePreview(columnTemplate(m_template));
+}
+
+void NewBoardDialog::createBoardFromDialog()
+{
+    const std::optional<QString> name = newBoardName(m_name->text());
+    if (!name)
+        return;
+    // A viewer's board is refused by the store; the dialog closes all the same.
+    m_stores.boards().createBoard(*name, columnTemplate(m_template).columns);
+    if (m_close)
+        m_close();
+}
+
+ui::BlurredDialog *NewBoardDialog::open(QWidget *context, model::Stores &stores)
+{
+    return ui::showBlurredDialog(context, [&stores](ui::BlurredDialog &dialog) -> QWidget * {
+        QPointer<ui::BlurredDialog> presenter(&dialog);
+        auto *content = new NewBoardDialog(stores, [presenter] {
+            if (presenter)
+                presenter->close();
+        });
+        QTimer::singleShot(
+            0, content, [content] { content->nameField()->setFocus(Qt::OtherFocusReason); });
+        return content;
+    });
+}
+
+} // namespace tav::boards

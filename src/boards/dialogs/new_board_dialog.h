@@ -1,0 +1,95 @@
+#pragma once
+
+// The new-board dialog: a board name and one of six column templates; "create board" makes a
+// board of the current space with the template's columns. It opens empty with "kanban" chosen.
+
+#include "ui/dialog_card.h"
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+
+namespace tav::model {
+class Stores;
+}
+namespace tav::ui {
+class BlurredDialog;
+}
+
+namespace tav::boards {
+
+class TemplateChips;
+
+class NewBoardDialog : public ui::DialogCard
+{
+    Q_OBJECT
+public:
+    NewBoardDialog(model::Stores &stores, std::function<void()> close,
+        const QString &initialName = QString(), QWidget *parent = nullptr);
+
+    static ui::BlurredDialog *open(QWidget *context, model::Stores &stores);
+
+    QLineEdit *nameField() const { return m_name; }
+    const QString &chosenTemplate() const { return m_template; }
+    void chooseTemplate(const QString &name);
+    QString previewText() const;
+    TemplateChips *chips() const { return m_chips; }
+    // The create action of the button and of Enter in the name field.
+    void createBoardFromDialog();
+
+private:
+    model::Stores &m_stores;
+    std::function<void()> m_close;
+    QLineEdit *m_name;
+    TemplateChips *m_chips;
+    QLabel *m_preview;
+    QString m_template;
+};
+
+// The dialog's button: primary (accent fill) or plain (outlined, accent while hovered).
+class DialogButton : public QWidget
+{
+    Q_OBJECT
+public:
+    DialogButton(
+        const QString &label, bool primary, std::function<void()> onTap, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    const QString &label() const { return m_label; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QString m_label;
+    bool m_primary;
+    bool m_hovered = false;
+    std::function<void()> m_onTap;
+};
+
+// The template chips, wrapping with 8 px between chips and lines.
+class TemplateChips : public QWidget
+{
+    Q_OBJECT
+public:
+    TemplateChips(std::function<void(const QString &)> onChoose, QWidget *parent = nullptr);
+    void setChosen(const QString &name);
+    QRectF chipRect(const QString &name) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QList<QRectF> layOut(double width) const;
+    std::function<void(const QString &)> m_onChoose;
+    QString m_chosen;
+};
+
+} // namespace tav::boards

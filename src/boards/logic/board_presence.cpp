@@ -1,0 +1,128 @@
+#include "boards/logic/board_presence.h"
+
+#include <QHashFunctions>
+
+#include <cmath>
+
+namespace tav::boards {
+
+bool ItemDraft::endsPreview() const
+{
+    return !x && !y && !width && !height && !rotation && !columnId && !index && !colorIndex
+        && !fillColorIndex;
+}
+
+const QList<QColor> &presenceColors()
+{
+    static const QList<QColor> colors = {QColor::fromRgba(0xFFF472B6), QColor::fromRgba(0xFF22D3EE),
+        QColor::fromRgba(0xFFA3E635), QColor::fromRgba(0xFF60A5FA), QColor::fromRgba(0xFFFACC15),
+        QColor::fromRgba(0xFF2DD4BF)};
+    return colors;
+}
+
+QColor presenceColor(const std::optional<model::Space> &space, const QString &userId)
+{
+    if (space)
+        for (qsizetype i = 0; i < space->members.size(); ++i)
+            if (space->members[i].id == userId)
+                return presenceColors()[i % 6];
+    // A stable hash: the same user gets the same colour in every run.
+    const size_t hash = qHash(userId, size_t(0));
+    return presenceColors()[qsizetype(hash % 6)];
+}
+
+bool isTeamSpace(const std::optional<model::Space> &space)
+{
+    return space && !space->isPersonal;
+}
+
+QList<PresencePeer> peersInDocument(const BoardPresence &presence, const QString &docId)
+{
+    QList<PresencePeer> out;
+    for (PresencePeer peer : presence.peers) {
+        if (peer.docId != docId)
+            continue;
+        if (peer.pointer
+            && (!std::isfinite(peer.pointer->x()) || !std::isfinite(peer.pointer->y())))
+            peer.pointer.reset();
+        out.append(peer);
+    }
+    return out;
+}
+
+std::optional<QColor> peerOnCard(const std::optional<model::Space> &space,
+    const BoardPresence &presence, const std::optional<QString> &openBoardId, const QString &taskId)
+{
+    if (!isTeamSpace(space) || !openBoardId)
+        return std::nullopt;
+    for (const PresencePeer &peer : peersInDocument(presence, *openBoardId))
+        if (peer.activeItemIds.contains(taskId))
+            return presenceColor(space, peer.userId);
+    return std::nullopt;
+}
+
+std::optional<PeerDrop> peerDraftInColumn(const std::optional<model::Space> &space,
+    const BoardPresence &presence, const QString &boardId, const QString &columnId,
+    qsizetype cardCount)
+{
+    if (!isTeamSpace(space) || presence.drafts.isEmpty())
+        return std::nullopt;
+    for (const PresencePeer &peer : peersInDocument(presence, boardId)) {
+        for (const QString &itemId : peer.activeItemIds) {
+            const auto draft = presence.drafts.constFind(itemId);
+            if (draft == presence.drafts.constEnd() || draft->columnId != columnId)
+                continue;
+            qsizetype index = cardCount;
+            if (draft->index && *draft->index >= 0 && *draft->index <= cardCount)
+                index = qsizetype(*draft->index);
+            return PeerDrop {presenceColor(space, peer.userId), index};
+        }
+    }
+    return std::nullopt;
+}
+
+QList<PeerDragPreview> peerDragPreviews(const std::optional<model::Space> &space,
+    const BoardPresence &presence, const QString &boardId, const QList<model::Task> &tasks)
+{
+    QList<PeerDragPreview> out;
+    if (!isTeamSpace(space))
+        return out;
+    for (const PresencePeer &peer : peersInDocument(presence, boardId)) {
+        if (peer.activity != model::PeerActivity::dragging || !peer.pointer)
+            continue;
+        for (const QString &itemId : peer.activeItemIds)
+            for (const model::Task &task : tasks)
+                if (task.id == itemId) {
+                    out.append(
+                        PeerDragPreview {task, presenceColor(space, peer.userId), *peer.pointer});
+                    break;
+                }
+    }
+    return out;
+}
+
+std::optional<ItemDraft> CardDraftRelay::update(const QString &columnId,
+    const std::optional<QString> &draggedCardId, const std::optional<qsizetype> &hoverIndex,
+    qsizetype cardCount)
+{
+    const QString signature = draggedCardId ? *draggedCardId + QLatin1Char('|')
+            + (hoverIndex ? QString::number(*hoverIndex) : QString())
+                                            : QString();
+    if (signature == m_signature)
+        return std::nullopt;
+    m_signature = signature;
+    const std::optional<QString> card = draggedCardId ? draggedCardId : m_lastCardId;
+    if (draggedCardId)
+        m_lastCardId = draggedCardId;
+    if (!card)
+        return std::nullopt;
+    ItemDraft draft;
+    draft.itemId = *card;
+    if (draggedCardId) {
+        draft.columnId = columnId;
+        draft.index = qint64(hoverIndex.value_or(cardCount));
+    }
+    return draft;
+}
+
+} // namespace tav::boards

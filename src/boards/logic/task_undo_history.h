@@ -1,0 +1,100 @@
+#pragma once
+
+// The undo history of the board page. Each step keeps, for every task this client created,
+// changed or deleted in it, the task's value before and after; undo writes back the before-values
+// and redo the after-values, but only of the tasks that are still stored exactly as the step left
+// them and whose board (and column) still exist. Co-workers' changes arriving by sync, changes
+// through the local API and this client's changes in other steps are therefore never undone or
+// overwritten.
+//
+// Steps belong to the space that was current when they were recorded; each space keeps its own
+// stacks of at most 50 undo steps, and undo and redo act on the current space's. Opening another
+// profile empties every stack. A change that wrote nothing (a refused write, a drop in place)
+// leaves no step.
+
+#include "model/list_notifiers.h"
+#include "model/task.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::boards {
+
+class TaskUndoHistory : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kCap = 50;
+
+    explicit TaskUndoHistory(model::Stores &stores, QObject *parent = nullptr);
+
+    // Runs a change of the board page; the tasks it writes become one step of the current space.
+    // Inside an open step (beginStep) it joins that step.
+    void record(const std::function<void()> &change);
+    // Opens a step that every write of this client joins until the matching endStep (the task
+    // dialog: everything changed while it is open is one step). Steps nest; the outermost one
+    // counts.
+    void beginStep();
+    void endStep();
+    bool isStepOpen() const { return m_depth > 0; }
+
+    // Undo and redo in the current space; false when there was nothing to do or the space is
+    // read-only (the stacks then stay as they are).
+    bool undo();
+    bool redo();
+
+    int undoCount(const QString &spaceId) const;
+    int redoCount(const QString &spaceId) const;
+    int undoCount() const { return undoCount(currentSpace()); }
+    int redoCount() const { return redoCount(currentSpace()); }
+    void clear();
+
+signals:
+    void historyChanged();
+
+private:
+    struct Entry
+    {
+        std::optional<model::Task> before;
+        std::optional<model::Task> after;
+    };
+    struct Step
+    {
+        QString spaceId;
+        QStringList order;
+        QHash<QString, Entry> entries;
+    };
+    struct Stacks
+    {
+        QList<Step> undo;
+        QList<Step> redo;
+    };
+
+    QString currentSpace() const;
+    void onTasksWritten(const QList<model::TaskWrite> &writes);
+    void onSpaceIdChanged();
+    void commitOpenStep();
+    // Writes the step's before-values (undo) or after-values (redo) of the tasks still stored as
+    // the other side; false when the space is read-only.
+    bool restore(const Step &step, bool toBefore);
+    bool canPlace(const model::Task &task, const QString &spaceId) const;
+
+    model::Stores &m_stores;
+    QHash<QString, Stacks> m_stacks;
+    std::optional<Step> m_open;
+    int m_depth = 0;
+    bool m_restoring = false;
+    int m_revision;
+};
+
+} // namespace tav::boards

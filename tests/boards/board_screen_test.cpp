@@ -1,0 +1,593 @@
+#include "boards/board_screen.h"
+#include "boards/cards/label_colors.h"
+#include "boards/columns/board_column_view.h"
+#include "boards/columns/board_columns_view.h"
+#include "boards/columns/card_list_view.h"
+#include "boards/columns/column_header.h"
+#include "boards/columns/drag_payload.h"
+#include "boards/dialogs/new_board_dialog.h"
+#include "boards/logic/board_rules.h"
+#include "boards/sidebar/sidebar_board_list.h"
+#include "brainstorm/library/collapsed_folders_notifier.h"
+#include "operations_fixture.h"
+#include "ui/blurred_dialog.h"
+#include "ui/colors.h"
+#include "ui/shortcut_registry.h"
+#include "ui/toolkit_theme.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+namespace tav::boards {
+namespace {
+
+using model::Task;
+
+class BoardScreenTest : public model::testing::OperationsFixture
+{
+protected:
+    void SetUp() override
+    {
+        OperationsFixture::SetUp();
+        stores().boardRepository().put(
+            board("A", {column("todo", 0), column("doing", 1), column("done", 2)}));
+        stores().boardRepository().put(board("B", {column("b1", 0)}));
+        stores().taskRepository().put(task("t1", "A", "todo", 0));
+        stores().taskRepository().put(task("t2", "A", "todo", 1));
+        stores().taskRepository().put(task("t3", "A", "todo", 2));
+    }
+    void TearDown() override
+    {
+        closeDialogs();
+        m_window.reset();
+        OperationsFixture::TearDown();
+    }
+
+    BoardScreen &makeScreen(const QString &boardId = QStringLiteral("A"), bool rebuild = true)
+    {
+        if (rebuild)
+            build();
+        m_selected.set(boardId);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1300, 800);
+        m_screen = new BoardScreen(
+            stores(), m_selected, [this](std::optional<QString> id) { m_selected.set(id); },
+            m_window.get());
+        m_screen->setGeometry(0, 0, 1300, 800);
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        QApplication::setActiveWindow(m_window.get());
+        m_screen->setFocus();
+        settle();
+        return *m_screen;
+    }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    void closeDialogs()
+    {
+        if (!m_window)
+            return;
+        for (ui::BlurredDialog *d : m_window->findChildren<ui::BlurredDialog *>())
+            if (!d->isClosed())
+                d->close();
+        settle();
+    }
+    ui::BlurredDialog *openDialog() const
+    {
+        for (ui::BlurredDialog *d : m_window->findChildren<ui::BlurredDialog *>())
+            if (!d->isClosed())
+                return d;
+        return nullptr;
+    }
+
+    BoardColumnView *view(const QString &id) { return m_screen->columnsView()->columnView(id); }
+    CardListView *cards(const QString &id) { return view(id)->cardList(); }
+    Task stored(const QString &id) { return *stores().taskRepository().find(id); }
+    QStringList shownIds(const QString &columnId)
+    {
+        QStringList out;
+        for (const Task &t : cards(columnId)->cards())
+            out << t.id;
+        return out;
+    }
+
+    // Moves the mouse over card i of a column (the card takes the hover).
+    void hoverCard(const QString &columnId, qsizetype i)
+    {
+        CardListView *list = cards(columnId);
+        // From just beside the card onto it, so that the move is one inside the list.
+        QTest::mouseMove(list, list->cardRect(i).center().toPoint() + QPoint(0, 2));
+        QTest::mouseMove(list, list->cardRect(i).center().toPoint());
+        settle();
+        ASSERT_EQ(m_screen->pointer().hoveredCardId, list->cards()[i].id);
+    }
+
+    // A card or column drag from this process arriving over a column: enter at a point of the
+    // column's card list, move there, then drop.
+    void dragOnto(BoardColumnView *target, const QString &mime, const QString &id,
+        std::optional<QPointF> atInList = std::nullopt, bool drop = true)
+    {
+        std::unique_ptr<QMimeData> data(makeDragPayload(mime, id));
+        const QPointF at = atInList
+            ? QPointF(target->cardList()->mapTo(target, atInList->toPoint()))
+            : QPointF(target->width() / 2.0, target->height() - 4.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(target, &move);
+        if (drop) {
+            QDropEvent dropEvent(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+            QApplication::sendEvent(target, &dropEvent);
+        }
+        settle();
+    }
+
+    void press(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+        settle();
+    }
+    QWidget *focus() const { return QApplication::focusWidget(); }
+
+    Notifier<std::optional<QString>> m_selected;
+    std::unique_ptr<QWidget> m_window;
+    BoardScreen *m_screen = nullptr;
+};
+
+TEST_F(BoardScreenTest, ShowsTheSelectedBoardOfTheSpaceElseThePlaceholder)
+{
+    BoardScreen &screen = makeScreen();
+    ASSERT_TRUE(screen.board());
+    EXPECT_EQ(screen.columnsView()->shownColumnIds(), QStringList({"todo", "doing", "done"}));
+    EXPECT_EQ(shownIds("todo"), QStringList({"t1", "t2", "t3"}));
+    m_selected.set(QStringLiteral("elsewhere"));
+    EXPECT_FALSE(screen.board());
+    EXPECT_FALSE(screen.columnsView()->isVisible());
+}
+
+// Cards dragged into the done column and back: stamped, counted, cleared; one undo step each.
+TEST_F(BoardScreenTest, DoneColumnStampsADragInAndClearsADragOut)
+{
+    makeScreen();
+    dragOnto(view("done"), cardMimeType(), "t2");
+    EXPECT_EQ(stored("t2").columnId, "done");
+    EXPECT_TRUE(stored("t2").completedAt);
+    EXPECT_EQ(stored("t2").previousColumnId, "todo");
+    EXPECT_EQ(shownIds("todo"), QStringList({"t1", "t3"}));
+
+    // Back, onto the slot above t3 (the top half of t3).
+    const QRectF t3 = cards("todo")->cardRect(1);
+    dragOnto(view("todo"), cardMimeType(), "t2", QPointF(t3.center().x(), t3.top() + 4));
+    EXPECT_EQ(shownIds("todo"), QStringList({"t1", "t2", "t3"}));
+    EXPECT_FALSE(stored("t2").completedAt);
+    EXPECT_FALSE(stored("t2").previousColumnId);
+    EXPECT_EQ(m_screen->history().undoCount(), 2);
+
+    // A drop just below itself writes nothing and leaves no step.
+    const QRectF t2 = cards("todo")->cardRect(1);
+    dragOnto(view("todo"), cardMimeType(), "t2", QPointF(t2.center().x(), t2.bottom() - 2));
+    EXPECT_EQ(shownIds("todo"), QStringList({"t1", "t2", "t3"}));
+    EXPECT_EQ(m_screen->history().undoCount(), 2);
+}
+
+TEST_F(BoardScreenTest, DropsFromOtherProcessesAndOtherBoardsAreRefused)
+{
+    makeScreen();
+    stores().taskRepository().put(task("x", "B", "b1", 0));
+    stores().tasks().reloadTasks();
+    dragOnto(view("doing"), cardMimeType(), "x");
+    EXPECT_EQ(stored("x").columnId, "b1");
+    // A payload of another process.
+    QMimeData data;
+    data.setData(cardMimeType(), "1|t1");
+    QDragEnterEvent enter(QPoint(10, 60), Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(view("doing"), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+// A reload in the middle of a drag keeps the column views; the drop acts on the stored card.
+TEST_F(BoardScreenTest, AReloadMidDragKeepsTheViewsAndTheDropActsById)
+{
+    makeScreen();
+    BoardColumnView *doing = view("doing");
+    CardListView *doingCards = cards("doing");
+    dragOnto(doing, cardMimeType(), "t1", std::nullopt, false);
+    ASSERT_TRUE(doingCards->isDragOver());
+    // A co-worker's change arrives meanwhile: t1 got a new title, a new card appeared.
+    Task renamed = stored("t1");
+    renamed.title = "Renamed";
+    stores().taskRepository().put(renamed);
+    stores().taskRepository().put(task("n", "A", "doing", 0));
+    stores().tasks().reloadTasks();
+    settle();
+    EXPECT_EQ(view("doing"), doing);
+    EXPECT_EQ(cards("doing"), doingCards);
+    std::unique_ptr<QMimeData> data(makeDragPayload(cardMimeType(), "t1"));
+    QDropEvent drop(
+        QPointF(20, doing->height() - 4), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(doing, &drop);
+    settle();
+    EXPECT_EQ(stored("t1").columnId, "doing");
+    EXPECT_EQ(stored("t1").title, "Renamed");
+    EXPECT_EQ(shownIds("doing"), QStringList({"n", "t1"}));
+}
+
+// Column headers dropped on a column land right after it; the leading slot takes the first place.
+TEST_F(BoardScreenTest, ColumnDropsOnAColumnAndOnTheLeadingSlot)
+{
+    makeScreen();
+    BoardColumnsView *strip = m_screen->columnsView();
+    const auto order = [this] {
+        QStringList ids;
+        for (const model::BoardColumn &c : sortedColumns(*m_screen->board()))
+            ids << c.id;
+        return ids;
+    };
+    strip->columnDragStarted("todo");
+    EXPECT_TRUE(strip->leadingTarget()->isVisibleTo(strip));
+    dragOnto(view("doing"), columnMimeType(), "todo");
+    EXPECT_EQ(order(), QStringList({"doing", "todo", "done"}));
+
+    strip->columnDragStarted("done");
+    std::unique_ptr<QMimeData> data(makeDragPayload(columnMimeType(), "done"));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(strip->leadingTarget(), &enter);
+    EXPECT_EQ(strip->hoveredSlot(), -1);
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(strip->leadingTarget(), &drop);
+    settle();
+    EXPECT_EQ(order(), QStringList({"done", "doing", "todo"}));
+    EXPECT_FALSE(strip->leadingTarget()->isVisibleTo(strip));
+
+    // The first column is refused by the leading slot, a column by itself.
+    strip->columnDragStarted("done");
+    QDragEnterEvent first(QPoint(10, 10), Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(strip->leadingTarget(), &first);
+    EXPECT_FALSE(first.isAccepted());
+    strip->columnDragEnded();
+}
+
+// "New task": Enter creates and closes, Escape drops the text, a click away creates; hovering a
+// card while typing keeps the keyboard in the input.
+TEST_F(BoardScreenTest, NewTaskInputByEnterEscapeClickAwayAndHoverWhileTyping)
+{
+    makeScreen();
+    CardListView *doing = cards("doing");
+    doing->openNewTaskInput();
+    settle();
+    QLineEdit *input = doing->newTaskInput();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(focus(), input);
+    QTest::keyClicks(input, "  First  ");
+    // Hovering a card of another column while typing leaves the keyboard where it is.
+    hoverCard("todo", 0);
+    EXPECT_EQ(focus(), input);
+    EXPECT_TRUE(doing->isAddingTask());
+    press(input, Qt::Key_Return);
+    ASSERT_EQ(doing->cards().size(), 1);
+    EXPECT_EQ(doing->cards()[0].title, "First");
+    EXPECT_FALSE(doing->isAddingTask());
+    // The keys went back to the board.
+    EXPECT_EQ(focus(), m_screen);
+
+    doing->openNewTaskInput();
+    settle();
+    QTest::keyClicks(doing->newTaskInput(), "Dropped");
+    press(doing->newTaskInput(), Qt::Key_Escape);
+    EXPECT_FALSE(doing->isAddingTask());
+    EXPECT_EQ(doing->cards().size(), 1);
+
+    doing->openNewTaskInput();
+    settle();
+    QTest::keyClicks(doing->newTaskInput(), "Clicked away");
+    m_screen->setFocus();
+    settle();
+    EXPECT_FALSE(doing->isAddingTask());
+    EXPECT_EQ(doing->cards().size(), 2);
+    // Each card made is one undo step.
+    EXPECT_EQ(m_screen->history().undoCount(), 2);
+}
+
+// Keys of the page: Ctrl+C/V/D/Z/Shift+Z act on the board on screen, never while a text input
+// has the keyboard.
+TEST_F(BoardScreenTest, CopyPasteDuplicateUndoRedoAndCtrlVInATextInput)
+{
+    makeScreen();
+    hoverCard("todo", 0);
+    press(m_screen, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(m_screen->pointer().copiedCard);
+    EXPECT_EQ(m_screen->pointer().copiedCard->id, "t1");
+
+    // Ctrl+V typed into "New task" pastes text, not a card.
+    CardListView *doing = cards("doing");
+    doing->openNewTaskInput();
+    settle();
+    press(doing->newTaskInput(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(doing->cards().isEmpty());
+    press(doing->newTaskInput(), Qt::Key_Escape);
+
+    // Over the doing column the copy lands there.
+    QTest::mouseMove(view("doing"), QPoint(100, view("doing")->height() - 5));
+    m_screen->columnEntered("doing");
+    m_screen->setFocus();
+    press(m_screen, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(doing->cards().size(), 1);
+    EXPECT_EQ(doing->cards()[0].title, "t1");
+
+    hoverCard("todo", 1);
+    press(focus(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(shownIds("todo").size(), 4);
+
+    press(focus(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shownIds("todo").size(), 3);
+    press(focus(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shownIds("todo").size(), 4);
+}
+
+// After switching to another board, a paste never lands in a column of the board left.
+TEST_F(BoardScreenTest, PasteAfterABoardSwitchLandsOnlyOnTheBoardOnScreen)
+{
+    makeScreen();
+    hoverCard("todo", 0);
+    press(focus(), Qt::Key_C, Qt::ControlModifier);
+    // The pointer leaves the columns (the last column entered stays "todo" of board A).
+    QTest::mouseMove(m_screen, QPoint(20, 780));
+    settle();
+    m_selected.set(QStringLiteral("B"));
+    settle();
+    m_screen->setFocus();
+    press(m_screen, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(stores().tasks().value().size(), 3);
+    // Once a column of B has been entered, the copy lands there, on board B.
+    m_screen->columnEntered("b1");
+    press(m_screen, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(shownIds("b1").size(), 1);
+    EXPECT_EQ(cards("b1")->cards()[0].boardId, "B");
+}
+
+// Delete over a hovered card asks; Enter deletes; Ctrl+Z brings the card back.
+TEST_F(BoardScreenTest, DeleteEnterAndUndo)
+{
+    makeScreen();
+    hoverCard("todo", 1);
+    // Delete while the mouse is not over a card does nothing.
+    ASSERT_TRUE(cards("todo")->hasFocus());
+    press(focus(), Qt::Key_Delete);
+    ui::BlurredDialog *dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    press(focus(), Qt::Key_Return);
+    EXPECT_FALSE(stores().taskRepository().find("t2"));
+    EXPECT_EQ(shownIds("todo"), QStringList({"t1", "t3"}));
+    m_screen->setFocus();
+    press(m_screen, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shownIds("todo"), QStringList({"t1", "t2", "t3"}));
+
+    // Escape leaves the card.
+    hoverCard("todo", 0);
+    press(focus(), Qt::Key_Backspace);
+    ASSERT_TRUE(openDialog());
+    press(focus(), Qt::Key_Escape);
+    EXPECT_TRUE(stores().taskRepository().find("t1"));
+
+    // Without a hovered card Delete opens nothing.
+    QTest::mouseMove(m_screen, QPoint(5, 5));
+    settle();
+    m_screen->setFocus();
+    press(m_screen, Qt::Key_Delete);
+    EXPECT_FALSE(openDialog());
+}
+
+// A viewer's drop, paste and delete write nothing and leave no undo step.
+TEST_F(BoardScreenTest, AViewerChangesNothing)
+{
+    model::Space team;
+    team.id = "team";
+    team.name = "Team";
+    team.members = {model::SpaceMember {"u1", "Ann", "ann@x.org", "viewer", false, std::nullopt}};
+    stores().spaceRepository().put(team);
+    model::Board a = *stores().boardRepository().find("A");
+    a.spaceId = "team";
+    stores().boardRepository().put(a);
+    build();
+    stores().setCurrentAccountEmail(QStringLiteral("ann@x.org"));
+    stores().setCurrentSpace("team");
+    ASSERT_TRUE(stores().isCurrentSpaceReadOnly());
+    makeScreen(QStringLiteral("A"), false);
+    const auto lengths = fileLengths();
+    dragOnto(view("done"), cardMimeType(), "t1");
+    hoverCard("todo", 0);
+    press(focus(), Qt::Key_C, Qt::ControlModifier);
+    press(focus(), Qt::Key_V, Qt::ControlModifier);
+    press(focus(), Qt::Key_Delete);
+    press(focus(), Qt::Key_Return);
+    EXPECT_EQ(stored("t1").columnId, "todo");
+    EXPECT_EQ(stores().tasks().value().size(), 3);
+    EXPECT_EQ(m_screen->history().undoCount(), 0);
+    EXPECT_EQ(fileLengths(), lengths);
+}
+
+TEST_F(BoardScreenTest, ANewScreenSelectsTheSpacesFirstBoardOrMakesOne)
+{
+    m_selected.set(std::nullopt);
+    build();
+    BoardScreen screen(
+        stores(), m_selected, [this](std::optional<QString> id) { m_selected.set(id); });
+    screen.ensureBoardSelected();
+    EXPECT_EQ(m_selected.value(), QStringLiteral("A"));
+    // A board selected before stays.
+    m_selected.set(QStringLiteral("B"));
+    screen.ensureBoardSelected();
+    EXPECT_EQ(m_selected.value(), QStringLiteral("B"));
+}
+
+TEST_F(BoardScreenTest, ColumnMenuDoneListAndDelete)
+{
+    makeScreen();
+    ColumnHeader *doing = view("doing")->header();
+    ColumnHeader *done = view("done")->header();
+    EXPECT_TRUE(done->isDoneColumn());
+    EXPECT_FALSE(doing->isDoneColumn());
+    doing->onColumnMenuResult("done-column");
+    EXPECT_TRUE(view("doing")->header()->isDoneColumn());
+    EXPECT_FALSE(view("done")->header()->isDoneColumn());
+    view("doing")->header()->onColumnMenuResult("done-column");
+    // Cleared: the column named "done" is the done column again.
+    EXPECT_TRUE(view("done")->header()->isDoneColumn());
+
+    view("todo")->header()->onColumnMenuResult("delete");
+    settle();
+    ASSERT_TRUE(openDialog());
+    press(focus(), Qt::Key_Return);
+    EXPECT_EQ(m_screen->columnsView()->shownColumnIds(), QStringList({"doing", "done"}));
+    EXPECT_TRUE(stores().tasks().value().isEmpty());
+}
+
+TEST_F(BoardScreenTest, ColumnRenameTrimsAndIgnoresBlankOrUnchanged)
+{
+    makeScreen();
+    const struct
+    {
+        const char *typed;
+        const char *stored;
+    } cases[] = {{"  Next  ", "Next"}, {"   ", "Next"}, {"Next", "Next"}};
+    for (const auto &c : cases) {
+        ColumnHeader *header = view("doing")->header();
+        header->startColumnRename();
+        settle();
+        ASSERT_TRUE(header->renameField());
+        header->renameField()->setText(c.typed);
+        press(header->renameField(), Qt::Key_Return);
+        EXPECT_EQ(view("doing")->column().name, c.stored) << c.typed;
+    }
+}
+
+TEST_F(BoardScreenTest, LabelColorsFollowTheValueElseTheSixColourPalette)
+{
+    const ui::AppTheme theme = ui::defaultAppTheme();
+    model::Tag label;
+    const struct
+    {
+        qint64 index, value;
+        QColor expected;
+    } cases[] = {{0, -1, ui::effectiveAccentColor(theme)}, {1, -1, ui::argb(0xFF3B82F6)},
+        {-1, -1, ui::argb(0xFFEF4444)}, {7, -1, ui::argb(0xFF3B82F6)},
+        {3, 0xFF123456, ui::argb(0xFF123456)}};
+    for (const auto &c : cases) {
+        label.colorIndex = c.index;
+        label.colorValue = c.value;
+        EXPECT_EQ(labelColor(theme, label), c.expected) << c.index << " " << c.value;
+    }
+}
+
+class NewBoardDialogTest : public model::testing::OperationsFixture
+{
+};
+
+TEST_F(NewBoardDialogTest, TemplatesPreviewAndTrimmedNames)
+{
+    build();
+    int closed = 0;
+    NewBoardDialog dialog(stores(), [&closed] { ++closed; });
+    EXPECT_EQ(dialog.chosenTemplate(), "kanban");
+    EXPECT_EQ(dialog.previewText(), QString::fromUtf8("todo  ·  in Progress  ·  done"));
+    dialog.chooseTemplate("empty");
+    EXPECT_EQ(dialog.previewText(), QString::fromUtf8("no columns – add them on the board"));
+    // A blank name keeps the dialog open.
+    dialog.nameField()->setText("   ");
+    dialog.createBoardFromDialog();
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(stores().boards().value().isEmpty());
+
+    dialog.chooseTemplate("sprint");
+    dialog.chooseTemplate("simple");
+    dialog.nameField()->setText("  Sprint 12 ");
+    dialog.createBoardFromDialog();
+    EXPECT_EQ(closed, 1);
+    ASSERT_EQ(stores().boards().value().size(), 1);
+    const model::Board made = stores().boards().value()[0];
+    EXPECT_EQ(made.name, "Sprint 12");
+    QStringList names;
+    for (const model::BoardColumn &c : made.columns)
+        names << c.name;
+    EXPECT_EQ(names, QStringList({"todo", "done"}));
+
+    NewBoardDialog empty(stores(), [] {});
+    empty.chooseTemplate("empty");
+    empty.nameField()->setText("Nothing");
+    empty.createBoardFromDialog();
+    for (const model::Board &b : stores().boards().value())
+        if (b.name == "Nothing")
+            EXPECT_TRUE(b.columns.isEmpty());
+}
+
+class SidebarBoardListTest : public model::testing::OperationsFixture
+{
+protected:
+    void SetUp() override
+    {
+        OperationsFixture::SetUp();
+        model::Folder f = folder("f", std::nullopt);
+        f.area = "board";
+        f.name = "Work";
+        stores().folderRepository().put(f);
+        model::Board roadmap = board("R", {column("c", 0)});
+        roadmap.name = "Roadmap";
+        roadmap.folderId = "f";
+        stores().boardRepository().put(roadmap);
+        model::Board sprint = board("S", {column("x", 0), column("y", 1)});
+        sprint.name = "Sprint 12";
+        stores().boardRepository().put(sprint);
+        stores().taskRepository().put(task("t", "S", "x"));
+        build();
+    }
+    QStringList rowTexts(const SidebarBoardList &list)
+    {
+        QStringList out;
+        for (const BoardListRow &row : list.rows())
+            out << (row.kind == BoardListRow::Kind::folder ? "folder " + row.folder.name
+                                                           : row.board.name);
+        return out;
+    }
+    Notifier<std::optional<QString>> m_selected;
+};
+
+TEST_F(SidebarBoardListTest, RowsDropsMenusAndFolders)
+{
+    QStringList opened;
+    SidebarBoardList list(stores(), m_selected, [&opened](const QString &id) { opened << id; });
+    EXPECT_EQ(rowTexts(list), QStringList({"folder Work", "Roadmap", "Sprint 12"}));
+    list.setFilter("road");
+    EXPECT_EQ(rowTexts(list), QStringList({"Roadmap"}));
+    list.setFilter("");
+
+    auto &collapsed = brainstorm::CollapsedFoldersNotifier::of(stores());
+    collapsed.toggleFolderCollapsed("f");
+    EXPECT_EQ(rowTexts(list), QStringList({"folder Work", "Sprint 12"}));
+    // A drop on the folder moves the board in and opens the folder.
+    list.dropBoardOnFolder("f", "S");
+    EXPECT_EQ(rowTexts(list), QStringList({"folder Work", "Roadmap", "Sprint 12"}));
+    EXPECT_EQ(stores().boardRepository().find("S")->folderId, "f");
+
+    list.duplicateBoard("S");
+    QStringList names;
+    for (const model::Board &b : stores().boards().value())
+        names << b.name;
+    EXPECT_TRUE(names.contains("Sprint 12 copy"));
+
+    // Deleting the folder keeps its boards at the top level.
+    list.deleteFolderKeepingBoards("f");
+    EXPECT_FALSE(rowTexts(list).contains("folder Work"));
+    EXPECT_EQ(stores().boards().value().size(), 3);
+    EXPECT_FALSE(stores().boardRepository().find("R")->folderId);
+}
+
+} // namespace
+} // namespace tav::boards

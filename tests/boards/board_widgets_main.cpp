@@ -1,0 +1,15 @@
+#include "ui/app_theme.h"
+#include "ui/toolkit_theme.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tav::ui::installToolkitTheme(app, tav::ui::defaultAppTheme());
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
