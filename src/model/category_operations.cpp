@@ -31,16 +31,16 @@ void CategoryListNotifier::deleteCategory(const QString &categoryId)
         return;
     EventRepository &events = m_stores.eventRepository();
     {
-        QSet<QString> written;
-        // The ids written so far are reported also when a write fails half-way.
+        QHash<QString, std::optional<Event>> written;
+        // What was written is reported also when a write fails half-way.
         struct Report
         {
             EventListNotifier &list;
-            QSet<QString> &ids;
+            QHash<QString, std::optional<Event>> &records;
             ~Report()
             {
-                if (!ids.isEmpty())
-                    emit list.eventsWritten(ids);
+                if (!records.isEmpty())
+                    list.reportWritten(records);
             }
         } report {m_stores.events(), written};
         for (Event event : events.all()) {
@@ -52,7 +52,7 @@ void CategoryListNotifier::deleteCategory(const QString &categoryId)
             event.category.clear();
             event.colorIndex = -1;
             events.put(event);
-            written.insert(event.id);
+            written.insert(event.id, event);
         }
     }
     m_stores.categoryRepository().remove(categoryId);

@@ -26,18 +26,18 @@ public:
     { }
     ~WriteReport()
     {
-        if (!m_ids.isEmpty())
-            emit m_events.eventsWritten(m_ids);
+        if (!m_written.isEmpty())
+            m_events.reportWritten(m_written);
     }
     WriteReport(const WriteReport &) = delete;
     WriteReport &operator=(const WriteReport &) = delete;
 
-    void add(const QString &id) { m_ids.insert(id); }
-    bool isEmpty() const { return m_ids.isEmpty(); }
+    void add(const Event &written) { m_written.insert(written.id, written); }
+    void removed(const QString &id) { m_written.insert(id, std::nullopt); }
 
 private:
     EventListNotifier &m_events;
-    QSet<QString> m_ids;
+    QHash<QString, std::optional<Event>> m_written;
 };
 
 const Event *findIn(const QList<Event> &events, const QString &id)
@@ -76,6 +76,12 @@ bool sortOrderBefore(double a, double b)
 }
 
 } // namespace
+
+void EventListNotifier::reportWritten(const QHash<QString, std::optional<Event>> &records)
+{
+    m_lastWritten = records;
+    emit eventsWritten(QSet<QString>(records.keyBegin(), records.keyEnd()));
+}
 
 bool isUntimedEvent(const Event &event)
 {
@@ -130,7 +136,7 @@ QStringList EventListNotifier::pasteEvents(
             // The copies belong where they are pasted and seen, whatever space they came from.
             copy.spaceId = space;
             repository.put(copy);
-            report.add(copy.id);
+            report.add(copy);
             made.append(copy.id);
         }
     }
@@ -149,7 +155,7 @@ void EventListNotifier::moveEventToDay(const QString &id, const QDate &day)
     {
         WriteReport report(*this);
         m_stores.eventRepository().put(moved);
-        report.add(moved.id);
+        report.add(moved);
     }
     reloadEvents();
 }
@@ -174,7 +180,7 @@ void EventListNotifier::dropEventsOnDay(const QStringList &ids, const QDate &day
             resolved.insert(id);
             const Event event = movedToDay(list[*at], day);
             repository.put(event);
-            report.add(event.id);
+            report.add(event);
             list[*at] = event;
             if (isUntimedEvent(event))
                 moved.append(event);
@@ -198,7 +204,7 @@ void EventListNotifier::dropEventsOnDay(const QStringList &ids, const QDate &day
                     continue;
                 event.sortOrder = double(p);
                 repository.put(event);
-                report.add(event.id);
+                report.add(event);
             }
         }
     }
@@ -223,7 +229,7 @@ void EventListNotifier::toggleEventPin(const QString &id)
     {
         WriteReport report(*this);
         m_stores.eventRepository().put(event);
-        report.add(event.id);
+        report.add(event);
     }
     reloadEvents();
 }
@@ -248,7 +254,7 @@ void EventListNotifier::deleteEvents(const QStringList &ids)
             if (!shown.remove(id))
                 continue;
             m_stores.eventRepository().remove(id);
-            report.add(id);
+            report.removed(id);
             any = true;
         }
     }
@@ -277,7 +283,7 @@ void EventListNotifier::updateEvent(const QString &id, const EventEdit &edit)
     {
         WriteReport report(*this);
         m_stores.eventRepository().put(event);
-        report.add(event.id);
+        report.add(event);
     }
     reloadEvents();
 }
@@ -302,10 +308,10 @@ void EventListNotifier::restoreEvents(
             const Event *old = before.value(it.key());
             if (old) {
                 repository.put(*old);
-                report.add(it.key());
+                report.add(*old);
             } else if (now) {
                 repository.remove(it.key());
-                report.add(it.key());
+                report.removed(it.key());
             }
         }
     }

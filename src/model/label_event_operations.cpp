@@ -96,7 +96,7 @@ void EventListNotifier::createEvent(const Event &fields)
     event.isPinned = fields.isPinned;
     event.pinnedWeekday = fields.pinnedWeekday;
     m_stores.eventRepository().put(event);
-    emit eventsWritten({event.id});
+    reportWritten({{event.id, event}});
     reloadEvents();
 }
 

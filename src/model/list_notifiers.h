@@ -133,10 +133,19 @@ public:
     void restoreEvents(
         const QList<Event> &snapshot, const QHash<QString, std::optional<Event>> &expected);
 
+    // Publishes what one change operation wrote: each event as the write left it (none:
+    // deleted). Called by the operations, also when a failing write ended them early.
+    void reportWritten(const QHash<QString, std::optional<Event>> &records);
+    // The records of the last eventsWritten, as written (read without touching the store).
+    const QHash<QString, std::optional<Event>> &lastWritten() const { return m_lastWritten; }
+
 signals:
     // The ids of the events one change operation of this client created, changed or deleted;
     // emitted after the writes, before the reload.
     void eventsWritten(const QSet<QString> &ids);
+
+private:
+    QHash<QString, std::optional<Event>> m_lastWritten;
 };
 
 // The folders of the current space, by lower-cased name.
