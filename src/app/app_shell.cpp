@@ -12,6 +12,7 @@
 #include "ui/shadows.h"
 #include "ui/shortcut_matcher.h"
 #include "ui/view_context.h"
+#include "week/page/week_plan_page.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -77,7 +78,7 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     column->addWidget(m_pageArea, 1);
 
     m_pages[static_cast<size_t>(Page::week)]
-        = new PlaceholderPage(QStringLiteral("weekplan"), std::nullopt, m_stack);
+        = new week::WeekPlanPage(state.weekPlanner(), state.shortcutBindings(), m_stack);
     m_pages[static_cast<size_t>(Page::boards)]
         = new PlaceholderPage(QStringLiteral("boards"), std::nullopt, m_stack);
     auto *canvas = new brainstorm::BrainstormCanvas(state.stores(), m_stack);

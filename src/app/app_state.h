@@ -29,6 +29,9 @@ class RecentColors;
 namespace tav::sync {
 class SyncController;
 }
+namespace tav::week {
+class WeekPlannerState;
+}
 
 namespace tav::app {
 
@@ -77,6 +80,8 @@ public:
     const ui::ShortcutBindingsNotifier &shortcutBindings() const { return m_bindings; }
     // The colours picked last, shared by every colour picker; each profile keeps its own.
     ui::RecentColors &recentColors() { return *m_recentColors; }
+    // The week planner's state that outlives its page (week, selection, clipboard, undo).
+    week::WeekPlannerState &weekPlanner() { return *m_weekPlanner; }
     // Reads the settings record of the open profile again (theme and shortcut overrides);
     // without a profile the defaults apply.
     void reloadSettings();
@@ -107,6 +112,7 @@ private:
     Notifier<ui::AppTheme> m_theme;
     ui::ShortcutBindingsNotifier m_bindings;
     ui::RecentColors *m_recentColors;
+    std::unique_ptr<week::WeekPlannerState> m_weekPlanner;
     bool m_profileSettingsLoaded = false;
 };
 

@@ -37,7 +37,8 @@ public:
         , m_entry(entry)
         , m_style(style)
     {
-        setCursor(Qt::PointingHandCursor);
+        setCursor(entry.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setEnabled(entry.enabled);
         setFixedHeight(kMenuEntryHeight);
     }
 
@@ -45,7 +46,11 @@ public:
     {
         const MenuEntryMetrics m = menuEntryMetrics(m_style);
         const QFontMetricsF metrics(bodyFont(m.label));
-        return QSize(qCeil(16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24),
+        const double hint = m_entry.hint.isEmpty()
+            ? 0
+            : 24 + QFontMetricsF(bodyFont(kHintSize)).horizontalAdvance(m_entry.hint);
+        return QSize(
+            qCeil(16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + hint + 24),
             kMenuEntryHeight);
     }
 
@@ -56,21 +61,36 @@ protected:
         const MenuEntryMetrics m = menuEntryMetrics(m_style);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (isHovered())
+        if (isHovered() && m_entry.enabled)
             painter.fillRect(rect(), theme.palette.hover);
         const bool danger = m.redWhenDangerous && m_entry.danger;
         const QColor red = argb(0xFFEF4444);
-        const QColor iconColor = danger ? red : theme.palette.textSecondary;
-        const QColor labelColor = danger ? red : theme.palette.text;
+        QColor iconColor = danger ? red : theme.palette.textSecondary;
+        QColor labelColor = danger ? red : theme.palette.text;
+        if (!m_entry.enabled) {
+            iconColor = theme.palette.textMuted;
+            labelColor = theme.palette.textMuted;
+            if (danger) {
+                iconColor.setAlphaF(0.5);
+                labelColor.setAlphaF(0.5);
+            }
+        }
         const QRectF iconRect(16, 0, m.icon, height());
         drawGlyph(painter, iconRect, m_entry.icon, m.icon, iconColor);
         painter.setFont(bodyFont(m.label));
         painter.setPen(labelColor);
         painter.drawText(QRectF(iconRect.right() + m.gap, 0, width(), height()),
             Qt::AlignLeft | Qt::AlignVCenter, m_entry.label);
+        if (!m_entry.hint.isEmpty()) {
+            painter.setFont(bodyFont(kHintSize));
+            painter.setPen(theme.palette.textMuted);
+            painter.drawText(QRectF(0, 0, width() - 16, height()),
+                Qt::AlignRight | Qt::AlignVCenter, m_entry.hint);
+        }
     }
 
 private:
+    static constexpr double kHintSize = 10;
     MenuEntry m_entry;
     MenuEntryStyle m_style;
 };
@@ -117,6 +137,8 @@ MenuEntryMetrics menuEntryMetrics(MenuEntryStyle style)
         return {16, 8, 12, true, true};
     case MenuEntryStyle::libraryNew:
         return {15, 8, 12, true, true};
+    case MenuEntryStyle::eventCard:
+        return {16, 10, 12, true, false};
     }
     return {14, 10, 13, false, false};
 }
@@ -237,6 +259,7 @@ QMenu *showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<
             continue;
         }
         auto *view = new MenuEntryView(entry, style, nullptr, menu);
+        action->setEnabled(entry.enabled);
         view->setOnTap([guard, chosen, value = entry.value] {
             *chosen = value;
             if (guard)

@@ -52,6 +52,7 @@ enum class MenuEntryStyle {
     folderRow, // as sidebar, red when dangerous
     library, // icon 16, gap 8, label 12, red when dangerous, on the raised surface colour
     libraryNew, // as library with 15 px icons
+    eventCard, // icon 16, gap 10, label 12, red when dangerous, on the bar (dialog) colour
 };
 
 struct MenuEntryMetrics
@@ -72,6 +73,10 @@ struct MenuEntry
     bool danger = false;
     // A divider line between groups of entries (16 px high); it has no icon, label or value.
     bool divider = false;
+    // A shortcut label right-aligned in size 10, muted ("Ctrl+C"); none when empty.
+    QString hint {};
+    // A disabled entry draws its icon and label muted and cannot be chosen.
+    bool enabled = true;
 };
 
 inline MenuEntry menuDivider()
