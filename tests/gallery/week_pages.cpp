@@ -138,13 +138,17 @@ week::WeekPlannerState &planner()
     return *state;
 }
 
-week::WeekPlanPage *page(model::CalendarZoom zoom = model::CalendarZoom::week)
+// A page with a planner of its own, so that one page's selection or drag shows on it alone.
+week::WeekPlanPage *page(model::CalendarZoom zoom = model::CalendarZoom::week,
+    const QSet<QString> &selection = {}, const QStringList &dragged = {})
 {
     // The pointer left over from other pages would hover a card.
     QCursor::setPos(-1000, -1000);
-    planner().setSelection({});
-    planner().setDraggedEventIds({});
-    auto *p = new week::WeekPlanPage(planner(), bindings());
+    auto *state = new week::WeekPlannerState(weekStores(), weekClock());
+    state->setSelection(selection);
+    state->setDraggedEventIds(dragged);
+    auto *p = new week::WeekPlanPage(*state, bindings());
+    state->setParent(p);
     p->pageState().setCalendarZoom(zoom);
     p->switcher()->finishAnimation();
     return p;
@@ -243,15 +247,12 @@ QPixmap grabMenu(QMenu *menu)
 
 GALLERY_PAGE(week_view, 1400, 760)
 {
-    week::WeekPlanPage *p = page();
-    planner().setSelection({"dentist", "call"});
-    return p;
+    return page(model::CalendarZoom::week, {"dentist", "call"});
 }
 
 GALLERY_PAGE(week_view_drag, 1400, 760)
 {
-    week::WeekPlanPage *p = page();
-    planner().setDraggedEventIds({"mail", "gift"});
+    week::WeekPlanPage *p = page(model::CalendarZoom::week, {}, {"mail", "gift"});
     QCoreApplication::processEvents();
     if (week::WeekView *view = p->weekView()) {
         week::DayColumnBody *body = view->column(4)->body();

@@ -313,13 +313,15 @@ TEST_F(WeekWidgetsTest, EditorSavesAndStaysOpenWithoutATitle)
     EventEditorDialog *editor = editorOf(dialog);
     ASSERT_NE(editor, nullptr);
     QApplication::processEvents();
+    // The keys typed right after opening go to the title.
+    EXPECT_EQ(editor->window()->focusWidget(), editor->titleField());
     EXPECT_EQ(editor->saveButton()->label(), "save event");
     EXPECT_EQ(editor->dateField()->text(), "12/16/2026");
     EXPECT_EQ(editor->timeField()->text(), "--:--");
     EXPECT_EQ(editor->state().category, QString("k"));
     EXPECT_FALSE(editor->save());
     EXPECT_TRUE(dialog->isVisible());
-    QTest::keyClicks(editor->titleField(), "Dentist");
+    QTest::keyClicks(editor->window()->focusWidget(), "Dentist");
     EXPECT_TRUE(editor->save());
     QApplication::processEvents();
     ASSERT_EQ(stores().events().value().size(), 1);

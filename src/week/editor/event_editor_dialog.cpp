@@ -426,6 +426,9 @@ ui::BlurredDialog *openEventEditor(
             return editor;
         },
         [owner](std::optional<QVariant>) { owner->commands().endEditorVisit(); });
+    // The keys go to the title, whatever the dialog gave the focus to when it opened.
+    if (EventEditorDialog *editor = editorOf(dialog))
+        editor->titleField()->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
 
