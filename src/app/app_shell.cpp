@@ -14,6 +14,7 @@
 #include "ui/shadows.h"
 #include "ui/shortcut_matcher.h"
 #include "ui/view_context.h"
+#include "week/page/week_plan_page.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -79,7 +80,7 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     column->addWidget(m_pageArea, 1);
 
     m_pages[static_cast<size_t>(Page::week)]
-        = new PlaceholderPage(QStringLiteral("weekplan"), std::nullopt, m_stack);
+        = new week::WeekPlanPage(state.weekPlanner(), state.shortcutBindings(), m_stack);
     m_pages[static_cast<size_t>(Page::boards)] = new boards::BoardScreen(
         state.stores(), state.selectedBoardId(),
         [&state](std::optional<QString> id) { state.setSelectedBoardId(std::move(id)); }, m_stack);

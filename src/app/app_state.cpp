@@ -20,6 +20,7 @@
 #include "settings/logic/settings_notifier.h"
 #include "ui/recent_colors.h"
 #include "ui/sidebar_rows.h"
+#include "week/logic/week_planner_state.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -43,6 +44,7 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
     , m_quickSearch(new settings::QuickSearchState(*m_stores, this))
 {
     m_router->setUsageCounter([this](const QString &event) { m_stores->countUsage(event); });
+    m_weekPlanner = std::make_unique<week::WeekPlannerState>(*m_stores, m_clock);
     m_auth = std::make_unique<accounts::AuthController>(
         accounts::AuthController::Services {m_accounts, m_profiles, *m_stores, *m_sync, m_clock},
         checkSessionAtStart);

@@ -35,6 +35,9 @@ namespace tav::settings {
 class QuickSearchState;
 class SettingsNotifier;
 } // namespace tav::settings
+namespace tav::week {
+class WeekPlannerState;
+}
 
 namespace tav::app {
 
@@ -83,6 +86,8 @@ public:
     const ui::ShortcutBindingsNotifier &shortcutBindings() const { return m_bindings; }
     // The colours picked last, shared by every colour picker; each profile keeps its own.
     ui::RecentColors &recentColors() { return *m_recentColors; }
+    // The week planner's state that outlives its page (week, selection, clipboard, undo).
+    week::WeekPlannerState &weekPlanner() { return *m_weekPlanner; }
     // Reads the settings record of the open profile again (theme and shortcut overrides);
     // without a profile the defaults apply.
     void reloadSettings();
@@ -130,6 +135,7 @@ private:
     settings::SettingsServices m_settingsServices;
     settings::QuickSearchState *m_quickSearch;
     int m_settingsRevision = 0;
+    std::unique_ptr<week::WeekPlannerState> m_weekPlanner;
     bool m_profileSettingsLoaded = false;
 };
 

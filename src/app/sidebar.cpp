@@ -13,6 +13,8 @@
 #include "ui/themed_border.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
+#include "week/logic/calendar_layout.h"
+#include "week/logic/week_planner_state.h"
 
 #include <QAction>
 #include <QApplication>
@@ -292,18 +294,15 @@ void SidebarAreaList::rebuild()
         break;
     }
     case model::SidebarArea::weekplan: {
-        const struct
-        {
-            const char *label;
-            char32_t icon;
-        } periods[] = {{"This week", 0xF1D6}, {"This month", 0xF1D2}, {"Year", 0xF1DB}};
-        for (const auto &period : periods) {
-            const QString label = QString::fromLatin1(period.label);
-            if (!matches(label))
-                continue;
+        for (const week::PeriodEntry &period : week::weekPlanSidebarEntries(m_search)) {
+            const int index = period.index;
             m_layout->addWidget(new ui::SidebarItemRow(
-                period.icon, label, false, 0, [this] { open([] {}, QStringLiteral("/home")); }, {},
-                nullptr, this));
+                period.icon, period.label, false, 0,
+                [this, index] {
+                    open([this, index] { m_state.weekPlanner().pendingCalendarZoom().set(index); },
+                        QStringLiteral("/home"));
+                },
+                {}, nullptr, this));
         }
         break;
     }

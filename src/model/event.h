@@ -52,6 +52,23 @@ struct Event
     friend bool operator==(const Event &, const Event &) = default;
 };
 
+// Not pinned and without a start time: its place among the day's events is its sortOrder.
+bool isUntimedEvent(const Event &event);
+
+// What the week planner's editor changes on an event that exists; every other field keeps what
+// is stored when the edit is saved.
+struct EventEdit
+{
+    QString title {};
+    DateTime startDate {};
+    DateTime endDate {};
+    std::optional<QString> startTime {};
+    QString category {};
+    qint64 colorIndex = 0;
+    bool isPinned = false;
+    std::optional<qint64> pinnedWeekday {};
+};
+
 // A category of events. Two categories are the same when their ids are equal, whatever their
 // name or colour; the hash follows the id for that reason.
 struct EventCategory

@@ -19,6 +19,13 @@ Tag TagRepository::insertTag(const std::optional<QString> &boardId, qint64 color
 
 Event EventRepository::insertEvent(const Event &fields, const QString &id)
 {
+    const Event event = newEventFrom(fields, id);
+    put(event);
+    return event;
+}
+
+Event EventRepository::newEventFrom(const Event &fields, const QString &id)
+{
     Event event;
     event.id = id;
     event.title = fields.title;
@@ -32,7 +39,6 @@ Event EventRepository::insertEvent(const Event &fields, const QString &id)
     event.reminder = fields.reminder;
     event.isAllDay = fields.isAllDay;
     event.recurrence = fields.recurrence;
-    put(event);
     return event;
 }
 
@@ -83,13 +89,14 @@ void EventListNotifier::createEvent(const Event &fields)
     if (m_stores.isCurrentSpaceReadOnly())
         return;
     m_stores.countUsage(QStringLiteral("action.event_create"));
-    EventRepository &events = m_stores.eventRepository();
-    Event event = events.insertEvent(fields, m_stores.newId());
+    // Written once and whole, so that a failing write leaves no half-made event behind.
+    Event event = EventRepository::newEventFrom(fields, m_stores.newId());
     event.spaceId = m_stores.currentSpaceId().value();
     // The week planner's editor creates pinned events through here, so the pin is kept.
     event.isPinned = fields.isPinned;
     event.pinnedWeekday = fields.pinnedWeekday;
-    events.put(event);
+    m_stores.eventRepository().put(event);
+    reportWritten({{event.id, event}});
     reloadEvents();
 }
 

@@ -60,6 +60,8 @@ void CategoryListNotifier::resetOrphanEventCategories()
     for (Event event : events.all()) {
         if (event.category.isEmpty() || known.contains(event.category))
             continue;
+        if (!m_stores.canEditSpace(event.spaceId.value_or(kPersonalSpaceId)))
+            continue;
         event.category.clear();
         event.colorIndex = -1;
         events.put(event);

@@ -25,6 +25,7 @@
 #include "model/tag.h"
 #include "model/task.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QPointF>
@@ -60,7 +61,17 @@ public:
     // Seeds the default categories, reloads, then clears the category of every event whose
     // category no longer exists.
     void loadCategories();
+    // Only on events of spaces the user may edit (the personal space always); a viewer's events
+    // keep the id, which draws in the border colour.
     void resetOrphanEventCategories();
+
+    // A new category; none when refused.
+    std::optional<EventCategory> createCategory(const QString &name, qint64 colorIndex);
+    // Writes the category under its id (a recolouring or renaming).
+    void updateCategory(const EventCategory &category);
+    // Clears the category on the events of every space the user may edit, then deletes it. The
+    // events written are reported through the event list's eventsWritten.
+    void deleteCategory(const QString &categoryId);
 };
 
 // Every label of every board, in key order.
@@ -81,17 +92,60 @@ public:
     void deleteTag(const QString &tagId);
 };
 
-// The events of the current space, in key order.
+// The events of the current space, in key order. Every change operation here reports the ids it
+// wrote through eventsWritten (also when a failing write ends it early), so that the week
+// planner's undo steps hold exactly what this client changed.
 class EventListNotifier : public ListNotifier<Event>
 {
+    Q_OBJECT
 public:
     using ListNotifier::ListNotifier;
     void rebuild() override;
     void reloadEvents();
 
     // A new event in the current space from the template's fields, pinned as the template is;
-    // the template's id, labels and sort order are not taken. Counts "action.event_create".
+    // the template's id, labels and sort order are not taken. Written once, whole. Counts
+    // "action.event_create".
     void createEvent(const Event &fields);
+
+    // Copies of the events, each on the day targetDay gives (else its own start day) at its
+    // start's hour and minute, lasting as long on the wall clock, after the day's highest sort
+    // order as the list stood before; unpinned, without labels, in the current space. Each copy
+    // is written once, whole. The new ids in order.
+    QStringList pasteEvents(
+        const QList<Event> &events, const std::function<QDate(const Event &)> &targetDay = {});
+    // Moves the event to the day: the start keeps its hour and minute, the end moves by as many
+    // calendar days and keeps its clock time; a pinned event takes the day's weekday.
+    void moveEventToDay(const QString &id, const QDate &day);
+    // Moves the listed events of the current space to the day, then renumbers the day's untimed
+    // events 0, 1, 2 ... with the moved untimed ones at the index among the others. One reload.
+    void dropEventsOnDay(const QStringList &ids, const QDate &day, qsizetype index);
+    void toggleEventPin(const QString &id);
+    void deleteEvent(const QString &id);
+    // Deletes those of the ids that are events of the current space; one reload.
+    void deleteEvents(const QStringList &ids);
+    // Saves the edit onto the event as stored now; an event deleted meanwhile, or one of another
+    // space, is not written.
+    void updateEvent(const QString &id, const EventEdit &edit);
+    // Puts back an undo step: for each id of `expected` whose stored record still equals the
+    // expected one (none: not stored), the snapshot's event is written, or the record deleted
+    // when the snapshot lacks it. Records changed by others since stay as they are.
+    void restoreEvents(
+        const QList<Event> &snapshot, const QHash<QString, std::optional<Event>> &expected);
+
+    // Publishes what one change operation wrote: each event as the write left it (none:
+    // deleted). Called by the operations, also when a failing write ended them early.
+    void reportWritten(const QHash<QString, std::optional<Event>> &records);
+    // The records of the last eventsWritten, as written (read without touching the store).
+    const QHash<QString, std::optional<Event>> &lastWritten() const { return m_lastWritten; }
+
+signals:
+    // The ids of the events one change operation of this client created, changed or deleted;
+    // emitted after the writes, before the reload.
+    void eventsWritten(const QSet<QString> &ids);
+
+private:
+    QHash<QString, std::optional<Event>> m_lastWritten;
 };
 
 // The folders of the current space, by lower-cased name.

@@ -308,6 +308,11 @@ Json tagToJson(const Tag &t)
     return j;
 }
 
+QString eventSignature(const Event &event)
+{
+    return QString::fromStdString(eventToJson(event).dump());
+}
+
 Json eventToJson(const Event &e)
 {
     Json j = Json::object();

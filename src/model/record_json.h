@@ -35,6 +35,9 @@ Json checklistToJson(const Checklist &checklist);
 Json commentToJson(const Comment &comment);
 Json tagToJson(const Tag &tag);
 Json eventToJson(const Event &event);
+// Every field of the event's JSON form, keys and values in the form's order: equal exactly when
+// all fields are equal.
+QString eventSignature(const Event &event);
 Json categoryToJson(const EventCategory &category);
 Json folderToJson(const Folder &folder);
 Json brainstormToJson(const Brainstorm &brainstorm);

@@ -68,6 +68,8 @@ public:
     // colour, reminder, all-day flag and recurrence; not pinned, no labels, sort order 0, no
     // space. Stored and returned.
     Event insertEvent(const Event &fields, const QString &id);
+    // The same event, not stored.
+    static Event newEventFrom(const Event &fields, const QString &id);
 };
 
 class CategoryRepository : public RecordRepository<EventCategory>

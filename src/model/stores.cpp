@@ -123,6 +123,7 @@ void Stores::raiseStorageRevision()
     m_boards.rebuild();
     m_nodes.rebuild();
     m_brainstorms.rebuild();
+    emit storageRevisionRaised();
 }
 
 void Stores::onCurrentSpaceIdChanged()
@@ -177,6 +178,14 @@ void Stores::updateRole()
     const SpaceRole role = roleIn(m_currentSpace.value(), m_accountEmail);
     if (role != m_role.value())
         m_role.set(role);
+}
+
+bool Stores::canEditSpace(const QString &spaceId) const
+{
+    for (const Space &space : m_spaces.value())
+        if (space.id == spaceId)
+            return roleIn(space, m_accountEmail) != SpaceRole::viewer;
+    return true;
 }
 
 SpaceRole Stores::roleIn(

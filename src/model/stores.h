@@ -88,6 +88,9 @@ public:
     bool canEdit() const { return m_role.value() != SpaceRole::viewer; }
     // What every changing operation asks first: true means the change is dropped silently.
     bool isCurrentSpaceReadOnly() const { return !canEdit(); }
+    // Whether the signed-in user may change records of the space with this id (an unknown id
+    // counts as the personal space's rule: yes).
+    bool canEditSpace(const QString &spaceId) const;
 
     // The brainstorm shown on the canvas. Every id set here is also stored in "ui_state"; none
     // is not stored, so the last id survives a restart.
@@ -119,6 +122,10 @@ public:
     // first member whose e-mail matches the account's, ignoring case, decides.
     static SpaceRole roleIn(
         const std::optional<Space> &space, const std::optional<QString> &accountEmail);
+
+signals:
+    // Another profile's storage is open and every list was read from it.
+    void storageRevisionRaised();
 
 private:
     void onCurrentSpaceIdChanged();

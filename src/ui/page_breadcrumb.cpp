@@ -44,6 +44,17 @@ void PageBreadcrumb::setTitle(const std::optional<QString> &title)
     update();
 }
 
+void PageBreadcrumb::setKey(const QString &key)
+{
+    if (key == m_key)
+        return;
+    const QString title = m_text.title.mid(1);
+    m_key = key;
+    m_text = breadcrumbText(
+        m_key, m_text.title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    update();
+}
+
 QSize PageBreadcrumb::sizeHint() const
 {
     const QFontMetricsF metrics(bodyFont(12));

@@ -26,6 +26,8 @@ public:
         QWidget *trailing = nullptr, QWidget *parent = nullptr);
 
     void setTitle(const std::optional<QString> &title);
+    // The key shown after "yourtavrino/" (a page whose part changes, like a zoom).
+    void setKey(const QString &key);
     const BreadcrumbText &text() const { return m_text; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

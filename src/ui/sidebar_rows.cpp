@@ -38,6 +38,7 @@ public:
         , m_style(style)
     {
         setCursor(entry.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        setEnabled(entry.enabled);
         setFixedHeight(menuEntryMetrics(style).entryHeight);
     }
 
@@ -48,6 +49,8 @@ public:
         double width = 16 + m.icon + m.gap + metrics.horizontalAdvance(m_entry.label) + 24;
         if (!m_entry.hint.isEmpty())
             width += 12 + QFontMetricsF(bodyFont(10)).horizontalAdvance(m_entry.hint);
+        if (!m_entry.shortcut.isEmpty())
+            width += 24 + QFontMetricsF(bodyFont(kHintSize)).horizontalAdvance(m_entry.shortcut);
         return QSize(qCeil(width), m.entryHeight);
     }
 
@@ -66,8 +69,14 @@ protected:
         const QColor red = argb(0xFFEF4444);
         QColor iconColor = danger ? red : m_entry.iconColor.value_or(theme.palette.textSecondary);
         QColor labelColor = danger ? red : theme.palette.text;
-        if (!m_entry.enabled)
-            iconColor = labelColor = theme.palette.textMuted;
+        if (!m_entry.enabled) {
+            iconColor = theme.palette.textMuted;
+            labelColor = theme.palette.textMuted;
+            if (danger) {
+                iconColor.setAlphaF(0.5);
+                labelColor.setAlphaF(0.5);
+            }
+        }
         const QRectF iconRect(16, 0, m.icon, height());
         drawGlyph(painter, iconRect, m_entry.icon, m.icon, iconColor);
         const QFont font = bodyFont(m.label);
@@ -84,9 +93,16 @@ protected:
                     width(), height()),
                 Qt::AlignLeft | Qt::AlignVCenter, m_entry.hint);
         }
+        if (!m_entry.shortcut.isEmpty()) {
+            painter.setFont(bodyFont(kHintSize));
+            painter.setPen(theme.palette.textMuted);
+            painter.drawText(QRectF(0, 0, width() - 16, height()),
+                Qt::AlignRight | Qt::AlignVCenter, m_entry.shortcut);
+        }
     }
 
 private:
+    static constexpr double kHintSize = 10;
     MenuEntry m_entry;
     MenuEntryStyle m_style;
 };
@@ -137,6 +153,8 @@ MenuEntryMetrics menuEntryMetrics(MenuEntryStyle style)
         return {16, 8, 12, true, false};
     case MenuEntryStyle::detail:
         return {15, 8, 12, false, false};
+    case MenuEntryStyle::eventCard:
+        return {16, 10, 12, true, false};
     }
     return {14, 10, 13, false, false};
 }
@@ -259,6 +277,7 @@ QMenu *showEntryMenu(QWidget *context, const QPoint &globalTopLeft, const QList<
             continue;
         }
         auto *view = new MenuEntryView(entry, style, nullptr, menu);
+        action->setEnabled(entry.enabled);
         view->setOnTap([guard, chosen, value = entry.value] {
             *chosen = value;
             if (guard)

@@ -55,6 +55,7 @@ enum class MenuEntryStyle {
     libraryNew, // as library with 15 px icons
     board, // icon 16, gap 8, label 12, red when dangerous, on the bar colour (board menus)
     detail, // icon 15, gap 8, label 12 with a hint of 10, on the bar colour (task dialog)
+    eventCard, // icon 16, gap 10, label 12, red when dangerous, on the bar (dialog) colour
 };
 
 struct MenuEntryMetrics
@@ -82,6 +83,8 @@ struct MenuEntry
     // A muted word after the label, and whether the entry can be chosen (a disabled one is
     // drawn muted and takes no tap).
     QString hint {};
+    // A shortcut label right-aligned in size 10, muted ("Ctrl+C"); none when empty.
+    QString shortcut {};
     bool enabled = true;
 };
 

@@ -1,0 +1,235 @@
+#include "week/month/month_view.h"
+
+#include "model/stores.h"
+#include "ui/app_theme.h"
+#include "ui/colors.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+#include "week/cards/event_card_painter.h"
+#include "week/logic/calendar_days.h"
+#include "week/logic/calendar_layout.h"
+#include "week/logic/week_planner_state.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tav::week {
+
+namespace {
+
+constexpr double kChipHeight = 15;
+constexpr double kChipGap = 3;
+constexpr double kTopLine = 18;
+constexpr double kTopGap = 4;
+
+QString cellKey(int index)
+{
+    return QString::number(index);
+}
+
+} // namespace
+
+MonthView::MonthView(
+    WeekPlannerState &planner, const QDate &month, Actions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_planner(planner)
+    , m_month(firstOfMonth(month))
+    , m_actions(std::move(actions))
+    , m_days(monthGridDays(month))
+    , m_hover(this, 120, QEasingCurve::Linear)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    m_tapTimer.setSingleShot(true);
+    connect(&m_tapTimer, &QTimer::timeout, this, [this] {
+        const QDate day = m_pendingTap;
+        m_pendingTap = {};
+        if (day.isValid() && m_actions.tap)
+            m_actions.tap(day);
+    });
+    model::Stores &stores = planner.stores();
+    connect(&stores.events(), &NotifierBase::changed, this, &MonthView::reload);
+    connect(&stores.categories(), &NotifierBase::changed, this, &MonthView::reload);
+    reload();
+}
+
+void MonthView::reload()
+{
+    m_index = DayEventIndex(m_planner.stores().events().value());
+    m_categoryColors = categoryColorIndex(m_planner.stores().categories().value());
+    update();
+}
+
+void MonthView::setCoViewers(const DayCoViewers &viewers)
+{
+    m_coViewers = viewers;
+    update();
+}
+
+QRectF MonthView::cellRect(int index) const
+{
+    const double cellWidth = width() / 7.0;
+    const double cellHeight = (height() - kHeaderHeight) / 6.0;
+    const int row = index / 7;
+    const int column = index % 7;
+    return QRectF(column * cellWidth, kHeaderHeight + row * cellHeight, cellWidth, cellHeight)
+        .adjusted(kCellMargin, kCellMargin, -kCellMargin, -kCellMargin);
+}
+
+int MonthView::indexAt(const QPointF &point) const
+{
+    for (int i = 0; i < 42; ++i)
+        if (cellRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+std::optional<QDate> MonthView::dayAt(const QPointF &point) const
+{
+    const int index = indexAt(point);
+    if (index < 0)
+        return std::nullopt;
+    return m_days[index];
+}
+
+MonthView::CellContent MonthView::cellContent(int index) const
+{
+    CellContent content;
+    const QList<Event> events = m_index.eventsOf(m_days[index]);
+    const double inner = cellRect(index).height() - 2 * kCellPadding;
+    const int shown = std::min<qsizetype>(monthChipCount(inner), events.size());
+    content.chips = events.mid(0, shown);
+    content.more = int(events.size() - shown);
+    return content;
+}
+
+void MonthView::setHovered(int index)
+{
+    if (index == m_hovered)
+        return;
+    if (m_hovered >= 0)
+        m_hover.set(cellKey(m_hovered), false);
+    m_hovered = index;
+    if (index >= 0)
+        m_hover.set(cellKey(index), true);
+    setCursor(index >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void MonthView::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(indexAt(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void MonthView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(-1);
+}
+
+void MonthView::mousePressEvent(QMouseEvent *event)
+{
+    if (m_actions.pressed)
+        m_actions.pressed();
+    m_pressed = event->button() == Qt::LeftButton ? indexAt(event->position()) : -1;
+    event->accept();
+}
+
+void MonthView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const int index = indexAt(event->position());
+    if (event->button() == Qt::LeftButton && index >= 0 && index == m_pressed) {
+        // A tap waits until it cannot become a double tap.
+        m_pendingTap = m_days[index];
+        m_tapTimer.start(QApplication::doubleClickInterval());
+    }
+    m_pressed = -1;
+    event->accept();
+}
+
+void MonthView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_tapTimer.stop();
+    m_pendingTap = {};
+    m_pressed = -1;
+    if (const std::optional<QDate> day = dayAt(event->position()); day && m_actions.doubleTap)
+        m_actions.doubleTap(*day);
+    event->accept();
+}
+
+void MonthView::paintEvent(QPaintEvent *)
+{
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    const QColor accent = ui::effectiveAccentColor(theme);
+    const QDate now = today(m_planner.clock());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    painter.setFont(ui::bodyFont(11));
+    painter.setPen(theme.palette.textMuted);
+    const double cellWidth = width() / 7.0;
+    for (int c = 0; c < 7; ++c)
+        painter.drawText(QRectF(c * cellWidth, 0, cellWidth, kHeaderHeight), Qt::AlignCenter,
+            weekdayAbbreviation(c + 1));
+
+    const QFont dayFont = ui::bodyFont(12, 500);
+    const QFont todayFont = ui::bodyFont(12, 700);
+    const QFont chipFont = ui::bodyFont(10);
+    const QFontMetricsF chipMetrics(chipFont);
+    for (int i = 0; i < 42; ++i) {
+        const QDate day = m_days[i];
+        const QRectF cell = cellRect(i);
+        const bool isToday = day == now;
+        painter.save();
+        painter.setOpacity(day.month() == m_month.month() ? 1.0 : 0.4);
+        QPainterPath frame;
+        frame.addRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(
+            frame, ui::mix(theme.palette.panel, theme.palette.hover, m_hover.progress(cellKey(i))));
+        painter.setPen(QPen(isToday ? accent : theme.palette.border, 1));
+        painter.drawPath(frame);
+
+        const QRectF inner
+            = cell.adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding);
+        painter.setFont(isToday ? todayFont : dayFont);
+        painter.setPen(isToday ? accent : theme.palette.text);
+        painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), kTopLine),
+            Qt::AlignLeft | Qt::AlignVCenter, QString::number(day.day()));
+        const QList<CoViewer> viewers = m_coViewers.value(dayLink(day));
+        paintPresenceDots(painter, QRectF(inner.left(), inner.top(), inner.width(), kTopLine),
+            viewers, theme.palette.panel);
+
+        const CellContent content = cellContent(i);
+        double y = inner.top() + kTopLine + kTopGap;
+        painter.setFont(chipFont);
+        for (const Event &event : content.chips) {
+            const QRectF chip(inner.left(), y, inner.width(), kChipHeight);
+            QPainterPath chipPath;
+            chipPath.addRoundedRect(chip, 3, 3);
+            painter.fillPath(chipPath, theme.palette.card);
+            painter.fillRect(QRectF(chip.left(), chip.top(), 2, chip.height()),
+                eventCategoryColor(event, m_categoryColors, theme));
+            const QString text
+                = event.startTime ? *event.startTime + QLatin1Char(' ') + event.title : event.title;
+            const QRectF textBox = chip.adjusted(6, 0, -3, 0);
+            painter.setPen(theme.palette.text);
+            painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                chipMetrics.elidedText(text, Qt::ElideRight, textBox.width()));
+            y += kChipHeight + kChipGap;
+        }
+        if (content.more > 0) {
+            painter.setPen(theme.palette.textMuted);
+            painter.drawText(QRectF(inner.left(), y, inner.width(), kChipHeight),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                QStringLiteral("+%1").arg(content.more));
+        }
+        painter.restore();
+    }
+}
+
+} // namespace tav::week

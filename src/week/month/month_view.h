@@ -1,0 +1,85 @@
+#pragma once
+
+// The month view: a header of weekday names over six weeks of day cells from the Monday on or
+// before the month's first day. A cell shows its day's number, co-viewers and as many event
+// chips as fit, then "+<k>" for the rest; days of the neighbouring months are dimmed. A tap on a
+// day (once the double-click time has passed) jumps to its week; a double tap opens the editor
+// for a new event there.
+
+#include "model/event.h"
+#include "week/columns/presence_dots.h"
+#include "week/hover_tweens.h"
+#include "week/logic/day_events.h"
+
+#include <QDate>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace tav::week {
+
+class WeekPlannerState;
+
+class MonthView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double kHeaderHeight = 24;
+    static constexpr double kCellMargin = 3;
+    static constexpr double kCellPadding = 6;
+
+    struct Actions
+    {
+        std::function<void(const QDate &)> tap;
+        std::function<void(const QDate &)> doubleTap;
+        std::function<void()> pressed;
+    };
+
+    MonthView(
+        WeekPlannerState &planner, const QDate &month, Actions actions, QWidget *parent = nullptr);
+
+    QDate month() const { return m_month; }
+    const QList<QDate> &days() const { return m_days; }
+    // The box of the cell of the grid index 0 .. 41 (without its margin).
+    QRectF cellRect(int index) const;
+    // The day under a point, none outside the cells.
+    std::optional<QDate> dayAt(const QPointF &point) const;
+    // The chips and the count behind "+<k>" that the day's cell shows now.
+    struct CellContent
+    {
+        QList<Event> chips;
+        int more = 0;
+    };
+    CellContent cellContent(int index) const;
+    void setCoViewers(const DayCoViewers &viewers);
+    void finishAnimations() { m_hover.finish(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void reload();
+    int indexAt(const QPointF &point) const;
+    void setHovered(int index);
+
+    WeekPlannerState &m_planner;
+    QDate m_month;
+    Actions m_actions;
+    QList<QDate> m_days;
+    DayEventIndex m_index;
+    QHash<QString, qint64> m_categoryColors;
+    DayCoViewers m_coViewers;
+    int m_hovered = -1;
+    int m_pressed = -1;
+    QDate m_pendingTap;
+    QTimer m_tapTimer;
+    HoverTweens m_hover;
+};
+
+} // namespace tav::week

@@ -1,0 +1,92 @@
+#include "week/page/zoom_switcher.h"
+
+#include "ui/curves.h"
+
+#include <QPainter>
+
+namespace tav::week {
+
+ZoomSwitcher::ZoomSwitcher(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    m_animation.setDuration(kDurationMs);
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toDouble();
+        update();
+    });
+    connect(&m_animation, &QVariantAnimation::finished, this, &ZoomSwitcher::finishAnimation);
+}
+
+void ZoomSwitcher::setView(QWidget *view, bool zoomingOut, bool animate)
+{
+    QWidget *old = m_view;
+    m_animation.stop();
+    const bool play = animate && old && isVisible() && width() > 0 && height() > 0;
+    if (play)
+        m_outgoing = old->grab();
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_view = view;
+    view->setParent(this);
+    view->setGeometry(rect());
+    if (!play) {
+        m_outgoing = {};
+        m_incoming = {};
+        m_progress = 1;
+        view->show();
+        update();
+        return;
+    }
+    m_zoomingOut = zoomingOut;
+    m_incoming = view->grab();
+    // The pictures move while the live view waits hidden under them.
+    view->hide();
+    m_progress = 0;
+    m_animation.start();
+}
+
+void ZoomSwitcher::finishAnimation()
+{
+    m_animation.stop();
+    m_outgoing = {};
+    m_incoming = {};
+    m_progress = 1;
+    if (m_view)
+        m_view->show();
+    update();
+}
+
+void ZoomSwitcher::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_view)
+        m_view->setGeometry(rect());
+}
+
+void ZoomSwitcher::paintEvent(QPaintEvent *)
+{
+    if (m_incoming.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double out = ui::cubicCurve(0.55, 0.055, 0.675, 0.19).valueForProgress(m_progress);
+    const double in = ui::easeOutCubicCurve().valueForProgress(m_progress);
+    if (!m_outgoing.isNull()) {
+        painter.setOpacity(1 - out);
+        painter.drawPixmap(0, 0, m_outgoing);
+    }
+    const double from = m_zoomingOut ? 1.06 : 0.94;
+    const double scale = from + (1 - from) * in;
+    painter.setOpacity(in);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.scale(scale, scale);
+    painter.translate(-width() / 2.0, -height() / 2.0);
+    painter.drawPixmap(0, 0, m_incoming);
+}
+
+} // namespace tav::week

@@ -1,0 +1,344 @@
+// The week planner's page and cards driven with QTest: selection by click, the drag payload,
+// the card menu, the delete dialogs, the keys of the page and a drop on a column.
+
+#include "app/fonts.h"
+#include "model/calendar_time.h"
+#include "model/operations_fixture.h"
+#include "model/user_settings.h"
+#include "ui/blurred_dialog.h"
+#include "ui/shortcut_registry.h"
+#include "ui/snack_bar.h"
+#include "ui/toolkit_theme.h"
+#include "week/cards/event_card_menu.h"
+#include "week/cards/event_card_painter.h"
+#include "week/cards/event_drag_feedback.h"
+#include "week/columns/day_column.h"
+#include "week/columns/day_column_body.h"
+#include "week/columns/week_view.h"
+#include "week/editor/event_editor_dialog.h"
+#include "week/logic/calendar_page_state.h"
+#include "week/logic/event_drag.h"
+#include "week/logic/event_undo_history.h"
+#include "week/logic/week_commands.h"
+#include "week/logic/week_planner_state.h"
+#include "week/page/week_plan_page.h"
+#include "week/page/zoom_switcher.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tav::week {
+namespace {
+
+class WeekWidgetsTest : public model::testing::OperationsFixture
+{
+protected:
+    void SetUp() override
+    {
+        OperationsFixture::SetUp();
+        m_clock.set(model::localDateTime(m_wed, 9));
+    }
+    void start()
+    {
+        build();
+        m_planner = std::make_unique<WeekPlannerState>(stores(), m_clock);
+        m_page = std::make_unique<WeekPlanPage>(*m_planner, m_bindings);
+        m_page->resize(1400, 800);
+        m_page->show();
+        m_page->switcher()->finishAnimation();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != m_page.get())
+                w->close();
+        m_page.reset();
+        m_planner.reset();
+        OperationsFixture::TearDown();
+    }
+    Event put(const char *id, const QDate &day, double order, bool pin = false)
+    {
+        Event e;
+        e.id = id;
+        e.title = id;
+        e.startDate = model::startOfLocalDay(day);
+        e.endDate = e.startDate;
+        e.sortOrder = order;
+        e.isPinned = pin;
+        if (pin)
+            e.pinnedWeekday = day.dayOfWeek();
+        e.spaceId = QStringLiteral("personal");
+        stores().eventRepository().put(e);
+        return e;
+    }
+    DayColumnBody *body(int column) { return m_page->weekView()->column(column)->body(); }
+    QPoint cardCentre(int column, const QString &id)
+    {
+        return body(column)->cardRect(id).center().toPoint();
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(m_page.get(), Qt::Key(k), mods);
+    }
+    ui::BlurredDialog *openDialog() const
+    {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *d = qobject_cast<ui::BlurredDialog *>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    }
+    QStringList labelTexts(QWidget *root) const
+    {
+        QStringList out;
+        for (QLabel *label : root->findChildren<QLabel *>())
+            out << label->text();
+        return out;
+    }
+
+    const QDate m_mon {2026, 12, 14};
+    const QDate m_wed {2026, 12, 16};
+    ui::ShortcutBindingsNotifier m_bindings {ui::effectiveShortcutBindings(model::UserSettings {})};
+    std::unique_ptr<WeekPlannerState> m_planner;
+    std::unique_ptr<WeekPlanPage> m_page;
+};
+
+TEST_F(WeekWidgetsTest, ClickAndShiftClickSelect)
+{
+    put("a", m_wed, 0);
+    put("b", m_wed, 1);
+    start();
+    QTest::mouseClick(body(2), Qt::LeftButton, {}, cardCentre(2, "a"));
+    EXPECT_EQ(m_planner->selectedEventIds().value(), QSet<QString>({"a"}));
+    QTest::mouseClick(body(2), Qt::LeftButton, Qt::ShiftModifier, cardCentre(2, "b"));
+    EXPECT_EQ(m_planner->selectedEventIds().value(), QSet<QString>({"a", "b"}));
+    QTest::mouseClick(body(2), Qt::LeftButton, Qt::ShiftModifier, cardCentre(2, "a"));
+    EXPECT_EQ(m_planner->selectedEventIds().value(), QSet<QString>({"b"}));
+    // A click on the empty body empties it.
+    QTest::mouseClick(body(2), Qt::LeftButton, {}, QPoint(20, body(2)->height() - 10));
+    EXPECT_TRUE(m_planner->selectedEventIds().value().isEmpty());
+}
+
+TEST_F(WeekWidgetsTest, SevenSelectedDragInDayOrder)
+{
+    QStringList expected;
+    for (int i = 0; i < 7; ++i) {
+        const QByteArray id = QByteArray("e") + QByteArray::number(6 - i);
+        put(id.constData(), m_mon.addDays(i % 3), i);
+    }
+    start();
+    QSet<QString> all;
+    for (const Event &e : stores().events().value())
+        all.insert(e.id);
+    m_planner->setSelection(all);
+    const QList<Event> ordered = orderEventsByDay(stores().events().value());
+    for (const Event &e : ordered)
+        expected << e.id;
+
+    QStringList duringDrag;
+    std::optional<EventDragData> carried;
+    body(0)->setDragRunner([&](QDrag *drag) {
+        duringDrag = m_planner->draggedEventIds().value();
+        carried = decodeEventDrag(drag->mimeData()->data(kEventDragMimeType));
+    });
+    const QPoint from = cardCentre(0, expected.first());
+    QTest::mousePress(body(0), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 30)),
+        body(0)->mapToGlobal(QPointF(from + QPoint(0, 30))), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(body(0), &move);
+    EXPECT_EQ(duringDrag, expected);
+    ASSERT_TRUE(carried.has_value());
+    EXPECT_EQ(carried->ids, expected);
+    // The drag has ended: nothing is dragged any more.
+    EXPECT_TRUE(m_planner->draggedEventIds().value().isEmpty());
+
+    const DragFeedbackText text = dragFeedbackText(ordered);
+    EXPECT_EQ(text.chips.size(), 5);
+    EXPECT_EQ(text.more, "+ 2 more");
+}
+
+TEST_F(WeekWidgetsTest, MenuEntriesFollowClipboardPinAndRight)
+{
+    const Event plain = put("a", m_wed, 0);
+    const Event pinned = put("p", m_wed, 1, true);
+    start();
+    auto entry = [](const QList<ui::MenuEntry> &entries, const char *value) {
+        for (const ui::MenuEntry &e : entries)
+            if (e.value == QLatin1String(value))
+                return e;
+        return ui::MenuEntry {};
+    };
+    const ui::ShortcutBindings &b = m_bindings.value();
+    EXPECT_FALSE(entry(eventCardMenuEntries(plain, true, true, b), "paste").enabled);
+    EXPECT_TRUE(entry(eventCardMenuEntries(plain, false, true, b), "paste").enabled);
+    EXPECT_EQ(entry(eventCardMenuEntries(plain, false, true, b), "copy").shortcut, "Ctrl+C");
+    EXPECT_EQ(entry(eventCardMenuEntries(pinned, true, true, b), "pin").label, "Unpin");
+    EXPECT_EQ(entry(eventCardMenuEntries(plain, true, true, b), "pin").label, "Pin (weekly)");
+    // A viewer: paste, pin and delete are off; copy and edit stay.
+    const QList<ui::MenuEntry> viewer = eventCardMenuEntries(plain, false, false, b);
+    EXPECT_FALSE(entry(viewer, "paste").enabled);
+    EXPECT_FALSE(entry(viewer, "pin").enabled);
+    EXPECT_FALSE(entry(viewer, "delete").enabled);
+    EXPECT_TRUE(entry(viewer, "copy").enabled);
+    EXPECT_TRUE(entry(viewer, "edit").enabled);
+
+    // The menu's Copy enables Paste on every card.
+    handleEventMenuChoice(m_page.get(), *m_planner, b, plain, "copy", {});
+    EXPECT_EQ(m_planner->eventClipboard().value().size(), 1);
+    EXPECT_EQ(ui::currentSnackBar(m_page.get())->text(), "Event copied");
+}
+
+TEST_F(WeekWidgetsTest, DeleteDialogNamesTheReboundUndoKey)
+{
+    const Event a = put("a", m_wed, 0);
+    start();
+    ui::ShortcutBindings rebound = m_bindings.value();
+    ui::ShortcutBinding undo = rebound.value("home.undo");
+    undo.shift = true;
+    rebound.insert("home.undo", undo);
+    handleEventMenuChoice(m_page.get(), *m_planner, rebound, a, "delete", {});
+    ui::BlurredDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QStringList texts = labelTexts(dialog);
+    EXPECT_TRUE(texts.contains("Delete event?")) << texts.join('|').toStdString();
+    EXPECT_TRUE(
+        texts.contains("Undo with Shift+Ctrl+Z.") || texts.contains("Undo with Ctrl+Shift+Z."))
+        << texts.join('|').toStdString();
+    dialog->close();
+}
+
+TEST_F(WeekWidgetsTest, TitlesArePlainText)
+{
+    Event e = put("a", m_wed, 0);
+    e.title = "<b>x</b>";
+    EXPECT_EQ(layoutCard(e, 200).titleLines.join(""), "<b>x</b>");
+    EXPECT_EQ(dragFeedbackText({e}).chips, QStringList({"<b>x</b>"}));
+}
+
+TEST_F(WeekWidgetsTest, PageKeys)
+{
+    put("a", m_mon, 0);
+    put("b", m_wed, 0);
+    put("c", m_wed, 1);
+    put("next", m_mon.addDays(7), 0);
+    start();
+    m_page->setFocus();
+
+    // Ctrl+A in month zoom selects the week shown in the week view.
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::month);
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(m_planner->selectedEventIds().value(), QSet<QString>({"a", "b", "c"}));
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::week);
+    m_page->switcher()->finishAnimation();
+    QApplication::processEvents();
+
+    // Ctrl+C with two selected and another card hovered copies the two.
+    m_planner->setSelection({"a", "b"});
+    m_planner->setHoveredEvent(stores().eventRepository().find("c"));
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(ui::currentSnackBar(m_page.get())->text(), "2 copied");
+
+    // Ctrl+V off the columns does nothing.
+    m_page->pageState().setHoveredDay(std::nullopt);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(stores().events().value().size(), 4);
+
+    // Backspace with three selected asks; Cancel keeps them.
+    m_planner->setSelection({"a", "b", "c"});
+    key(Qt::Key_Backspace);
+    ui::BlurredDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(labelTexts(dialog).contains("Delete 3 events?"));
+    QWidget *cancel = dialog->findChild<QWidget *>("Cancel");
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(stores().events().value().size(), 4);
+    EXPECT_EQ(m_planner->selectedEventIds().value().size(), 3);
+
+    // Escape empties the selection.
+    m_page->setFocus();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(m_planner->selectedEventIds().value().isEmpty());
+
+    // Shift + wheel down goes to the month.
+    QWidget *view = m_page->weekView();
+    QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), QPoint(),
+        QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_EQ(m_page->pageState().zoom(), model::CalendarZoom::month);
+}
+
+TEST_F(WeekWidgetsTest, DropOnAColumnLandsAtTheUntimedIndex)
+{
+    put("A", m_wed, 0);
+    put("B", m_wed, 1);
+    put("m", m_mon, 0);
+    start();
+    DayColumn *column = m_page->weekView()->column(2);
+    auto *mime = new QMimeData;
+    mime->setData(kEventDragMimeType, encodeEventDrag({{"m"}, 5}));
+    // Just below A, with the card taken 5 px under its top: the feedback's top + 20 lies
+    // below A's centre and above B's.
+    const QRectF a = column->body()->cardRect("A");
+    const QPoint at
+        = column->body()->mapTo(column, QPointF(a.center().x(), a.bottom() + 2).toPoint());
+    QDragEnterEvent enter(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(column, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(column, &move);
+    QDropEvent drop(at, Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(column, &drop);
+    EXPECT_EQ(model::localDay(stores().eventRepository().find("m")->startDate), m_wed);
+    EXPECT_EQ(stores().eventRepository().find("A")->sortOrder, 0);
+    EXPECT_EQ(stores().eventRepository().find("m")->sortOrder, 1);
+    EXPECT_EQ(stores().eventRepository().find("B")->sortOrder, 2);
+    EXPECT_EQ(m_planner->undoHistory().undoCount("personal"), 1);
+    delete mime;
+}
+
+TEST_F(WeekWidgetsTest, EditorSavesAndStaysOpenWithoutATitle)
+{
+    stores().categoryRepository().put(model::EventCategory {"k", "Work", 1});
+    start();
+    ui::BlurredDialog *dialog = m_page->openEditor(EditorTarget {m_wed, {}});
+    ASSERT_NE(dialog, nullptr);
+    EventEditorDialog *editor = editorOf(dialog);
+    ASSERT_NE(editor, nullptr);
+    QApplication::processEvents();
+    // The keys typed right after opening go to the title.
+    EXPECT_EQ(editor->window()->focusWidget(), editor->titleField());
+    EXPECT_EQ(editor->saveButton()->label(), "save event");
+    EXPECT_EQ(editor->dateField()->text(), "12/16/2026");
+    EXPECT_EQ(editor->timeField()->text(), "--:--");
+    EXPECT_EQ(editor->state().category, QString("k"));
+    EXPECT_FALSE(editor->save());
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClicks(editor->window()->focusWidget(), "Dentist");
+    EXPECT_TRUE(editor->save());
+    QApplication::processEvents();
+    ASSERT_EQ(stores().events().value().size(), 1);
+    EXPECT_EQ(stores().events().value()[0].title, "Dentist");
+    EXPECT_EQ(stores().events().value()[0].category, "k");
+    EXPECT_EQ(m_planner->undoHistory().undoCount("personal"), 1);
+}
+
+} // namespace
+} // namespace tav::week
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tav::app::registerBundledFonts(QStringLiteral(TAV_BUILD_ASSET_DIR));
+    tav::ui::installToolkitTheme(app, tav::ui::defaultAppTheme());
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
