@@ -131,7 +131,7 @@ int runAdminCommand(const CommandLine &commandLine, QTextStream &out, QTextStrea
             const User user = requireUser(accounts, email);
             explainChange(spaces.removeMember(space.id, user.id, true), email);
             NoticeBus::sendToRunningInstances(*db, config.adminSocketPath(),
-                Notice {Notice::Kind::Removed, space.id, user.id, 0});
+                Notice {Notice::Kind::Removed, space.id, user.id, 0, {}});
             out << user.email << " was removed from " << space.name << ".\n";
         } else if (command == QLatin1String("list-spaces")) {
             for (const Space &space : spaces.allSpaces()) {

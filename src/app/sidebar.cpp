@@ -256,10 +256,6 @@ void SidebarAreaList::rebuild()
         }
         delete item;
     }
-    const QString needle = m_search.toLower();
-    auto matches = [&needle](const QString &label) {
-        return needle.isEmpty() || label.toLower().contains(needle);
-    };
     model::Stores &stores = m_state.stores();
     switch (m_area) {
     case model::SidebarArea::brainstorm: {

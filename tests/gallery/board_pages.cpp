@@ -79,7 +79,7 @@ model::Stores &boardStores()
         label("l2", 2);
         label("l5", 5);
         int order = 0;
-        const auto card = [s, &order](const char *id, const char *column, const char *title,
+        const auto card = [&order](const char *id, const char *column, const char *title,
                               const char *priority) {
             model::Task t;
             t.id = id;

@@ -317,7 +317,7 @@ TEST_F(ChangedFileTest, RandomByteChangesNeverGiveAWrongValue)
 
         for (const auto &[key, value] : model)
             EXPECT_EQ(rightOrDamaged(
-                          recipe.name, [&] { return box->get(key); }, value),
+                          recipe.name, [&, &key = key] { return box->get(key); }, value),
                 "")
                 << keyToString(key);
         std::vector<Value> values;
@@ -383,7 +383,7 @@ TEST_F(ChangedFileTest, AFileCutShortGivesErrorsNotSignalsAndLosesNothingItStill
                 if (key == Key(std::string("late")) || liveEnd.at(key) <= length) {
                     EXPECT_EQ(box->get(key), value) << keyToString(key);
                 } else {
-                    EXPECT_EQ(damageOf(recipe.name, [&] { box->get(key); }), "")
+                    EXPECT_EQ(damageOf(recipe.name, [&, &key = key] { box->get(key); }), "")
                         << keyToString(key);
                 }
             }
