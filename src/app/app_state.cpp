@@ -89,6 +89,9 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
             return std::nullopt;
         return m_sync->createServerClient();
     };
+    // The new picture reaches the page through the members' records of the space list.
+    m_settingsServices.pictureUpload.refreshSpaces
+        = [this](settings::UploadDone done) { m_sync->refreshSpaces(std::move(done)); };
     m_settingsServices.choosePictureFile = [](QWidget *context) -> std::optional<QString> {
         const QString path
             = QFileDialog::getOpenFileName(context, QStringLiteral("Choose a picture"), QString(),

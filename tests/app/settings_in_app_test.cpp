@@ -296,7 +296,8 @@ TEST_F(SettingsInAppTest, ProfilePictureUploadAgainstTheServer)
     EXPECT_NE(view->message()->indexOf(QStringLiteral("5 MB")), -1)
         << view->message()->toStdString();
 
-    // The real client: the next success clears the message.
+    // The real client: the next success (the upload, then the space list's refresh) clears the
+    // message.
     refused.pictureUpload = m_state->settingsServices().pictureUpload;
     view->uploadFile(picture);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isBusy(); }, 10000));
