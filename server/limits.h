@@ -29,12 +29,12 @@ struct JsonLimits
 };
 
 // Account, space, join, feedback and usage bodies.
-inline constexpr JsonLimits kSmallBodyJson {8, 128, 256, 4096, 64 * 1024};
+inline constexpr JsonLimits kSmallBodyJson {8, 128, 256, 4096, 64LL * 1024};
 // Picture uploads: a few keys, one long base64 text.
-inline constexpr JsonLimits kPictureJson {2, 16, 16, 64, 16 * 1024 * 1024};
+inline constexpr JsonLimits kPictureJson {2, 16, 16, 64, 16LL * 1024 * 1024};
 // Pushes: records with their lists (columns, checklists, comments, connections) inside the
 // collections; a text may be a long description or a pen stroke.
-inline constexpr JsonLimits kPushJson {16, 256, 10'000, 1'000'000, 2 * 1024 * 1024};
+inline constexpr JsonLimits kPushJson {16, 256, 10'000, 1'000'000, 2LL * 1024 * 1024};
 // The first message of a live connection, "hello" with its token.
 inline constexpr JsonLimits kHelloJson {1, 8, 0, 16, 512};
 // Live messages after "hello": presence with its selected items (an entry holds at most 8 KiB of

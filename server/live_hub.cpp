@@ -635,7 +635,9 @@ void LiveHub::flushPresence(const QString &spaceId)
         ? list->bytes * 1000 / m_limits.presenceBytesPerSecond
         : 0;
     m_nextPresence.insert(spaceId, now + std::max<qint64>(m_limits.presenceIntervalMs, spacing));
-    const QSet<Connection *> receivers = *audience; // a cheap shared copy
+    // A cheap shared copy: sending may change the audience.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+    const QSet<Connection *> receivers = *audience;
     for (Connection *receiver : receivers) {
         // A receiver whose own entry is the only change has the list already.
         if (!due.everyone && due.changed.size() == 1 && due.changed.contains(receiver)
@@ -761,7 +763,9 @@ void LiveHub::handleNotice(const Notice &notice)
         message["type"] = "changed";
         message["spaceId"] = notice.spaceId.toStdString();
         const QByteArray text = jsonBytes(message);
-        const QSet<Connection *> receivers = *audience; // a cheap shared copy
+        // A cheap shared copy: sending may change the audience.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+        const QSet<Connection *> receivers = *audience;
         for (Connection *c : receivers) {
             if (c->watched.contains(notice.spaceId))
                 send(*c, text, false);

@@ -76,6 +76,7 @@ bool PasswordWorkers::run(std::function<void()> work, std::function<void()> done
 void offloadPasswordWork(PasswordWorkers &workers, const std::shared_ptr<HttpResponder> &responder,
     std::function<void()> work, std::function<void(HttpResponder &)> done, bool trusted)
 {
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): kept alive by the work
     const std::shared_ptr<HttpResponder> pending = responder;
     const bool started = workers.run(
         std::move(work),

@@ -159,7 +159,8 @@ private:
 
     bool countRecord()
     {
-        if (static_cast<qint64>(m_upserts.size() + m_deletes.size()) >= m_maxRecords)
+        if (static_cast<qint64>(m_upserts.size()) + static_cast<qint64>(m_deletes.size())
+            >= m_maxRecords)
             return fail(413, QStringLiteral("Too many changes in one push."));
         return true;
     }

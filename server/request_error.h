@@ -35,7 +35,7 @@ private:
 // The text of a push refused for its size, with what a push may hold.
 inline QString pushTooLarge(qint64 maxBytes)
 {
-    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kMiB = qint64(1024) * 1024;
     const QString most = maxBytes % kMiB == 0 ? QStringLiteral("%1 MiB").arg(maxBytes / kMiB)
                                               : QStringLiteral("%1 bytes").arg(maxBytes);
     return QStringLiteral("The push is larger than %1. Send the changes in smaller pushes.")

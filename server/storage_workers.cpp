@@ -87,7 +87,7 @@ bool StorageWorkers::submit(const QString &orderKey, Work work, Done done, Lane 
             m_behind[orderKey].push_back(std::move(job));
         }
     }
-    m_done.insert(id, std::move(done));
+    m_done.emplace(id, std::move(done));
     m_wake.notify_all();
     return true;
 }

@@ -9,6 +9,8 @@
 
 #include "base/json.h"
 
+#include <QString>
+
 namespace tav::model {
 
 struct Board;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "ui/color_picker_popover.h"
 #include "ui/tap_target.h"
 
+#include <QFrame>
 #include <QPointer>
 
 #include <functional>
 #include <optional>
-
-class QFrame;
 
 namespace tav::ui {
 

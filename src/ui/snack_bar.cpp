@@ -51,7 +51,7 @@ void SnackBar::place()
     QWidget *window = parentWidget();
     if (!window)
         return;
-    const QSize size = sizeHint();
+    const QSize size = SnackBar::sizeHint();
     setGeometry((window->width() - size.width()) / 2,
         window->height() - kBottomMargin - size.height(), size.width(), size.height());
     raise();

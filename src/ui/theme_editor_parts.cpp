@@ -149,7 +149,7 @@ ThemeEditorButton::ThemeEditorButton(
     , m_primary(primary)
 {
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(ThemeEditorButton::sizeHint());
 }
 
 QSize ThemeEditorButton::sizeHint() const

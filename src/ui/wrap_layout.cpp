@@ -16,7 +16,7 @@ WrapLayout::WrapLayout(int horizontalGap, int verticalGap, QWidget *parent)
 
 WrapLayout::~WrapLayout()
 {
-    while (QLayoutItem *item = takeAt(0))
+    while (QLayoutItem *item = WrapLayout::takeAt(0))
         delete item;
 }
 

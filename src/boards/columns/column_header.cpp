@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolTip>
 
 namespace tav::boards {
@@ -83,7 +84,7 @@ QRectF ColumnHeader::menuRect() const
 QRectF ColumnHeader::addRect() const
 {
     const double right = m_hovered ? menuRect().left() - 8 : width() - kPadX;
-    return QRectF(right - 22, (height() - 22) / 2, 22, 22);
+    return QRectF(right - 22, (height() - 22) / 2.0, 22, 22);
 }
 
 void ColumnHeader::paintEvent(QPaintEvent *)

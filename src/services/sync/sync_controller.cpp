@@ -321,7 +321,7 @@ void SyncController::refreshSpaceList(quint64 epoch, Done done)
             try {
                 QHash<QString, QList<model::SpaceMember>> server;
                 for (ServerSpace &space : readServerSpaces(reply.get()))
-                    server.insert(space.id, std::move(space.members));
+                    server.emplace(space.id, std::move(space.members));
                 bool written = false;
                 for (const model::Space &space : self->sharedTeamSpaces()) {
                     if (askedFor.value(space.id) != space.remoteId)

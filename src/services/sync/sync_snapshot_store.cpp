@@ -48,7 +48,7 @@ const SpaceSnapshot &SyncSnapshotStore::loadSnapshot(const QString &spaceId)
                 error);
         }
     }
-    return *m_snapshots.insert(spaceId, std::move(snapshot));
+    return *m_snapshots.emplace(spaceId, std::move(snapshot));
 }
 
 void SyncSnapshotStore::saveSnapshot(const QString &spaceId, SpaceSnapshot snapshot)
@@ -57,7 +57,7 @@ void SyncSnapshotStore::saveSnapshot(const QString &spaceId, SpaceSnapshot snaps
         return;
     const QByteArray text = snapshotToText(snapshot);
     m_stores.uiStatePut(snapshotKey(spaceId), store::Value(view(text)));
-    m_snapshots.insert(spaceId, std::move(snapshot));
+    m_snapshots.emplace(spaceId, std::move(snapshot));
 }
 
 qint64 SyncSnapshotStore::readSyncVersion(const QString &spaceId) const

@@ -7,7 +7,7 @@ namespace tav::settings {
 namespace {
 
 // Far more than twenty entries ever take; a longer text is not ours and is not read.
-constexpr qsizetype kMaxRecentsText = 64 * 1024;
+constexpr qsizetype kMaxRecentsText = qsizetype(64) * 1024;
 
 } // namespace
 

@@ -39,7 +39,7 @@ ScopeTab::ScopeTab(ShortcutScope scope, std::function<void()> onTap, QWidget *pa
     , m_scope(scope)
 {
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(ScopeTab::sizeHint());
 }
 
 void ScopeTab::setHighlighted(bool highlighted)
@@ -80,7 +80,7 @@ void ScopeTab::paintEvent(QPaintEvent *)
 ResetAllButton::ResetAllButton(std::function<void()> onTap, QWidget *parent)
     : TapTarget(std::move(onTap), parent)
 {
-    setFixedSize(sizeHint());
+    setFixedSize(ResetAllButton::sizeHint());
 }
 
 void ResetAllButton::setActive(bool active)

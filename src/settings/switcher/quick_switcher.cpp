@@ -154,6 +154,8 @@ void QuickSwitcher::openSearchResult(int row)
     if (!results.isEmpty()) {
         if (row < 0 || row >= results.size())
             return;
+        // A copy: closing the switcher clears the results.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
         const SearchItem item = results.at(row);
         closeQuickSwitcher();
         if (m_actions.openItem)

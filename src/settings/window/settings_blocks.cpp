@@ -142,7 +142,7 @@ SettingsButton::SettingsButton(char32_t icon, const QString &label,
     , m_style(style)
 {
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(SettingsButton::sizeHint());
 }
 
 QColor SettingsButton::foreground() const
@@ -201,7 +201,7 @@ SettingsValueChip::SettingsValueChip(
     , m_color(color)
     , m_border(border)
 {
-    setFixedSize(sizeHint());
+    setFixedSize(SettingsValueChip::sizeHint());
 }
 
 QSize SettingsValueChip::sizeHint() const

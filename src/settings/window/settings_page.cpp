@@ -23,7 +23,7 @@ SettingsCloseButton::SettingsCloseButton(std::function<void()> onTap, QWidget *p
 {
     setToolTip(QStringLiteral("Close"));
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(SettingsCloseButton::sizeHint());
 }
 
 QSize SettingsCloseButton::sizeHint() const

@@ -39,7 +39,7 @@ public:
         setObjectName(label);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setFixedSize(sizeHint());
+        setFixedSize(DialogWord::sizeHint());
     }
     QSize sizeHint() const override
     {

@@ -81,7 +81,7 @@ CategoryChip::CategoryChip(const EventCategory &category, bool chosen, bool edit
     m_swatch->setEnabled(editable);
     m_swatch->setFocusPolicy(Qt::NoFocus);
     setToolTip(QString());
-    setFixedSize(sizeHint());
+    setFixedSize(CategoryChip::sizeHint());
 }
 
 QSize CategoryChip::sizeHint() const

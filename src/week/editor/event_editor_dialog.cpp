@@ -193,7 +193,7 @@ PinToggle::PinToggle(std::function<void()> onTap, QWidget *parent)
 {
     setObjectName(QStringLiteral("pinToggle"));
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(sizeHint());
+    setFixedSize(PinToggle::sizeHint());
     setPinned(false);
 }
 

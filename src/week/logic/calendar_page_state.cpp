@@ -76,8 +76,8 @@ void CalendarPageState::stepPeriod(int delta)
         m_shownMonth = firstOfMonth(m_shownMonth).addMonths(delta);
         break;
     case CalendarZoom::week: {
-        m_planner.weekStart().set(m_planner.weekStart().value().addDays(7 * delta));
-        setSelectedDate(m_planner.selectedDate().value().addDays(7 * delta));
+        m_planner.weekStart().set(m_planner.weekStart().value().addDays(qint64(7) * delta));
+        setSelectedDate(m_planner.selectedDate().value().addDays(qint64(7) * delta));
         break;
     }
     }

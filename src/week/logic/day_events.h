@@ -38,7 +38,7 @@ QList<Event> orderEventsByDay(const QList<Event> &events);
 
 // The events of a list by day, for views that ask for many days: eventsOf(day) equals
 // eventsOfDay(list, day).
-class DayEventIndex
+class DayEventIndex // NOLINT(bugprone-reserved-identifier): clang names a defaulted member so
 {
 public:
     DayEventIndex() = default;

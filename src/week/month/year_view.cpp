@@ -45,7 +45,8 @@ QRectF YearView::monthRect(int month) const
     const double w = (width() - (cols - 1) * kGap) / cols;
     const double h = (height() - (rows - 1) * kGap) / rows;
     const int index = month - 1;
-    return QRectF((index % cols) * (w + kGap), (index / cols) * (h + kGap), w, h);
+    const int row = index / cols;
+    return QRectF((index % cols) * (w + kGap), row * (h + kGap), w, h);
 }
 
 QRectF YearView::monthTitleRect(int month) const
@@ -65,7 +66,8 @@ QRectF YearView::dayCellRect(const QDate &day) const
     const qint64 index = start.daysTo(day);
     const double cw = grid.width() / 7;
     const double ch = grid.height() / 6;
-    return QRectF(grid.left() + (index % 7) * cw, grid.top() + (index / 7) * ch, cw, ch);
+    const qint64 row = index / 7;
+    return QRectF(grid.left() + (index % 7) * cw, grid.top() + row * ch, cw, ch);
 }
 
 YearView::Hit YearView::hitAt(const QPointF &point) const

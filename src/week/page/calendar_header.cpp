@@ -39,7 +39,7 @@ CalendarZoomSwitch::CalendarZoomSwitch(
     setObjectName(QStringLiteral("calendarZoomSwitch"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(sizeHint());
+    setFixedSize(CalendarZoomSwitch::sizeHint());
     m_slide.setDuration(150);
     m_slide.setEasingCurve(ui::easeOutCurve());
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -142,7 +142,7 @@ HeaderIconButton::HeaderIconButton(
     setToolTip(tooltip);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(sizeHint());
+    setFixedSize(HeaderIconButton::sizeHint());
 }
 
 void HeaderIconButton::paintEvent(QPaintEvent *)
@@ -159,7 +159,7 @@ TodayButton::TodayButton(std::function<void()> onTap, QWidget *parent)
     setObjectName(QStringLiteral("todayButton"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(sizeHint());
+    setFixedSize(TodayButton::sizeHint());
 }
 
 QSize TodayButton::sizeHint() const
