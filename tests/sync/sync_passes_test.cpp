@@ -122,6 +122,12 @@ protected:
         board.name = name;
         m_stores->boards().updateBoard(board);
     }
+    void renameTask(const QString &id, const QString &title)
+    {
+        model::Task task = *m_stores->taskRepository().find(id);
+        task.title = title;
+        m_stores->tasks().updateTask(task);
+    }
     std::optional<QString> taskTitle(const QString &id)
     {
         const auto task = m_stores->taskRepository().find(id);
@@ -287,6 +293,84 @@ TEST_F(SyncPassesTest, AStalePushReplyRecordsThePushAndPullsAgain)
     m_sync->syncNow();
     ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
     EXPECT_EQ(requestsTo("/push").size(), pushes);
+}
+
+TEST_F(SyncPassesTest, AnOlderStateArrivingWhileANewerEditIsOutDoesNotReplaceIt)
+{
+    putBoard("b1");
+    putTask("t1", "b1", "first");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    ASSERT_EQ(sinceOf(requestsTo("/watch").last()), 1);
+    // The server takes a rename, but its reply is lost (the server went down meanwhile).
+    m_server.holdPushes = true;
+    renameTask("t1", "older");
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    release("/push", R"({"error":"unavailable"})", 503);
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    // A newer rename goes out; while it is out, the poll brings the older one.
+    renameTask("t1", "newer");
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    ASSERT_EQ(parseJson(requestsTo("/push").last().body.toStdString())["since"], 1);
+    const char *older = R"({"tasks.upserts":[{"id":"t1","title":"older","boardId":"b1",
+        "columnId":"c1","createdAt":"2026-01-02T03:04:05"}]})";
+    release("/watch", ScriptedServer::versionReply(2, older));
+    ASSERT_TRUE(waitUntil([&] { return storedVersion() == 2; }));
+    EXPECT_EQ(taskTitle("t1"), "newer");
+    // The newer rename lands on the server after the poll's state; its reply is stale, and the
+    // pull after it brings the newer name back.
+    m_server.holdPulls = true;
+    release("/push", ScriptedServer::versionReply(3));
+    ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
+    EXPECT_EQ(sinceOf(requestsTo("/pull").last()), 2);
+    release("/pull",
+        ScriptedServer::versionReply(3,
+            R"({"tasks.upserts":[{"id":"t1","title":"newer","boardId":"b1","columnId":"c1",
+                "createdAt":"2026-01-02T03:04:05"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning() && storedVersion() == 3; }));
+    EXPECT_EQ(taskTitle("t1"), "newer");
+    // Nothing is left to push: the older name never goes out again.
+    m_server.holdPushes = false;
+    m_server.holdPulls = false;
+    m_server.version = 3;
+    const qsizetype pushes = requestsTo("/push").size();
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    EXPECT_EQ(requestsTo("/push").size(), pushes);
+    EXPECT_EQ(taskTitle("t1"), "newer");
+}
+
+TEST_F(SyncPassesTest, AStalePushReplyBehindANewerStateLeavesTheRecordToBePushedAgain)
+{
+    putBoard("b1");
+    putTask("t1", "b1", "first");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    m_server.holdPushes = true;
+    renameTask("t1", "mine");
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    // The push lands first (version 2); someone else renames the task after it (version 3) and
+    // the poll brings that before the push's own reply.
+    release("/watch",
+        ScriptedServer::versionReply(3,
+            R"({"tasks.upserts":[{"id":"t1","title":"theirs","boardId":"b1","columnId":"c1",
+                "createdAt":"2026-01-02T03:04:05"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return storedVersion() == 3; }));
+    // Whether the push came before or after theirs cannot be told yet: the local name stays.
+    EXPECT_EQ(taskTitle("t1"), "mine");
+    m_server.holdPushes = false;
+    m_server.version = 3;
+    release("/push", ScriptedServer::versionReply(2));
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    EXPECT_EQ(taskTitle("t1"), "mine");
+    // The server holds theirs, so the next pass sends the local name again instead of taking it
+    // as sent.
+    const qsizetype pushes = requestsTo("/push").size();
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() == pushes + 1; }));
+    const Json again = parseJson(requestsTo("/push").last().body.toStdString());
+    EXPECT_EQ(again["since"], 3);
+    EXPECT_EQ(again["upserts"]["tasks"][0]["title"], "mine") << again.dump();
 }
 
 TEST_F(SyncPassesTest, AReplyAfterSignOutWritesNothing)

@@ -34,23 +34,22 @@ void refuseElsewhere(Collection collection, const QByteArray &id)
                 .arg(QLatin1String(wireName(collection)), QString::fromUtf8(id)));
 }
 
-// Whether the box's record (none: not stored) differs from the stored snapshot's entry.
-// Whether the box holds something else than the server has as far as this computer knows: what
-// a push still out sends, else the stored snapshot.
+// Whether the box holds something the reply must not replace: a change not pushed yet (the box
+// differs from the stored snapshot), or a record a push still out sends. A reply that crossed
+// such a push may well be older than it (the server answered before the push arrived, or the
+// reply of an earlier push was lost): taking it would put an older state over the newer one in
+// flight, and the push's reply would then record the newer one as the server's. The record is
+// kept; the stored snapshot takes the reply's state, so if the server ends up holding something
+// else than the box, the next pass pushes the box's record.
 bool hasUnpushedChange(const RecordText *local, const SnapshotEntries &stored,
     const ChangeApplier::OutgoingEntries *outgoing, const QByteArray &id)
 {
-    std::optional<QByteArray> server;
-    const auto out
-        = outgoing ? outgoing->find(id) : ChangeApplier::OutgoingEntries::const_iterator();
-    if (outgoing && out != outgoing->end()) {
-        server = out->second;
-    } else if (const auto it = stored.find(id); it != stored.end()) {
-        server = it->second;
-    }
+    if (outgoing && outgoing->contains(id))
+        return true;
+    const auto it = stored.find(id);
     if (!local)
-        return server.has_value();
-    return !server || *server != local->text;
+        return it != stored.end();
+    return it == stored.end() || it->second != local->text;
 }
 
 } // namespace

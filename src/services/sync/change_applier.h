@@ -28,8 +28,9 @@ class RecordTextCache;
 // - A record equal to what its box holds is neither written nor counted; neither is the delete
 //   of a record the box does not hold.
 // - A record with a change that has not been pushed yet (its box text differs from the stored
-//   snapshot's, or from what a push still out sends) is not overwritten or deleted: the stored
-//   snapshot takes the server's state, so the next pass pushes the local one. With serverWins
+//   snapshot's), or that a push still out sends, is not overwritten or deleted: the reply may
+//   have been made before that push arrived. The stored snapshot takes the server's state, so
+//   the next pass pushes the local one where the server holds something else. With serverWins
 //   (a viewer's space) the server's copy replaces it all the same.
 // - Deleting a board deletes its tasks too.
 //
@@ -45,9 +46,8 @@ public:
 
     ChangeApplier(model::Stores &stores, RecordTextCache &records);
 
-    // The number of records written and deleted. outgoing: what pushes still out send, which
-    // the server holds once they arrive; a record changed or deleted here after it was sent
-    // counts as unpushed against it.
+    // The number of records written and deleted. outgoing: what pushes still out send; a
+    // record they send is left as the box holds it.
     int apply(const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored,
         bool serverWins, const Outgoing *outgoing = nullptr);
 

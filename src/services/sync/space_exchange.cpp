@@ -25,16 +25,24 @@ SpaceChanges SpaceExchange::pendingChanges(const QString &spaceId)
 SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 since,
     const SyncResult &result, const SpaceChanges &pushed, bool serverWins)
 {
+    const qint64 version = m_snapshots.readSyncVersion(spaceId);
     const SpaceSnapshot &before = m_snapshots.loadSnapshot(spaceId);
     SpaceSnapshot stored = before;
+    // A push answered after another reply moved the space on: when the push landed before the
+    // state that reply brought, the reply already carried what the server made of the pushed
+    // records (someone else's later change, say), and the stored snapshot keeps that; the box's
+    // record then differs and goes out again. Only a push that landed later counts as the
+    // server's state.
+    const bool pushLandedEarlier = version != since && result.version <= version;
     for (Collection collection : kCollections) {
+        if (pushLandedEarlier)
+            break;
         const size_t i = size_t(indexOf(collection));
         for (const auto &[id, text] : pushed.upserts[i])
             stored[collection].insert_or_assign(id, text);
         for (const QByteArray &id : pushed.deletes[i])
             stored[collection].erase(id);
     }
-    const qint64 version = m_snapshots.readSyncVersion(spaceId);
     const auto keep = [&] {
         if (!pushed.isEmpty() || stored != m_snapshots.loadSnapshot(spaceId))
             m_snapshots.saveSnapshot(spaceId, std::move(stored));

@@ -34,7 +34,8 @@ public:
     {
         int applied = 0; // records written or deleted
         // The space's stored version had moved on from the request's since: the reply's changes
-        // were dropped (the pushed records are recorded all the same) and the version kept.
+        // were dropped and the version kept. The pushed records are recorded all the same when
+        // the push's version is past the stored one (it landed after what the space holds).
         bool stale = false;
     };
     // Records the reply of a pull, watch or push (pushed: what that push sent; empty for the
