@@ -523,9 +523,11 @@ TEST_F(NewBoardDialogTest, TemplatesPreviewAndTrimmedNames)
     empty.chooseTemplate("empty");
     empty.nameField()->setText("Nothing");
     empty.createBoardFromDialog();
-    for (const model::Board &b : stores().boards().value())
-        if (b.name == "Nothing")
+    for (const model::Board &b : stores().boards().value()) {
+        if (b.name == "Nothing") {
             EXPECT_TRUE(b.columns.isEmpty());
+        }
+    }
 }
 
 class SidebarBoardListTest : public model::testing::OperationsFixture

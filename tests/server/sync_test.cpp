@@ -315,8 +315,9 @@ TEST_P(SyncTest, APushIsOneVersionWithTheLastWriteOfEachRecord)
     ASSERT_EQ(upserts.size(), 599u);
     EXPECT_FALSE(all["changes"].contains("boards.deletes"));
     for (const Json &record : upserts) {
-        if (record["id"] == "b7")
+        if (record["id"] == "b7") {
             EXPECT_EQ(record["name"], "second");
+        }
     }
     // Only what changes makes a version; the records that stayed are not sent again.
     boards[3]["name"] = "third";
