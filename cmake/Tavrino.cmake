@@ -61,6 +61,8 @@ function(tav_test name)
     add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE TAV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Helpers every test program may share (e.g. zone_guard.h).
+    target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     _tav_uses_qt(uses_qt ${ARG_LINKS})
     if(ARG_PCH)
         target_precompile_headers(${target} PRIVATE ${ARG_PCH})

@@ -11,10 +11,23 @@
 #include "app/app_shell.h"
 #include "app/app_state.h"
 #include "app/sidebar.h"
+#include "app/sidebar_state.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "brainstorm/logic/canvas_editing.h"
 #include "brainstorm/logic/undo_history.h"
 #include "ui/auth_text_field.h"
+#include "ui/blurred_dialog.h"
+#include "ui/sidebar_rows.h"
+#include "week/columns/day_column.h"
+#include "week/columns/day_column_body.h"
+#include "week/columns/week_view.h"
+#include "week/editor/category_section.h"
+#include "week/editor/event_editor_dialog.h"
+#include "week/logic/calendar_page_state.h"
+#include "week/logic/week_planner_state.h"
+#include "week/month/month_view.h"
+#include "week/page/week_plan_page.h"
+#include "week/page/zoom_switcher.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -211,6 +224,106 @@ TEST_F(AppEndToEndTest, NothingOfOneAccountReachesTheNext)
     EXPECT_TRUE(canvas->selection().ids().isEmpty());
     EXPECT_TRUE(canvas->commands().editing().clipboardNodes().isEmpty());
     EXPECT_EQ(canvas->undoHistory().undoCount(ideas), 0);
+}
+
+ui::BlurredDialog *visibleDialog()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *d = qobject_cast<ui::BlurredDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// Calendar, "This month", a double click on a day, a title and a new category, save: the chip
+// shows in the month, and after a restart on the same data folder the event is in its week.
+TEST_F(AppEndToEndTest, EventMadeInTheMonthIsInItsWeekAfterARestart)
+{
+    const QDate day = QDate::currentDate();
+    QString id;
+    {
+        AppState state(m_data.path());
+        AppRoot root(state, VersionLockStatus::ok);
+        root.resize(1280, 800);
+        root.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.currentView() == RootView::signIn; }, 10000));
+        ASSERT_TRUE(signUpAndConfirm(
+            state, root, m_server, QStringLiteral("ann@example.com"), QStringLiteral("Ann")));
+        state.sidebar().setExpanded(true);
+        state.sidebar().setArea(model::SidebarArea::weekplan);
+        ui::SidebarItemRow *thisMonth = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (auto *row : root.findChildren<ui::SidebarItemRow *>())
+                    if (row->label() == QLatin1String("This month"))
+                        thisMonth = row;
+                return thisMonth != nullptr;
+            },
+            5000));
+        QTest::mouseClick(thisMonth, Qt::LeftButton, {}, thisMonth->rect().center());
+        QApplication::processEvents();
+
+        AppShell *shell = root.shell();
+        auto *page = qobject_cast<week::WeekPlanPage *>(shell->page(Page::week));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(shell->currentPage(), page);
+        ASSERT_EQ(page->pageState().zoom(), model::CalendarZoom::month);
+        page->switcher()->finishAnimation();
+        QApplication::processEvents();
+        week::MonthView *month = page->monthView();
+        ASSERT_NE(month, nullptr);
+        const int cell = static_cast<int>(month->days().indexOf(day));
+        ASSERT_GE(cell, 0);
+        QTest::mouseDClick(month, Qt::LeftButton, {}, month->cellRect(cell).center().toPoint());
+        QApplication::processEvents();
+
+        ui::BlurredDialog *dialog = visibleDialog();
+        ASSERT_NE(dialog, nullptr);
+        week::EventEditorDialog *editor = week::editorOf(dialog);
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor->titleField(), QStringLiteral("Dentist"));
+        editor->categories()->nameField()->setText(QStringLiteral("  Health  "));
+        editor->categories()->addCategory();
+        ASSERT_TRUE(editor->save());
+        QApplication::processEvents();
+
+        ASSERT_EQ(state.stores().events().value().size(), 1);
+        const model::Event made = state.stores().events().value()[0];
+        id = made.id;
+        EXPECT_EQ(made.title, QStringLiteral("Dentist"));
+        // The new category, trimmed, is the event's.
+        QString health;
+        for (const model::EventCategory &c : state.stores().categories().value())
+            if (c.name == QLatin1String("Health"))
+                health = c.id;
+        ASSERT_FALSE(health.isEmpty());
+        EXPECT_EQ(made.category, health);
+        month = page->monthView();
+        ASSERT_NE(month, nullptr);
+        const week::MonthView::CellContent content = month->cellContent(cell);
+        ASSERT_EQ(content.chips.size(), 1);
+        EXPECT_EQ(content.chips[0].id, id);
+    }
+
+    // A restart on the same data folder: the session and the event are still there.
+    AppState state(m_data.path());
+    AppRoot root(state, VersionLockStatus::ok);
+    root.resize(1280, 800);
+    root.show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return root.currentView() == RootView::application; }, 10000));
+    state.router().go(QStringLiteral("/home"));
+    QApplication::processEvents();
+    auto *page = qobject_cast<week::WeekPlanPage *>(root.shell()->page(Page::week));
+    ASSERT_NE(page, nullptr);
+    page->pageState().setCalendarZoom(model::CalendarZoom::week);
+    page->pageState().jumpToDate(day);
+    page->switcher()->finishAnimation();
+    QApplication::processEvents();
+    week::WeekView *weekView = page->weekView();
+    ASSERT_NE(weekView, nullptr);
+    week::DayColumn *column = weekView->column(day.dayOfWeek() - 1);
+    ASSERT_EQ(column->day(), day);
+    EXPECT_FALSE(column->body()->cardRect(id).isEmpty());
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "base/date_time.h"
 #include "base/errors.h"
 
+#include "zone_guard.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <optional>
 
 namespace tav {
 namespace {
@@ -13,11 +14,10 @@ namespace {
 class DateTimeTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-    }
+    void SetUp() override { m_zone.emplace("Europe/Berlin"); }
+
+private:
+    std::optional<testing::ZoneGuard> m_zone;
 };
 
 struct WriteCase

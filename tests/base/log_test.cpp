@@ -1,5 +1,6 @@
 #include "base/clock.h"
 #include "base/log.h"
+#include "zone_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +23,7 @@ class LogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        m_zone.emplace("UTC");
         ASSERT_TRUE(m_tmp.isValid());
         m_dir = m_tmp.path() + QStringLiteral("/data");
         m_clock.set(DateTime::local(2026, 3, 4, 9, 5, 7, 123456));
@@ -46,6 +45,7 @@ protected:
         f.write(QByteArray(size, fill));
     }
 
+    std::optional<testing::ZoneGuard> m_zone;
     QTemporaryDir m_tmp;
     QString m_dir;
     FakeClock m_clock;

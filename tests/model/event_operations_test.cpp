@@ -5,38 +5,12 @@
 #include "model/calendar_time.h"
 #include "model/record_json.h"
 #include "operations_fixture.h"
+#include "zone_guard.h"
 
 #include <QSignalSpy>
 
-#include <cstdlib>
-#include <ctime>
-
 namespace tav::model::testing {
 namespace {
-
-// Runs the test in a time zone, and puts the process's zone back after it.
-class ZoneGuard
-{
-public:
-    explicit ZoneGuard(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 class EventOperationsTest : public OperationsFixture
 {
@@ -130,7 +104,7 @@ TEST_F(EventOperationsTest, DstMovesAndPastesKeepTheirClockTimes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ZoneGuard zone(c.zone);
+        const tav::testing::ZoneGuard zone(c.zone);
         clearEvents();
         Event e = event("e", c.start.local(), c.end.local());
         e.startTime = QStringLiteral("10:00");

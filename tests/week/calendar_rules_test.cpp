@@ -72,7 +72,7 @@ TEST_F(CalendarDaysTest, DstWeeksAndStepsCountCalendarDays)
 {
     for (const char *zone : {"Europe/Berlin", "America/Sao_Paulo"}) {
         SCOPED_TRACE(zone);
-        const ZoneGuard guard(zone);
+        const testing::ZoneGuard guard(zone);
         for (const QDate &monday :
             {QDate(2018, 2, 12), QDate(2018, 10, 29), QDate(2026, 3, 23), QDate(2026, 10, 19)}) {
             QStringList names;
@@ -105,7 +105,7 @@ TEST_F(CalendarDaysTest, DstWeeksAndStepsCountCalendarDays)
 
 TEST_F(CalendarDaysTest, DstMonthGrids)
 {
-    const ZoneGuard guard("America/Sao_Paulo");
+    const testing::ZoneGuard guard("America/Sao_Paulo");
     struct Case
     {
         QDate month;

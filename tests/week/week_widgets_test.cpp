@@ -6,6 +6,7 @@
 #include "model/operations_fixture.h"
 #include "model/user_settings.h"
 #include "ui/blurred_dialog.h"
+#include "ui/palette_colors.h"
 #include "ui/shortcut_registry.h"
 #include "ui/snack_bar.h"
 #include "ui/toolkit_theme.h"
@@ -21,6 +22,7 @@
 #include "week/logic/event_undo_history.h"
 #include "week/logic/week_commands.h"
 #include "week/logic/week_planner_state.h"
+#include "week/month/month_view.h"
 #include "week/page/week_plan_page.h"
 #include "week/page/zoom_switcher.h"
 
@@ -328,6 +330,96 @@ TEST_F(WeekWidgetsTest, EditorSavesAndStaysOpenWithoutATitle)
     EXPECT_EQ(stores().events().value()[0].title, "Dentist");
     EXPECT_EQ(stores().events().value()[0].category, "k");
     EXPECT_EQ(m_planner->undoHistory().undoCount("personal"), 1);
+}
+
+// The number of pixels of the picture within a small distance of the colour.
+int pixelsNear(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue())
+                < 24)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(WeekWidgetsTest, ARecolouredCategoryChangesTheCardBordersAtOnce)
+{
+    stores().categoryRepository().put(model::EventCategory {"k", "Work", 1});
+    Event e = put("a", m_wed, 0);
+    e.category = "k";
+    stores().eventRepository().put(e);
+    start();
+    const QColor before = ui::paletteColor(1);
+    const QColor after = ui::paletteColor(4);
+    ASSERT_NE(before, after);
+    const QImage first = body(2)->grab().toImage();
+    EXPECT_GT(pixelsNear(first, before), 20);
+    EXPECT_EQ(pixelsNear(first, after), 0);
+
+    stores().categories().updateCategory(model::EventCategory {"k", "Work", 4});
+    QApplication::processEvents();
+    const QImage second = body(2)->grab().toImage();
+    EXPECT_EQ(pixelsNear(second, before), 0);
+    EXPECT_GT(pixelsNear(second, after), 20);
+}
+
+// A tap on a month day jumps to its week only once it can no longer become a double tap; a
+// double tap opens the editor for that day and jumps nowhere.
+TEST_F(WeekWidgetsTest, MonthTapJumpsAfterTheIntervalAndDoubleTapOnlyOpensTheEditor)
+{
+    const int interval = QApplication::doubleClickInterval();
+    // With no wait, a pending tap fires at the next turn of the event loop.
+    QApplication::setDoubleClickInterval(0);
+    start();
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::month);
+    m_page->switcher()->finishAnimation();
+    QApplication::processEvents();
+    MonthView *month = m_page->monthView();
+    ASSERT_NE(month, nullptr);
+    const QDate target(2026, 12, 24);
+    const int index = static_cast<int>(month->days().indexOf(target));
+    ASSERT_GE(index, 0);
+    const QPoint at = month->cellRect(index).center().toPoint();
+
+    QTest::mousePress(month, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(month, Qt::LeftButton, {}, at);
+    // Not yet: the tap is pending.
+    EXPECT_EQ(m_page->pageState().zoom(), model::CalendarZoom::month);
+    QApplication::processEvents();
+    EXPECT_EQ(m_page->pageState().zoom(), model::CalendarZoom::week);
+    EXPECT_EQ(m_planner->weekStart().value(), QDate(2026, 12, 21));
+    EXPECT_EQ(openDialog(), nullptr);
+
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::month);
+    m_page->switcher()->finishAnimation();
+    QApplication::processEvents();
+    month = m_page->monthView();
+    ASSERT_NE(month, nullptr);
+    const QDate other(2026, 12, 10);
+    const QPoint otherAt
+        = month->cellRect(static_cast<int>(month->days().indexOf(other))).center().toPoint();
+    // The events of a double click as the window system sends them, with no turn of the loop
+    // in between.
+    QTest::mousePress(month, Qt::LeftButton, {}, otherAt);
+    QTest::mouseRelease(month, Qt::LeftButton, {}, otherAt);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(otherAt),
+        month->mapToGlobal(QPointF(otherAt)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(month, &twice);
+    QTest::mouseRelease(month, Qt::LeftButton, {}, otherAt);
+    QApplication::processEvents();
+    QApplication::setDoubleClickInterval(interval);
+    EXPECT_EQ(m_page->pageState().zoom(), model::CalendarZoom::month);
+    ui::BlurredDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EventEditorDialog *editor = editorOf(dialog);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->dateField()->text(), "12/10/2026");
 }
 
 } // namespace

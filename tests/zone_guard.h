@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace tav::week {
+namespace tav::testing {
 
 class ZoneGuard
 {
@@ -34,4 +34,4 @@ private:
     std::optional<std::string> m_old;
 };
 
-} // namespace tav::week
+} // namespace tav::testing
