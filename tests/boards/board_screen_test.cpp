@@ -12,6 +12,7 @@
 #include "operations_fixture.h"
 #include "ui/blurred_dialog.h"
 #include "ui/colors.h"
+#include "ui/item_tweens.h"
 #include "ui/shortcut_registry.h"
 #include "ui/toolkit_theme.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace tav::boards {
@@ -176,6 +178,44 @@ TEST_F(BoardScreenTest, DoneColumnStampsADragInAndClearsADragOut)
     dragOnto(view("todo"), cardMimeType(), "t2", QPointF(t2.center().x(), t2.bottom() - 2));
     EXPECT_EQ(shownIds("todo"), QStringList({"t1", "t2", "t3"}));
     EXPECT_EQ(m_screen->history().undoCount(), 2);
+}
+
+// The done check, the done look and a drop slot move over time from where they are; a card seen
+// for the first time shows its end at once.
+TEST_F(BoardScreenTest, CardLevelsMoveOverTimeAndStartAtTheirEnd)
+{
+    // Time stands still: a move stays at its start until finished.
+    ui::ItemTweens::setClockForTesting([] { return qint64(0); });
+    const auto restore = qScopeGuard([] { ui::ItemTweens::setClockForTesting({}); });
+    makeScreen();
+    CardListView *todo = cards("todo");
+    EXPECT_EQ(todo->faceState(0).checkReveal, 0);
+    hoverCard("todo", 0);
+    EXPECT_EQ(todo->faceState(0).checkReveal, 0);
+    todo->finishAnimations();
+    EXPECT_EQ(todo->faceState(0).checkReveal, 1);
+
+    // Ticked in place: the look fades towards done.
+    stores().tasks().toggleTaskDone(QStringLiteral("t1"));
+    settle();
+    EXPECT_EQ(todo->faceState(0).doneLevel, 0);
+    todo->finishAnimations();
+    EXPECT_EQ(todo->faceState(0).doneLevel, 1);
+
+    // Dropped into the done column, the card is new there and shows done at once.
+    dragOnto(view("done"), cardMimeType(), "t2");
+    CardListView *done = cards("done");
+    const qsizetype at = done->cards().indexOf(stored("t2"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(done->faceState(at).doneLevel, 1);
+    EXPECT_EQ(done->faceState(at).checkReveal, 1);
+
+    // A card dragged over the top of the column opens the slot there bit by bit.
+    const double restingTop = todo->cardRect(0).top();
+    dragOnto(view("todo"), cardMimeType(), "t3", QPointF(20, 2), false);
+    EXPECT_EQ(todo->cardRect(0).top(), restingTop);
+    todo->finishAnimations();
+    EXPECT_GT(todo->cardRect(0).top(), restingTop + 30);
 }
 
 TEST_F(BoardScreenTest, DropsFromOtherProcessesAndOtherBoardsAreRefused)

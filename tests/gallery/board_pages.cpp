@@ -168,6 +168,7 @@ GALLERY_PAGE(board_card_drag, 1400, 520)
     boards::CardListView *list
         = screen->columnsView()->columnView(QStringLiteral("sprint-1"))->cardList();
     list->dragOver(moving, QPointF(20, 2));
+    list->finishAnimations();
     return screen;
 }
 

@@ -7,6 +7,7 @@
 #include "boards/logic/card_face_rules.h"
 #include "model/stores.h"
 #include "ui/colors.h"
+#include "ui/curves.h"
 #include "ui/shortcut_matcher.h"
 #include "ui/sidebar_rows.h"
 #include "ui/typography.h"
@@ -40,7 +41,13 @@ CardListView::CardListView(
     , m_screen(screen)
     , m_boardId(boardId)
     , m_columnId(columnId)
+    , m_checkLevels(this, 150, ui::easeOutCurve())
+    , m_doneLevels(this, 280, ui::easeOutCurve())
+    , m_slotLevels(this, 150, ui::easeOutCurve())
 {
+    // The levels decide sizes: each step lays the column out again.
+    for (ui::ItemTweens *levels : {&m_checkLevels, &m_doneLevels, &m_slotLevels})
+        levels->setStepAction([this] { layOut(); });
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::OpenHandCursor);
@@ -53,6 +60,14 @@ CardListView::CardListView(
 
 void CardListView::setCards(const QList<model::Task> &cards)
 {
+    // A new order (a drop landed, a card came or went): the slots close at once, the card
+    // stands where the slot was.
+    const bool reordered = cards.size() != m_cards.size()
+        || !std::equal(cards.begin(), cards.end(), m_cards.begin(),
+            [](const model::Task &a, const model::Task &b) { return a.id == b.id; });
+    if (reordered)
+        for (qsizetype p = 0; p <= std::max(cards.size(), m_cards.size()); ++p)
+            m_slotLevels.jump(QString::number(p), false);
     m_cards = cards;
     // The hovered card keeps its place only while it is still in the column.
     if (m_hoveredId && std::none_of(m_cards.begin(), m_cards.end(), [&](const model::Task &t) {
@@ -80,22 +95,57 @@ TaskCardFace CardListView::faceFor(qsizetype index, bool hovered, bool feedback)
     state.hovered = hovered;
     state.isFeedback = feedback;
     const bool done = task.completedAt.has_value();
-    state.checkReveal = (hovered || done) && !feedback ? 1 : (done ? 1 : 0);
-    state.doneLevel = done ? 1 : 0;
+    if (feedback) {
+        state.checkReveal = done ? 1 : 0;
+        state.doneLevel = done ? 1 : 0;
+    } else {
+        state.checkReveal = m_checkLevels.progress(task.id);
+        state.doneLevel = m_doneLevels.progress(task.id);
+    }
     state.presenceBorder = peerOnCard(m_screen.stores().currentSpace().value(), m_screen.presence(),
         m_screen.board() ? std::optional(m_screen.board()->id) : std::nullopt, task.id);
     return TaskCardFace(task, state, std::max(60, width()));
 }
 
+void CardListView::finishAnimations()
+{
+    for (ui::ItemTweens *levels : {&m_checkLevels, &m_doneLevels, &m_slotLevels})
+        levels->finish();
+}
+
+void CardListView::aimLevels()
+{
+    const QString draggedId = m_dragged ? m_dragged->id : QString();
+    for (const model::Task &task : m_cards) {
+        const bool done = task.completedAt.has_value();
+        const bool hovered = m_hoveredId && *m_hoveredId == task.id && !m_draggingId;
+        if (!m_levelsKnown.contains(task.id)) {
+            m_levelsKnown.insert(task.id);
+            m_checkLevels.jump(task.id, hovered || done);
+            m_doneLevels.jump(task.id, done);
+        } else {
+            m_checkLevels.set(task.id, hovered || done);
+            m_doneLevels.set(task.id, done);
+        }
+    }
+    for (qsizetype p = 0; p <= m_cards.size(); ++p)
+        m_slotLevels.set(
+            QString::number(p), m_dragged && slotIsActive(m_cards, draggedId, m_hoverIndex, p));
+}
+
 void CardListView::layOut()
 {
+    // A level set while laying out asks for another layout: this one takes it in.
+    if (m_layingOut)
+        return;
+    m_layingOut = true;
+    aimLevels();
     m_faces.clear();
     m_cardRects.clear();
     m_slotRects.clear();
     m_markerRect.reset();
     const double w = std::max(60, width());
     const qsizetype n = m_cards.size();
-    const QString draggedId = m_dragged ? m_dragged->id : QString();
     if (m_dragged) {
         QList<QColor> labels;
         const ui::AppTheme theme = ui::appThemeOf(this);
@@ -109,8 +159,9 @@ void CardListView::layOut()
             m_markerRect = QRectF(0, y, w, kMarkerHeight);
             y += kMarkerHeight + cardface::kMarginBelow;
         }
-        const bool active = m_dragged && slotIsActive(m_cards, draggedId, m_hoverIndex, p);
-        const double slot = active ? m_ghost.height() + cardface::kMarginBelow : kSlotGap;
+        const double open = m_slotLevels.progress(QString::number(p));
+        const double full = std::max(kSlotGap, m_ghost.height() + cardface::kMarginBelow);
+        const double slot = kSlotGap + (full - kSlotGap) * open;
         m_slotRects.append(QRectF(0, y, w, slot));
         y += slot;
         if (p < n) {
@@ -135,6 +186,7 @@ void CardListView::layOut()
         emit contentHeightChanged();
     }
     update();
+    m_layingOut = false;
 }
 
 QSize CardListView::sizeHint() const
@@ -214,10 +266,15 @@ void CardListView::paintEvent(QPaintEvent *)
         painter.setPen(QPen(m_peerDrop->color, 1.5));
         painter.drawPath(path);
     }
-    const QString draggedId = m_dragged ? m_dragged->id : QString();
-    for (qsizetype p = 0; p < m_slotRects.size(); ++p)
-        if (m_dragged && slotIsActive(m_cards, draggedId, m_hoverIndex, p))
-            m_ghost.paint(painter, m_slotRects[p].topLeft(), theme);
+    // The dragged card's ghost in every slot opening or open, cut to the slot.
+    for (qsizetype p = 0; p < m_slotRects.size(); ++p) {
+        if (m_ghost.height() <= 0 || m_slotRects[p].height() <= kSlotGap)
+            continue;
+        painter.save();
+        painter.setClipRect(m_slotRects[p]);
+        m_ghost.paint(painter, m_slotRects[p].topLeft(), theme);
+        painter.restore();
+    }
     for (qsizetype i = 0; i < m_faces.size(); ++i) {
         const TaskCardFace &face = m_faces[i];
         const bool lifted = m_draggingId && *m_draggingId == m_cards[i].id;

@@ -8,6 +8,7 @@
 #include "boards/cards/task_card_face.h"
 #include "boards/logic/board_presence.h"
 #include "model/task.h"
+#include "ui/item_tweens.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -51,10 +52,14 @@ public:
     // Where card i is drawn, in this view's coordinates.
     QRectF cardRect(qsizetype i) const;
     std::optional<qsizetype> cardAt(const QPointF &point) const;
+    // What card i shows now (its levels included).
+    const CardFaceState &faceState(qsizetype i) const { return m_faces[i].state(); }
     const std::optional<QString> &hoveredCardId() const { return m_hoveredId; }
     const std::optional<QString> &draggingCardId() const { return m_draggingId; }
 
     QSize sizeHint() const override;
+    // Every running change of a card's check, done look or a drop slot jumps to its end.
+    void finishAnimations();
 
 signals:
     void contentHeightChanged();
@@ -72,6 +77,9 @@ protected:
 
 private:
     void layOut();
+    // Points the card and slot levels at what the column shows now; a card seen for the first
+    // time starts at its end.
+    void aimLevels();
     void setHovered(const std::optional<qsizetype> &index);
     void startDrag(qsizetype index, const QPointF &grab);
     void showCardMenu(const QString &taskId, const QPoint &globalPos);
@@ -102,6 +110,14 @@ private:
     CardGhost m_ghost;
     QRectF m_inputRect;
     double m_contentHeight = 0;
+    bool m_layingOut = false;
+
+    // The animated levels: a card's done check shown (by id), its done look (by id), a drop
+    // slot opened to the dragged card's size (by slot index).
+    ui::ItemTweens m_checkLevels;
+    ui::ItemTweens m_doneLevels;
+    ui::ItemTweens m_slotLevels;
+    QSet<QString> m_levelsKnown;
 
     // Press, drag and the delayed single click.
     std::optional<QPointF> m_pressAt;

@@ -11,7 +11,7 @@
 #include "week/cards/event_card_painter.h"
 #include "week/columns/deadline_chip.h"
 
-#include "week/hover_tweens.h"
+#include "ui/item_tweens.h"
 
 #include <QDate>
 #include <QHash>
@@ -151,7 +151,7 @@ private:
     std::function<void(QDrag *)> m_dragRunner;
 
     // Hover scale of cards and chips ("chip:<n>"), eased over 140 ms.
-    HoverTweens m_hover;
+    ui::ItemTweens m_hover;
 };
 
 } // namespace tav::week

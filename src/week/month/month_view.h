@@ -7,8 +7,8 @@
 // for a new event there.
 
 #include "model/event.h"
+#include "ui/item_tweens.h"
 #include "week/columns/presence_dots.h"
-#include "week/hover_tweens.h"
 #include "week/logic/day_events.h"
 
 #include <QDate>
@@ -79,7 +79,7 @@ private:
     int m_pressed = -1;
     QDate m_pendingTap;
     QTimer m_tapTimer;
-    HoverTweens m_hover;
+    ui::ItemTweens m_hover;
 };
 
 } // namespace tav::week
