@@ -3,6 +3,7 @@
 // the delete dialogs and the sidebar's board list with folders and a filter.
 
 #include "gallery.h"
+#include "picture_row.h"
 
 #include "base/clock.h"
 #include "base/notifier.h"
@@ -10,6 +11,7 @@
 #include "boards/columns/board_column_view.h"
 #include "boards/columns/board_columns_view.h"
 #include "boards/columns/card_list_view.h"
+#include "boards/columns/column_header.h"
 #include "boards/dialogs/board_dialogs.h"
 #include "boards/dialogs/new_board_dialog.h"
 #include "boards/sidebar/sidebar_board_list.h"
@@ -17,6 +19,7 @@
 #include "model/profile_storage.h"
 #include "model/stores.h"
 #include "store/zell.h"
+#include "ui/sidebar_rows.h"
 #include "ui/view_context.h"
 
 #include <QApplication>
@@ -223,4 +226,16 @@ GALLERY_PAGE(board_sidebar_filter, 280, 200)
     list->setFilter(QStringLiteral("road"));
     list->setFixedWidth(240);
     return onPage(list, {16, 16, 16, 16});
+}
+
+GALLERY_PAGE(board_menus, 560, 220)
+{
+    auto *pictures = new gallery::PictureRow;
+    const ui::AppTheme theme = ui::appThemeOf(pictures);
+    const QPoint at(1200, 800);
+    for (const QList<ui::MenuEntry> &entries : {boards::cardMenuEntries(),
+             boards::columnMenuEntries(false, theme), boards::columnMenuEntries(true, theme)})
+        pictures->add(gallery::grabMenu(
+            ui::showEntryMenu(pictures, at, entries, ui::MenuEntryStyle::board, {})));
+    return pictures;
 }

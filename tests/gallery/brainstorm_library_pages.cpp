@@ -3,6 +3,7 @@
 // three menus and the dialogs.
 
 #include "gallery.h"
+#include "picture_row.h"
 
 #include "base/clock.h"
 #include "brainstorm/library/brainstorm_tree.h"
@@ -117,35 +118,6 @@ template <typename Row> void hoverDrag(QWidget *host, const QString &name, const
     }
 }
 
-// Pictures side by side on the sidebar's panel colour, each with a caption-free margin.
-class PictureRow : public QWidget
-{
-public:
-    void add(const QPixmap &picture) { pictures.append(picture); }
-    QList<QPixmap> pictures;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ui::appThemeOf(this).palette.bar);
-        int x = 16;
-        for (const QPixmap &picture : pictures) {
-            p.drawPixmap(x, 16, picture);
-            x += int(picture.width() / picture.devicePixelRatio()) + 24;
-        }
-    }
-};
-
-// The menu as it shows, taken off screen, then closed.
-QPixmap grabMenu(QMenu *menu)
-{
-    QCoreApplication::processEvents();
-    const QPixmap picture = menu->grab();
-    menu->close();
-    return picture;
-}
-
 template <typename Row> Row *findRow(QWidget *host, const QString &name)
 {
     QCoreApplication::processEvents();
@@ -250,7 +222,7 @@ GALLERY_PAGE(library_tree_hover_presence, 280, 520)
 
 GALLERY_PAGE(library_drag_cards, 560, 160)
 {
-    auto *pictures = new PictureRow;
+    auto *pictures = new gallery::PictureRow(gallery::PictureRow::Ground::bar);
     // Rows of a tree that only lends them its theme.
     auto *host = new TreeHost(QString());
     host->setParent(pictures);
@@ -265,19 +237,19 @@ GALLERY_PAGE(library_drag_cards, 560, 160)
 
 GALLERY_PAGE(library_menus, 720, 400)
 {
-    auto *pictures = new PictureRow;
+    auto *pictures = new gallery::PictureRow(gallery::PictureRow::Ground::bar);
     brainstorm::BrainstormTree &tree = hiddenTree();
     model::Stores &stores = libraryStores();
     const model::Folder work = *stores.folderRepository().find("work");
     // Away from the pointer, so that no entry shows hovered.
     const QPoint at(600, 500);
-    pictures->add(grabMenu(brainstorm::showBrainstormContextMenu(tree, work, at)));
-    pictures->add(grabMenu(brainstorm::showBrainstormContextMenu(tree, work, at, true)));
-    pictures->add(grabMenu(brainstorm::showBrainstormRowMenu(
+    pictures->add(gallery::grabMenu(brainstorm::showBrainstormContextMenu(tree, work, at)));
+    pictures->add(gallery::grabMenu(brainstorm::showBrainstormContextMenu(tree, work, at, true)));
+    pictures->add(gallery::grabMenu(brainstorm::showBrainstormRowMenu(
         tree, *stores.brainstormRepository().find("b1"), &tree, at)));
     QWidget button;
     button.setGeometry(QRect(at, QSize(60, 24)));
-    pictures->add(grabMenu(brainstorm::showBrainstormNewMenu(tree, &button)));
+    pictures->add(gallery::grabMenu(brainstorm::showBrainstormNewMenu(tree, &button)));
     return pictures;
 }
 

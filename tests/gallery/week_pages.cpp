@@ -3,6 +3,7 @@
 // delete dialogs and the editor for a new and an existing event.
 
 #include "gallery.h"
+#include "picture_row.h"
 
 #include "base/clock.h"
 #include "model/calendar_time.h"
@@ -160,26 +161,6 @@ void enter(QWidget *widget, QPointF at)
     QApplication::sendEvent(widget, &enterEvent);
 }
 
-// Pictures side by side on the page colour.
-class PictureRow : public QWidget
-{
-public:
-    void add(const QPixmap &picture) { pictures.append(picture); }
-    QList<QPixmap> pictures;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ui::appThemeOf(this).palette.page);
-        int x = 16;
-        for (const QPixmap &picture : pictures) {
-            p.drawPixmap(x, 16, picture);
-            x += int(picture.width() / picture.devicePixelRatio()) + 24;
-        }
-    }
-};
-
 // The cards of a column in their states, painted as the column paints them.
 class CardSheet : public QWidget
 {
@@ -233,14 +214,6 @@ template <typename Open> QWidget *withDialog(QSize size, Open open)
     auto *host = new DialogHost(size);
     open(host);
     return host;
-}
-
-QPixmap grabMenu(QMenu *menu)
-{
-    QCoreApplication::processEvents();
-    const QPixmap picture = menu->grab();
-    menu->close();
-    return picture;
 }
 
 } // namespace
@@ -300,15 +273,15 @@ GALLERY_PAGE(event_card, 1400, 140)
 
 GALLERY_PAGE(event_card_menu, 560, 400)
 {
-    auto *pictures = new PictureRow;
+    auto *pictures = new gallery::PictureRow;
     const QPoint at(1200, 800);
     const Event mail = *weekStores().eventRepository().find("mail");
     const Event standup = *weekStores().eventRepository().find("standup");
     planner().eventClipboard().set({});
-    pictures->add(
-        grabMenu(week::showEventCardMenu(pictures, planner(), bindings().value(), mail, at, {})));
+    pictures->add(gallery::grabMenu(
+        week::showEventCardMenu(pictures, planner(), bindings().value(), mail, at, {})));
     planner().eventClipboard().set({mail});
-    pictures->add(grabMenu(
+    pictures->add(gallery::grabMenu(
         week::showEventCardMenu(pictures, planner(), bindings().value(), standup, at, {})));
     planner().eventClipboard().set({});
     return pictures;
@@ -316,7 +289,7 @@ GALLERY_PAGE(event_card_menu, 560, 400)
 
 GALLERY_PAGE(event_drag_feedback, 480, 300)
 {
-    auto *pictures = new PictureRow;
+    auto *pictures = new gallery::PictureRow;
     QList<Event> payload;
     for (const char *id : {"standup", "review", "mail", "plan", "dentist", "gift", "call"})
         payload.append(*weekStores().eventRepository().find(id));

@@ -434,16 +434,20 @@ void CardListView::startDrag(qsizetype index, const QPointF &grab)
     layOut();
 }
 
-void CardListView::showCardMenu(const QString &taskId, const QPoint &globalPos)
+QList<ui::MenuEntry> cardMenuEntries()
 {
-    const QList<ui::MenuEntry> entries = {
+    return {
         {0xF291, QStringLiteral("Edit"), QStringLiteral("edit")},
         ui::menuDivider(),
         {0xF546, QStringLiteral("Delete"), QStringLiteral("delete"), true},
     };
+}
+
+void CardListView::showCardMenu(const QString &taskId, const QPoint &globalPos)
+{
     QPointer<CardListView> self(this);
-    ui::showEntryMenu(
-        this, globalPos, entries, ui::MenuEntryStyle::board, [self, taskId](const QString &value) {
+    ui::showEntryMenu(this, globalPos, cardMenuEntries(), ui::MenuEntryStyle::board,
+        [self, taskId](const QString &value) {
             if (!self)
                 return;
             if (value == QLatin1String("edit"))

@@ -18,9 +18,16 @@
 
 #include <QLineEdit>
 
+namespace tav::ui {
+struct MenuEntry;
+}
+
 namespace tav::boards {
 
 class BoardScreen;
+
+// The entries of a card's context menu.
+QList<ui::MenuEntry> cardMenuEntries();
 
 class CardListView : public QWidget
 {

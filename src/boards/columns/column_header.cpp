@@ -319,22 +319,24 @@ void ColumnHeader::commitColumnRename()
     update();
 }
 
-void ColumnHeader::showColumnMenu(const QPoint &globalPos)
+QList<ui::MenuEntry> columnMenuEntries(bool done, const ui::AppTheme &theme)
 {
-    const ui::AppTheme theme = ui::appThemeOf(this);
-    const bool done = isDoneColumn();
     ui::MenuEntry doneEntry {done ? kCheck : kCircle,
         done ? QStringLiteral("Done list \u00B7 on") : QStringLiteral("Use as done list"),
         QStringLiteral("done-column")};
     doneEntry.iconColor = done ? ui::argb(kDoneGreen) : theme.palette.textSecondary;
-    const QList<ui::MenuEntry> entries = {
+    return {
         doneEntry,
         ui::menuDivider(),
         {0xF546, QStringLiteral("Delete"), QStringLiteral("delete"), true},
     };
+}
+
+void ColumnHeader::showColumnMenu(const QPoint &globalPos)
+{
     QPointer<ColumnHeader> self(this);
-    ui::showEntryMenu(
-        this, globalPos, entries, ui::MenuEntryStyle::board, [self](const QString &value) {
+    ui::showEntryMenu(this, globalPos, columnMenuEntries(isDoneColumn(), ui::appThemeOf(this)),
+        ui::MenuEntryStyle::board, [self](const QString &value) {
             if (self)
                 self->onColumnMenuResult(value);
         });

@@ -12,9 +12,17 @@
 
 #include <QLineEdit>
 
+namespace tav::ui {
+struct AppTheme;
+struct MenuEntry;
+} // namespace tav::ui
+
 namespace tav::boards {
 
 class BoardScreen;
+
+// The entries of a column's menu: the done list's switch, then Delete.
+QList<ui::MenuEntry> columnMenuEntries(bool done, const ui::AppTheme &theme);
 
 class ColumnHeader : public QWidget
 {
