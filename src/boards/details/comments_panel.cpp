@@ -184,7 +184,7 @@ CommentComposer::CommentComposer(QWidget *parent)
     setObjectName(QStringLiteral("commentInput"));
     setPlaceholderText(QStringLiteral("Write a comment…  @ to mention"));
     setTabChangesFocus(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(document(), &QTextDocument::contentsChanged, this, &CommentComposer::fitHeight);
     fitHeight();
@@ -292,9 +292,14 @@ CommentView::CommentView(const model::Comment &comment, Actions actions, QWidget
             m_actions.remove(m_comment.id);
     });
     styleDetailInput(m_editInput, 13, 400, 8);
-    const int lineHeight = QFontMetrics(m_editInput->font()).lineSpacing();
-    m_editInput->setMinimumHeight(lineHeight + 14);
-    m_editInput->setMaximumHeight(6 * lineHeight + 14);
+    // One to six lines, then it scrolls.
+    m_editInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(m_editInput->document(), &QTextDocument::contentsChanged, this, [this] {
+        const int lineHeight = QFontMetrics(m_editInput->font()).lineSpacing();
+        const int lines = std::clamp(int(m_editInput->document()->size().height()), 1, 6);
+        m_editInput->setFixedHeight(
+            lines * lineHeight + 2 * int(m_editInput->document()->documentMargin()) + 10);
+    });
     showParts();
 }
 
@@ -411,11 +416,12 @@ CommentsPanel::CommentsPanel(Actions actions, QWidget *parent)
     m_list->setSpacing(0);
     m_list->addStretch(1);
     m_scroll->setWidget(listHost);
+    // The scroll area fills what it is given; the panel's colour shows through.
+    listHost->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    listHost->setAutoFillBackground(false);
     m_area->addWidget(m_scroll);
     column->addWidget(m_area, 1);
 
@@ -596,7 +602,8 @@ void CommentsPanel::applyTheme()
     if (auto *title = findChild<QLabel *>(QStringLiteral("commentsTitle")))
         setTextColor(title, theme.palette.textMuted);
     setTextColor(m_count, theme.palette.textSecondary);
-    setTextColor(m_empty, theme.palette.textMuted);
+    m_empty->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(theme.palette.textMuted.name(QColor::HexArgb)));
     if (auto *line = findChild<QWidget *>(QStringLiteral("composerLine"))) {
         QPalette p = line->palette();
         p.setColor(QPalette::Window, theme.palette.border);

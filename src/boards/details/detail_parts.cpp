@@ -340,15 +340,21 @@ void styleDetailInput(QWidget *input, double pixels, int weight, int radius, boo
     const ui::AppTheme theme = ui::appThemeOf(input);
     QFont font = heading ? ui::headingFont(pixels, weight) : ui::bodyFont(pixels, weight);
     input->setFont(font);
+    // The application's style sheet sets the fonts of text fields, so the font goes here too.
     const QString style = QStringLiteral(
         "QLineEdit, QPlainTextEdit, QTextEdit { background: %1; color: %2; border: 1px solid %3;"
-        " border-radius: %4px; padding: 4px 8px; selection-background-color: %5; }"
+        " border-radius: %4px; padding: 4px 8px; selection-background-color: %5;"
+        " font-family: \"%6\"; font-size: %7px; font-weight: %8; }"
         "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus { border-color: %5; }")
                               .arg(theme.palette.inputFill.name(QColor::HexArgb),
                                   theme.palette.text.name(QColor::HexArgb),
                                   theme.palette.border.name(QColor::HexArgb))
                               .arg(radius)
-                              .arg(ui::effectiveAccentColor(theme).name(QColor::HexArgb));
+                              .arg(ui::effectiveAccentColor(theme).name(QColor::HexArgb),
+                                  QLatin1String(
+                                      heading ? ui::kHeadingFontFamily : ui::kBodyFontFamily))
+                              .arg(pixels)
+                              .arg(weight);
     input->setStyleSheet(style);
     QPalette palette = input->palette();
     palette.setColor(QPalette::PlaceholderText, theme.palette.textMuted);

@@ -98,6 +98,7 @@ LabelEditor::LabelEditor(model::Stores &stores, std::optional<model::Tag> label,
     body->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(8);

@@ -120,6 +120,7 @@ LabelPicker::LabelPicker(model::Stores &stores, QStringList selectedIds, QString
     auto *list = new QVBoxLayout(m_listMode);
     list->setContentsMargins(16, 0, 16, 0);
     list->setSpacing(8);
+    m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     list->addWidget(m_search);
     connect(m_search->lineEdit(), &QLineEdit::textChanged, this, &LabelPicker::rebuildList);
     auto *rowsHost = new QWidget;
@@ -128,6 +129,7 @@ LabelPicker::LabelPicker(model::Stores &stores, QStringList selectedIds, QString
     m_rows->setContentsMargins(0, 4, 0, 4);
     m_rows->setSpacing(6);
     m_scroll->setWidget(rowsHost);
+    rowsHost->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

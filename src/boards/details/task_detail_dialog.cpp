@@ -349,6 +349,7 @@ QWidget *TaskDetailDialog::buildLeftColumn()
     column->addLayout(m_checklists);
     column->addStretch(1);
     m_left->setWidget(content);
+    content->setAutoFillBackground(false);
     return m_left;
 }
 
@@ -372,11 +373,13 @@ void TaskDetailDialog::refresh()
     const bool done = t.completedAt.has_value();
     m_breadcrumb->setText(taskBreadcrumb(t, m_stores.boards().value()));
     m_title->setText(t.title);
-    QFont titleFont = ui::headingFont(18, 700);
-    titleFont.setStrikeOut(done);
-    m_title->setFont(titleFont);
     const ui::AppTheme theme = ui::appThemeOf(this);
-    setTextColor(m_title, done ? theme.palette.textMuted : theme.palette.text);
+    m_title->setStyleSheet(
+        QStringLiteral("QLabel { font-family: \"%1\"; font-size: 18px;"
+                       " font-weight: 700; color: %2; text-decoration: %3; }")
+            .arg(QLatin1String(ui::kHeadingFontFamily),
+                (done ? theme.palette.textMuted : theme.palette.text).name(QColor::HexArgb),
+                done ? QLatin1String("line-through") : QLatin1String("none")));
     m_completeChip->set(done ? 0xF1F1 : 0xF20B,
         done ? QStringLiteral("completed") : QStringLiteral("complete"), done);
 
@@ -399,7 +402,12 @@ void TaskDetailDialog::refresh()
     })
                                                    : std::function<void()>());
     m_descriptionBox->setText(described ? *t.description : QStringLiteral("Add description …"));
-    setTextColor(m_descriptionBox, described ? theme.palette.text : theme.palette.textMuted);
+    m_descriptionBox->setStyleSheet(
+        QStringLiteral("QLabel#descriptionBox { background: %1;"
+                       " color: %2; border-radius: 8px;"
+                       " padding: 12px; }")
+            .arg(theme.palette.raised.name(QColor::HexArgb),
+                (described ? theme.palette.text : theme.palette.textMuted).name(QColor::HexArgb)));
 
     refreshChecklists();
 
@@ -757,12 +765,7 @@ void TaskDetailDialog::applyTheme()
     const int line = QFontMetrics(m_descriptionInput->font()).lineSpacing();
     m_descriptionInput->setMinimumHeight(8 * line + 14);
     m_descriptionInput->setMaximumHeight(14 * line + 14);
-    QPalette box = m_descriptionBox->palette();
     m_descriptionBox->setFont(ui::bodyFont(13));
-    m_descriptionBox->setStyleSheet(QStringLiteral("QLabel#descriptionBox { background: %1;"
-                                                   " border-radius: 8px; padding: 12px; }")
-                                        .arg(theme.palette.raised.name(QColor::HexArgb)));
-    m_descriptionBox->setPalette(box);
 }
 
 void TaskDetailDialog::mousePressEvent(QMouseEvent *event)
