@@ -504,27 +504,35 @@ TEST_F(TaskDetailTest, TypedTextSurvivesACoWorkersWrite)
     click(list->itemInput());
     type(list->itemInput(), "half an item");
     CommentComposer *composer = d.commentsPanel()->composer();
+
+    // An open comment edit keeps its text too.
+    CommentView *first = d.commentsPanel()->commentView("m1");
+    first->beginEdit();
+    first->editInput()->setPlainText("first, half edited");
     click(composer);
     type(composer, "half a comment");
 
     coWorkerWrites([](Task &t) { t.comments << Comment {.id = "m2", .text = "from Mia"}; });
     EXPECT_EQ(d.commentsPanel()->commentViews().size(), 2);
+    EXPECT_EQ(d.commentsPanel()->commentView("m1"), first);
+    EXPECT_TRUE(first->isEditing());
+    EXPECT_EQ(first->editInput()->toPlainText(), "first, half edited");
     EXPECT_EQ(composer->toPlainText(), "half a comment");
     EXPECT_EQ(composer->textCursor().position(), 14);
     EXPECT_EQ(QApplication::focusWidget(), composer);
     EXPECT_EQ(list->itemInput()->text(), "half an item");
 
     // An open title edit stays with its checklist when a checklist arrives above it.
-    ChecklistView *first = d.checklistView("c1");
-    click(first->titleLabel());
-    type(first->titleInput(), " renamed");
+    ChecklistView *top = d.checklistView("c1");
+    click(top->titleLabel());
+    type(top->titleInput(), " renamed");
     coWorkerWrites([](Task &t) { t.checklists.prepend(Checklist {"c0", "Theirs", {}}); });
     EXPECT_EQ(d.checklistViews().size(), 3);
-    EXPECT_EQ(d.checklistView("c1"), first);
+    EXPECT_EQ(d.checklistView("c1"), top);
     EXPECT_EQ(d.checklistView("c2"), list);
-    EXPECT_TRUE(first->isEditingTitle());
-    EXPECT_EQ(first->titleInput()->text(), "Checklist renamed");
-    EXPECT_EQ(QApplication::focusWidget(), first->titleInput());
+    EXPECT_TRUE(top->isEditingTitle());
+    EXPECT_EQ(top->titleInput()->text(), "Checklist renamed");
+    EXPECT_EQ(QApplication::focusWidget(), top->titleInput());
     EXPECT_EQ(composer->toPlainText(), "half a comment");
 }
 

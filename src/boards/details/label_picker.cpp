@@ -180,6 +180,7 @@ void LabelPicker::rebuild()
     m_empty->setPalette(p);
     m_back->setVisible(isEditorMode());
     if (m_editor) {
+        m_editor->hide();
         m_editor->deleteLater();
         m_editor = nullptr;
     }
