@@ -1,5 +1,6 @@
 #include "app/app_shell.h"
 
+#include "accounts/auth_controller.h"
 #include "app/app_router.h"
 #include "app/app_state.h"
 #include "app/placeholder_page.h"
@@ -81,9 +82,19 @@ AppShell::AppShell(AppState &state, QWidget *parent)
 
     m_pages[static_cast<size_t>(Page::week)]
         = new week::WeekPlanPage(state.weekPlanner(), state.shortcutBindings(), m_stack);
-    m_pages[static_cast<size_t>(Page::boards)] = new boards::BoardScreen(
+    auto *boardScreen = new boards::BoardScreen(
         state.stores(), state.selectedBoardId(),
         [&state](std::optional<QString> id) { state.setSelectedBoardId(std::move(id)); }, m_stack);
+    // The task dialog's comments are by the signed-in account.
+    boards::TaskDetailHooks taskHooks;
+    taskHooks.account = [&state]() -> std::optional<boards::CommentAccount> {
+        const std::optional<accounts::Account> account = state.auth().currentAccount().value();
+        if (!account)
+            return std::nullopt;
+        return boards::CommentAccount {account->id, account->name, account->email};
+    };
+    boardScreen->setTaskDetailHooks(taskHooks);
+    m_pages[static_cast<size_t>(Page::boards)] = boardScreen;
     auto *canvas = new brainstorm::BrainstormCanvas(state.stores(), m_stack);
     canvas->setTheme(state.theme().value());
     connect(&state.theme(), &NotifierBase::changed, canvas,

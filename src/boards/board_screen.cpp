@@ -242,7 +242,7 @@ void BoardScreen::openTask(const QString &taskId)
     // rebuilt the card meanwhile.
     m_history.beginStep();
     QPointer<BoardScreen> self(this);
-    showTaskStandIn(this, task->title, [self] {
+    showTaskDetail(this, m_stores, task->id, m_taskDetailHooks, [self] {
         if (!self)
             return;
         self->m_history.endStep();

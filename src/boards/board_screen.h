@@ -8,6 +8,7 @@
 // it and the current space before anything is written.
 
 #include "base/notifier.h"
+#include "boards/details/task_detail_dialog.h"
 #include "boards/logic/board_clipboard.h"
 #include "boards/logic/board_presence.h"
 #include "boards/logic/task_undo_history.h"
@@ -49,6 +50,9 @@ public:
 
     // What the live layer reports of co-workers on this space's boards (empty until fed).
     void setPresence(const BoardPresence &presence);
+    // What the task dialog takes from outside the boards: the signed-in account and the live
+    // layer's presence reports.
+    void setTaskDetailHooks(TaskDetailHooks hooks) { m_taskDetailHooks = std::move(hooks); }
 
     // Runs a card change of the board page as one undo step.
     void record(const std::function<void()> &change);
@@ -66,8 +70,7 @@ public:
     void pasteCard();
     void duplicateHoveredCard();
 
-    // A click on a card: the task's details (a stand-in for now); everything changed while it
-    // is open is one undo step.
+    // A click on a card: the task dialog; everything changed while it is open is one undo step.
     void openTask(const QString &taskId);
     // The "Delete task?" confirmation for a card of the board on screen.
     void confirmDeleteTask(const QString &taskId);
@@ -92,6 +95,7 @@ private:
     TaskUndoHistory m_history;
     BoardPointerState m_pointer;
     BoardPresence m_presence;
+    TaskDetailHooks m_taskDetailHooks;
     std::optional<model::Board> m_board;
     QStackedLayout *m_stack;
     QWidget *m_placeholder;

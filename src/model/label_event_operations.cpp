@@ -5,6 +5,8 @@
 #include "model/repositories.h"
 #include "model/stores.h"
 
+#include <QHash>
+
 namespace tav::model {
 
 // Repositories
@@ -66,13 +68,23 @@ void TagListNotifier::deleteTag(const QString &tagId)
 {
     if (m_stores.isCurrentSpaceReadOnly())
         return;
+    // The id leaves the events and tasks of every space the user may change; in a space where
+    // the user only views, the records stay as the space's editors left them (a dangling id is
+    // skipped wherever labels are drawn).
     EventRepository &events = m_stores.eventRepository();
     for (Event event : events.all()) {
+        if (!m_stores.canEditSpace(event.spaceId.value_or(kPersonalSpaceId)))
+            continue;
         if (event.tags.removeAll(tagId) > 0)
             events.put(event);
     }
+    QHash<QString, QString> boardSpaces;
+    for (const Board &board : m_stores.boardRepository().all())
+        boardSpaces.insert(board.id, board.spaceId.value_or(kPersonalSpaceId));
     TaskRepository &tasks = m_stores.taskRepository();
     for (Task task : tasks.all()) {
+        if (!m_stores.canEditSpace(boardSpaces.value(task.boardId, kPersonalSpaceId)))
+            continue;
         if (task.tags.removeAll(tagId) > 0)
             tasks.put(task);
     }

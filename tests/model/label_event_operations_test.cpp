@@ -52,6 +52,57 @@ TEST_F(LabelEventOperationsTest, DeletingALabelRemovesItFromEveryEventAndTask)
     EXPECT_EQ(stores().tasks().value()[0].tags, QStringList({"m"}));
 }
 
+TEST_F(LabelEventOperationsTest, DeletingALabelLeavesTheRecordsOfSpacesTheUserOnlyViews)
+{
+    // Ann edits "team" and only views "watched"; the label is deleted from "team".
+    Space team;
+    team.id = "team";
+    team.members = {SpaceMember {"u1", "Ann", "ann@x.org", "editor", false, std::nullopt}};
+    Space watched;
+    watched.id = "watched";
+    watched.members = {SpaceMember {"u1", "Ann", "ann@x.org", "viewer", false, std::nullopt}};
+    stores().spaceRepository().put(team);
+    stores().spaceRepository().put(watched);
+    stores().boardRepository().put(board("bt", {column("c", 0)}, QString("team")));
+    stores().boardRepository().put(board("bw", {column("c", 0)}, QString("watched")));
+    stores().boardRepository().put(board("bp", {column("c", 0)}));
+    stores().tagRepository().put(Tag {"l", "shared", 0, -1, std::nullopt});
+    struct Carrier
+    {
+        QString taskId;
+        QString boardId;
+        QString eventSpace;
+        bool stripped;
+    };
+    const QList<Carrier> carriers = {
+        {"in-team", "bt", "team", true},
+        {"in-personal", "bp", "personal", true},
+        {"in-watched", "bw", "watched", false},
+    };
+    for (const Carrier &c : carriers) {
+        Task t = task(c.taskId, c.boardId, "c");
+        t.tags = {"l"};
+        stores().taskRepository().put(t);
+        stores().eventRepository().put(
+            Event {.id = c.taskId, .title = "e", .tags = {"l"}, .spaceId = c.eventSpace});
+    }
+    build();
+    stores().setCurrentAccountEmail(QStringLiteral("ann@x.org"));
+    stores().setCurrentSpace("team");
+    ASSERT_FALSE(stores().isCurrentSpaceReadOnly());
+
+    stores().tags().deleteTag("l");
+
+    EXPECT_FALSE(stores().tagRepository().find("l"));
+    for (const Carrier &c : carriers) {
+        const QStringList expected = c.stripped ? QStringList() : QStringList({"l"});
+        EXPECT_EQ(stores().taskRepository().find(c.taskId)->tags, expected)
+            << c.taskId.toStdString();
+        EXPECT_EQ(stores().eventRepository().find(c.taskId)->tags, expected)
+            << c.taskId.toStdString();
+    }
+}
+
 TEST_F(LabelEventOperationsTest, CreateAndUpdateLabels)
 {
     build();

@@ -193,38 +193,6 @@ ui::BlurredDialog *showTextPrompt(
     });
 }
 
-ui::BlurredDialog *showTaskStandIn(
-    QWidget *context, const QString &title, std::function<void()> onClosed)
-{
-    return ui::showBlurredDialog(
-        context,
-        [title](ui::BlurredDialog &dialog) -> QWidget * {
-            QPointer<ui::BlurredDialog> presenter(&dialog);
-            auto *card = new ui::DialogCard(420, 24);
-            QVBoxLayout *column = card->column();
-            column->setSpacing(0);
-            auto *heading = ui::dialogTitle(title);
-            heading->setObjectName(QStringLiteral("taskTitle"));
-            column->addWidget(heading);
-            column->addSpacing(10);
-            column->addWidget(ui::dialogExplanation(
-                QStringLiteral("The task details open here in a coming version.")));
-            column->addSpacing(20);
-            auto *buttons = new QHBoxLayout;
-            buttons->addStretch(1);
-            buttons->addWidget(new ui::TextLinkButton(QStringLiteral("Close"), [presenter] {
-                if (presenter)
-                    presenter->close();
-            }));
-            column->addLayout(buttons);
-            return card;
-        },
-        [onClosed](std::optional<QVariant>) {
-            if (onClosed)
-                onClosed();
-        });
-}
-
 QWidget *showCardCopied(QWidget *context)
 {
     QWidget *window = context ? context->window() : nullptr;

@@ -1,9 +1,8 @@
 #pragma once
 
 // The small dialogs of the board page and the sidebar's board list: confirmations, a one-line
-// text prompt, the stand-in shown for a card until the task dialog exists, and the "Card copied"
-// notice. Each acts through its callbacks only; the caller checks its ids against the stored
-// records when the answer comes.
+// text prompt, and the "Card copied" notice. Each acts through its callbacks only; the caller
+// checks its ids against the stored records when the answer comes.
 
 #include <QString>
 
@@ -43,11 +42,6 @@ struct PromptTexts
 // button and on Enter) and answers whether the dialog closes.
 ui::BlurredDialog *showTextPrompt(
     QWidget *context, const PromptTexts &texts, std::function<bool(const QString &)> onSubmit);
-
-// What a click on a card opens until the task dialog exists: the card's title and a close
-// button. The callback runs when it has closed.
-ui::BlurredDialog *showTaskStandIn(
-    QWidget *context, const QString &title, std::function<void()> onClosed);
 
 // The "Card copied" notice: a floating bar 220 px wide near the bottom of the window for one
 // second; a notice still showing goes first.

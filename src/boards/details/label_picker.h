@@ -1,0 +1,102 @@
+#pragma once
+
+// The label picker of the task dialog: the labels usable on the task's board with a search,
+// a tick per label, "Create a new label" and an edit button per label, which open the label
+// editor in the picker's own frame. Every change of the selection is reported at once, as the
+// ids it added and removed, so that the task's other labels (a co-worker's, say) stay.
+
+#include "boards/logic/task_edits.h"
+#include "model/tag.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::ui {
+class BlurredDialog;
+class SearchField;
+} // namespace tav::ui
+
+namespace tav::boards {
+
+class DetailIconButton;
+class LabelEditor;
+class PickerButton;
+
+class LabelPicker : public QWidget
+{
+    Q_OBJECT
+public:
+    LabelPicker(model::Stores &stores, QStringList selectedIds, QString boardId,
+        std::function<void(const LabelChange &)> onChanged, std::function<void()> onClose,
+        QWidget *parent = nullptr);
+
+    const QStringList &selection() const { return m_selection; }
+    bool isEditorMode() const { return m_creating || m_editing.has_value(); }
+    QString titleText() const;
+    QString query() const;
+
+    void toggleLabel(const QString &labelId);
+    void openCreate();
+    void openEdit(const model::Tag &label);
+    void backToList();
+
+    ui::SearchField *searchField() const { return m_search; }
+    LabelEditor *editor() const { return m_editor; }
+    PickerButton *createButton() const { return m_create; }
+    // The text in place of an empty list, none while labels are listed.
+    std::optional<QString> emptyText() const;
+    // The label ids of the listed rows, in order.
+    QStringList rowIds() const;
+    QCheckBox *checkBoxOf(const QString &labelId) const;
+    DetailIconButton *editButtonOf(const QString &labelId) const;
+    QWidget *labelPillOf(const QString &labelId) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    // Presses inside the box stay there (the modal closes on presses beside it).
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void rebuild();
+    void rebuildList();
+    void report(const QStringList &before);
+
+    model::Stores &m_stores;
+    QStringList m_selection;
+    QString m_boardId;
+    std::function<void(const LabelChange &)> m_onChanged;
+    std::function<void()> m_onClose;
+    bool m_creating = false;
+    std::optional<model::Tag> m_editing;
+    QLabel *m_title;
+    DetailIconButton *m_back;
+    QWidget *m_listMode;
+    ui::SearchField *m_search;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_rows;
+    QLabel *m_empty;
+    PickerButton *m_create;
+    LabelEditor *m_editor = nullptr;
+    QVBoxLayout *m_column;
+};
+
+// Shows the picker as a plain modal dialog (no blur) over the window of the context view.
+ui::BlurredDialog *showLabelPicker(QWidget *context, model::Stores &stores,
+    const QStringList &selectedIds, const QString &boardId,
+    std::function<void(const LabelChange &)> onChanged);
+
+} // namespace tav::boards

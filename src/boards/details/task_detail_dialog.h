@@ -1,0 +1,178 @@
+#pragma once
+
+// The task dialog: title, completion, labels, due date, priority, description, checklists and
+// comments of one task. It holds no copy of the task: it is given the task's id and shows the
+// stored task again whenever the task, board or label lists change; each change reads the task
+// as stored when it runs and writes only its own part (TaskDetailWriter). Sections with inputs
+// are kept across those redraws, so typed text, open editors and the keyboard focus stay. The
+// dialog closes by itself when its task is gone.
+
+#include "boards/logic/task_detail_writer.h"
+#include "model/task.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tav::model {
+class Stores;
+}
+
+namespace tav::ui {
+class BlurredDialog;
+class TextLinkButton;
+class WrapLayout;
+} // namespace tav::ui
+
+namespace tav::boards {
+
+class ChecklistView;
+class CommentsPanel;
+class DetailActionChip;
+class DetailIconButton;
+class DetailSectionHeader;
+class PriorityChip;
+
+// What the dialog takes from outside the boards: the signed-in account for comments, and the
+// live layer's presence reports (each may be empty; nothing is reported then).
+struct TaskDetailHooks
+{
+    std::function<std::optional<CommentAccount>()> account;
+    // The dialog of the task opened (after its first frame) and closed.
+    std::function<void(const QString &taskId)> opened;
+    std::function<void(const QString &taskId)> closed;
+    // The pointer over the dialog box in its own coordinates, none when it left.
+    std::function<void(std::optional<QPointF>)> cursor;
+};
+
+class TaskDetailDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 900;
+    static constexpr int kMaxHeight = 680;
+    static constexpr int kCommentsWidth = 320;
+
+    TaskDetailDialog(model::Stores &stores, const QString &taskId, TaskDetailHooks hooks,
+        std::function<void()> close, QWidget *parent = nullptr);
+    ~TaskDetailDialog() override;
+
+    const QString &taskId() const { return m_writer.taskId(); }
+    // The task as shown now (the stored one), none once it is gone.
+    const std::optional<model::Task> &task() const { return m_task; }
+
+    // The operations of the controls.
+    void beginTitleEdit();
+    void commitTitle();
+    void beginDescriptionEdit();
+    void saveDescription();
+    void cancelDescription();
+    void toggleCompletion();
+    void openLabelPicker();
+    void openDatePicker();
+    QMenu *openAddMenu();
+    void showPrioritySection();
+
+    // The parts, for tests and the gallery.
+    QLabel *breadcrumb() const { return m_breadcrumb; }
+    DetailIconButton *closeButton() const { return m_close; }
+    QLabel *titleLabel() const { return m_title; }
+    QLineEdit *titleInput() const { return m_titleInput; }
+    DetailActionChip *completeChip() const { return m_completeChip; }
+    DetailActionChip *addChip() const { return m_addChip; }
+    DetailActionChip *labelsChip() const { return m_labelsChip; }
+    DetailActionChip *dateChip() const { return m_dateChip; }
+    QWidget *labelsRow() const { return m_labelsSection; }
+    QWidget *dateSection() const { return m_dateSection; }
+    QWidget *dateBox() const { return m_dateBox; }
+    QWidget *prioritySection() const { return m_prioritySection; }
+    PriorityChip *priorityChip(const QString &priority) const;
+    DetailSectionHeader *descriptionHeader() const { return m_descriptionHeader; }
+    QLabel *descriptionBox() const { return m_descriptionBox; }
+    QPlainTextEdit *descriptionInput() const { return m_descriptionInput; }
+    ui::TextLinkButton *descriptionSave() const { return m_descriptionSave; }
+    ui::TextLinkButton *descriptionCancel() const { return m_descriptionCancel; }
+    QList<ChecklistView *> checklistViews() const;
+    ChecklistView *checklistView(const QString &checklistId) const;
+    CommentsPanel *commentsPanel() const { return m_comments; }
+    QScrollArea *leftColumn() const { return m_left; }
+    bool isEditingTitle() const { return m_editingTitle; }
+    bool isEditingDescription() const { return m_editingDescription; }
+    bool isOverdue() const;
+
+    QSize sizeHint() const override { return {kWidth, kMaxHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    // Presses inside the box stay there (the modal closes on presses beside it).
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildHeader(QVBoxLayout *column);
+    QWidget *buildLeftColumn();
+    void refresh();
+    void refreshLabels();
+    void refreshChecklists();
+    void applyTheme();
+    void endTitleEdit();
+    void closeSoon();
+
+    model::Stores &m_stores;
+    TaskDetailWriter m_writer;
+    TaskDetailHooks m_hooks;
+    std::function<void()> m_closeDialog;
+    std::optional<model::Task> m_task;
+    bool m_editingTitle = false;
+    bool m_editingDescription = false;
+    bool m_showPriority = false;
+    bool m_closing = false;
+    bool m_announced = false;
+    QPointer<QObject> m_titleClickAway;
+
+    QLabel *m_breadcrumb = nullptr;
+    DetailIconButton *m_close = nullptr;
+    QScrollArea *m_left = nullptr;
+    QLabel *m_title = nullptr;
+    QLineEdit *m_titleInput = nullptr;
+    DetailActionChip *m_completeChip = nullptr;
+    DetailActionChip *m_addChip = nullptr;
+    DetailActionChip *m_labelsChip = nullptr;
+    DetailActionChip *m_dateChip = nullptr;
+    QWidget *m_labelsSection = nullptr;
+    ui::WrapLayout *m_labelChips = nullptr;
+    QWidget *m_dateSection = nullptr;
+    DetailSectionHeader *m_dateHeader = nullptr;
+    QWidget *m_dateBox = nullptr;
+    QWidget *m_prioritySection = nullptr;
+    QList<PriorityChip *> m_priorityChips;
+    DetailSectionHeader *m_descriptionHeader = nullptr;
+    QLabel *m_descriptionBox = nullptr;
+    QWidget *m_descriptionEditor = nullptr;
+    QPlainTextEdit *m_descriptionInput = nullptr;
+    ui::TextLinkButton *m_descriptionSave = nullptr;
+    ui::TextLinkButton *m_descriptionCancel = nullptr;
+    QVBoxLayout *m_checklists = nullptr;
+    QHash<QString, ChecklistView *> m_checklistViews;
+    CommentsPanel *m_comments = nullptr;
+};
+
+// Opens the dialog of the task in the blurred modal over the context's window; `onClosed` runs
+// once it has closed.
+ui::BlurredDialog *showTaskDetail(QWidget *context, model::Stores &stores, const QString &taskId,
+    TaskDetailHooks hooks, std::function<void()> onClosed);
+
+} // namespace tav::boards
