@@ -1,10 +1,8 @@
-// Member colours, co-viewers, the items and rectangles of peers, and the off-screen indicators.
+// Member colours, co-viewers, and the items and rectangles of peers.
 
 #include "services/sync/presence_queries.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace tav::sync {
 namespace {
@@ -101,37 +99,6 @@ TEST(PresenceQueries, CoViewersAndActiveItemsOfADocument)
         EXPECT_TRUE(peerActiveItems(state, s, "d").isEmpty());
         EXPECT_TRUE(peerMarqueeBoxes(state, s, "d").isEmpty());
         EXPECT_TRUE(spaceDrafts(state, s).isEmpty());
-    }
-}
-
-TEST(OffscreenIndicators, SideAndPointOnTheEdge)
-{
-    struct Case
-    {
-        QPointF d;
-        QSizeF visible;
-        QSizeF layer;
-        EdgeSide side;
-        QPointF point;
-    };
-    const Case cases[] = {
-        // Straight right: the middle of the right edge, kept 24 in.
-        {{500, 0}, {200, 100}, {400, 200}, EdgeSide::right, {376, 100}},
-        {{-500, 0}, {200, 100}, {400, 200}, EdgeSide::left, {24, 100}},
-        // Far above and a little left: top edge, slightly left of the middle.
-        {{-20, -1000}, {200, 100}, {400, 200}, EdgeSide::top, {198, 24}},
-        {{0, 80}, {200, 100}, {400, 200}, EdgeSide::bottom, {200, 176}},
-        // Exactly on the diagonal the horizontal side wins.
-        {{100, 50}, {200, 100}, {400, 200}, EdgeSide::right, {376, 176}},
-        // A view 40 wide: x is 24 whatever the direction.
-        {{500, 0}, {40, 100}, {40, 200}, EdgeSide::right, {24, 100}},
-        {{-500, 0}, {40, 100}, {40, 200}, EdgeSide::left, {24, 100}},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(edgeSideOf(c.d, c.visible), c.side) << c.d.x() << "," << c.d.y();
-        const QPointF p = edgePointOf(c.d, c.visible, c.layer);
-        EXPECT_NEAR(p.x(), c.point.x(), 1e-9) << c.d.x() << "," << c.d.y();
-        EXPECT_NEAR(p.y(), c.point.y(), 1e-9) << c.d.x() << "," << c.d.y();
     }
 }
 

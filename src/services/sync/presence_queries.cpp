@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace tav::sync {
 
@@ -128,34 +127,6 @@ QHash<QString, ItemDraft> spaceDrafts(
     for (auto it = drafts.constBegin(); it != drafts.constEnd(); ++it)
         out.insert(it.key(), it->draft);
     return out;
-}
-
-EdgeSide edgeSideOf(QPointF d, QSizeF visible)
-{
-    const double nx = std::abs(d.x()) / (visible.width() / 2);
-    const double ny = std::abs(d.y()) / (visible.height() / 2);
-    if (nx >= ny)
-        return d.x() >= 0 ? EdgeSide::right : EdgeSide::left;
-    return d.y() >= 0 ? EdgeSide::bottom : EdgeSide::top;
-}
-
-QPointF edgePointOf(QPointF d, QSizeF visible, QSizeF layer)
-{
-    const double halfW = visible.width() / 2;
-    const double halfH = visible.height() / 2;
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const double sx = d.x() == 0 ? inf : halfW / std::abs(d.x());
-    const double sy = d.y() == 0 ? inf : halfH / std::abs(d.y());
-    double s = std::min(sx, sy);
-    if (!std::isfinite(s))
-        s = 0;
-    const QPointF p = d * s;
-    const double W = layer.width();
-    const double H = layer.height();
-    const double x = W / 2 + (halfW > 0 ? p.x() / halfW : 0) * W / 2;
-    const double y = H / 2 + (halfH > 0 ? p.y() / halfH : 0) * H / 2;
-    return {
-        std::clamp(x, 24.0, std::max(W - 24, 24.0)), std::clamp(y, 24.0, std::max(H - 24, 24.0))};
 }
 
 } // namespace tav::sync

@@ -1,9 +1,8 @@
 #pragma once
 
 // What the overlays and the canvas read from the presence state: the member colours, the
-// co-viewers of a document, the items and rectangles of the peers in a document, and the place
-// of an indicator for a peer outside the view. Outside a team space with a server id nothing of
-// a co-worker is shown: every query then gives an empty result.
+// co-viewers of a document, and the items and rectangles of the peers in a document. Outside a team
+// space with a server id nothing of a co-worker is shown: every query then gives an empty result.
 
 #include "model/space.h"
 #include "services/sync/presence_state.h"
@@ -74,16 +73,5 @@ QList<PeerLinkDrag> peerLinkDrags(
 // The item drafts of the space, by item id.
 QHash<QString, ItemDraft> spaceDrafts(
     const PresenceState &state, const std::optional<model::Space> &space);
-
-// --- Off-screen indicators ---------------------------------------------------------------------
-
-enum class EdgeSide { left, right, top, bottom };
-
-// The side of the view where a point at offset d from the visible centre leaves it, for a
-// visible area of the given size.
-EdgeSide edgeSideOf(QPointF d, QSizeF visible);
-// Where the ray from the centre towards d leaves the visible area, in the layer's coordinates
-// (layer size), kept 24 from the layer's sides.
-QPointF edgePointOf(QPointF d, QSizeF visible, QSizeF layer);
 
 } // namespace tav::sync
