@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace tav::app {
 namespace {
 
@@ -28,6 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        // The profile opens in this test's own folder.
+        ::setenv("TAVRINO_DATA_DIR", m_dir.path().toUtf8().constData(), 1);
         m_state = std::make_unique<AppState>(m_dir.path(), false);
         ui::setShortcutBindingsContext(qApp, &m_state->shortcutBindings());
         m_state->profiles().open(QStringLiteral("1000"));
@@ -70,6 +74,7 @@ protected:
         if (m_state)
             m_state->profiles().close();
         m_state.reset();
+        ::unsetenv("TAVRINO_DATA_DIR");
     }
 
     sync::PresenceNotifier &presence() { return m_state->syncController().live().presence(); }
