@@ -3,13 +3,16 @@
 #include "accounts/auth_controller.h"
 #include "app/app_router.h"
 #include "app/app_state.h"
+#include "app/canvas_presence.h"
 #include "app/placeholder_page.h"
+#include "app/presence_view.h"
 #include "app/sidebar.h"
 #include "app/sidebar_state.h"
 #include "app/top_bar.h"
 #include "boards/board_screen.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "model/enums.h"
+#include "services/sync/sync_controller.h"
 #include "settings/window/settings_dialog.h"
 #include "ui/app_theme.h"
 #include "ui/shadows.h"
@@ -22,6 +25,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tav::app {
@@ -104,6 +108,7 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     connect(&state.sidebar(), &SidebarState::changed, canvas,
         [canvas, &state] { canvas->setSidebarExpanded(state.sidebar().expanded()); });
     m_pages[static_cast<size_t>(Page::brainstorm)] = canvas;
+    new CanvasPresence(state, *canvas);
     m_pages[static_cast<size_t>(Page::settings)]
         = new settings::SettingsRoutePage(state.settingsServices(), m_stack);
     for (QWidget *page : m_pages)
@@ -127,6 +132,22 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     connect(&state.stores().selectedBrainstormId(), &NotifierBase::changed, this,
         [&state] { state.rememberShownItem(); });
     connect(&state.theme(), &NotifierBase::changed, this, [this] { update(); });
+    // Co-workers see where the user is: the route's area and document, reported once the change
+    // is drawn (and only while the shell is still there).
+    const auto reportView = [this, &state] {
+        QTimer::singleShot(0, this, [this, &state] {
+            if (isHidden())
+                return;
+            const PresenceView view = presenceViewOf(state.router().currentPath(),
+                state.selectedBoardId().value(), state.stores().selectedBrainstormId().value());
+            state.syncController().live().setPresenceView(view.area, view.docId);
+        });
+    };
+    connect(&state.router(), &AppRouter::pathChanged, this, reportView);
+    connect(&state.selectedBoardId(), &NotifierBase::changed, this, reportView);
+    connect(&state.stores().selectedBrainstormId(), &NotifierBase::changed, this, reportView);
+    connect(&state.stores().currentSpaceId(), &NotifierBase::changed, this, reportView);
+    reportView();
     showCurrentPage();
 }
 

@@ -66,6 +66,7 @@ SyncController::SyncController(model::Stores &stores, QObject *parent)
     , m_records(stores.engine())
     , m_snapshots(stores)
     , m_exchange(stores, m_records, m_snapshots)
+    , m_live(std::make_unique<LiveSession>(*this, stores))
 {
     m_periodic.setSingleShot(false);
     connect(&m_periodic, &QTimer::timeout, this, &SyncController::syncNow);
@@ -111,6 +112,8 @@ void SyncController::endSession()
     m_watchAfterPass = false;
     m_watchLoops.clear();
     m_exchange.forgetPushes();
+    if (m_live)
+        m_live->disposeLive();
 }
 
 bool SyncController::isCurrentSession(quint64 epoch) const
@@ -196,6 +199,8 @@ SyncHttpClient SyncController::createAnonymousClient() const
 
 void SyncController::setTransportFactory(TransportFactory factory)
 {
+    // The live channel is network too: off while tests stand in for the server.
+    m_live->setEnabled(!factory);
     m_transportFactory = factory ? std::move(factory) : networkTransportFactory();
 }
 
@@ -204,7 +209,7 @@ void SyncController::setTransportFactory(TransportFactory factory)
 void SyncController::startSync()
 {
     m_periodic.start(m_timings.periodicMs);
-    // The live channel connects here once it exists.
+    m_live->connectLive();
     m_watchAfterPass = true;
     syncNow();
     if (!m_passRunning) {
@@ -368,7 +373,7 @@ void SyncController::leaveRemovedSpace(const QString &remoteSpaceId)
     if (wasCurrent)
         m_stores.setCurrentSpace(model::kPersonalSpaceId);
     reloadAllLists();
-    // The live channel is told the spaces left to watch here once it exists.
+    m_live->subscribeSharedSpaces();
 }
 
 // --- Passes -----------------------------------------------------------------------------------
@@ -434,7 +439,7 @@ void SyncController::finishPass(const std::shared_ptr<Pass> &pass, std::exceptio
             change.phase = SyncPhase::idle;
             change.lastSync = m_stores.clock().now();
             publish(copySyncState(m_state.value(), change));
-            // The live channel is told the spaces to watch here once it exists.
+            m_live->subscribeSharedSpaces();
             if (!liveChannelOpen() || m_watchAfterPass)
                 startWatchLoops();
             m_watchAfterPass = false;

@@ -3,6 +3,7 @@
 #include "base/notifier.h"
 #include "model/space.h"
 #include "services/sync/http_transport.h"
+#include "services/sync/live_session.h"
 #include "services/sync/record_text_cache.h"
 #include "services/sync/space_exchange.h"
 #include "services/sync/sync_http_client.h"
@@ -34,9 +35,10 @@ class SyncError;
 //
 // While a token is stored it runs a sync pass every 30 seconds and 120 ms after the last change
 // of any of the eight synchronised lists, and keeps one long poll ("watch") per shared team space
-// while no live channel is up (for now: always). One pass runs at a time; a pass asked for
-// during one runs once more, 120 ms after it ended. Every reply is checked against the session
-// it was asked in: after a sign-out, another profile or a refused token it writes nothing.
+// until the live channel is up (started after a pass only while it is down). One pass runs at a
+// time; a pass asked for during one runs once more, 120 ms after it ended. Every reply is checked
+// against the session it was asked in: after a sign-out, another profile or a refused token it
+// writes nothing.
 class SyncController : public QObject
 {
     Q_OBJECT
@@ -119,6 +121,9 @@ public:
     std::optional<model::Space> sharedSpace(const QString &localId, const QString &remoteId) const;
     bool isViewerIn(const model::Space &space) const;
 
+    // The live channel and the own presence.
+    LiveSession &live() { return *m_live; }
+
     bool isPassRunning() const { return m_passRunning; }
     int watchLoopCount() const { return int(m_watchLoops.size()); }
 
@@ -141,8 +146,7 @@ private:
     void startSync();
     void scheduleSyncSoon();
     QList<model::Space> sharedTeamSpaces() const;
-    // The live channel answers this once it exists; until then the long polls always run.
-    bool liveChannelOpen() const { return false; }
+    bool liveChannelOpen() const { return m_live && m_live->isOpen(); }
 
     using Done = std::function<void(std::exception_ptr)>;
     void refreshSpaceList(quint64 epoch, Done done);
@@ -176,6 +180,7 @@ private:
     bool m_watchAfterPass = false;
     QSet<QString> m_watchLoops;
     QSet<QString> m_reportedTooLarge;
+    std::unique_ptr<LiveSession> m_live;
 };
 
 } // namespace tav::sync

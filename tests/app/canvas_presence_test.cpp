@@ -1,0 +1,169 @@
+// Co-workers on the brainstorm canvas of the shell, fed through the presence state as the live
+// channel would: their drafts move nodes, their pointers show, and the user's own selection is
+// reported once per change. In the personal space nothing of theirs shows.
+
+#include "app/app_shell.h"
+#include "app/app_state.h"
+#include "app/canvas_presence.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
+#include "model/stores.h"
+#include "services/sync/sync_controller.h"
+#include "ui/remote_cursor_layer.h"
+#include "ui/view_context.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tav::app {
+namespace {
+
+const QString kRemote = QStringLiteral("R1");
+
+class CanvasPresenceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // The profile opens in this test's own folder.
+        ::setenv("TAVRINO_DATA_DIR", m_dir.path().toUtf8().constData(), 1);
+        m_state = std::make_unique<AppState>(m_dir.path(), false);
+        ui::setShortcutBindingsContext(qApp, &m_state->shortcutBindings());
+        m_state->profiles().open(QStringLiteral("1000"));
+        model::Stores &stores = m_state->stores();
+        stores.raiseStorageRevision();
+        model::Space team;
+        team.id = QStringLiteral("team");
+        team.name = QStringLiteral("Crew");
+        team.remoteId = kRemote;
+        team.members = {model::SpaceMember {
+            QStringLiteral("u-ann"), QStringLiteral("Ann Lee"), QStringLiteral("ann@example.com")}};
+        stores.spaceRepository().put(team);
+        stores.spaces().reloadSpaces();
+        stores.setCurrentSpace(team.id);
+        const auto brainstorm = stores.brainstorms().createBrainstorm(QStringLiteral("Ideas"));
+        ASSERT_TRUE(brainstorm);
+        m_doc = brainstorm->id;
+        model::NewNode node;
+        node.mindmapId = m_doc;
+        node.label = QStringLiteral("Node");
+        node.x = 10;
+        node.y = 20;
+        const auto made = stores.nodes().createMindMapNode(node);
+        ASSERT_TRUE(made);
+        m_node = made->id;
+        stores.setSelectedBrainstormId(m_doc);
+
+        m_shell = std::make_unique<AppShell>(*m_state);
+        m_shell->resize(1200, 800);
+        m_shell->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_shell.get()));
+        m_canvas = qobject_cast<brainstorm::BrainstormCanvas *>(m_shell->page(Page::brainstorm));
+        ASSERT_TRUE(m_canvas);
+        m_presence = m_canvas->findChild<CanvasPresence *>();
+        ASSERT_TRUE(m_presence);
+    }
+    void TearDown() override
+    {
+        m_shell.reset();
+        if (m_state)
+            m_state->profiles().close();
+        m_state.reset();
+        ::unsetenv("TAVRINO_DATA_DIR");
+    }
+
+    sync::PresenceNotifier &presence() { return m_state->syncController().live().presence(); }
+    std::optional<double> shownX()
+    {
+        for (const model::BrainstormNode &node : m_canvas->shownNodes().nodes())
+            if (node.id == m_node)
+                return node.x;
+        return std::nullopt;
+    }
+    sync::PresencePeer ann()
+    {
+        sync::PresencePeer peer;
+        peer.clientId = 4;
+        peer.userId = QStringLiteral("u-ann");
+        peer.name = QStringLiteral("Ann Lee");
+        peer.docId = m_doc;
+        peer.cursor = QPointF(50, 60);
+        peer.seenAt = m_state->stores().clock().now();
+        return peer;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AppShell> m_shell;
+    brainstorm::BrainstormCanvas *m_canvas = nullptr;
+    CanvasPresence *m_presence = nullptr;
+    QString m_doc;
+    QString m_node;
+};
+
+TEST_F(CanvasPresenceTest, APeersDraftMovesTheNodeAndItsEndPutsItBack)
+{
+    presence().updatePeers(kRemote, {ann()});
+    sync::ItemDraft draft;
+    draft.itemId = m_node;
+    draft.x = 300;
+    draft.y = 400;
+    presence().updateItemDraft(kRemote, 4, draft);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownX() == 300; }, 2000));
+    sync::ItemDraft end;
+    end.itemId = m_node; // the id alone ends it
+    presence().updateItemDraft(kRemote, 4, end);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownX() == 10; }, 2000));
+
+    // Ann's pointer is drawn where the canvas shows her point.
+    ASSERT_EQ(m_presence->cursorLayer()->clientIds(), QList<qint64>({4}));
+    const brainstorm::Viewport vp = m_canvas->viewportControl().viewport();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m_presence->cursorLayer()->entry(4)->cursor()->pos()
+                == vp.toScreen(QPointF(50, 60)).toPoint();
+        },
+        1000));
+}
+
+TEST_F(CanvasPresenceTest, NothingOfACoWorkerShowsInThePersonalSpace)
+{
+    m_state->stores().setCurrentSpace(model::kPersonalSpaceId);
+    presence().updatePeers(kRemote, {ann()});
+    sync::ItemDraft draft;
+    draft.itemId = m_node;
+    draft.x = 300;
+    presence().updateItemDraft(kRemote, 4, draft);
+    QTest::qWait(50);
+    EXPECT_TRUE(m_presence->cursorLayer()->clientIds().isEmpty());
+}
+
+TEST_F(CanvasPresenceTest, TheSelectionIsReportedOncePerChange)
+{
+    QList<QStringList> reports;
+    QObject::connect(m_presence, &CanvasPresence::activeItemsReported, m_presence,
+        [&](const QStringList &ids, const std::optional<model::PeerActivity> &activity) {
+            reports.append(ids);
+            EXPECT_EQ(activity,
+                ids.isEmpty() ? std::nullopt : std::optional(model::PeerActivity::selected));
+        });
+    m_canvas->rebuildNow();
+    m_canvas->rebuildNow();
+    EXPECT_LE(reports.size(), 1); // the empty selection once, unless it was reported on showing
+    reports.clear();
+    m_canvas->nodeSelected(m_node);
+    m_canvas->rebuildNow();
+    m_canvas->rebuildNow();
+    m_canvas->clearSelection();
+    m_canvas->rebuildNow();
+    EXPECT_EQ(reports, QList<QStringList>({{m_node}, {}}));
+    EXPECT_TRUE(m_state->syncController().live().ownPresence().activeItemIds.isEmpty());
+}
+
+} // namespace
+} // namespace tav::app
