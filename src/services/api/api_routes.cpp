@@ -4,7 +4,7 @@
 #include "base/errors.h"
 #include "model/record_json.h"
 #include "model/stores.h"
-#include "services/api/api_body.h"
+#include "services/api/body_fields.h"
 
 #include <iostream>
 

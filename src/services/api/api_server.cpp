@@ -6,6 +6,7 @@
 #include "services/api/api_guards.h"
 #include "services/api/api_http_server.h"
 #include "services/api/api_routes.h"
+#include "services/api/api_tcp_server.h"
 #include "store/value.h"
 
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "services/api/api_body.h"
+#include "services/api/body_fields.h"
 
 #include "base/errors.h"
 
