@@ -1,5 +1,6 @@
 #include "server/connection_guard.h"
 
+#include "base/http_head.h"
 #include "server/address_key.h"
 #include "server/connection_ledger.h"
 #include "server/http_request.h"
@@ -30,37 +31,17 @@ struct HeadFacts
     QByteArray forwardedFor;
 };
 
-HeadFacts readHeadFacts(const QByteArray &head)
+HeadFacts readHeadFacts(const QByteArray &bytes)
 {
+    const HttpHead head = readHttpHead(bytes);
     HeadFacts facts;
-    const QList<QByteArray> lines = head.split('\n');
-    if (!lines.isEmpty()) {
-        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-        const QByteArray path = requestLine.value(1).split('?').first();
-        facts.push = requestLine.value(0) == "POST" && path.endsWith("/push");
-    }
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        ++facts.fields;
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "content-length") {
-            bool ok = false;
-            facts.contentLength = value.toLongLong(&ok);
-            facts.badLength = !ok || facts.contentLength < 0;
-        } else if (name == "transfer-encoding") {
-            facts.chunked = value.toLower().contains("chunked");
-        } else if (name == "authorization") {
-            facts.authorization = value;
-        } else if (name == "x-forwarded-for") {
-            facts.forwardedFor = value;
-        }
-    }
+    facts.push = head.method == "POST" && head.path.endsWith("/push");
+    facts.fields = head.fields;
+    facts.contentLength = head.contentLength;
+    facts.chunked = head.chunked;
+    facts.badLength = head.badLength;
+    facts.authorization = head.header("authorization");
+    facts.forwardedFor = head.header("x-forwarded-for");
     return facts;
 }
 

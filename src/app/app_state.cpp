@@ -14,6 +14,7 @@
 #include "brainstorm/library/library_dialogs.h"
 #include "model/user_settings.h"
 #include "platform/app_version.h"
+#include "services/api/api_server.h"
 #include "services/sync/service_endpoints.h"
 #include "services/sync/sync_controller.h"
 #include "settings/logic/quick_search_state.h"
@@ -45,9 +46,12 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
 {
     m_router->setUsageCounter([this](const QString &event) { m_stores->countUsage(event); });
     m_weekPlanner = std::make_unique<week::WeekPlannerState>(*m_stores, m_clock);
-    m_auth = std::make_unique<accounts::AuthController>(
-        accounts::AuthController::Services {m_accounts, m_profiles, *m_stores, *m_sync, m_clock},
-        checkSessionAtStart);
+    m_api = std::make_unique<api::ApiServer>(m_profiles, *m_stores);
+    accounts::AuthController::Services services {
+        m_accounts, m_profiles, *m_stores, *m_sync, m_clock};
+    services.applyHttpApiSetting = [this] { m_api->applySetting(); };
+    services.stopApiServer = [this] { m_api->stop(); };
+    m_auth = std::make_unique<accounts::AuthController>(std::move(services), checkSessionAtStart);
     m_accountOperations
         = std::make_unique<accounts::ui::AccountOperations>(*m_auth, m_accounts, *m_sync);
     m_authActions
@@ -119,6 +123,7 @@ AppState::~AppState()
     m_authActions.reset();
     m_accountOperations.reset();
     m_auth.reset();
+    m_api.reset();
 }
 
 void AppState::setTheme(const ui::AppTheme &theme)

@@ -21,6 +21,9 @@ class QWidget;
 namespace tav::accounts {
 class AuthController;
 }
+namespace tav::api {
+class ApiServer;
+}
 namespace tav::accounts::ui {
 class AccountOperations;
 class AuthActions;
@@ -63,6 +66,8 @@ public:
     accounts::AccountStore &accounts() { return m_accounts; }
     sync::SyncController &syncController() { return *m_sync; }
     accounts::AuthController &auth() { return *m_auth; }
+    // The local HTTP API: made here, not listening; the sign-in flow switches it.
+    api::ApiServer &apiServer() { return *m_api; }
     // The account screens' view of the controller and the account operations.
     accounts::ui::AuthActions &authActions() { return *m_authActions; }
     // Raised by synchronisation: the server refused the session, or removed the user from the
@@ -121,6 +126,7 @@ private:
     std::unique_ptr<model::Stores> m_stores;
     accounts::AccountStore m_accounts;
     std::unique_ptr<sync::SyncController> m_sync;
+    std::unique_ptr<api::ApiServer> m_api;
     std::unique_ptr<accounts::AuthController> m_auth;
     std::unique_ptr<accounts::ui::AccountOperations> m_accountOperations;
     std::unique_ptr<accounts::ui::AuthActions> m_authActions;

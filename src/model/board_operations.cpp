@@ -145,17 +145,18 @@ void BoardRepository::removeColumn(const QString &boardId, const QString &column
 
 // Notifier
 
-void BoardListNotifier::createBoard(
+std::optional<Board> BoardListNotifier::createBoard(
     const QString &name, const std::optional<QStringList> &columnNames)
 {
     if (m_stores.isCurrentSpaceReadOnly())
-        return;
+        return std::nullopt;
     BoardRepository &boards = m_stores.boardRepository();
     Board board = boards.insertBoard(
         name, columnNames, [this] { return m_stores.newId(); }, m_stores.clock().now());
     board.spaceId = m_stores.currentSpaceId().value();
     boards.put(board);
     reloadBoards();
+    return board;
 }
 
 std::optional<Board> BoardListNotifier::ensureBoardForSpace()

@@ -96,10 +96,10 @@ void TagListNotifier::deleteTag(const QString &tagId)
 
 // Events
 
-void EventListNotifier::createEvent(const Event &fields)
+std::optional<Event> EventListNotifier::createEvent(const Event &fields)
 {
     if (m_stores.isCurrentSpaceReadOnly())
-        return;
+        return std::nullopt;
     m_stores.countUsage(QStringLiteral("action.event_create"));
     // Written once and whole, so that a failing write leaves no half-made event behind.
     Event event = EventRepository::newEventFrom(fields, m_stores.newId());
@@ -110,6 +110,7 @@ void EventListNotifier::createEvent(const Event &fields)
     m_stores.eventRepository().put(event);
     reportWritten({{event.id, event}});
     reloadEvents();
+    return event;
 }
 
 } // namespace tav::model

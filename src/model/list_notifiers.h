@@ -105,8 +105,8 @@ public:
 
     // A new event in the current space from the template's fields, pinned as the template is;
     // the template's id, labels and sort order are not taken. Written once, whole. Counts
-    // "action.event_create".
-    void createEvent(const Event &fields);
+    // "action.event_create". The event as written; none when refused.
+    std::optional<Event> createEvent(const Event &fields);
 
     // Copies of the events, each on the day targetDay gives (else its own start day) at its
     // start's hour and minute, lasting as long on the wall clock, after the day's highest sort
@@ -189,9 +189,10 @@ public:
     // Deletes the tasks whose board no longer exists.
     void removeOrphanTasks();
 
-    // A new card at the end of the column. Counts "action.card_create".
-    void createTask(const QString &boardId, const QString &columnId, const QString &title,
-        const std::optional<DateTime> &deadline = {},
+    // A new card at the end of the column. Counts "action.card_create". The card as written;
+    // none when refused.
+    std::optional<Task> createTask(const QString &boardId, const QString &columnId,
+        const QString &title, const std::optional<DateTime> &deadline = {},
         const QString &priority = QStringLiteral("medium"),
         const std::optional<QString> &description = {}, const QStringList &tags = {});
     void updateTask(const Task &task);
@@ -246,8 +247,9 @@ public:
     void renameLegacyColumns();
 
     // A new board in the current space with one column per name ("todo", "in Progress" and
-    // "done" when none are given).
-    void createBoard(const QString &name, const std::optional<QStringList> &columnNames = {});
+    // "done" when none are given). The board as written; none when refused.
+    std::optional<Board> createBoard(
+        const QString &name, const std::optional<QStringList> &columnNames = {});
     // The first board of the current space in key order; when there is none, a board "Board"
     // with the default columns is made there. None when there is none and the space is
     // read-only.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tav::model {
 
@@ -126,9 +127,19 @@ QList<Brainstorm> BrainstormRepository::allBrainstormsByOrder() const
 
 void sortFoldersByName(QList<Folder> &folders)
 {
-    std::stable_sort(folders.begin(), folders.end(), [](const Folder &a, const Folder &b) {
-        return a.name.toLower() < b.name.toLower(); // QString compares UTF-16 code units
+    // Each name is lower-cased once, not in every comparison.
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(size_t(folders.size()));
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        keys.emplace_back(folders[i].name.toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) {
+        return a.first < b.first; // QString compares UTF-16 code units
     });
+    QList<Folder> sorted;
+    sorted.reserve(folders.size());
+    for (const auto &key : keys)
+        sorted.append(std::move(folders[key.second]));
+    folders = std::move(sorted);
 }
 
 namespace {

@@ -165,22 +165,25 @@ DailyStats StatsRepository::countTaskCompleted(const DateTime &date, const IdGen
 
 // Notifier
 
-void TaskListNotifier::createTask(const QString &boardId, const QString &columnId,
+std::optional<Task> TaskListNotifier::createTask(const QString &boardId, const QString &columnId,
     const QString &title, const std::optional<DateTime> &deadline, const QString &priority,
     const std::optional<QString> &description, const QStringList &tags)
 {
     if (m_stores.isCurrentSpaceReadOnly())
-        return;
+        return std::nullopt;
     m_stores.countUsage(QStringLiteral("action.card_create"));
     TaskRepository &tasks = m_stores.taskRepository();
     TaskWriteLog log(tasks);
     const QString id = m_stores.newId();
+    Task task;
     reportWrites(*this, log, [&] {
         log.willWrite(id, std::nullopt);
-        tasks.insertTask(NewTask {boardId, columnId, title, deadline, priority, description, tags},
-            id, m_stores.clock().now());
+        task = tasks.insertTask(
+            NewTask {boardId, columnId, title, deadline, priority, description, tags}, id,
+            m_stores.clock().now());
     });
     reloadTasks();
+    return task;
 }
 
 void TaskListNotifier::updateTask(const Task &task)
