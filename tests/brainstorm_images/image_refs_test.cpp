@@ -63,9 +63,6 @@ TEST(ImageRefs, MimeTypesAndExtensions)
             storeExtension(pathExtension(path).value_or(QString())), QString::fromUtf8(row.stored))
             << row.path;
     }
-    EXPECT_TRUE(isImageFileName(QStringLiteral("a.PNG")));
-    EXPECT_TRUE(isImageFileName(QStringLiteral("b.jpeg")));
-    EXPECT_FALSE(isImageFileName(QStringLiteral("notes.txt")));
 }
 
 class ImageStoreTest : public ::testing::Test

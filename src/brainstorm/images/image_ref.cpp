@@ -1,7 +1,6 @@
 #include "brainstorm/images/image_ref.h"
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 
 #include <array>
 
@@ -88,14 +87,6 @@ QString imageMimeType(const QString &path)
     if (e == QLatin1String("heic") || e == QLatin1String("heif"))
         return QStringLiteral("image/heic");
     return QStringLiteral("image/png");
-}
-
-bool isImageFileName(const QString &name)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("\\.(png|jpe?g|gif|webp|bmp|heic|heif)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
 }
 
 QString sha256Hex(const QByteArray &bytes)

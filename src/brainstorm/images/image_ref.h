@@ -32,9 +32,6 @@ QString storeExtension(const QString &extension);
 std::optional<QString> pathExtension(const QString &path);
 // The MIME type of a path or reference by its extension (image/png for anything unknown).
 QString imageMimeType(const QString &path);
-// Whether a file name counts as an image: png, jpg, jpeg, gif, webp, bmp, heic or heif, in any
-// case.
-bool isImageFileName(const QString &name);
 // The SHA-256 of the bytes in 64 lower-case hexadecimal digits.
 QString sha256Hex(const QByteArray &bytes);
 // "bild:" + hash + "." + storeExtension(extension).
