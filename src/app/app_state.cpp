@@ -1,5 +1,7 @@
 #include "app/app_state.h"
 
+#include "app/file_exchange_services.h"
+
 #include "accounts/auth_controller.h"
 #include "accounts/ui/account_dialog.h"
 #include "accounts/ui/account_operations.h"
@@ -115,11 +117,13 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
     };
     m_settingsServices.changelogUrl = sync::vendorSiteUrl() + QStringLiteral("/changelog.php");
     m_settingsServices.appVersion = [] { return platform::appVersion(); };
+    m_fileExchange = std::make_unique<FileExchangeServices>(*this, dataDirectory);
 }
 
 AppState::~AppState()
 {
     // The screens' adapters go before the controller they point at.
+    m_fileExchange.reset();
     m_authActions.reset();
     m_accountOperations.reset();
     m_auth.reset();

@@ -45,6 +45,7 @@ class WeekPlannerState;
 namespace tav::app {
 
 class AppRouter;
+class FileExchangeServices;
 class SidebarState;
 
 // The long-lived objects of the application, made once at start and passed by reference to
@@ -116,6 +117,9 @@ public:
     // "space" the one that makes a team space on this computer.
     void newItemRequested(const QString &value, QWidget *context);
 
+    // The image store, export and import, and the files handed over by the desktop.
+    FileExchangeServices &fileExchange() { return *m_fileExchange; }
+
 signals:
     void themeChanged();
 
@@ -143,6 +147,7 @@ private:
     int m_settingsRevision = 0;
     std::unique_ptr<week::WeekPlannerState> m_weekPlanner;
     bool m_profileSettingsLoaded = false;
+    std::unique_ptr<FileExchangeServices> m_fileExchange;
 };
 
 } // namespace tav::app

@@ -26,6 +26,9 @@ int main(int argc, char *argv[])
     tav::app::registerBundledFonts(tav::app::assetDirectory());
 
     tav::app::Started started = tav::app::startApplication(app, dataDirectory);
+    // A second start that handed its files to the running copy has nothing to show.
+    if (!started.window)
+        return 0;
     started.window->show();
     const int code = app.exec();
     // The window goes before the state it shows.

@@ -1,5 +1,7 @@
 #include "app/sidebar.h"
 
+#include "app/file_exchange_services.h"
+
 #include "app/app_router.h"
 #include "app/app_state.h"
 #include "app/sidebar_state.h"
@@ -269,6 +271,7 @@ void SidebarAreaList::rebuild()
                         brainstorm::openNewBrainstormDialog(this, m_state.stores(), folderId);
                     }},
                 this);
+            m_tree->setFileExchange(&m_state.fileExchange().library());
         }
         m_tree->setFilter(m_search);
         m_layout->addWidget(m_tree);

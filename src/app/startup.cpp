@@ -2,8 +2,11 @@
 
 #include "app/app_root.h"
 #include "app/app_state.h"
+#include "app/file_exchange_services.h"
 #include "app/second_instance_screen.h"
 #include "app/single_instance_lock.h"
+#include "base/log.h"
+#include "platform/open_file_channel.h"
 #include "ui/recent_colors.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
@@ -27,8 +30,14 @@ VersionLockStatus evaluateStartupLock()
 Started startApplication(QApplication &app, const QString &dataDirectory)
 {
     Started started;
+    const QStringList files = platform::OpenFileChannel::filesFromArguments(app.arguments());
+    const QString socket = platform::OpenFileChannel::socketNameFor(dataDirectory);
     if (!mayRunAsApplication(acquireSingleInstanceLock(dataDirectory))) {
         started.secondInstance = true;
+        // A second start with files hands them to the running copy and ends without a window;
+        // the notice shows only without files or when the hand-over failed.
+        if (!files.isEmpty() && platform::OpenFileChannel::handOver(socket, files))
+            return started;
         auto notice = std::make_unique<SecondInstanceScreen>();
         notice->resize(560, 360);
         started.window = std::move(notice);
@@ -51,6 +60,12 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
 
     auto root = std::make_unique<AppRoot>(state, lock);
     root->resize(1280, 800);
+    // Files from the command line, from later starts and dropped on the window.
+    FileExchangeServices &exchange = state.fileExchange();
+    exchange.attachWindow(root.get());
+    if (!exchange.channel().listen(socket))
+        logWarn(QStringLiteral("Dateiübergabe nicht möglich: ") + socket);
+    exchange.channel().addPendingFiles(files);
     started.window = std::move(root);
     return started;
 }

@@ -11,7 +11,8 @@ namespace tav::app {
 
 class AppState;
 
-// What start-up made: the window to show and, in the first instance, the state container.
+// What start-up made: the window to show (none for a second start that handed its files to the
+// running copy) and, in the first instance, the state container.
 struct Started
 {
     std::unique_ptr<AppState> state;

@@ -26,17 +26,34 @@ std::string jsonKindName(const Json &value)
     return value.type_name();
 }
 
+namespace {
+
+// At most 80 characters of a value's text: error texts quote values from untrusted input, which
+// may be megabytes long.
+std::string shortDump(const Json &value)
+{
+    const std::string text = dumpJson(value);
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == 80)
+            return text.substr(0, i) + "…";
+    }
+    return text;
+}
+
+} // namespace
+
 namespace detail {
 
 void throwJsonType(std::string_view what, const Json &value)
 {
     throw TypeError("Expected " + std::string(what) + " of another type, got " + jsonKindName(value)
-        + ": " + dumpJson(value));
+        + ": " + shortDump(value));
 }
 
 void throwJsonRange(std::string_view what, const Json &value)
 {
-    throw TypeError("Number out of range for " + std::string(what) + ": " + dumpJson(value));
+    throw TypeError("Number out of range for " + std::string(what) + ": " + shortDump(value));
 }
 
 } // namespace detail

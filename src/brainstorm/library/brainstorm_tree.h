@@ -30,6 +30,8 @@ std::optional<QString> libraryDragPayload(const QMimeData *data);
 // The library of brainstorms in the sidebar: the folders and brainstorms of the current space as
 // a tree, filtered by the sidebar's search text, with collapsing, drags and the menus of its
 // rows. It keeps no data of its own and rebuilds whenever one of its sources changes.
+class LibraryExchange;
+
 class BrainstormTree : public QWidget
 {
     Q_OBJECT
@@ -55,6 +57,10 @@ public:
     {
         return m_presence.value(brainstormId);
     }
+
+    // Export and import in the menus; without one the menus do not offer them.
+    void setFileExchange(LibraryExchange *exchange) { m_exchange = exchange; }
+    LibraryExchange *fileExchange() const { return m_exchange; }
 
     // The "New…" menu of the sidebar, 4 px under the button.
     QMenu *showBrainstormNewMenu(QWidget *button);
@@ -82,6 +88,7 @@ private:
     QVBoxLayout *m_layout;
     DragStarter m_dragStarter;
     std::optional<QString> m_dragged;
+    LibraryExchange *m_exchange = nullptr;
     bool m_rebuildPending = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "brainstorm/library/brainstorm_tree.h"
 #include "brainstorm/library/library_dialogs.h"
+#include "brainstorm/library/library_exchange.h"
 #include "model/stores.h"
 #include "ui/sidebar_rows.h"
 
@@ -32,6 +33,24 @@ ui::MenuEntry exportEntry()
 ui::MenuEntry deleteEntry()
 {
     return {kDeleteGlyph, QStringLiteral("Delete"), QStringLiteral("delete"), true};
+}
+
+// Import into the folder (none: the top level), or the export the caller gives.
+void runFileExchange(BrainstormTree &tree, const QString &value,
+    const std::optional<QString> &folderId, const std::function<void()> &exportIt)
+{
+    LibraryExchange *exchange = tree.fileExchange();
+    if (!exchange)
+        return;
+    if (value == QLatin1String("export")) {
+        exportIt();
+        return;
+    }
+    QPointer<BrainstormTree> guard(&tree);
+    exchange->importFromMenu(&tree, folderId, &tree.collapsed(), [guard](const QString &id) {
+        if (guard)
+            guard->selectBrainstorm(id);
+    });
 }
 
 } // namespace
@@ -85,11 +104,15 @@ QMenu *showBrainstormContextMenu(
     BrainstormTree &tree, const model::Folder &folder, const QPoint &globalPos, bool compact)
 {
     QPointer<BrainstormTree> guard(&tree);
-    return ui::showEntryMenu(&tree, globalPos, folderMenuEntries(compact),
-        ui::MenuEntryStyle::library, [guard, folder](const QString &value) {
+    return ui::showEntryMenu(&tree, globalPos,
+        folderMenuEntries(compact, tree.fileExchange() != nullptr), ui::MenuEntryStyle::library,
+        [guard, folder](const QString &value) {
             if (!guard || !guard->isVisible())
                 return;
-            if (value == QLatin1String("newBrainstorm"))
+            if (value == QLatin1String("import") || value == QLatin1String("export"))
+                runFileExchange(*guard, value, folder.id,
+                    [&] { guard->fileExchange()->exportFolder(guard, folder); });
+            else if (value == QLatin1String("newBrainstorm"))
                 guard->newBrainstormInFolder(folder.id);
             else if (value == QLatin1String("newFolder"))
                 openFolderDialog(*guard, std::nullopt, folder.id);
@@ -111,10 +134,13 @@ QMenu *showBrainstormNewMenu(BrainstormTree &tree, QWidget *button)
 {
     QPointer<BrainstormTree> guard(&tree);
     return ui::showEntryMenu(button, button->mapToGlobal(QPoint(0, button->height() + 4)),
-        newMenuEntries(), ui::MenuEntryStyle::libraryNew, [guard](const QString &value) {
+        newMenuEntries(tree.fileExchange() != nullptr), ui::MenuEntryStyle::libraryNew,
+        [guard](const QString &value) {
             if (!guard || !guard->isVisible())
                 return;
-            if (value == QLatin1String("brainstorm"))
+            if (value == QLatin1String("import"))
+                runFileExchange(*guard, value, std::nullopt, {});
+            else if (value == QLatin1String("brainstorm"))
                 guard->newBrainstormInFolder(std::nullopt);
             else if (value == QLatin1String("folder"))
                 openFolderDialog(*guard, std::nullopt, std::nullopt);
@@ -126,8 +152,8 @@ QMenu *showBrainstormRowMenu(BrainstormTree &tree, const model::Brainstorm &brai
 {
     const QList<model::Brainstorm> listAtMenu = tree.stores().brainstorms().value();
     QPointer<BrainstormTree> guard(&tree);
-    return ui::showEntryMenu(row, globalPos, brainstormMenuEntries(), ui::MenuEntryStyle::library,
-        [guard, brainstorm, listAtMenu](const QString &value) {
+    return ui::showEntryMenu(row, globalPos, brainstormMenuEntries(tree.fileExchange() != nullptr),
+        ui::MenuEntryStyle::library, [guard, brainstorm, listAtMenu](const QString &value) {
             if (guard)
                 onBrainstormMenuAction(*guard, brainstorm, listAtMenu, value);
         });
@@ -142,6 +168,8 @@ void onBrainstormMenuAction(BrainstormTree &tree, const model::Brainstorm &brain
         tree.stores().brainstorms().duplicateBrainstorm(brainstorm.id);
     else if (value == QLatin1String("delete"))
         confirmDeleteBrainstorm(tree, brainstorm, listAtMenu);
+    else if (value == QLatin1String("export") && tree.fileExchange())
+        tree.fileExchange()->exportBrainstorm(&tree, brainstorm);
 }
 
 } // namespace tav::brainstorm

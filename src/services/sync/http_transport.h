@@ -24,6 +24,8 @@ struct HttpRequest
     QByteArray body;
     // The whole exchange must end within this time; afterwards it is a transport failure.
     int timeoutMs = 10'000;
+    // A reply body longer than this ends the exchange as a transport failure; 0: no cap.
+    qint64 maxBodyBytes = 0;
 };
 
 struct HttpResponse

@@ -43,13 +43,29 @@ void NetworkTransport::send(const HttpRequest &request, std::function<void(HttpR
     });
     timer->start(request.timeoutMs);
 
+    // A body past the cap is not read to its end.
+    auto tooLarge = std::make_shared<bool>(false);
+    if (request.maxBodyBytes > 0) {
+        const qint64 cap = request.maxBodyBytes;
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+            [reply, tooLarge, cap](qint64 received, qint64) {
+                if (received > cap && !*tooLarge) {
+                    *tooLarge = true;
+                    reply->abort();
+                }
+            });
+    }
+
     auto manager = m_manager;
     const int timeoutMs = request.timeoutMs;
+    const qint64 cap = request.maxBodyBytes;
     QObject::connect(reply, &QNetworkReply::finished, reply,
-        [manager, reply, timedOut, timeoutMs, done = std::move(done)] {
+        [manager, reply, timedOut, tooLarge, timeoutMs, cap, done = std::move(done)] {
             HttpResponse response;
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (*timedOut) {
+            if (*tooLarge || (cap > 0 && reply->bytesAvailable() > cap)) {
+                response.failure = QStringLiteral("Antwort größer als %1 Bytes").arg(cap);
+            } else if (*timedOut) {
                 response.failure = QStringLiteral("Zeitüberschreitung nach %1 ms").arg(timeoutMs);
             } else if (!status.isValid() || status.toInt() == 0) {
                 response.failure = reply->errorString();

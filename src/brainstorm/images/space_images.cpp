@@ -1,0 +1,149 @@
+#include "brainstorm/images/space_images.h"
+
+#include "base/log.h"
+#include "brainstorm/images/image_ref.h"
+
+#include <QUrl>
+
+namespace tav::brainstorm {
+namespace {
+
+// One path segment, percent-encoded, so that no id can add a segment or a query.
+QString segment(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+// The status texts of an answer that is neither the picture nor "not here".
+QString statusFailure(const sync::HttpResponse &response, const QString &what)
+{
+    if (response.failure)
+        return *response.failure;
+    return what + QStringLiteral(" konnte nicht geladen werden (%1).").arg(response.status);
+}
+
+} // namespace
+
+SpaceImages::SpaceImages(const ImageStore &store, ClientMaker makeClient,
+    std::shared_ptr<sync::HttpTransport> transport, RemoteSpace teamSpaceRemoteId)
+    : m_store(store)
+    , m_makeClient(std::move(makeClient))
+    , m_transport(std::move(transport))
+    , m_teamSpaceRemoteId(std::move(teamSpaceRemoteId))
+{ }
+
+void SpaceImages::uploadImageIfShared(const QString &ref, const QByteArray &bytes) const
+{
+    const std::optional<QString> remote = m_teamSpaceRemoteId();
+    if (!remote || !isValidImageRef(ref))
+        return;
+    const QString hash = *imageRefHash(ref);
+    Json body = Json::object();
+    body["id"] = hash.toStdString();
+    body["typ"] = imageMimeType(ref).toStdString();
+    body["data"] = bytes.toBase64().toStdString();
+    m_makeClient().postJson(
+        QStringLiteral("/spaces/") + segment(*remote) + QStringLiteral("/bilder"), body,
+        [](sync::JsonResult result) {
+            try {
+                const Json reply = result.get();
+                if (!reply.contains("id") || !reply["id"].is_string())
+                    throw std::runtime_error("Antwort ohne id");
+            } catch (const std::exception &e) {
+                logInfo(QStringLiteral("Bild konnte nicht hochgeladen werden: ")
+                    + QString::fromUtf8(e.what()));
+            }
+        });
+}
+
+void SpaceImages::fetchSpaceImage(const QString &ref, FileHandler done) const
+{
+    const std::optional<QString> remote = m_teamSpaceRemoteId();
+    if (!remote || !isValidImageRef(ref)) {
+        done(std::nullopt);
+        return;
+    }
+    const QString path = QStringLiteral("/spaces/") + segment(*remote) + QStringLiteral("/bilder/")
+        + *imageRefHash(ref);
+    const ImageStore store = m_store;
+    download(path, [store, ref, done = std::move(done)](sync::HttpResponse response) {
+        const auto fail = [&done](const QString &why) {
+            logInfo(QStringLiteral("Bild konnte nicht geholt werden: ") + why);
+            done(std::nullopt);
+        };
+        if (!response.failure && response.status == 404) {
+            done(std::nullopt);
+            return;
+        }
+        if (response.failure || response.status != 200) {
+            fail(statusFailure(response, QStringLiteral("Bild")));
+            return;
+        }
+        try {
+            const std::optional<QString> file = store.keepFetchedImage(ref, response.body);
+            if (!file) {
+                fail(QStringLiteral("die Bytes passen nicht zur Prüfsumme"));
+                return;
+            }
+            done(file);
+        } catch (const std::exception &e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+    });
+}
+
+void SpaceImages::resolveAvatarFile(
+    const QString &userId, const QString &key, FileHandler done) const
+{
+    if (!m_store.avatarFileFor(key) || userId.isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    if (const std::optional<QString> cached = m_store.cachedAvatarFile(key)) {
+        done(cached);
+        return;
+    }
+    if (!m_makeClient().token()) {
+        done(std::nullopt);
+        return;
+    }
+    const ImageStore store = m_store;
+    download(QStringLiteral("/users/") + segment(userId) + QStringLiteral("/avatar"),
+        [store, key, done = std::move(done)](sync::HttpResponse response) {
+            const auto fail = [&done](const QString &why) {
+                logInfo(QStringLiteral("Profilbild konnte nicht geholt werden: ") + why);
+                done(std::nullopt);
+            };
+            if (!response.failure && response.status == 404) {
+                done(std::nullopt);
+                return;
+            }
+            if (response.failure || response.status != 200) {
+                fail(statusFailure(response, QStringLiteral("Profilbild")));
+                return;
+            }
+            try {
+                const std::optional<QString> file = store.keepFetchedAvatar(key, response.body);
+                if (!file) {
+                    fail(QStringLiteral("die Bytes passen nicht zur Prüfsumme"));
+                    return;
+                }
+                done(file);
+            } catch (const std::exception &e) {
+                fail(QString::fromUtf8(e.what()));
+            }
+        });
+}
+
+void SpaceImages::download(const QString &path, std::function<void(sync::HttpResponse)> done) const
+{
+    const sync::SyncHttpClient client = m_makeClient();
+    sync::HttpRequest request;
+    request.url = client.buildRequestUri(path);
+    request.headers = client.requestHeaders();
+    request.timeoutMs = kDownloadTimeoutMs;
+    request.maxBodyBytes = kMaxImageBytes;
+    m_transport->send(request, std::move(done));
+}
+
+} // namespace tav::brainstorm

@@ -1,0 +1,158 @@
+#include "base/log.h"
+#include "brainstorm/images/image_ref.h"
+#include "brainstorm/images/space_images.h"
+#include "fake_transport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tav::brainstorm {
+namespace {
+
+using sync::testing::FakeTransport;
+using sync::testing::waitUntil;
+
+const QString kBase = QStringLiteral("http://127.0.0.1:9");
+
+class SpaceImagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { openLogFile(m_dir.path()); }
+    void TearDown() override { resetLogForTesting(); }
+
+    SpaceImages images(
+        std::optional<QString> remote, std::optional<QString> token = QStringLiteral("t"))
+    {
+        return SpaceImages(
+            m_store, [this, token] { return sync::SyncHttpClient(kBase, token, m_transport); },
+            m_transport, [remote] { return remote; });
+    }
+    std::optional<QString> fetch(const SpaceImages &images, const QString &ref)
+    {
+        std::optional<std::optional<QString>> out;
+        images.fetchSpaceImage(ref, [&out](std::optional<QString> f) { out = f; });
+        EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
+        return out.value_or(std::nullopt);
+    }
+    QByteArray logText() const
+    {
+        QFile f(m_dir.path() + QStringLiteral("/tavrino.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir m_dir;
+    ImageStore m_store {m_dir.path()};
+    std::shared_ptr<FakeTransport> m_transport = std::make_shared<FakeTransport>();
+};
+
+TEST_F(SpaceImagesTest, UploadsOnlyInATeamSpace)
+{
+    const QString ref = m_store.storeImageBytes("pic", QStringLiteral("jpg"));
+    images(std::nullopt).uploadImageIfShared(ref, "pic");
+    images(QStringLiteral("r1")).uploadImageIfShared(QStringLiteral("bild:../x.png"), "pic");
+    EXPECT_TRUE(m_transport->requests.isEmpty());
+
+    m_transport->reply(200, R"({"id":"x"})");
+    images(QStringLiteral("r/1")).uploadImageIfShared(ref, "pic");
+    ASSERT_EQ(m_transport->requests.size(), 1);
+    const sync::HttpRequest &post = m_transport->requests.first();
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(
+        post.url.toString(QUrl::FullyEncoded), kBase + QStringLiteral("/spaces/r%2F1/bilder"));
+    const Json body = Json::parse(post.body.toStdString());
+    EXPECT_EQ(body["id"], sha256Hex("pic").toStdString());
+    EXPECT_EQ(body["typ"], "image/jpeg");
+    EXPECT_EQ(body["data"], "cGlj");
+}
+
+TEST_F(SpaceImagesTest, FetchKeepsOnlyMatchingBytes)
+{
+    const QString ref = QStringLiteral("bild:") + sha256Hex("real") + QStringLiteral(".png");
+    const SpaceImages team = images(QStringLiteral("r1"));
+
+    m_transport->reply(200, "forged", "image/png");
+    EXPECT_EQ(fetch(team, ref), std::nullopt);
+    EXPECT_FALSE(QFile::exists(*m_store.imageFileFor(ref)));
+    EXPECT_TRUE(logText().contains("Bild konnte nicht geholt werden"));
+
+    m_transport->reply(404);
+    EXPECT_EQ(fetch(team, ref), std::nullopt);
+    m_transport->reply(500);
+    EXPECT_EQ(fetch(team, ref), std::nullopt);
+    EXPECT_TRUE(logText().contains("Bild konnte nicht geladen werden (500)."));
+
+    m_transport->reply(200, "real", "image/png");
+    EXPECT_EQ(fetch(team, ref), m_store.imageFileFor(ref));
+    const sync::HttpRequest &get = m_transport->requests.last();
+    EXPECT_EQ(get.url.toString(), kBase + QStringLiteral("/spaces/r1/bilder/") + sha256Hex("real"));
+    EXPECT_EQ(get.timeoutMs, 60'000);
+    EXPECT_EQ(get.maxBodyBytes, kMaxImageBytes);
+
+    // No request for a personal space or a reference that is not valid.
+    const qsizetype before = m_transport->requests.size();
+    EXPECT_EQ(fetch(images(std::nullopt), ref), std::nullopt);
+    EXPECT_EQ(fetch(team, QStringLiteral("bild:../../etc/passwd")), std::nullopt);
+    EXPECT_EQ(m_transport->requests.size(), before);
+}
+
+TEST_F(SpaceImagesTest, AvatarsAreCachedByKey)
+{
+    const QString key = sha256Hex("face");
+    const auto resolve = [this, key](const SpaceImages &images, const QString &userId) {
+        std::optional<std::optional<QString>> out;
+        images.resolveAvatarFile(userId, key, [&out](std::optional<QString> f) { out = f; });
+        EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
+        return out.value_or(std::nullopt);
+    };
+    // Without a token nothing is asked.
+    EXPECT_EQ(resolve(images(std::nullopt, std::nullopt), QStringLiteral("u1")), std::nullopt);
+    EXPECT_TRUE(m_transport->requests.isEmpty());
+
+    m_transport->reply(200, "face", "image/png");
+    EXPECT_EQ(
+        resolve(images(std::nullopt), QStringLiteral("a/../b?c")), m_store.avatarFileFor(key));
+    EXPECT_EQ(m_transport->requests.last().url.toString(QUrl::FullyEncoded),
+        kBase + QStringLiteral("/users/a%2F..%2Fb%3Fc/avatar"));
+    // Cached: no second request.
+    EXPECT_EQ(resolve(images(std::nullopt), QStringLiteral("u1")), m_store.avatarFileFor(key));
+    EXPECT_EQ(m_transport->requests.size(), 1);
+}
+
+// A body past the request's cap ends the exchange as a failure.
+TEST(NetworkTransportCap, ABodyPastTheCapFails)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QByteArray body(64 * 1024, 'x');
+    QObject::connect(&server, &QTcpServer::newConnection, [&server, &body] {
+        QTcpSocket *socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &body] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body);
+        });
+    });
+    for (const qint64 cap : {qint64(1024), qint64(0)}) {
+        sync::HttpRequest request;
+        request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(server.serverPort()));
+        request.maxBodyBytes = cap;
+        std::optional<sync::HttpResponse> response;
+        sync::makeNetworkTransport()->send(
+            request, [&response](sync::HttpResponse r) { response = std::move(r); });
+        ASSERT_TRUE(waitUntil([&] { return response.has_value(); }));
+        if (cap > 0) {
+            EXPECT_TRUE(response->failure);
+        } else {
+            EXPECT_EQ(response->body, body);
+        }
+    }
+}
+
+} // namespace
+} // namespace tav::brainstorm
