@@ -9,6 +9,7 @@
 #include "server/server_config.h"
 #include "server/server_facts.h"
 #include "server/space_store.h"
+#include "server/update_signing.h"
 
 #include <QFileInfo>
 
@@ -89,6 +90,17 @@ int runAdminCommand(const CommandLine &commandLine, QTextStream &out, QTextStrea
     const ServerConfig &config = commandLine.config;
     const QString &command = commandLine.command;
     try {
+        // The signing commands need no database.
+        if (command == QLatin1String("update-key")) {
+            makeUpdateKey(commandLine.keyFile, out);
+            out.flush();
+            return 0;
+        }
+        if (command == QLatin1String("sign-update")) {
+            signUpdate(commandLine.keyFile, commandLine.file, out);
+            out.flush();
+            return 0;
+        }
         initCrypto();
         std::unique_ptr<Database> db = openDatabase(config);
         const Clock &clock = systemClock();

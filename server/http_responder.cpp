@@ -4,17 +4,24 @@
 
 namespace tav::server {
 
-QByteArray httpAnswer(int status, const QByteArray &mimeType, const QByteArray &body,
-    const HttpResponder::Headers &extraHeaders, bool close, bool withBody)
+QByteArray httpHead(int status, const QByteArray &mimeType, qint64 length,
+    const HttpResponder::Headers &extraHeaders, bool close)
 {
     QByteArray out = statusLine(status);
-    out += "Content-Type: " + mimeType + "\r\nContent-Length: " + QByteArray::number(body.size())
+    out += "Content-Type: " + mimeType + "\r\nContent-Length: " + QByteArray::number(length)
         + "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n";
     for (const auto &[name, value] : extraHeaders)
         out += name + ": " + value + "\r\n";
     if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
+    return out;
+}
+
+QByteArray httpAnswer(int status, const QByteArray &mimeType, const QByteArray &body,
+    const HttpResponder::Headers &extraHeaders, bool close, bool withBody)
+{
+    QByteArray out = httpHead(status, mimeType, body.size(), extraHeaders, close);
     if (withBody)
         out += body;
     return out;
@@ -64,6 +71,20 @@ void HttpResponder::bytes(
         return;
     m_queue->answer(
         m_slot, httpAnswer(status, mimeType, body, extraHeaders, m_closeAfter, !m_headOnly));
+}
+
+void HttpResponder::stream(const QByteArray &mimeType, std::shared_ptr<QIODevice> body,
+    qint64 length, const Headers &extraHeaders)
+{
+    const bool open = isOpen();
+    m_answered = true;
+    if (!open)
+        return;
+    const QByteArray head = httpHead(200, mimeType, length, extraHeaders, m_closeAfter);
+    if (m_headOnly)
+        m_queue->answer(m_slot, head);
+    else
+        m_queue->answerStream(m_slot, head, std::move(body), length);
 }
 
 void HttpResponder::json(int status, const Json &body, const Headers &extraHeaders)

@@ -3,9 +3,12 @@
 #include "base/json.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QPointer>
 #include <QString>
 #include <QTcpSocket>
+
+#include <memory>
 
 #include <utility>
 #include <vector>
@@ -41,6 +44,10 @@ public:
     void bytes(int status, const QByteArray &mimeType, const QByteArray &body,
         const Headers &extraHeaders = {});
     void html(int status, const QString &page);
+    // 200 with a body of `length` bytes streamed from the device as the client reads it (for
+    // HEAD: the head alone).
+    void stream(const QByteArray &mimeType, std::shared_ptr<QIODevice> body, qint64 length,
+        const Headers &extraHeaders = {});
 
 private:
     QPointer<QTcpSocket> m_socket;
@@ -55,5 +62,8 @@ private:
 // Content-Length (the answer to HEAD).
 QByteArray httpAnswer(int status, const QByteArray &mimeType, const QByteArray &body,
     const HttpResponder::Headers &extraHeaders, bool close, bool withBody = true);
+// The status line and headers of an answer whose body has `length` bytes.
+QByteArray httpHead(int status, const QByteArray &mimeType, qint64 length,
+    const HttpResponder::Headers &extraHeaders, bool close);
 
 } // namespace tav::server

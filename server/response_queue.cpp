@@ -22,6 +22,10 @@ ResponseQueue::ResponseQueue(QTcpSocket *socket)
     // The socket's own signals may be held back meanwhile (ReadGate): a timer looks instead.
     m_drain.setInterval(10);
     connect(&m_drain, &QTimer::timeout, this, [this] { checkLimits(false); });
+    // The socket's signals may be held back (ReadGate), so a timer, not bytesWritten, drives a
+    // streamed body.
+    m_pump.setInterval(2);
+    connect(&m_pump, &QTimer::timeout, this, [this] { flush(); });
 }
 
 ResponseQueue::~ResponseQueue()
@@ -41,7 +45,10 @@ void ResponseQueue::setLimits(
 quint64 ResponseQueue::reserve(bool closeAfter)
 {
     const quint64 id = m_nextId++;
-    m_slots.push_back(Slot {id, closeAfter, false, {}});
+    Slot slot;
+    slot.id = id;
+    slot.closeAfter = closeAfter;
+    m_slots.push_back(std::move(slot));
     // A new request while earlier answers still wait, or wait to be read: the client sends
     // faster than it reads.
     checkLimits(true);
@@ -102,19 +109,68 @@ void ResponseQueue::answer(quint64 slot, const QByteArray &bytes)
     flush();
 }
 
+void ResponseQueue::answerStream(
+    quint64 slot, const QByteArray &head, std::shared_ptr<QIODevice> body, qint64 length)
+{
+    for (Slot &s : m_slots) {
+        if (s.id == slot && !s.answered) {
+            s.answered = true;
+            s.bytes = head;
+            s.stream = std::move(body);
+            s.streamLeft = length;
+            break;
+        }
+    }
+    flush();
+}
+
+void ResponseQueue::pumpStream()
+{
+    constexpr qint64 kSocketBuffer = 1024 * 1024;
+    constexpr qint64 kChunk = 256 * 1024;
+    Slot &slot = m_slots.front();
+    while (slot.streamLeft > 0 && m_socket->bytesToWrite() < kSocketBuffer) {
+        const QByteArray chunk = slot.stream->read(std::min(kChunk, slot.streamLeft));
+        if (chunk.isEmpty()) {
+            // The length is promised in the head: a body that cannot be read ends the
+            // connection, so that the client sees it short.
+            slot.streamLeft = 0;
+            m_closing = true;
+            m_socket->disconnectFromHost();
+            return;
+        }
+        m_socket->write(chunk);
+        slot.streamLeft -= chunk.size();
+    }
+}
+
 void ResponseQueue::flush()
 {
     while (!m_slots.empty() && m_slots.front().answered) {
-        const Slot slot = std::move(m_slots.front());
+        Slot &front = m_slots.front();
+        if (!m_closing && !front.headWritten) {
+            front.headWritten = true;
+            m_socket->write(front.bytes);
+            front.bytes.clear();
+        }
+        if (!m_closing && front.streamLeft > 0) {
+            pumpStream();
+            if (front.streamLeft > 0) {
+                m_pump.start();
+                checkLimits(false);
+                return;
+            }
+        }
+        const bool closeAfter = front.closeAfter;
         m_slots.pop_front();
         if (m_closing)
             continue;
-        m_socket->write(slot.bytes);
-        if (slot.closeAfter) {
+        if (closeAfter) {
             m_closing = true;
             m_socket->disconnectFromHost();
         }
     }
+    m_pump.stop();
     checkLimits(false);
 }
 

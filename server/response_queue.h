@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 
+class QIODevice;
 class QTcpSocket;
 
 namespace tav::server {
@@ -37,11 +38,17 @@ public:
     quint64 reserve(bool closeAfter);
     // The complete answer (status line, headers and body) of a reserved place.
     void answer(quint64 slot, const QByteArray &bytes);
+    // An answer whose body of `length` bytes is read from `body` while it is written, a little
+    // at a time as the client takes it, so that a large file never sits in memory.
+    void answerStream(
+        quint64 slot, const QByteArray &head, std::shared_ptr<QIODevice> body, qint64 length);
     bool hasWaiting() const { return !m_slots.empty(); }
 
 private:
     explicit ResponseQueue(QTcpSocket *socket);
     void flush();
+    // Writes the next chunks of the front answer's body while the socket's buffer is low.
+    void pumpStream();
     // Holds the connection when its answers pile up (mayHold: a new request came), releases it
     // when they have gone down to half.
     void checkLimits(bool mayHold);
@@ -53,6 +60,9 @@ private:
         bool closeAfter = false;
         bool answered = false;
         QByteArray bytes;
+        bool headWritten = false;
+        std::shared_ptr<QIODevice> stream;
+        qint64 streamLeft = 0;
     };
     QTcpSocket *m_socket;
     std::deque<Slot> m_slots;
@@ -65,6 +75,7 @@ private:
     bool m_yielding = false;
     std::shared_ptr<ConnectionLedger> m_ledger;
     QTimer m_drain; // while holding: looks whether the client read
+    QTimer m_pump; // while a body streams: refills the socket's buffer
 };
 
 // The status line of an answer, e.g. "HTTP/1.1 404 Not Found\r\n".

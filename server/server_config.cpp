@@ -13,6 +13,8 @@ const QStringList kCommands = {
     QStringLiteral("set-role"),
     QStringLiteral("remove-member"),
     QStringLiteral("list-spaces"),
+    QStringLiteral("update-key"),
+    QStringLiteral("sign-update"),
 };
 
 QString defaultDataDirectory()
@@ -71,6 +73,7 @@ QString usageText()
         "Web service:\n"
         "  --version-file FILE   JSON answered by /api/version.php\n"
         "  --pages DIR           terms.html, privacy.html, downloads.html, changelog.html\n"
+        "  --updates DIR         update packages, served at /updates/<name>\n"
         "  --sendmail COMMAND    sendmail-compatible command for e-mail codes (e.g.\n"
         "                        \"/usr/sbin/sendmail -t -i\"); without it codes go to the log\n"
         "  --mail-from ADDRESS   sender of the code mails\n"
@@ -97,7 +100,9 @@ QString usageText()
         "  invite-link --space ID [--renew]\n"
         "  set-role --space ID --email EMAIL --role owner|editor|viewer\n"
         "  remove-member --space ID --email EMAIL\n"
-        "  list-spaces\n");
+        "  list-spaces\n"
+        "  update-key --key FILE                 makes the update signing key pair\n"
+        "  sign-update --key FILE --file PACKAGE prints groesse and ed25519 of a package\n");
 }
 
 CommandLine parseCommandLine(const QStringList &arguments)
@@ -118,6 +123,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption versionFile(
         QStringLiteral("version-file"), QString(), QStringLiteral("file"));
     const QCommandLineOption pages(QStringLiteral("pages"), QString(), QStringLiteral("dir"));
+    const QCommandLineOption updates(QStringLiteral("updates"), QString(), QStringLiteral("dir"));
+    const QCommandLineOption keyFile(QStringLiteral("key"), QString(), QStringLiteral("file"));
+    const QCommandLineOption file(QStringLiteral("file"), QString(), QStringLiteral("file"));
     const QCommandLineOption sendmail(QStringLiteral("sendmail"), QString(), QStringLiteral("cmd"));
     const QCommandLineOption mailFrom(QStringLiteral("mail-from"), QString(), QStringLiteral("a"));
     const QCommandLineOption watchTimeout(
@@ -154,11 +162,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const QCommandLineOption renew(QStringLiteral("renew"), QString());
     const QCommandLineOption help(
         QStringList {QStringLiteral("help"), QStringLiteral("h")}, QString());
-    parser.addOptions(
-        {data, database, listen, port, cert, key, plain, publicUrl, versionFile, pages, sendmail,
-            mailFrom, watchTimeout, maxConnections, maxPerAddress, trustedProxy, headTimeout,
-            bodyBudget, passwordThreads, passwordQueue, databaseThreads, signInRate, livePerAccount,
-            livePerSpace, space, name, owner, email, role, joinRole, color, renew, help});
+    parser.addOptions({data, database, listen, port, cert, key, plain, publicUrl, versionFile,
+        pages, sendmail, mailFrom, watchTimeout, maxConnections, maxPerAddress, trustedProxy,
+        headTimeout, bodyBudget, passwordThreads, passwordQueue, databaseThreads, signInRate,
+        livePerAccount, livePerSpace, space, name, owner, email, role, joinRole, color, renew, help,
+        updates, keyFile, file});
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
@@ -196,6 +204,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     config.publicUrl = parser.value(publicUrl);
     config.vendor.versionFile = parser.value(versionFile);
     config.vendor.pagesDirectory = parser.value(pages);
+    if (parser.isSet(updates))
+        config.vendor.updatesDirectory = QDir(parser.value(updates)).absolutePath();
     config.sendmailCommand = parser.value(sendmail);
     config.mailFrom = parser.value(mailFrom);
     if (parser.isSet(watchTimeout)) {
@@ -269,6 +279,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.role = parser.value(role);
     result.joinRole = parser.value(joinRole);
     result.renew = parser.isSet(renew);
+    result.keyFile = parser.value(keyFile);
+    result.file = parser.value(file);
     if (parser.isSet(color)) {
         bool ok = false;
         result.colorIndex = parser.value(color).toLongLong(&ok);

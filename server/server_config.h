@@ -54,6 +54,8 @@ struct CommandLine
     QString email;
     QString role;
     QString joinRole;
+    QString keyFile; // update-key, sign-update
+    QString file; // sign-update: the package
     qint64 colorIndex = 0;
     bool renew = false;
     QString error; // set when the command line is not usable

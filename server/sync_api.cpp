@@ -963,9 +963,10 @@ void SyncApi::feedback(const HttpRequest &request, HttpResponder &responder)
     onStorage(request, share(responder), QString(),
         [token, text, reply, version, platform](Storage &storage) {
             // Feedback may come without an account; a token that is no longer valid makes it
-            // anonymous rather than lost.
+            // anonymous rather than lost. Feedback sent without a name keeps none, whatever
+            // the request carried.
             std::optional<QString> userId;
-            if (!token.isEmpty()) {
+            if (!token.isEmpty() && reply) {
                 if (const auto user = storage.accounts.userForToken(token))
                     userId = user->id;
             }

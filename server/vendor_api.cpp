@@ -12,6 +12,7 @@
 #include "server/server_log.h"
 #include "server/storage_reply.h"
 #include "server/storage_workers.h"
+#include "server/update_signing.h"
 #include "server/vendor_store.h"
 
 #include <QFile>
@@ -148,6 +149,13 @@ bool VendorApi::handle(const HttpRequest &request, HttpResponder &responder)
             }
         }
         return false;
+    }
+    if (path.size() == 2 && path[0] == QLatin1String("updates")
+        && !m_settings.updatesDirectory.isEmpty()) {
+        if (!get && request.method != Method::Head)
+            throw RequestError(405, QStringLiteral("Method not allowed."));
+        updatePackage(path[1], responder);
+        return true;
     }
     if (path.size() == 2 && path[0] == QLatin1String("join") && get) {
         responder.html(200,
@@ -317,6 +325,23 @@ void VendorApi::page(const QString &name, HttpResponder &responder)
         }
     }
     responder.error(404, QStringLiteral("Not found."));
+}
+
+void VendorApi::updatePackage(const QString &name, HttpResponder &responder)
+{
+    // Only plain names of plain files in the folder itself: no path, no link, nothing hidden.
+    const QFileInfo info(m_settings.updatesDirectory + u'/' + name);
+    if (!isUpdatePackageName(name) || info.isSymLink() || !info.isFile()) {
+        responder.error(404, QStringLiteral("Not found."));
+        return;
+    }
+    auto file = std::make_shared<QFile>(info.filePath());
+    if (!file->open(QIODevice::ReadOnly)) {
+        responder.error(404, QStringLiteral("Not found."));
+        return;
+    }
+    const qint64 size = file->size();
+    responder.stream("application/zip", std::move(file), size);
 }
 
 } // namespace tav::server

@@ -20,6 +20,7 @@ struct VendorSettings
 {
     QString versionFile; // the JSON answered by /api/version.php; none: {}
     QString pagesDirectory; // optional <page>.html files that replace the built-in pages
+    QString updatesDirectory; // update packages served at /updates/<name>; none: no packages
     int codeLifetimeMs = 15 * 60 * 1000;
     int codeTries = 5;
     int codeTriesPerHour = 10; // wrong codes per address within an hour, new codes or not
@@ -30,7 +31,7 @@ struct VendorSettings
 
 // The vendor's web service: e-mail codes (/api/signup.php, /api/verify.php), the version
 // information (/api/version.php), the pages opened in the browser, and the page an invite link
-// shows when it is opened in a browser (/join/<code>).
+// shows when it is opened in a browser (/join/<code>), and the update packages (/updates/<name>).
 class VendorApi : public QObject, public RouteHandler
 {
     Q_OBJECT
@@ -45,6 +46,7 @@ private:
     void verify(const HttpRequest &request, HttpResponder &responder);
     void version(HttpResponder &responder);
     void page(const QString &name, HttpResponder &responder);
+    void updatePackage(const QString &name, HttpResponder &responder);
     // Takes one try of the client address's budget; false after answering 429 with the error
     // "rate_limited" (the application says "Too many requests. Try again in a minute.").
     bool limitAddress(const HttpRequest &request, HttpResponder &responder);

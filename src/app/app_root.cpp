@@ -6,6 +6,12 @@
 #include "app/app_state.h"
 #include "app/startup_failure_screen.h"
 #include "app/startup_screens.h"
+#include "base/paths.h"
+#include "services/sync/service_endpoints.h"
+#include "services/update/ui/update_banner_slot.h"
+#include "services/update/ui/update_card.h"
+#include "services/update/ui/update_required_screen.h"
+#include "services/update/update_controller.h"
 #include "ui/app_skeleton.h"
 #include "ui/app_theme.h"
 #include "ui/view_context.h"
@@ -61,6 +67,11 @@ void AppRoot::choose()
     }
     if (view == RootView::application) {
         m_shell = new AppShell(m_state);
+        if (m_updates) {
+            m_shell->setUpdateViews(
+                new update::ui::UpdateBannerSlot(*m_updates, sync::vendorSiteUrl()),
+                {new update::ui::UpdateCard(*m_updates)});
+        }
         m_shellHost = new accounts::ui::SessionNoticeListener(
             m_shell, m_state.removedSpaceName(), m_state.sessionRejectedFlag(), this);
         m_stack->addWidget(m_shellHost);
@@ -77,8 +88,13 @@ void AppRoot::choose()
 QWidget *AppRoot::buildScreen(RootView view)
 {
     switch (view) {
-    case RootView::updateRequired:
-        return new UpdateRequiredScreen(this);
+    case RootView::updateRequired: {
+        // The lock found at start names the minimum; else the one the updater found.
+        const QString minimum
+            = m_startupLock.isLocked() ? m_startupLock.minimum : m_reportedLock.minimum;
+        return new update::ui::UpdateRequiredScreen(
+            minimum, m_state.accounts().dataDirectory(), sync::vendorSiteUrl(), this);
+    }
     case RootView::skeleton:
         return new ui::AppSkeleton(this);
     case RootView::startupFailure:

@@ -7,6 +7,10 @@
 
 class QStackedLayout;
 
+namespace tav::update {
+class UpdateController;
+}
+
 namespace tav::app {
 
 class AppShell;
@@ -31,6 +35,9 @@ public:
 
     // The lock status the updater reports while the application runs.
     void setReportedLock(VersionLockStatus status);
+    // The updater of the run, whose banners and card the shell shows.
+    void setUpdateController(update::UpdateController *controller) { m_updates = controller; }
+    update::UpdateController *updateController() const { return m_updates; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,13 +48,14 @@ private:
 
     AppState &m_state;
     VersionLockStatus m_startupLock;
-    VersionLockStatus m_reportedLock = VersionLockStatus::ok;
+    VersionLockStatus m_reportedLock = VersionLockStatus::ok();
     RootView m_view = RootView::skeleton;
     bool m_chosen = false;
     QStackedLayout *m_stack;
     QPointer<QWidget> m_screen;
     AppShell *m_shell = nullptr;
     QWidget *m_shellHost = nullptr;
+    update::UpdateController *m_updates = nullptr;
 };
 
 } // namespace tav::app

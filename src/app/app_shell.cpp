@@ -81,7 +81,7 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_topBar);
-    // The update banner takes its row here once the updater exists.
+    // The update banner takes its row here (setUpdateViews).
     column->addWidget(m_pageArea, 1);
 
     m_pages[static_cast<size_t>(Page::week)]
@@ -211,8 +211,37 @@ bool AppShell::eventFilter(QObject *watched, QEvent *event)
         m_stack->setGeometry(m_pageArea->rect());
         m_sidebar->placeIn(m_pageArea->size());
         m_sidebarShadow->stackUnder(m_sidebar);
+        placeCornerCards();
     }
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        && m_cornerCards.contains(qobject_cast<QWidget *>(watched)))
+        placeCornerCards();
     return QWidget::eventFilter(watched, event);
+}
+
+void AppShell::setUpdateViews(QWidget *bannerSlot, const QList<QWidget *> &cornerCards)
+{
+    if (bannerSlot)
+        static_cast<QVBoxLayout *>(layout())->insertWidget(1, bannerSlot);
+    m_cornerCards = cornerCards;
+    for (QWidget *card : cornerCards) {
+        card->setParent(m_pageArea);
+        card->installEventFilter(this);
+    }
+    placeCornerCards();
+}
+
+void AppShell::placeCornerCards()
+{
+    // 20 points from the page area's right and bottom edges, over the page.
+    for (QWidget *card : std::as_const(m_cornerCards)) {
+        if (card->isHidden())
+            continue;
+        const QSize size = card->sizeHint();
+        card->setGeometry(m_pageArea->width() - 20 - size.width(),
+            m_pageArea->height() - 20 - size.height(), size.width(), size.height());
+        card->raise();
+    }
 }
 
 bool AppShell::handleGlobalShortcut(const QKeyEvent &event)

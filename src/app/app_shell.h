@@ -34,6 +34,10 @@ public:
 
     // Handles a key of the global scope; false when it is not one.
     bool handleGlobalShortcut(const QKeyEvent &event);
+    // The update banner slot (across the full width, below the top bar) and the cards of the
+    // page area's lower right corner (the update card, the feedback prompt).
+    void setUpdateViews(QWidget *bannerSlot, const QList<QWidget *> &cornerCards);
+
     // Gives the keyboard to the current page (the canvas: its view), where the page's keys are
     // handled; keys it leaves reach the shell's global shortcuts.
     void focusPage();
@@ -46,6 +50,7 @@ protected:
 
 private:
     void showCurrentPage();
+    void placeCornerCards();
     void onSidebarChanged();
     // Whether the keyboard is nowhere a person could type: on no widget, a hidden one, the
     // shell itself, or inside the sidebar.
@@ -60,6 +65,7 @@ private:
     QWidget *m_sidebarShadow;
     bool m_counted = false;
     bool m_sidebarExpanded = false;
+    QList<QWidget *> m_cornerCards;
 };
 
 } // namespace tav::app

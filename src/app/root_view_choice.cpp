@@ -5,9 +5,7 @@ namespace tav::app {
 RootView chooseRootView(
     VersionLockStatus atStartup, VersionLockStatus reported, model::AuthStatus auth)
 {
-    const VersionLockStatus status
-        = atStartup == VersionLockStatus::locked ? VersionLockStatus::locked : reported;
-    if (status == VersionLockStatus::locked)
+    if (atStartup.isLocked() || reported.isLocked())
         return RootView::updateRequired;
     switch (auth) {
     case model::AuthStatus::signedIn:

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "model/enums.h"
+#include "services/update/version_lock.h"
 
 namespace tav::app {
 
-// The result of the version check; until the updater exists every start is unlocked.
-enum class VersionLockStatus { ok, warning, locked };
+// The running version's standing against the vendor's minimum: ok, a warning with the days
+// left, or locked with the minimum to install.
+using update::VersionLockStatus;
 
 // The world the window shows.
 enum class RootView {

@@ -2,30 +2,86 @@
 
 #include "app/app_root.h"
 #include "app/app_state.h"
+#include "app/exit_hook.h"
 #include "app/file_exchange_services.h"
 #include "app/second_instance_screen.h"
 #include "app/single_instance_lock.h"
+#include "base/clock.h"
 #include "base/log.h"
+#include "model/stores.h"
+#include "platform/app_version.h"
 #include "platform/open_file_channel.h"
+#include "services/sync/http_transport.h"
+#include "services/sync/service_endpoints.h"
+#include "services/update/update_controller.h"
+#include "services/update/update_key.h"
+#include "services/update/usage_counter.h"
 #include "ui/recent_colors.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLocale>
+#include <QTimer>
 
 namespace tav::app {
 
 namespace {
 
-// The version check of a stored deadline comes with the updater; until then every start is
-// unlocked.
-VersionLockStatus evaluateStartupLock()
+constexpr const char *kDismissedKey = "updateWeggeklickt";
+
+// The stored minimum version against the running one, without network.
+VersionLockStatus evaluateStartupLock(const QString &dataDirectory)
 {
-    return VersionLockStatus::ok;
+    const QString running = platform::appVersion().version;
+    try {
+        const VersionLockStatus status = update::evaluateStoredVersionLock(
+            running, dataDirectory, update::localToday(systemClock()));
+        if (status.isLocked())
+            logInfo(QStringLiteral("Fassung %1 ist abgelaufen - gesperrt").arg(running));
+        return status;
+    } catch (const std::exception &e) {
+        logInfo(QStringLiteral("Fassungspruefung beim Start fehlgeschlagen: %1")
+                    .arg(QString::fromUtf8(e.what())));
+        return VersionLockStatus::ok();
+    }
+}
+
+update::UpdateSettings updateSettings(AppState &state, const QString &dataDirectory)
+{
+    update::UpdateSettings settings;
+    settings.runningVersion = platform::appVersion().version;
+    settings.dataDirectory = dataDirectory;
+    settings.vendorSite = QUrl(sync::vendorSiteUrl());
+    settings.publicKey = update::builtInUpdateKey();
+    settings.pid = QString::number(QCoreApplication::applicationPid());
+    model::Stores *stores = &state.stores();
+    settings.readDismissed = [stores]() -> std::optional<QString> {
+        if (!stores->isUiStateOpen())
+            return std::nullopt;
+        const store::Value stored = stores->uiStateGet(QLatin1String(kDismissedKey));
+        if (stored.kind() != store::Value::Kind::Text)
+            return std::nullopt;
+        return QString::fromStdString(stored.asText());
+    };
+    settings.storeDismissed = [stores](const QString &version) {
+        if (stores->isUiStateOpen())
+            stores->uiStatePut(QLatin1String(kDismissedKey), store::Value(version.toStdString()));
+    };
+    return settings;
 }
 
 } // namespace
+
+Started::Started() = default;
+Started::Started(Started &&) noexcept = default;
+Started::~Started()
+{
+    window.reset();
+    if (usage)
+        update::setProcessUsageCounter(nullptr);
+}
 
 Started startApplication(QApplication &app, const QString &dataDirectory)
 {
@@ -47,9 +103,17 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     started.state = std::make_unique<AppState>(dataDirectory);
     AppState &state = *started.state;
-    // The local API server, the open-file import and the usage counter start here once they
-    // exist.
-    const VersionLockStatus lock = evaluateStartupLock();
+    // The local API server and the open-file import start here once they exist.
+    started.usage = std::make_unique<update::UsageCounter>(
+        sync::makeNetworkTransport(), sync::initialSyncServerUrl(), systemClock());
+    update::UsageCounter *usage = started.usage.get();
+    update::setProcessUsageCounter(usage);
+    state.stores().setUsageCounter([](const QString &key) { update::countUsage(key); });
+    auto *flush = new QTimer(usage);
+    flush->setInterval(900 * 1000);
+    QObject::connect(flush, &QTimer::timeout, usage, [usage] { usage->flushIfDue(); });
+    flush->start();
+    const VersionLockStatus lock = evaluateStartupLock(dataDirectory);
 
     ui::installToolkitTheme(app, state.theme().value());
     QObject::connect(&state, &AppState::themeChanged, &app,
@@ -66,6 +130,17 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
     if (!exchange.channel().listen(socket))
         logWarn(QStringLiteral("Dateiübergabe nicht möglich: ") + socket);
     exchange.channel().addPendingFiles(files);
+    AppRoot *rootView = root.get();
+    started.exitHook = new ExitHook(rootView, usage, rootView);
+    started.updates = new update::UpdateController(
+        updateSettings(state, dataDirectory), sync::makeNetworkTransport(), rootView);
+    update::UpdateController *updates = started.updates;
+    QObject::connect(updates, &NotifierBase::changed, rootView,
+        [rootView, updates] { rootView->setReportedLock(updates->value().lock); });
+    QObject::connect(updates, &update::UpdateController::quitRequested, started.exitHook,
+        &ExitHook::requestQuit);
+    rootView->setUpdateController(updates);
+    updates->checkForUpdate();
     started.window = std::move(root);
     return started;
 }

@@ -7,16 +7,31 @@
 class QApplication;
 class QWidget;
 
+namespace tav::update {
+class UpdateController;
+class UsageCounter;
+} // namespace tav::update
+
 namespace tav::app {
 
 class AppState;
+class ExitHook;
 
 // What start-up made: the window to show (none for a second start that handed its files to the
 // running copy) and, in the first instance, the state container.
 struct Started
 {
+    Started();
+    Started(Started &&) noexcept;
+    ~Started();
+
     std::unique_ptr<AppState> state;
+    // The day's usage counts; made before the window and gone after it.
+    std::unique_ptr<update::UsageCounter> usage;
     std::unique_ptr<QWidget> window;
+    // Made with the window, as its child: the update check of the run and the way out.
+    update::UpdateController *updates = nullptr;
+    ExitHook *exitHook = nullptr;
     bool secondInstance = false;
 };
 

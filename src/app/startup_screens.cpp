@@ -24,23 +24,6 @@ QWidget *makeAuthActionButton(const QString &label, char32_t icon, bool primary,
     return new ui::ActionButton({label, icon, primary, danger, std::move(onTap)}, parent);
 }
 
-UpdateRequiredScreen::UpdateRequiredScreen(QWidget *parent)
-    : QWidget(parent)
-{
-    auto *column = new QVBoxLayout(this);
-    auto *label
-        = new QLabel(QStringLiteral("This version of Tavrino is no longer supported."), this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(ui::bodyFont(13));
-    column->addWidget(label);
-}
-
-void UpdateRequiredScreen::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), ui::appThemeOf(this).palette.page);
-}
-
 QWidget *makeSignInScreen(AppState &state, QWidget *parent)
 {
     return new accounts::ui::SignInScreen(state.authActions(), parent);

@@ -8,16 +8,6 @@ namespace tav::app {
 
 class AppState;
 
-// The screen of a copy that is too old to run. The updater fills in how to update.
-class UpdateRequiredScreen : public QWidget
-{
-public:
-    explicit UpdateRequiredScreen(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // The sign-in flow's two screens for the root view.
 QWidget *makeSignInScreen(AppState &state, QWidget *parent);
 QWidget *makeEmailCodeScreen(AppState &state, QWidget *parent);

@@ -58,8 +58,9 @@ bool ServerProcess::restart()
 bool ServerProcess::launch(quint16 port)
 {
     m_port = port;
-    m_process.setArguments(
-        {QStringLiteral("--data"), dataPath(), QStringLiteral("--port"), QString::number(m_port)});
+    m_process.setArguments(QStringList {QStringLiteral("--data"), dataPath(),
+                               QStringLiteral("--port"), QString::number(m_port)}
+        + m_extraArguments);
     m_process.start();
     if (!m_process.waitForStarted(10'000))
         return false;

@@ -20,6 +20,8 @@ public:
 
     // Starts the server and waits until its health check answers; false when it did not.
     bool start();
+    // Further command-line options of the next start (--version-file, --updates ...).
+    void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     void stop();
     // Stops the server and starts it again on the same port with the same data.
     bool restart();
@@ -46,6 +48,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QStringList m_extraArguments;
 };
 
 } // namespace tav::accounts::testing

@@ -102,7 +102,7 @@ QString focusName()
 TEST_F(AppEndToEndTest, SignUpConfirmReachTheShellAndSignOut)
 {
     AppState state(m_data.path());
-    AppRoot root(state, VersionLockStatus::ok);
+    AppRoot root(state, VersionLockStatus::ok());
     root.resize(1100, 700);
     root.show();
     // No stored session: the check ends signed out.
@@ -136,7 +136,7 @@ TEST_F(AppEndToEndTest, SignUpConfirmReachTheShellAndSignOut)
 TEST_F(AppEndToEndTest, RegistrationAndTheCodeWithTheKeyboardAlone)
 {
     AppState state(m_data.path());
-    AppRoot root(state, VersionLockStatus::ok);
+    AppRoot root(state, VersionLockStatus::ok());
     root.resize(1100, 760);
     root.show();
     QApplication::setActiveWindow(&root);
@@ -179,7 +179,7 @@ TEST_F(AppEndToEndTest, RegistrationAndTheCodeWithTheKeyboardAlone)
 TEST_F(AppEndToEndTest, NothingOfOneAccountReachesTheNext)
 {
     AppState state(m_data.path());
-    AppRoot root(state, VersionLockStatus::ok);
+    AppRoot root(state, VersionLockStatus::ok());
     root.resize(1100, 700);
     root.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.currentView() == RootView::signIn; }, 10000));

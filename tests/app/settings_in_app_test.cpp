@@ -60,7 +60,7 @@ protected:
         ::setenv("TAVRINO_VENDOR_URL", m_server.url().toUtf8().constData(), 1);
         m_state = std::make_unique<AppState>(m_data.path());
         ui::setShortcutBindingsContext(qApp, &m_state->shortcutBindings());
-        m_root = std::make_unique<AppRoot>(*m_state, VersionLockStatus::ok);
+        m_root = std::make_unique<AppRoot>(*m_state, VersionLockStatus::ok());
         m_root->resize(1280, 800);
         m_root->show();
         QApplication::setActiveWindow(m_root.get());

@@ -24,19 +24,20 @@ TEST(RootViewChoice, LockWinsThenSignInStateDecides)
     };
     const Case cases[] = {
         // A lock found at start stays even when the updater later reports ok.
-        {VersionLockStatus::locked, VersionLockStatus::ok, AuthStatus::signedIn,
-            RootView::updateRequired},
+        {VersionLockStatus::locked(QStringLiteral("2.0")), VersionLockStatus::ok(),
+            AuthStatus::signedIn, RootView::updateRequired},
         // A lock reported at run time replaces the application at once.
-        {VersionLockStatus::ok, VersionLockStatus::locked, AuthStatus::signedIn,
-            RootView::updateRequired},
-        {VersionLockStatus::warning, VersionLockStatus::warning, AuthStatus::signedIn,
+        {VersionLockStatus::ok(), VersionLockStatus::locked(QStringLiteral("2.0")),
+            AuthStatus::signedIn, RootView::updateRequired},
+        {VersionLockStatus::warning(3), VersionLockStatus::warning(3), AuthStatus::signedIn,
             RootView::application},
-        {VersionLockStatus::ok, VersionLockStatus::ok, AuthStatus::checking, RootView::skeleton},
-        {VersionLockStatus::ok, VersionLockStatus::ok, AuthStatus::failed,
+        {VersionLockStatus::ok(), VersionLockStatus::ok(), AuthStatus::checking,
+            RootView::skeleton},
+        {VersionLockStatus::ok(), VersionLockStatus::ok(), AuthStatus::failed,
             RootView::startupFailure},
-        {VersionLockStatus::ok, VersionLockStatus::ok, AuthStatus::needsEmailConfirmation,
+        {VersionLockStatus::ok(), VersionLockStatus::ok(), AuthStatus::needsEmailConfirmation,
             RootView::emailCode},
-        {VersionLockStatus::ok, VersionLockStatus::ok, AuthStatus::signedOut, RootView::signIn},
+        {VersionLockStatus::ok(), VersionLockStatus::ok(), AuthStatus::signedOut, RootView::signIn},
     };
     for (const Case &c : cases)
         EXPECT_EQ(chooseRootView(c.atStartup, c.reported, c.auth), c.expected)

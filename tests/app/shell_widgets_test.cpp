@@ -7,6 +7,8 @@
 #include "app/sidebar_state.h"
 #include "app/top_bar.h"
 #include "base/log.h"
+#include "services/update/ui/data_safe_notice.h"
+#include "services/update/ui/update_required_screen.h"
 
 #include "ui/theme_palette.h"
 #include "ui/toolkit_theme.h"
@@ -148,11 +150,27 @@ TEST(AppRootTest, ShowsTheSkeletonWhileCheckingAndSignInWhenSignedOut)
 {
     QTemporaryDir dir;
     AppState state(dir.path(), false);
-    AppRoot root(state, VersionLockStatus::ok);
+    AppRoot root(state, VersionLockStatus::ok());
     EXPECT_EQ(root.currentView(), RootView::skeleton);
     state.auth().signOut();
     EXPECT_EQ(root.currentView(), RootView::signIn);
-    root.setReportedLock(VersionLockStatus::locked);
+    root.setReportedLock(VersionLockStatus::locked(QStringLiteral("2.0")));
+    EXPECT_EQ(root.currentView(), RootView::updateRequired);
+}
+
+TEST(AppRootTest, AStartUpLockShowsItsScreenWithTheMinimum)
+{
+    QTemporaryDir dir;
+    AppState state(dir.path(), false);
+    AppRoot root(state, VersionLockStatus::locked(QStringLiteral("2.4")));
+    state.auth().signOut();
+    EXPECT_EQ(root.currentView(), RootView::updateRequired);
+    auto *screen = qobject_cast<update::ui::UpdateRequiredScreen *>(root.currentScreen());
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->message().contains(QStringLiteral("2.4 or newer.")));
+    EXPECT_EQ(screen->notice()->rowText(), dir.path());
+    // The updater reporting ok later does not lift it.
+    root.setReportedLock(VersionLockStatus::ok());
     EXPECT_EQ(root.currentView(), RootView::updateRequired);
 }
 

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "server/crypto.h"
+#include "server/database.h"
 
 namespace tav::server::test {
 namespace {
@@ -158,6 +159,30 @@ TEST_P(MediaTest, FeedbackIsTakenWithOrWithoutAnAccount)
         EXPECT_EQ(reply.status, 400) << dumpJson(c.body).substr(0, 80);
         EXPECT_EQ(reply.error(), c.error);
     }
+}
+
+TEST_P(MediaTest, FeedbackWithoutReplyKeepsNoAccount)
+{
+    const auto storedUsers = [&] {
+        std::unique_ptr<Database> db = m_postgres
+            ? Database::openPostgres(m_postgres->url())
+            : Database::openSqlite(m_dir.filePath(QStringLiteral("data/tavrino-server.sqlite")));
+        QStringList users;
+        for (const SqlRow &row :
+            db->select(QStringLiteral("SELECT user_id, reply FROM feedback ORDER BY created_at")))
+            users.append(row.at(0).toString() + u'/' + row.at(1).toString());
+        return users;
+    };
+    const auto send = [&](bool reply) {
+        const Json body
+            = {{"text", "note"}, {"reply", reply}, {"version", "1"}, {"platform", "linux"}};
+        EXPECT_EQ(m_http->post(QStringLiteral("/feedback"), body, owner.token).status, 200);
+    };
+    send(true);
+    m_clock.advanceMicroseconds(1000);
+    // A client that carried its token all the same: the message stays without a name.
+    send(false);
+    EXPECT_EQ(storedUsers(), (QStringList {owner.id + QStringLiteral("/1"), QStringLiteral("/0")}));
 }
 
 TEST_P(MediaTest, UsageIsTakenWithoutAToken)

@@ -2,7 +2,9 @@
 
 #include "base/log.h"
 
+#include <QDir>
 #include <QFile>
+#include <QNetworkReply>
 #include <QRegularExpression>
 
 namespace tav::server::test {
@@ -18,6 +20,8 @@ protected:
         config.sendmailCommand = QStringLiteral("/bin/sh -c \"cat >> '%1'\"").arg(mailbox);
         config.mailFrom = QStringLiteral("codes@tavrino.example");
         config.vendor.versionFile = m_dir.filePath(QStringLiteral("version.json"));
+        config.vendor.updatesDirectory = m_dir.filePath(QStringLiteral("updates"));
+        QDir().mkpath(config.vendor.updatesDirectory);
     }
 
     HttpReply signup(const char *email, bool renew = false)
@@ -244,6 +248,74 @@ TEST_P(LoggedMailTest, WithoutMailTheCodeGoesToTheServerLog)
               .match(text);
     ASSERT_TRUE(match.hasMatch()) << text.toStdString();
     EXPECT_EQ(verify("eve@example.com", match.captured(1)).json, (Json {{"ok", true}}));
+}
+
+TEST_P(VendorTest, UpdatePackagesAreServedFromTheirFolderOnly)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("updates"));
+    // Larger than the socket's buffer, so that the body goes out in many pieces.
+    QByteArray package(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < package.size(); ++i)
+        package[i] = char((i * 7919) >> 5);
+    QFile file(folder + QStringLiteral("/Tavrino-1.2.zip"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(package);
+    file.close();
+    QFile secret(m_dir.filePath(QStringLiteral("secret.txt")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("secret");
+    secret.close();
+    QFile::link(secret.fileName(), folder + QStringLiteral("/link.zip"));
+    QFile hidden(folder + QStringLiteral("/.hidden"));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
+
+    const HttpReply got = m_http->get(QStringLiteral("/updates/Tavrino-1.2.zip"));
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.contentType, "application/zip");
+    EXPECT_TRUE(got.body == package) << got.body.size();
+    QNetworkReply *headReply = m_http->manager().head(
+        QNetworkRequest(QUrl(baseUrl(*m_server) + QStringLiteral("/updates/Tavrino-1.2.zip"))));
+    ASSERT_TRUE(waitUntil([headReply] { return headReply->isFinished(); }));
+    EXPECT_EQ(headReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(headReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), package.size());
+    EXPECT_TRUE(headReply->readAll().isEmpty());
+    delete headReply;
+    // Two in a row on one connection: the second waits for the streamed first.
+    QNetworkReply *first = m_http->start("GET", QStringLiteral("/updates/Tavrino-1.2.zip"), {}, {});
+    QNetworkReply *second = m_http->start("GET", QStringLiteral("/api/version.php"), {}, {});
+    EXPECT_EQ(HttpClient::finish(first).body.size(), package.size());
+    EXPECT_EQ(HttpClient::finish(second).status, 200);
+
+    for (const char *path : {"/updates/link.zip", "/updates/.hidden", "/updates/missing.zip",
+             "/updates/%2e%2e%2fsecret.txt", "/updates/..%2Fsecret.txt", "/updates/a%20b.zip"})
+        EXPECT_EQ(m_http->get(QString::fromLatin1(path)).status, 404) << path;
+    EXPECT_EQ(m_http->post(QStringLiteral("/updates/Tavrino-1.2.zip"), Json::object()).status, 405);
+}
+
+TEST_P(VendorTest, SigningCommandsMakeAKeyAndSignAPackage)
+{
+    const QString key = m_dir.filePath(QStringLiteral("update.key"));
+    const auto [made, madeText]
+        = admin({QStringLiteral("update-key"), QStringLiteral("--key"), key});
+    ASSERT_EQ(made, 0) << madeText.toStdString();
+    EXPECT_EQ(QFile::permissions(key) & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_TRUE(madeText.contains(QStringLiteral("Public key")));
+    // A key is never overwritten.
+    EXPECT_EQ(admin({QStringLiteral("update-key"), QStringLiteral("--key"), key}).first, 1);
+
+    QFile package(m_dir.filePath(QStringLiteral("p.zip")));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write("twelve bytes");
+    package.close();
+    const auto [signedCode, signedText] = admin({QStringLiteral("sign-update"),
+        QStringLiteral("--key"), key, QStringLiteral("--file"), package.fileName()});
+    ASSERT_EQ(signedCode, 0) << signedText.toStdString();
+    const Json entry = Json::parse(signedText.toStdString());
+    EXPECT_EQ(entry["groesse"], 12);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(entry["ed25519"].get<std::string>()))
+                  .size(),
+        64);
 }
 
 INSTANTIATE_TEST_SUITE_P(

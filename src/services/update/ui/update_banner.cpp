@@ -1,0 +1,66 @@
+#include "services/update/ui/update_banner.h"
+
+#include "services/update/ui/update_view_rules.h"
+#include "ui/external_links.h"
+#include "ui/text_action_button.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace tav::update::ui {
+
+UpdateBanner::UpdateBanner(const UpdateOffer &offer, std::function<void()> dismiss, QWidget *parent)
+    : QWidget(parent)
+    , m_offer(offer)
+{
+    setObjectName(QStringLiteral("updateBanner"));
+    setFixedHeight(40);
+    const ::tav::ui::AppTheme theme = ::tav::ui::appThemeOf(this);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 4, 16, 5);
+    row->setSpacing(8);
+    row->addStretch(1);
+    const QString notes = offer.notesPage;
+    const QString download = offer.downloadPage;
+    row->addWidget(new ::tav::ui::TextActionButton(
+        QStringLiteral("See what's new"), theme, [notes] { ::tav::ui::openLinkLogged(notes); },
+        false, this));
+    row->addWidget(new ::tav::ui::TextActionButton(
+        QStringLiteral("Get it"), theme, [download] { ::tav::ui::openLinkLogged(download); }, true,
+        this));
+    auto *notNow = new ::tav::ui::TextActionButton(
+        QStringLiteral("Not now"), theme, std::move(dismiss), false, this);
+    notNow->setObjectName(QStringLiteral("notNow"));
+    row->addWidget(notNow);
+}
+
+QString UpdateBanner::text() const
+{
+    return updateBannerText(m_offer.version);
+}
+
+void UpdateBanner::paintEvent(QPaintEvent *)
+{
+    const ::tav::ui::AppTheme theme = ::tav::ui::appThemeOf(this);
+    QPainter painter(this);
+    painter.fillRect(rect(), theme.palette.card);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), theme.palette.border);
+    painter.setFont(::tav::ui::iconFont(15));
+    painter.setPen(::tav::ui::effectiveAccentColor(theme));
+    const char32_t icon = kNewVersionIcon;
+    painter.drawText(QRect(16, 0, 20, height() - 1), Qt::AlignVCenter | Qt::AlignLeft,
+        QString::fromUcs4(&icon, 1));
+    int right = width() - 16;
+    for (auto *button : findChildren<::tav::ui::TextActionButton *>()) {
+        button->setTheme(theme);
+        right = std::min(right, button->x() - 12);
+    }
+    painter.setFont(::tav::ui::bodyFont(13));
+    painter.setPen(theme.palette.text);
+    painter.drawText(QRect(44, 0, std::max(0, right - 44), height() - 1),
+        Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+} // namespace tav::update::ui

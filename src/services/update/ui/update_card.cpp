@@ -1,0 +1,147 @@
+#include "services/update/ui/update_card.h"
+
+#include "services/update/ui/update_view_rules.h"
+#include "services/update/update_controller.h"
+#include "ui/external_links.h"
+#include "ui/text_action_button.h"
+#include "ui/typography.h"
+#include "ui/view_context.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tav::update::ui {
+
+namespace {
+
+constexpr int kWidth = 320;
+
+QLabel *label(const QString &text, const QFont &font, const QString &name, QWidget *parent)
+{
+    auto *result = new QLabel(text, parent);
+    result->setObjectName(name);
+    result->setFont(font);
+    result->setWordWrap(true);
+    return result;
+}
+
+QString glyph(char32_t code)
+{
+    return QString::fromUcs4(&code, 1);
+}
+
+} // namespace
+
+UpdateCard::UpdateCard(UpdateController &controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("updateCard"));
+    setFixedWidth(kWidth);
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(16, 14, 16, 14);
+    connect(&controller, &NotifierBase::changed, this, &UpdateCard::rebuild);
+    rebuild();
+}
+
+QSize UpdateCard::sizeHint() const
+{
+    return {kWidth, layout()->sizeHint().height()};
+}
+
+void UpdateCard::rebuild()
+{
+    const UpdatePhase &phase = m_controller.value().phase;
+    const CardForm form = cardFor(phase);
+    if (int(form) == m_form)
+        return;
+    m_form = int(form);
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    QLayoutItem *item = nullptr;
+    while ((item = layout()->takeAt(0)))
+        delete item;
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->setSpacing(10);
+    const ::tav::ui::AppTheme theme = ::tav::ui::appThemeOf(this);
+    UpdateController *controller = &m_controller;
+    if (form == CardForm::ready) {
+        auto *header = new QHBoxLayout();
+        header->addWidget(
+            label(glyph(kNewVersionIcon), ::tav::ui::iconFont(16), QStringLiteral("icon"), this));
+        header->addWidget(label(QStringLiteral("A new version of Tavrino is out"),
+                              ::tav::ui::bodyFont(13, 700), QStringLiteral("title"), this),
+            1);
+        auto *notNow = new ::tav::ui::TextActionButton(
+            QStringLiteral("Not now"), theme, [controller] { controller->dismissUpdate(); }, false,
+            this);
+        notNow->setObjectName(QStringLiteral("notNow"));
+        header->addWidget(notNow);
+        column->addLayout(header);
+        column->addWidget(label(updateReadyText(phase.offer->version), ::tav::ui::bodyFont(13),
+            QStringLiteral("text"), this));
+        auto *buttons = new QHBoxLayout();
+        auto *installNow = new ::tav::ui::TextActionButton(
+            QStringLiteral("Install now"), theme, [controller] { controller->installNow(); }, true,
+            this);
+        installNow->setObjectName(QStringLiteral("installNow"));
+        auto *onQuit = new ::tav::ui::TextActionButton(
+            QStringLiteral("When I close Tavrino"), theme,
+            [controller] { controller->installOnQuit(); }, false, this);
+        onQuit->setObjectName(QStringLiteral("installOnQuit"));
+        buttons->addWidget(installNow);
+        buttons->addWidget(onQuit);
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+        const QString notes = phase.offer->notesPage;
+        auto *whatsNew = new ::tav::ui::TextActionButton(
+            QStringLiteral("See what's new"), theme, [notes] { ::tav::ui::openLinkLogged(notes); },
+            false, this);
+        auto *row = new QHBoxLayout();
+        row->addWidget(whatsNew);
+        row->addStretch(1);
+        column->addLayout(row);
+    } else if (form == CardForm::scheduled) {
+        auto *row = new QHBoxLayout();
+        row->addWidget(
+            label(glyph(kCheckIcon), ::tav::ui::iconFont(16), QStringLiteral("icon"), this));
+        row->addWidget(label(QStringLiteral("Tavrino updates itself the next time you close it."),
+                           ::tav::ui::bodyFont(13), QStringLiteral("text"), this),
+            1);
+        column->addLayout(row);
+    }
+    setVisible(form != CardForm::none);
+    adjustSize();
+}
+
+void UpdateCard::paintEvent(QPaintEvent *)
+{
+    const ::tav::ui::AppTheme theme = ::tav::ui::appThemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(card, theme.palette.bar);
+    painter.setPen(QPen(theme.palette.border, 1));
+    painter.drawPath(card);
+    for (auto *child : findChildren<QLabel *>()) {
+        QPalette palette = child->palette();
+        const QColor color = child->objectName() == QLatin1String("icon")
+            ? ::tav::ui::effectiveAccentColor(theme)
+            : child->objectName() == QLatin1String("title") ? theme.palette.text
+                                                            : theme.palette.textSecondary;
+        if (palette.color(QPalette::WindowText) != color) {
+            palette.setColor(QPalette::WindowText, color);
+            child->setPalette(palette);
+        }
+    }
+    for (auto *button : findChildren<::tav::ui::TextActionButton *>())
+        button->setTheme(theme);
+}
+
+} // namespace tav::update::ui
