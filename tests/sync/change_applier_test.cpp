@@ -131,11 +131,12 @@ TEST_F(ChangeApplierTest, ApplyingStaysInItsSpace)
         1);
 }
 
-TEST_F(ChangeApplierTest, ABoardGoesWithItsTasksAndANodeWithoutItsBrainstorm)
+TEST_F(ChangeApplierTest, ABoardGoesWithItsTasksAndLabelsAndANodeWithoutItsBrainstorm)
 {
     putBoard("b1");
     putTask("t1", "b1");
     putTask("t2", "b1");
+    putLabel("l1", QString("b1"));
     putBoard("b2");
     putTask("t3", "b2");
     putBrainstorm("m1");
@@ -147,10 +148,43 @@ TEST_F(ChangeApplierTest, ABoardGoesWithItsTasksAndANodeWithoutItsBrainstorm)
     EXPECT_FALSE(taskTitle("t1"));
     EXPECT_FALSE(taskTitle("t2"));
     EXPECT_TRUE(taskTitle("t3"));
+    EXPECT_FALSE(m_stores->tagRepository().find("l1"));
     EXPECT_TRUE(m_stores->nodeRepository().find("n1"));
     EXPECT_FALSE(m_stored[Collection::boards].contains("b1"));
     // The tasks left the boxes but not the stored snapshot: the next pass sends their deletes.
     EXPECT_TRUE(m_stored[Collection::tasks].contains("t1"));
+}
+
+// Tasks made elsewhere on a board deleted here arrive before the deletion went out, and a task of
+// it stayed behind (an older version left it). None holds anything of this side: when the board
+// comes back, the server's state stands and nothing goes out as it once arrived.
+TEST_F(ChangeApplierTest, TheRestOfABoardDeletedHereTakesTheServersState)
+{
+    putBoard("b1");
+    putTask("t1", "b1", "left behind");
+    markSynced();
+    m_stores->boardRepository().remove("b1");
+    apply(reply(R"({"tasks.upserts":[
+        {"id":"t2","title":"theirs","boardId":"b1","columnId":"c","createdAt":"2026-01-02T03:04:05"},
+        {"id":"t3","title":"theirs","boardId":"b1","columnId":"c","createdAt":"2026-01-02T03:04:05"}]})"));
+    // The next pass deletes them with the board; that push was recorded.
+    const SpaceChanges deletes = diffSnapshots(buildSpaceSnapshot(m_records, "team"), m_stored);
+    EXPECT_EQ(
+        deletes.deletes[indexOf(Collection::tasks)], (std::vector<QByteArray> {"t1", "t2", "t3"}));
+    m_stored = buildSpaceSnapshot(m_records, "team");
+    // Someone else kept the board and changed t3 and t1.
+    apply(reply(R"({
+        "boards.upserts":[{"id":"b1","name":"back","colorIndex":0,"columns":[],
+                           "createdAt":"2026-01-02T03:04:05"}],
+        "tasks.upserts":[{"id":"t3","title":"newer","boardId":"b1","columnId":"c",
+                          "createdAt":"2026-01-02T03:04:05"},
+                         {"id":"t1","title":"kept","boardId":"b1","columnId":"c",
+                          "createdAt":"2026-01-02T03:04:05"}]})"));
+    EXPECT_FALSE(taskTitle("t2"));
+    EXPECT_EQ(taskTitle("t3"), "newer");
+    EXPECT_EQ(taskTitle("t1"), "kept");
+    const SpaceChanges next = diffSnapshots(buildSpaceSnapshot(m_records, "team"), m_stored);
+    EXPECT_TRUE(next.isEmpty()) << next.count();
 }
 
 TEST_F(ChangeApplierTest, ARecordEqualToTheBoxIsNeitherWrittenNorCounted)

@@ -373,6 +373,79 @@ TEST_F(SyncPassesTest, AStalePushReplyBehindANewerStateLeavesTheRecordToBePushed
     EXPECT_EQ(again["upserts"]["tasks"][0]["title"], "mine") << again.dump();
 }
 
+// How a push ended without its reply being recorded. The server may have stored it all the same.
+enum class PushEnd { errorReply, brokenConnection, signOut };
+
+class PushWithoutReplyTest : public SyncPassesTest, public ::testing::WithParamInterface<PushEnd>
+{
+};
+
+// A record that a push sent is in doubt until a reply records it: deleted, or changed back to
+// the server's earlier text, it goes out again as the box holds it. Taken as unchanged, it would
+// stay on the server as the lost push made it and come back to every member.
+TEST_P(PushWithoutReplyTest, ItsRecordsGoOutAgainAsTheBoxHoldsThem)
+{
+    putBoard("b1");
+    putTask("t1", "b1", "first");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    m_server.holdPushes = true;
+    renameTask("t1", "lost");
+    putTask("t2", "b1", "new");
+    m_stores->tasks().reloadTasks();
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    const Json lost = parseJson(requestsTo("/push").last().body.toStdString());
+    ASSERT_EQ(lost["upserts"]["tasks"].size(), 2u) << lost.dump();
+    const qsizetype pushes = requestsTo("/push").size();
+    // While it is out, both are undone here.
+    renameTask("t1", "first");
+    m_stores->tasks().removeTask("t2");
+    m_server.holdPushes = false;
+    switch (GetParam()) {
+    case PushEnd::errorReply:
+        release("/push", R"({"error":"unavailable"})", 503);
+        break;
+    case PushEnd::brokenConnection: {
+        auto held = std::find_if(m_net->pending.begin(), m_net->pending.end(),
+            [](const auto &p) { return p.request.url.path().endsWith("/push"); });
+        ASSERT_NE(held, m_net->pending.end());
+        auto done = std::move(held->done);
+        m_net->pending.erase(held);
+        done(FakeTransport::failure("Connection closed"));
+        break;
+    }
+    case PushEnd::signOut:
+        m_sync->signOutSync();
+        signIn();
+        break;
+    }
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() == pushes + 1; }));
+    const Json again = parseJson(requestsTo("/push").last().body.toStdString());
+    ASSERT_EQ(again["upserts"]["tasks"].size(), 1u) << again.dump();
+    EXPECT_EQ(again["upserts"]["tasks"][0]["id"], "t1");
+    EXPECT_EQ(again["upserts"]["tasks"][0]["title"], "first");
+    EXPECT_EQ(again["deletes"]["tasks"], Json::array({"t2"})) << again.dump();
+    // Once that push's reply is recorded, nothing is in doubt any more.
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    EXPECT_EQ(requestsTo("/push").size(), pushes + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PushWithoutReplyTest,
+    ::testing::Values(PushEnd::errorReply, PushEnd::brokenConnection, PushEnd::signOut),
+    [](const ::testing::TestParamInfo<PushEnd> &info) {
+        switch (info.param) {
+        case PushEnd::errorReply:
+            return "ErrorReply";
+        case PushEnd::brokenConnection:
+            return "BrokenConnection";
+        case PushEnd::signOut:
+            return "SignOut";
+        }
+        return "";
+    });
+
 TEST_F(SyncPassesTest, AReplyAfterSignOutWritesNothing)
 {
     putBoard("b1");

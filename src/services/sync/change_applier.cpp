@@ -52,6 +52,15 @@ bool hasUnpushedChange(const RecordText *local, const SnapshotEntries &stored,
     return it == stored.end() || it->second != local->text;
 }
 
+// A record that a push sent without a recorded reply stays in doubt when a reply keeps the
+// box's state: that push may still land after the state the reply brought, so the record goes
+// out again as the box holds it.
+bool inDoubt(const SnapshotEntries &stored, const QByteArray &id)
+{
+    const auto it = stored.find(id);
+    return it != stored.end() && isInDoubt(it->second);
+}
+
 } // namespace
 
 ChangeApplier::ChangeApplier(model::Stores &stores, RecordTextCache &records)
@@ -93,9 +102,18 @@ bool ChangeApplier::belongsElsewhere(
     return space && *space != spaceId;
 }
 
+bool ChangeApplier::isLeftOver(Collection collection, const RecordText &record)
+{
+    if (collection != Collection::tasks && collection != Collection::labels
+        && collection != Collection::nodes)
+        return false;
+    return !record.owner || m_arrived.contains(*record.owner) || !spaceOfRecord(collection, record);
+}
+
 int ChangeApplier::apply(const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored,
     bool serverWins, const Outgoing *outgoing)
 {
+    m_arrived.clear();
     const auto outgoingOf = [outgoing](Collection collection) {
         return outgoing ? &(*outgoing)[size_t(indexOf(collection))] : nullptr;
     };
@@ -131,15 +149,28 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
             refuseElsewhere(collection, id);
             continue;
         }
+        if ((collection == Collection::tasks || collection == Collection::labels
+                || collection == Collection::nodes)
+            && !spaceOfRecord(collection, record.text)) {
+            // Its board or brainstorm is not stored here (deleted here, say): it is recorded,
+            // so the next pass deletes it with them, but not written, where it would come back
+            // as it stands with its board or brainstorm.
+            known.insert_or_assign(id, record.text.text);
+            continue;
+        }
         if (local && local->text == record.text.text) {
             known.insert_or_assign(id, record.text.text);
             continue;
         }
-        if (!serverWins && hasUnpushedChange(local, known, outgoing, id)) {
+        if (!serverWins && !(local && isLeftOver(collection, *local))
+            && hasUnpushedChange(local, known, outgoing, id)) {
             // The local change goes out with the next pass and replaces this one there.
-            known.insert_or_assign(id, record.text.text);
+            if (!inDoubt(known, id))
+                known.insert_or_assign(id, record.text.text);
             continue;
         }
+        if (!local && (collection == Collection::boards || collection == Collection::brainstorms))
+            m_arrived.insert(record.id);
         if (auto it = slotOf.constFind(id); it != slotOf.cend()) {
             writes[*it] = std::move(record);
         } else {
@@ -183,10 +214,12 @@ int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
             refuseElsewhere(collection, id);
             continue;
         }
-        const bool keep = !serverWins && hasUnpushedChange(local, known, outgoing, id);
+        const bool keep = !serverWins && !(local && isLeftOver(collection, *local))
+            && hasUnpushedChange(local, known, outgoing, id);
         if (!local || keep) {
             // Nothing to delete here; a kept change goes out with the next pass.
-            known.erase(id);
+            if (!inDoubt(known, id))
+                known.erase(id);
             continue;
         }
         if (seen.contains(id))
@@ -198,14 +231,16 @@ int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
     }
     if (doomed.empty())
         return 0;
-    // A board takes its tasks along.
+    // A board takes its tasks and labels along, as it does when deleted here.
     if (!doomedBoards.isEmpty()) {
-        std::vector<store::Key> tasks;
-        for (const auto &[id, task] : m_records.entries(Collection::tasks))
-            if (task.owner && doomedBoards.contains(*task.owner))
-                tasks.emplace_back(id.toStdString());
-        if (!tasks.empty())
-            openBox(m_stores, Collection::tasks)->removeAll(tasks);
+        for (Collection part : {Collection::tasks, Collection::labels}) {
+            std::vector<store::Key> parts;
+            for (const auto &[id, record] : m_records.entries(part))
+                if (record.owner && doomedBoards.contains(*record.owner))
+                    parts.emplace_back(id.toStdString());
+            if (!parts.empty())
+                openBox(m_stores, part)->removeAll(parts);
+        }
     }
     openBox(m_stores, collection)->removeAll(doomed);
     for (const QByteArray &id : seen)

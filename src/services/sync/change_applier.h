@@ -3,6 +3,7 @@
 #include "services/sync/space_snapshot.h"
 #include "services/sync/sync_result.h"
 
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -32,7 +33,10 @@ class RecordTextCache;
 //   have been made before that push arrived. The stored snapshot takes the server's state, so
 //   the next pass pushes the local one where the server holds something else. With serverWins
 //   (a viewer's space) the server's copy replaces it all the same.
-// - Deleting a board deletes its tasks too.
+//   A record a push sent without a recorded reply (in doubt) stays so in the stored snapshot.
+// - A task, label or node whose board or brainstorm was not stored when the reply came (the rest
+//   of one deleted here) holds no local change: the server's state replaces it.
+// - Deleting a board deletes its tasks and labels too.
 //
 // `stored` takes the server's state of every record that was read: the text as written (local
 // space id set) for an upsert, no entry for a delete. It is updated write by write, so when a
@@ -57,6 +61,11 @@ private:
     // for records whose board or brainstorm is not stored.
     std::optional<QString> spaceOfRecord(Collection collection, const RecordText &record);
     bool belongsElsewhere(Collection collection, const RecordText &record, const QString &spaceId);
+    // A task, label or node whose board or brainstorm was not stored when the reply came: the
+    // rest of a board or brainstorm deleted here, which the next pass deletes on the server. It
+    // holds no change of this side, so the server's state replaces it; kept, it would go out as
+    // it stands once its board or brainstorm came back.
+    bool isLeftOver(Collection collection, const RecordText &record);
     int applyUpserts(const QString &spaceId, Collection collection, const std::vector<Json> &items,
         SpaceSnapshot &stored, bool serverWins, const OutgoingEntries *outgoing);
     int applyDeletes(const QString &spaceId, Collection collection, const std::vector<Json> &ids,
@@ -64,6 +73,8 @@ private:
 
     model::Stores &m_stores;
     RecordTextCache &m_records;
+    // Boards and brainstorms the reply being applied wrote where none was stored.
+    QSet<QString> m_arrived;
 };
 
 } // namespace tav::sync

@@ -69,6 +69,20 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
 
 quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &batch)
 {
+    // The server may store what the push sends even when no reply ever comes back (the
+    // connection broke after it stored the records, the session ended, the application quit).
+    // Until a reply records it, each record sent is in doubt: the next pass sends it as the box
+    // holds it then, so that a record deleted or changed back meanwhile is not left on the
+    // server as the lost push made it.
+    SpaceSnapshot stored = m_snapshots.loadSnapshot(spaceId);
+    for (Collection collection : kCollections) {
+        const size_t i = size_t(indexOf(collection));
+        for (const auto &[id, text] : batch.upserts[i])
+            stored[collection].insert_or_assign(id, inDoubtText());
+        for (const QByteArray &id : batch.deletes[i])
+            stored[collection].insert_or_assign(id, inDoubtText());
+    }
+    m_snapshots.saveSnapshot(spaceId, std::move(stored));
     m_outgoing.push_back({++m_nextTicket, spaceId, batch});
     return m_nextTicket;
 }

@@ -47,8 +47,10 @@ public:
     Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
         const SpaceChanges &pushed, bool serverWins);
 
-    // A push of the space is out, and has come back (whatever became of it). While it is out,
-    // what it sends counts as the server's when a reply of another request is applied: that
+    // A push of the space is out, and has come back (whatever became of it). From its start
+    // until a reply records them, the records it sends are in doubt in the stored snapshot, so
+    // a push whose reply never comes leaves them to be sent again as the box holds them. While it
+    // is out, what it sends counts as the server's when a reply of another request is applied: that
     // reply never brings back a record deleted or changed here after the push was made.
     quint64 beginPush(const QString &spaceId, const SpaceChanges &batch);
     void endPush(quint64 ticket);

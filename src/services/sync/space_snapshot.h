@@ -39,6 +39,19 @@ struct SpaceSnapshot
     friend bool operator==(const SpaceSnapshot &, const SpaceSnapshot &) = default;
 };
 
+// The stored entry of a record that a push sent and whose reply was never recorded: the server
+// may hold what was sent, or not. It equals no record's text (an empty text), so the record is
+// sent again as the box holds it, a delete when the box holds none, until a push's reply
+// records the server's state.
+inline bool isInDoubt(const QByteArray &storedText)
+{
+    return storedText.isEmpty();
+}
+inline QByteArray inDoubtText()
+{
+    return {};
+}
+
 // The stored form: a JSON object with all eight wire names in collection order, each an object
 // from record id to the record's JSON text (a string).
 QByteArray snapshotToText(const SpaceSnapshot &snapshot);
