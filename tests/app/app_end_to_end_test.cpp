@@ -242,7 +242,7 @@ TEST_F(AppEndToEndTest, EventMadeInTheMonthIsInItsWeekAfterARestart)
     QString id;
     {
         AppState state(m_data.path());
-        AppRoot root(state, VersionLockStatus::ok);
+        AppRoot root(state, VersionLockStatus::ok());
         root.resize(1280, 800);
         root.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return root.currentView() == RootView::signIn; }, 10000));
@@ -306,7 +306,7 @@ TEST_F(AppEndToEndTest, EventMadeInTheMonthIsInItsWeekAfterARestart)
 
     // A restart on the same data folder: the session and the event are still there.
     AppState state(m_data.path());
-    AppRoot root(state, VersionLockStatus::ok);
+    AppRoot root(state, VersionLockStatus::ok());
     root.resize(1280, 800);
     root.show();
     ASSERT_TRUE(

@@ -1,7 +1,7 @@
-#include "../week/zone_guard.h"
 #include "base/clock.h"
 #include "services/update/version_info.h"
 #include "services/update/version_lock.h"
+#include "zone_guard.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,7 +125,7 @@ TEST(VersionLock, AMinimumAboveTheLatestIsIgnored)
 TEST(VersionLock, DaysAcrossTheSpringClockChangeAreWholeDays)
 {
     // 27 March to 29 March 2027 in Berlin is 47 hours: still two days.
-    const week::ZoneGuard zone("Europe/Berlin");
+    const testing::ZoneGuard zone("Europe/Berlin");
     const FakeClock clock(DateTime::local(2027, 3, 27, 0, 0));
     const QDate today = localToday(clock);
     EXPECT_EQ(today, d(2027, 3, 27));
