@@ -22,6 +22,37 @@ QString statusFailure(const sync::HttpResponse &response, const QString &what)
     return what + QStringLiteral(" konnte nicht geladen werden (%1).").arg(response.status);
 }
 
+// Keeps a downloaded picture through keep (none when its bytes do not match their name) and
+// tells done the file; a 404 is no picture, every other failure is logged as "<what> konnte
+// nicht geholt werden".
+void keepDownload(const sync::HttpResponse &response, const QString &what,
+    const std::function<std::optional<QString>(const QByteArray &)> &keep,
+    const SpaceImages::FileHandler &done)
+{
+    const auto fail = [&](const QString &why) {
+        logInfo(what + QStringLiteral(" konnte nicht geholt werden: ") + why);
+        done(std::nullopt);
+    };
+    if (!response.failure && response.status == 404) {
+        done(std::nullopt);
+        return;
+    }
+    if (response.failure || response.status != 200) {
+        fail(statusFailure(response, what));
+        return;
+    }
+    try {
+        const std::optional<QString> file = keep(response.body);
+        if (!file) {
+            fail(QStringLiteral("die Bytes passen nicht zur Prüfsumme"));
+            return;
+        }
+        done(file);
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
 SpaceImages::SpaceImages(const ImageStore &store, ClientMaker makeClient,
@@ -67,28 +98,9 @@ void SpaceImages::fetchSpaceImage(const QString &ref, FileHandler done) const
         + *imageRefHash(ref);
     const ImageStore store = m_store;
     download(path, [store, ref, done = std::move(done)](sync::HttpResponse response) {
-        const auto fail = [&done](const QString &why) {
-            logInfo(QStringLiteral("Bild konnte nicht geholt werden: ") + why);
-            done(std::nullopt);
-        };
-        if (!response.failure && response.status == 404) {
-            done(std::nullopt);
-            return;
-        }
-        if (response.failure || response.status != 200) {
-            fail(statusFailure(response, QStringLiteral("Bild")));
-            return;
-        }
-        try {
-            const std::optional<QString> file = store.keepFetchedImage(ref, response.body);
-            if (!file) {
-                fail(QStringLiteral("die Bytes passen nicht zur Prüfsumme"));
-                return;
-            }
-            done(file);
-        } catch (const std::exception &e) {
-            fail(QString::fromUtf8(e.what()));
-        }
+        keepDownload(
+            response, QStringLiteral("Bild"),
+            [&](const QByteArray &bytes) { return store.keepFetchedImage(ref, bytes); }, done);
     });
 }
 
@@ -110,28 +122,9 @@ void SpaceImages::resolveAvatarFile(
     const ImageStore store = m_store;
     download(QStringLiteral("/users/") + segment(userId) + QStringLiteral("/avatar"),
         [store, key, done = std::move(done)](sync::HttpResponse response) {
-            const auto fail = [&done](const QString &why) {
-                logInfo(QStringLiteral("Profilbild konnte nicht geholt werden: ") + why);
-                done(std::nullopt);
-            };
-            if (!response.failure && response.status == 404) {
-                done(std::nullopt);
-                return;
-            }
-            if (response.failure || response.status != 200) {
-                fail(statusFailure(response, QStringLiteral("Profilbild")));
-                return;
-            }
-            try {
-                const std::optional<QString> file = store.keepFetchedAvatar(key, response.body);
-                if (!file) {
-                    fail(QStringLiteral("die Bytes passen nicht zur Prüfsumme"));
-                    return;
-                }
-                done(file);
-            } catch (const std::exception &e) {
-                fail(QString::fromUtf8(e.what()));
-            }
+            keepDownload(
+                response, QStringLiteral("Profilbild"),
+                [&](const QByteArray &bytes) { return store.keepFetchedAvatar(key, bytes); }, done);
         });
 }
 
