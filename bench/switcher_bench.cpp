@@ -19,7 +19,7 @@
 #include "../tests/settings/settings_test_support.h"
 
 #include "base/clock.h"
-#include "brainstorm/brainstorm_canvas.h"
+#include "brainstorm/canvas/brainstorm_canvas.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
 #include "settings/logic/quick_search_state.h"
