@@ -621,6 +621,45 @@ TEST_F(ShellKeysTest, EscapeFoldsThePanelWhenNothingElseTakesIt)
     EXPECT_TRUE(keyboardInCanvas());
 }
 
+// The first brainstorm of a space, made from the top bar's New menu, is on screen, and the keys
+// reach it without a click.
+TEST_F(ShellKeysTest, ANewBrainstormFromTheTopBarTakesTheKeys)
+{
+    for (const QString &id : {m_alpha, m_beta})
+        m_state->stores().brainstorms().deleteBrainstorm(id);
+    settle();
+    ASSERT_FALSE(canvas().currentBrainstormId());
+    // The empty state keeps the keyboard on the page.
+    EXPECT_TRUE(keyboardInCanvas());
+    m_state->newItemRequested(QStringLiteral("brainstorm"), m_shell->topBar());
+    brainstorm::LibraryDialog *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<brainstorm::LibraryDialog *>(w); d && d->isVisible())
+            dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    QApplication::setActiveWindow(dialog);
+    QTest::keyClicks(dialog->field(), QStringLiteral("Gamma"));
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    // The window system gives the window back its activation when the dialog has gone.
+    ASSERT_FALSE(dialog->isVisible());
+    m_shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_shell.get()));
+    settle();
+    const std::optional<QString> gamma = canvas().currentBrainstormId();
+    ASSERT_TRUE(gamma && *gamma != m_alpha && *gamma != m_beta);
+    EXPECT_TRUE(keyboardInCanvas());
+
+    // The canvas's new-node key makes a node in the new brainstorm.
+    const auto nodesIn = [this](const QString &brainstorm) {
+        int count = 0;
+        for (const model::BrainstormNode &node : m_state->stores().nodes().value())
+            count += node.mindmapId == brainstorm ? 1 : 0;
+        return count;
+    };
+    press(Qt::Key_A, Qt::ShiftModifier);
+    EXPECT_EQ(nodesIn(*gamma), 1);
+}
+
 } // namespace
 } // namespace tav::app
 

@@ -395,7 +395,25 @@ void BrainstormCanvas::rebuild()
     }
 
     m_emptyState->setVisible(noBrainstorms);
-    m_view->setVisible(!noBrainstorms);
+    if (m_view->isHidden() != noBrainstorms) {
+        // The keyboard stays with the canvas when the view goes for the empty state (the view,
+        // hidden with the focus, would hand it to the next widget in the window, a sidebar
+        // button) and goes back to the view when a brainstorm comes, also while a dialog has
+        // the window's activation.
+        QWidget *focus = window()->focusWidget();
+        const bool keysHere = focus && (focus == this || isAncestorOf(focus));
+        if (noBrainstorms) {
+            setFocusProxy(nullptr);
+            if (keysHere)
+                setFocus(Qt::OtherFocusReason);
+            m_view->setVisible(false);
+        } else {
+            m_view->setVisible(true);
+            setFocusProxy(m_view);
+            if (keysHere)
+                m_view->setFocus(Qt::OtherFocusReason);
+        }
+    }
     const bool showHint = current && m_shown.nodes().isEmpty();
     m_hintText->setText(
         QStringLiteral("Double-click or ") + addNodeKeyLabel() + QStringLiteral(" for a new node"));
@@ -430,7 +448,8 @@ void BrainstormCanvas::afterFirstFrame()
     if (const auto id = m_stores.selectedBrainstormId().value())
         m_viewportControl->restore(*id);
     m_lastSelectedBrainstorm = m_stores.selectedBrainstormId().value();
-    m_view->setFocus(Qt::OtherFocusReason);
+    // The view, or the canvas itself while the empty state shows.
+    setFocus(Qt::OtherFocusReason);
     scheduleRebuild();
 }
 
