@@ -126,8 +126,8 @@ void ResponseQueue::answerStream(
 
 void ResponseQueue::pumpStream()
 {
-    constexpr qint64 kSocketBuffer = 1024 * 1024;
-    constexpr qint64 kChunk = 256 * 1024;
+    constexpr qint64 kSocketBuffer = qint64 {1024} * 1024;
+    constexpr qint64 kChunk = qint64 {256} * 1024;
     Slot &slot = m_slots.front();
     while (slot.streamLeft > 0 && m_socket->bytesToWrite() < kSocketBuffer) {
         const QByteArray chunk = slot.stream->read(std::min(kChunk, slot.streamLeft));

@@ -33,7 +33,7 @@ bool isSystemPath(const QString &path)
 std::optional<QString> readInstallManifest(const QString &folder)
 {
     QFile file(folder + u'/' + QLatin1String(kInstallManifestName));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64 {64} * 1024)
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     const QJsonValue version = document.object().value(QStringLiteral("version"));

@@ -32,7 +32,7 @@ ItemPresenceBadge::ItemPresenceBadge(QWidget *parent)
 void ItemPresenceBadge::setViewers(const QList<Viewer> &viewers)
 {
     m_viewers = viewers;
-    setFixedSize(sizeHint());
+    setFixedSize(ItemPresenceBadge::sizeHint());
     setVisible(!viewers.isEmpty());
     update();
 }

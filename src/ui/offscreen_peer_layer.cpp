@@ -87,7 +87,7 @@ OffscreenPeerIndicator::OffscreenPeerIndicator(
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
-    resize(sizeHint());
+    resize(OffscreenPeerIndicator::sizeHint());
 }
 
 void OffscreenPeerIndicator::setPeer(const OffscreenPeer &peer, const IndicatorPlace &place)

@@ -25,7 +25,7 @@ public:
         : m_target(target)
         , m_created(created)
     {
-        m_ids.insert(QString(), std::move(top));
+        m_ids.insert(QString(), top);
     }
 
     std::optional<QString> ensure(const QStringList &path)

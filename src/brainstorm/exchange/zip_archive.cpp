@@ -80,8 +80,8 @@ void inflateEntry(zip_t *zip, zip_uint64_t index, ZipEntry &entry, qint64 &total
         if (deflated)
             inflateEnd(&z);
     });
-    std::vector<unsigned char> in(64 * 1024);
-    std::vector<unsigned char> out(256 * 1024);
+    std::vector<unsigned char> in(size_t {64} * 1024);
+    std::vector<unsigned char> out(size_t {256} * 1024);
     qint64 consumed = 0;
     uLong crc = crc32(0, nullptr, 0);
     bool ended = false;
@@ -180,7 +180,8 @@ QByteArray writeZip(const QList<ZipEntry> &entries, std::time_t modified)
     // The entries' data is read while the archive is written, so it must outlive this call.
     if (zip_close(archive.get()) != 0)
         fail();
-    archive.release();
+    // zip_close freed the archive: the holder lets go of it without freeing it again.
+    static_cast<void>(archive.release());
 
     if (zip_source_open(buffer) != 0)
         throw ArchiveError(zip_error_strerror(zip_source_error(buffer)));

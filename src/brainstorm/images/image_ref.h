@@ -13,7 +13,7 @@
 namespace tav::brainstorm {
 
 // The largest image the store takes (the server's limit too): 10 MiB.
-inline constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
+inline constexpr qint64 kMaxImageBytes = qint64 {10} * 1024 * 1024;
 
 // True when the text begins with "bild:" (valid or not).
 bool isImageRef(const QString &text);

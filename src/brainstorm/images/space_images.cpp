@@ -77,7 +77,7 @@ void SpaceImages::uploadImageIfShared(const QString &ref, const QByteArray &byte
         QStringLiteral("/spaces/") + segment(*remote) + QStringLiteral("/bilder"), body,
         [](sync::JsonResult result) {
             try {
-                const Json reply = result.get();
+                const Json &reply = result.get();
                 if (!reply.contains("id") || !reply["id"].is_string())
                     throw std::runtime_error("Antwort ohne id");
             } catch (const std::exception &e) {

@@ -40,7 +40,7 @@ ApiConnectionGuard::ApiConnectionGuard(QTcpSocket *socket, const ApiLimits &limi
     , m_limits(limits)
 {
     // A request that is not refused fits the buffer whole; more waits in the kernel.
-    socket->setReadBufferSize(limits.maxHeadBytes + limits.maxBodyBytes + 64 * 1024);
+    socket->setReadBufferSize(limits.maxHeadBytes + limits.maxBodyBytes + qint64 {64} * 1024);
     connect(socket, &QTcpSocket::readyRead, this, &ApiConnectionGuard::onReadyRead);
     m_closeTimer.setSingleShot(true);
     m_closeTimer.setInterval(kCloseAfterMs);

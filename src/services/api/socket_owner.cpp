@@ -24,11 +24,11 @@ std::optional<std::pair<QHostAddress, quint16>> parseEndpoint(const QByteArray &
     std::array<quint8, 16> bytes {};
     const int words = int(colon / 8);
     for (int w = 0; w < words; ++w) {
-        const uint word = text.mid(w * 8, 8).toUInt(&ok, 16);
+        const uint word = text.mid(qsizetype {w} * 8, 8).toUInt(&ok, 16);
         if (!ok)
             return std::nullopt;
         for (int b = 0; b < 4; ++b)
-            bytes[size_t(w * 4 + b)] = quint8(word >> (8 * b));
+            bytes[size_t(w) * 4 + size_t(b)] = quint8(word >> (8 * b));
     }
     QHostAddress address;
     if (words == 1) {

@@ -75,7 +75,7 @@ bool writeEntry(
         error = QStringLiteral("%1 nicht anlegbar").arg(entry.path);
         return false;
     }
-    std::vector<char> buffer(256 * 1024);
+    std::vector<char> buffer(size_t {256} * 1024);
     bool ok = true;
     for (;;) {
         const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());

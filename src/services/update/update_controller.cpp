@@ -228,7 +228,7 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         if (status != 200)
             return;
         while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(256 * 1024);
+            const QByteArray chunk = reply->read(qint64 {256} * 1024);
             m_received += chunk.size();
             if (m_received > size) {
                 m_tooLong = true;
@@ -249,13 +249,13 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         bool ok = false;
         if (m_tooLong) {
             logInfo(QStringLiteral("Update-Download laenger als angekuendigt"));
-        } else if (reply->error() != QNetworkReply::NoError && status == 0) {
+        } else if (const bool failed = reply->error() != QNetworkReply::NoError;
+                   (failed && status == 0)
+                   || (status == 200 && (failed || !m_target->isOpen() || !m_target->flush()))) {
+            // No answer at all, or an answer whose body did not arrive or could not be kept.
             logInfo(QStringLiteral("Update-Download fehlgeschlagen: %1").arg(reply->errorString()));
         } else if (status != 200) {
             logInfo(QStringLiteral("Update-Download: Status %1").arg(status));
-        } else if (reply->error() != QNetworkReply::NoError || !m_target->isOpen()
-            || !m_target->flush()) {
-            logInfo(QStringLiteral("Update-Download fehlgeschlagen: %1").arg(reply->errorString()));
         } else if (m_received != package.size) {
             logInfo(QStringLiteral("Update-Download abgebrochen: %1 von %2")
                         .arg(m_received)

@@ -10,7 +10,7 @@
 namespace tav::update {
 
 // A version reply is a handful of short members.
-inline constexpr sync::JsonLimits kVersionReplyLimits {16, 100, 1'000, 10'000, 64 * 1024};
+inline constexpr sync::JsonLimits kVersionReplyLimits {16, 100, 1'000, 10'000, size_t {64} * 1024};
 
 // The largest package the updater fetches, and the most its contents may unpack to.
 inline constexpr qint64 kMaxPackageBytes = 200LL * 1024 * 1024;

@@ -104,7 +104,7 @@ std::optional<VersionDeadline> readVersionDeadline(const QString &dataDirectory)
         // The record is three short strings; anything large is no record of ours.
         if (!file.open(QIODevice::ReadOnly))
             throw FormatError(file.errorString().toStdString());
-        if (file.size() > 64 * 1024)
+        if (file.size() > qint64 {64} * 1024)
             throw FormatError("the file is too large");
         const QByteArray text = file.readAll();
         const Json json = parseJson(std::string_view(text.constData(), size_t(text.size())));
