@@ -130,16 +130,21 @@ void ResponseQueue::pumpStream()
     constexpr qint64 kChunk = qint64 {256} * 1024;
     Slot &slot = m_slots.front();
     while (slot.streamLeft > 0 && m_socket->bytesToWrite() < kSocketBuffer) {
+        // A client that went away takes nothing more: the rest of the file is not read.
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            slot.streamLeft = 0;
+            m_closing = true;
+            return;
+        }
         const QByteArray chunk = slot.stream->read(std::min(kChunk, slot.streamLeft));
-        if (chunk.isEmpty()) {
-            // The length is promised in the head: a body that cannot be read ends the
-            // connection, so that the client sees it short.
+        // The length is promised in the head: a body that cannot be read or sent ends the
+        // connection, so that the client sees it short.
+        if (chunk.isEmpty() || m_socket->write(chunk) != chunk.size()) {
             slot.streamLeft = 0;
             m_closing = true;
             m_socket->disconnectFromHost();
             return;
         }
-        m_socket->write(chunk);
         slot.streamLeft -= chunk.size();
     }
 }

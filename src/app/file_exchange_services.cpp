@@ -40,9 +40,9 @@ FileExchangeServices::FileExchangeServices(
     ui::Avatar::setImageLoader(
         [images](ui::Avatar *avatar, const QString &key, const QString &userId) {
             QPointer<ui::Avatar> guard(avatar);
-            images->resolveAvatarFile(userId, key, [guard](std::optional<QString> file) {
+            images->resolveAvatarFile(userId, key, [guard, key](std::optional<QString> file) {
                 if (guard && file)
-                    guard->setResolvedFile(*file);
+                    guard->setResolvedFile(key, *file);
             });
         });
 

@@ -411,9 +411,10 @@ void NodeListNotifier::deleteBrainstormNodes(const QString &brainstormId)
     if (m_stores.isCurrentSpaceReadOnly())
         return;
     NodeRepository &nodes = m_stores.nodeRepository();
-    const QList<BrainstormNode> current = value();
+    // What is stored, not the list: a write that failed half-way left nodes the list has not
+    // read yet.
     QSet<QString> written;
-    for (const BrainstormNode &node : current) {
+    for (const BrainstormNode &node : nodes.all()) {
         if (node.mindmapId == brainstormId) {
             nodes.deleteNodeTree(node.id);
             written.insert(node.id);

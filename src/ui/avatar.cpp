@@ -167,8 +167,10 @@ void Avatar::setDiameter(double size)
     update();
 }
 
-void Avatar::setResolvedFile(const QString &path)
+void Avatar::setResolvedFile(const QString &imageKey, const QString &path)
 {
+    if (m_person.avatar != imageKey)
+        return;
     m_resolvedFile = path;
     loadPicture();
 }

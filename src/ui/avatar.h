@@ -60,8 +60,9 @@ public:
     void setColors(const QColor &background, const QColor &foreground);
     void setDiameter(double size);
 
-    // Called by the image loader with the cached picture file of the image key.
-    void setResolvedFile(const QString &path);
+    // Called by the image loader with the cached picture file of the image key; a file of a key
+    // the avatar no longer shows (a download that ended after the person changed) is ignored.
+    void setResolvedFile(const QString &imageKey, const QString &path);
     std::optional<QString> resolvedFile() const { return m_resolvedFile; }
 
     // What is shown: the picture when one is loaded, else the initials.

@@ -32,6 +32,11 @@ TEST(ExchangeNames, SanitizeFileName)
         {QStringLiteral("  .notes "), QStringLiteral(".notes")},
         {QStringLiteral("a\\b*c\"d<e>f|g"), QStringLiteral("a_b_c_d_e_f_g")},
         {QStringLiteral("Überlegungen 2"), QStringLiteral("Überlegungen 2")},
+        // A name of dots alone would be a step out of its folder in the archive.
+        {QStringLiteral(".."), QStringLiteral("_")},
+        {QStringLiteral(" . "), QStringLiteral("_")},
+        {QStringLiteral("..."), QStringLiteral("_")},
+        {QStringLiteral("..a"), QStringLiteral("..a")},
     };
     for (const auto &row : rows)
         EXPECT_EQ(sanitizeFileName(row.in), row.out) << row.in.toStdString();

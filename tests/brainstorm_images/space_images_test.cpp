@@ -124,6 +124,28 @@ TEST_F(SpaceImagesTest, AvatarsAreCachedByKey)
     EXPECT_EQ(m_transport->requests.size(), 1);
 }
 
+// Downloads carry the sign-in token, so a server reached by plain http on another computer is
+// never asked.
+TEST_F(SpaceImagesTest, NoDownloadCarriesTheTokenOverPlainHttpToAnotherComputer)
+{
+    const SpaceImages remote(
+        m_store,
+        [this] {
+            return sync::SyncHttpClient(
+                QStringLiteral("http://sync.example.com"), QStringLiteral("t"), m_transport);
+        },
+        m_transport, [] { return std::optional<QString>(QStringLiteral("r1")); });
+    m_transport->reply(200, "real", "image/png");
+    EXPECT_EQ(fetch(remote, QStringLiteral("bild:") + sha256Hex("real") + QStringLiteral(".png")),
+        std::nullopt);
+    std::optional<std::optional<QString>> avatar;
+    remote.resolveAvatarFile(QStringLiteral("u1"), sha256Hex("face"),
+        [&avatar](std::optional<QString> f) { avatar = f; });
+    EXPECT_TRUE(waitUntil([&] { return avatar.has_value(); }));
+    EXPECT_EQ(avatar.value_or(QStringLiteral("kept")), std::nullopt);
+    EXPECT_TRUE(m_transport->requests.isEmpty());
+}
+
 // A body past the request's cap ends the exchange as a failure.
 TEST(NetworkTransportCap, ABodyPastTheCapFails)
 {

@@ -293,6 +293,29 @@ TEST(LiveClient, HostileFramesAreDroppedWholeAndTheConnectionStays)
     ASSERT_TRUE(waitFor([&] { return h.changes == 3; }));
 }
 
+// Leaving a removed space writes to the storage, which can fail: the failure is logged, and the
+// client reads on (an exception out of the socket's slot would end the program).
+TEST(LiveClient, AFailureInWhatAMessageSetsOffIsLoggedAndTheClientReadsOn)
+{
+    testing::LogCapture log;
+    ScriptedLiveServer server;
+    ASSERT_TRUE(server.listen());
+    QStringList changed;
+    LiveClient::Callbacks callbacks;
+    callbacks.onRemoved = [](const QString &) { throw std::runtime_error("disk full"); };
+    callbacks.onChanged = [&changed](const QString &space) { changed.append(space); };
+    callbacks.isKnownSpace = [](const QString &space) { return space == kSpace; };
+    LiveClient client(server.url(), QStringLiteral("secret-token"), std::move(callbacks));
+    client.connectSocket();
+    ASSERT_TRUE(server.waitForConnections(1));
+    server.send(QStringLiteral(R"({"type":"removed","spaceId":"S1"})"));
+    server.send(QStringLiteral(R"({"type":"changed","spaceId":"S1"})"));
+    ASSERT_TRUE(waitFor([&] { return !changed.isEmpty(); }));
+    EXPECT_TRUE(client.isOpen());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Live-Nachricht nicht verarbeitet")));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("disk full")));
+}
+
 TEST(LiveClient, TheTokenStaysOutOfTheAddressAndTheLogAndOffPlainRemoteLinks)
 {
     testing::LogCapture log;

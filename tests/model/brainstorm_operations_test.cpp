@@ -360,6 +360,9 @@ TEST_F(BrainstormOperationsTest, DeletingABrainstormsNodesAndTheBrainstorm)
     EXPECT_TRUE(stores().brainstorms().value().isEmpty());
     EXPECT_EQ(nodesOf("m").size(), 3);
 
+    // A node written but not yet in the list (a write that failed before the list was read
+    // again) goes too.
+    stores().nodeRepository().put(node("late", "m"));
     stores().nodes().deleteBrainstormNodes("m");
     EXPECT_EQ(ids(stores().nodeRepository().all()), QStringList({"k"}));
     EXPECT_EQ(ids(stores().nodes().value()), QStringList({"k"}));

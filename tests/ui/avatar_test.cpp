@@ -106,7 +106,7 @@ TEST(AvatarTest, LoaderAndPictures)
     EXPECT_EQ(asked.size(), 1);
     EXPECT_FALSE(avatar.showsPicture());
     EXPECT_EQ(avatar.initials(), QStringLiteral("KL"));
-    avatar.setResolvedFile(picture);
+    avatar.setResolvedFile(kKey, picture);
     EXPECT_TRUE(avatar.showsPicture());
 
     // Name or colours alone keep the picture.
@@ -121,6 +121,10 @@ TEST(AvatarTest, LoaderAndPictures)
     EXPECT_FALSE(avatar.showsPicture());
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked.last().first, other);
+    // The first person's picture, arriving late, is not shown for the second.
+    avatar.setResolvedFile(kKey, picture);
+    EXPECT_FALSE(avatar.resolvedFile());
+    EXPECT_FALSE(avatar.showsPicture());
 
     // Without a user id the loader is not asked; an unreadable file shows the initials.
     Avatar noUser({QStringLiteral("A"), {}, kKey, std::nullopt}, Qt::blue, Qt::white, 16);

@@ -105,8 +105,13 @@ struct FolderWalk
 QString sanitizeFileName(const QString &name)
 {
     static const QRegularExpression reserved(QStringLiteral("[\\\\/:*?\"<>|]+"));
+    static const QRegularExpression dotsAlone(QStringLiteral("^\\.+$"));
     QString out = name.trimmed();
     out.replace(reserved, QStringLiteral("_"));
+    // "." and ".." name the folder itself and the one above it in a path: a folder called so
+    // would write its entries outside the archive's folder (and no reader takes them back).
+    if (dotsAlone.match(out).hasMatch())
+        return QStringLiteral("_");
     return out.isEmpty() ? QStringLiteral("brainstorm") : out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "brainstorm/images/image_ref.h"
+#include "services/sync/service_endpoints.h"
 
 #include <QUrl>
 
@@ -133,6 +134,14 @@ void SpaceImages::download(const QString &path, std::function<void(sync::HttpRes
     const sync::SyncHttpClient client = m_makeClient();
     sync::HttpRequest request;
     request.url = client.buildRequestUri(path);
+    // The request carries the sign-in token: never over plain http to another computer.
+    if (!sync::mayCarryCredentials(request.url)) {
+        sync::HttpResponse refused;
+        refused.failure = QStringLiteral("plain http to another computer: ")
+            + request.url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        done(std::move(refused));
+        return;
+    }
     request.headers = client.requestHeaders();
     request.timeoutMs = kDownloadTimeoutMs;
     request.maxBodyBytes = kMaxImageBytes;

@@ -64,6 +64,11 @@ void LiveClient::connectSocket()
         return;
     }
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // A message is gathered whole before it is read: the socket ends one far past what a frame
+    // may hold (a larger frame than that is dropped after reading, the connection kept), so
+    // that a server cannot make the application hold gigabytes.
+    m_socket->setMaxAllowedIncomingMessageSize(quint64 {64} << 20);
+    m_socket->setMaxAllowedIncomingFrameSize(quint64 {64} << 20);
     m_open = false;
     m_unsent.clear();
     connect(m_socket, &QWebSocket::connected, this, &LiveClient::onConnected);
@@ -149,35 +154,42 @@ void LiveClient::handleLiveMessage(const QString &text)
     m_reconnectAttempt = 0;
     const std::optional<LiveMessage> message
         = readLiveMessage(text, m_callbacks.isKnownSpace, m_clock->now());
+    // What a message sets off (leaving a removed space deletes its records) may fail on the
+    // storage: the failure is logged, and the next pass tries again; an exception must not
+    // leave this slot.
     if (message) {
-        const Callbacks &c = m_callbacks;
-        std::visit(
-            [&c](const auto &m) {
-                using T = std::decay_t<decltype(m)>;
-                if constexpr (std::is_same_v<T, LiveChanged>) {
-                    if (c.onChanged)
-                        c.onChanged(m.spaceId);
-                } else if constexpr (std::is_same_v<T, LiveRemoved>) {
-                    if (c.onRemoved)
-                        c.onRemoved(m.spaceId);
-                } else if constexpr (std::is_same_v<T, LivePresence>) {
-                    if (c.onPresence)
-                        c.onPresence(m.spaceId, m.peers);
-                } else if constexpr (std::is_same_v<T, LiveCursor>) {
-                    if (c.onCursor)
-                        c.onCursor(m.spaceId, m.clientId, m.position, m.viewport, m.zoom);
-                } else if constexpr (std::is_same_v<T, LiveDraft>) {
-                    if (c.onDraft)
-                        c.onDraft(m.spaceId, m.clientId, m.draft);
-                } else if constexpr (std::is_same_v<T, LiveMarquee>) {
-                    if (c.onMarquee)
-                        c.onMarquee(m.spaceId, m.clientId, m.box);
-                } else if constexpr (std::is_same_v<T, LiveLink>) {
-                    if (c.onLink)
-                        c.onLink(m.spaceId, m.clientId, m.preview);
-                }
-            },
-            *message);
+        try {
+            const Callbacks &c = m_callbacks;
+            std::visit(
+                [&c](const auto &m) {
+                    using T = std::decay_t<decltype(m)>;
+                    if constexpr (std::is_same_v<T, LiveChanged>) {
+                        if (c.onChanged)
+                            c.onChanged(m.spaceId);
+                    } else if constexpr (std::is_same_v<T, LiveRemoved>) {
+                        if (c.onRemoved)
+                            c.onRemoved(m.spaceId);
+                    } else if constexpr (std::is_same_v<T, LivePresence>) {
+                        if (c.onPresence)
+                            c.onPresence(m.spaceId, m.peers);
+                    } else if constexpr (std::is_same_v<T, LiveCursor>) {
+                        if (c.onCursor)
+                            c.onCursor(m.spaceId, m.clientId, m.position, m.viewport, m.zoom);
+                    } else if constexpr (std::is_same_v<T, LiveDraft>) {
+                        if (c.onDraft)
+                            c.onDraft(m.spaceId, m.clientId, m.draft);
+                    } else if constexpr (std::is_same_v<T, LiveMarquee>) {
+                        if (c.onMarquee)
+                            c.onMarquee(m.spaceId, m.clientId, m.box);
+                    } else if constexpr (std::is_same_v<T, LiveLink>) {
+                        if (c.onLink)
+                            c.onLink(m.spaceId, m.clientId, m.preview);
+                    }
+                },
+                *message);
+        } catch (const std::exception &error) {
+            logError(QStringLiteral("Live-Nachricht nicht verarbeitet"), error);
+        }
     }
     emit frameReceived();
 }

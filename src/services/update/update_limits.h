@@ -9,8 +9,9 @@
 
 namespace tav::update {
 
-// A version reply is a handful of short members.
+// A version reply is a handful of short members; a longer body is not even read.
 inline constexpr sync::JsonLimits kVersionReplyLimits {16, 100, 1'000, 10'000, size_t {64} * 1024};
+inline constexpr qint64 kMaxVersionReplyBytes = qint64 {64} * 1024;
 
 // The largest package the updater fetches, and the most its contents may unpack to.
 inline constexpr qint64 kMaxPackageBytes = 200LL * 1024 * 1024;

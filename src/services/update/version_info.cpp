@@ -109,6 +109,7 @@ void fetchVersionInfo(sync::HttpTransport &transport, const QString &running,
     request.url
         = QUrl(vendorSite.toString(QUrl::StripTrailingSlash) + QStringLiteral("/api/version.php"));
     request.timeoutMs = 8'000;
+    request.maxBodyBytes = kMaxVersionReplyBytes;
     transport.send(
         request, [running, vendorSite, done = std::move(done)](const sync::HttpResponse &response) {
             if (response.failure) {
