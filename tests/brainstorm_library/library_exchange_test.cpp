@@ -137,5 +137,28 @@ TEST_F(LibraryExchangeTest, TheNewMenuImportsAtTheTopLevel)
     EXPECT_EQ(stores().brainstormRepository().find(m_selected.first())->folderId, std::nullopt);
 }
 
+// The folder an import was asked for is deleted while the file dialog is open: the brainstorm
+// lands at the top level, where it shows, not in a folder that is gone.
+TEST_F(LibraryExchangeTest, AFolderDeletedDuringTheFileDialogSendsTheImportToTheTopLevel)
+{
+    const QString path = m_tmp.path() + QStringLiteral("/one.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"format":"tavrino.brainstorm","brainstorm":{"name":"Solo"}})");
+    file.close();
+    const Folder f = *stores().folderRepository().find("f");
+    m_exchange = std::make_unique<LibraryExchange>(stores(), ImageStore(m_tmp.path()),
+        LibraryExchange::ImageStored {},
+        ExchangeDialogs {{}, [this, path](QWidget *) {
+                             stores().folders().deleteFolder(QStringLiteral("f"));
+                             return QStringList {path};
+                         }});
+    m_tree->setFileExchange(m_exchange.get());
+    choose(showBrainstormContextMenu(*m_tree, f, QPoint(200, 200)), folderMenuEntries(false, true),
+        QStringLiteral("import"));
+    ASSERT_EQ(m_selected.size(), 1);
+    EXPECT_EQ(stores().brainstormRepository().find(m_selected.first())->folderId, std::nullopt);
+}
+
 } // namespace
 } // namespace tav::brainstorm

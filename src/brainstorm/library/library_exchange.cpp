@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace tav::brainstorm {
 namespace {
 
@@ -123,9 +125,20 @@ QString LibraryExchange::importFromMenu(QWidget *view, const std::optional<QStri
 {
     QPointer<QWidget> guard(view);
     const QStringList paths = m_dialogs.pickImportFiles(view);
+    // The file dialog waited while the library went on: a folder deleted meanwhile, or one of
+    // a space left meanwhile, no longer shows, so the files go to the top level of the space
+    // on screen.
+    std::optional<QString> target = targetFolderId;
+    if (target) {
+        const QList<model::Folder> folders = m_stores.folders().value();
+        if (std::none_of(folders.begin(), folders.end(), [&](const model::Folder &f) {
+                return f.id == *target && f.area == QLatin1String("brainstorm");
+            }))
+            target.reset();
+    }
     QStringList errors;
     const exchange::ImportPlan plan = exchange::readImportFiles(paths, &errors);
-    const exchange::ImportResult result = apply(plan, targetFolderId, collapsed);
+    const exchange::ImportResult result = apply(plan, target, collapsed);
     if (!guard)
         return {};
     if (result.lastId && onSelect)
