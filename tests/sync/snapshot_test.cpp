@@ -185,7 +185,7 @@ TEST_F(SnapshotTest, TheStoreKeepsSnapshotVersionAndTimeUnderTheLocalId)
     EXPECT_EQ(store.readSyncVersion("team"), 0);
     SpaceSnapshot snapshot;
     snapshot[Collection::boards].emplace("b1", "{}");
-    store.saveSnapshot("team", snapshot);
+    store.update("team", [](SnapshotEdit &edit) { edit.set(Collection::boards, "b1", "{}"); });
     store.writeSyncVersion("team", 42);
     store.writeSyncTime("team", m_clock.now());
     // A second store reads what the first wrote.
@@ -193,8 +193,10 @@ TEST_F(SnapshotTest, TheStoreKeepsSnapshotVersionAndTimeUnderTheLocalId)
     EXPECT_EQ(again.loadSnapshot("team"), snapshot);
     EXPECT_EQ(again.readSyncVersion("team"), 42);
     EXPECT_EQ(again.readSyncTime("team"), m_clock.now());
-    EXPECT_TRUE(m_stores->uiStateGet("sync.snapshot.team").kind() == store::Value::Kind::Text);
-    // An unreadable stored snapshot counts as none: everything is sent again.
+    // The snapshot has a box of its own, apart from "ui_state".
+    EXPECT_TRUE(m_stores->uiStateGet("sync.snapshot.team").isNull());
+    EXPECT_TRUE(m_engine.isBoxOpen(SyncSnapshotStore::snapshotBoxName("team").toStdString()));
+    // An unreadable snapshot of the older form counts as none: everything is sent again.
     m_stores->uiStatePut("sync.snapshot.broken", store::Value("{not json"));
     EXPECT_EQ(again.loadSnapshot("broken").size(), 0u);
 }
