@@ -19,7 +19,7 @@ SpaceExchange::SpaceExchange(
 
 SpaceChanges SpaceExchange::pendingChanges(const QString &spaceId)
 {
-    return diffSnapshots(buildSpaceSnapshot(m_records, spaceId), m_snapshots.loadSnapshot(spaceId));
+    return pendingSpaceChanges(m_records, spaceId, m_snapshots.loadSnapshot(spaceId));
 }
 
 SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 since,
