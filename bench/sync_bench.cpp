@@ -5,9 +5,9 @@
 //     events) into a fresh profile until the lists are reloaded; beside it a GET of the same
 //     pull (since 0) and a parse of its reply.
 //  2. A pass with nothing changed, and a pass with one changed node: wall time and the main
-//     thread's CPU time, and the bytes the pass appended to "ui_state" (a snapshot rewritten
-//     would add megabytes); beside them a GET of an empty pull, and a push of one node, each
-//     parsed.
+//     thread's CPU time, and the bytes the pass appended to the profile's box files (a snapshot
+//     rewritten would add megabytes); beside them a GET of an empty pull, and a push of one
+//     node, each parsed.
 //  3. An edit arriving: one client moves a node through its list, and the time until the other
 //     client's node list shows it (through its long poll), 60 times; beside it the same push
 //     answered to a plain watch request.
@@ -89,7 +89,7 @@ struct Client
         stores->raiseStorageRevision();
         controller = std::make_unique<sync::SyncController>(*stores);
         controller->signInSync(email, email, token);
-        uiStateFile = dataDir + "/profiles/" + profileId + "/ui_state.zell";
+        profileDir = dataDir + "/profiles/" + profileId;
     }
     ~Client()
     {
@@ -117,14 +117,21 @@ struct Client
             fail("a pass did not end");
         QObject::disconnect(c);
     }
-    qint64 uiStateBytes() const { return QFileInfo(uiStateFile).size(); }
+    // The size of every box file of the profile.
+    qint64 boxBytes() const
+    {
+        qint64 total = 0;
+        for (const QFileInfo &file : QDir(profileDir).entryInfoList({"*.zell"}, QDir::Files))
+            total += file.size();
+        return total;
+    }
 
     store::Zell engine;
     SystemClock clock;
     std::unique_ptr<model::ProfileStorage> profiles;
     std::unique_ptr<model::Stores> stores;
     std::unique_ptr<sync::SyncController> controller;
-    QString uiStateFile;
+    QString profileDir;
     QString spaceId;
 };
 
@@ -319,17 +326,17 @@ void passFigures(benchmark::State &state, bool changeANode)
             client.stores->nodes().setNodePosition(
                 QStringLiteral("node-%1").arg(i % kNodes), 10.0 * i, 20.0);
         }
-        const qint64 before = client.uiStateBytes();
+        const qint64 before = client.boxBytes();
         const double cpuBefore = threadCpuMs();
         state.ResumeTiming();
         client.pass();
         state.PauseTiming();
         cpu += threadCpuMs() - cpuBefore;
-        appended += client.uiStateBytes() - before;
+        appended += client.boxBytes() - before;
         state.ResumeTiming();
     }
     state.counters["main_thread_cpu_ms"] = cpu / double(state.iterations());
-    state.counters["ui_state_bytes_appended"] = double(appended) / double(state.iterations());
+    state.counters["box_bytes_appended"] = double(appended) / double(state.iterations());
 }
 
 void QuietPass(benchmark::State &state)

@@ -29,7 +29,8 @@ protected:
     }
     int apply(const SyncResult &result, bool serverWins = false)
     {
-        return ChangeApplier(*m_stores, m_records).apply("team", result, m_stored, serverWins);
+        SnapshotEdit stored(m_stored);
+        return ChangeApplier(*m_stores, m_records).apply("team", result, stored, serverWins);
     }
     // The snapshot as if the boxes had just been exchanged with the server.
     void markSynced() { m_stored = buildSpaceSnapshot(m_records, "team"); }

@@ -24,33 +24,39 @@ QStringList idsOf(const SnapshotEntries &entries)
 
 class SnapshotTest : public SyncFixture
 {
+protected:
+    // Records of the spaces "team", "other" and "personal", and of none.
+    void putRecordsOfSeveralSpaces()
+    {
+        clearCategories();
+        putBoard("b-team");
+        putBoard("b-other", "other");
+        putBoard("b-personal", "personal");
+        model::Board legacy = putBoard("b-legacy");
+        legacy.spaceId.reset(); // no space means personal
+        m_stores->boardRepository().put(legacy);
+        putTask("t-team", "b-team");
+        putTask("t-other", "b-other");
+        putTask("t-orphan", "b-gone");
+        putBrainstorm("m-team");
+        putBrainstorm("m-other", "other");
+        putNode("n-team", "m-team");
+        putNode("n-other", "m-other");
+        putLabel("l-team", QString("b-team"));
+        putLabel("l-other", QString("b-other"));
+        putLabel("l-none", std::nullopt);
+        putFolder("f-team");
+        putFolder("f-other", "other");
+        putEvent("e-team");
+        putEvent("e-personal", "personal");
+        putCategory("c-1");
+        putCategory("c-2");
+    }
 };
 
 TEST_F(SnapshotTest, MembershipFollowsSpacesBoardsAndBrainstorms)
 {
-    clearCategories();
-    putBoard("b-team");
-    putBoard("b-other", "other");
-    putBoard("b-personal", "personal");
-    model::Board legacy = putBoard("b-legacy");
-    legacy.spaceId.reset(); // no space means personal
-    m_stores->boardRepository().put(legacy);
-    putTask("t-team", "b-team");
-    putTask("t-other", "b-other");
-    putTask("t-orphan", "b-gone");
-    putBrainstorm("m-team");
-    putBrainstorm("m-other", "other");
-    putNode("n-team", "m-team");
-    putNode("n-other", "m-other");
-    putLabel("l-team", QString("b-team"));
-    putLabel("l-other", QString("b-other"));
-    putLabel("l-none", std::nullopt);
-    putFolder("f-team");
-    putFolder("f-other", "other");
-    putEvent("e-team");
-    putEvent("e-personal", "personal");
-    putCategory("c-1");
-    putCategory("c-2");
+    putRecordsOfSeveralSpaces();
 
     RecordTextCache records(m_engine);
     struct Case
@@ -80,6 +86,50 @@ TEST_F(SnapshotTest, MembershipFollowsSpacesBoardsAndBrainstorms)
     for (const Case &c : cases) {
         SCOPED_TRACE((c.space + " " + wireName(c.collection)).toStdString());
         EXPECT_EQ(idsOf(buildSpaceSnapshot(records, c.space)[c.collection]), c.ids);
+    }
+}
+
+TEST_F(SnapshotTest, PendingChangesAreTheDifferenceToTheBuiltSnapshot)
+{
+    putRecordsOfSeveralSpaces();
+    RecordTextCache records(m_engine);
+    SpaceSnapshot everyone;
+    for (const QString space : {"team", "other", "personal"})
+        for (Collection c : kCollections)
+            everyone[c].merge(buildSpaceSnapshot(records, space)[c]);
+    for (const QString space : {"team", "other", "personal", "nobody"}) {
+        const SpaceSnapshot current = buildSpaceSnapshot(records, space);
+        // One text changed, one record never sent, one in doubt, and records deleted here at
+        // both ends of a collection.
+        SpaceSnapshot changed = current;
+        for (Collection c : kCollections) {
+            SnapshotEntries &entries = changed[c];
+            if (entries.empty())
+                continue;
+            if (c == Collection::tasks || c == Collection::boards)
+                entries.begin()->second += " ";
+            else if (c == Collection::events)
+                entries.begin()->second = inDoubtText();
+            else
+                entries.erase(entries.begin());
+        }
+        changed[Collection::nodes].emplace("a-gone", "{}");
+        changed[Collection::nodes].emplace("z-gone", "{}");
+        const std::pair<const char *, SpaceSnapshot> storedCases[] = {
+            {"nothing stored", {}},
+            {"all sent", current},
+            {"changes here", changed},
+            // Records of other spaces in the stored one are deleted; theirs in the boxes are
+            // passed over.
+            {"every space", everyone},
+        };
+        for (const auto &[what, stored] : storedCases) {
+            SCOPED_TRACE((space + ", " + what).toStdString());
+            const SpaceChanges expected = diffSnapshots(current, stored);
+            const SpaceChanges got = pendingSpaceChanges(records, space, stored);
+            EXPECT_EQ(got.upserts, expected.upserts);
+            EXPECT_EQ(got.deletes, expected.deletes);
+        }
     }
 }
 
@@ -185,7 +235,7 @@ TEST_F(SnapshotTest, TheStoreKeepsSnapshotVersionAndTimeUnderTheLocalId)
     EXPECT_EQ(store.readSyncVersion("team"), 0);
     SpaceSnapshot snapshot;
     snapshot[Collection::boards].emplace("b1", "{}");
-    store.saveSnapshot("team", snapshot);
+    store.update("team", [](SnapshotEdit &edit) { edit.set(Collection::boards, "b1", "{}"); });
     store.writeSyncVersion("team", 42);
     store.writeSyncTime("team", m_clock.now());
     // A second store reads what the first wrote.
@@ -193,8 +243,10 @@ TEST_F(SnapshotTest, TheStoreKeepsSnapshotVersionAndTimeUnderTheLocalId)
     EXPECT_EQ(again.loadSnapshot("team"), snapshot);
     EXPECT_EQ(again.readSyncVersion("team"), 42);
     EXPECT_EQ(again.readSyncTime("team"), m_clock.now());
-    EXPECT_TRUE(m_stores->uiStateGet("sync.snapshot.team").kind() == store::Value::Kind::Text);
-    // An unreadable stored snapshot counts as none: everything is sent again.
+    // The snapshot has a box of its own, apart from "ui_state".
+    EXPECT_TRUE(m_stores->uiStateGet("sync.snapshot.team").isNull());
+    EXPECT_TRUE(m_engine.isBoxOpen(SyncSnapshotStore::snapshotBoxName("team").toStdString()));
+    // An unreadable snapshot of the older form counts as none: everything is sent again.
     m_stores->uiStatePut("sync.snapshot.broken", store::Value("{not json"));
     EXPECT_EQ(again.loadSnapshot("broken").size(), 0u);
 }

@@ -156,6 +156,10 @@ TEST_F(SyncPassesTest, APassPushesWhatChangedAndPullsWhenNothingDid)
     // The poll of the space was started after the first pass.
     EXPECT_TRUE(waitUntil([&] { return holds("/watch"); }));
     EXPECT_EQ(sinceOf(requestsTo("/watch").last()), 1);
+    const std::shared_ptr<store::Box> snapshotBox
+        = m_engine.findOpenBox(SyncSnapshotStore::snapshotBoxName("team").toStdString());
+    ASSERT_TRUE(snapshotBox);
+    const uint64_t written = snapshotBox->fileLength();
 
     m_sync->syncNow();
     ASSERT_TRUE(waitUntil([&] { return m_passes.size() == 2; }));
@@ -164,6 +168,7 @@ TEST_F(SyncPassesTest, APassPushesWhatChangedAndPullsWhenNothingDid)
     EXPECT_EQ(sinceOf(requestsTo("/pull")[0]), 1);
     // Nothing changed: the stored snapshot was not written again.
     EXPECT_EQ(m_passes[1].pushed, 0);
+    EXPECT_EQ(snapshotBox->fileLength(), written);
 }
 
 TEST_F(SyncPassesTest, WithoutASharedTeamSpaceNothingHappens)

@@ -110,7 +110,7 @@ bool ChangeApplier::isLeftOver(Collection collection, const RecordText &record)
     return !record.owner || m_arrived.contains(*record.owner) || !spaceOfRecord(collection, record);
 }
 
-int ChangeApplier::apply(const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored,
+int ChangeApplier::apply(const QString &spaceId, const SyncResult &result, SnapshotEdit &stored,
     bool serverWins, const Outgoing *outgoing)
 {
     m_arrived.clear();
@@ -127,10 +127,10 @@ int ChangeApplier::apply(const QString &spaceId, const SyncResult &result, Space
 }
 
 int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
-    const std::vector<Json> &items, SpaceSnapshot &stored, bool serverWins,
+    const std::vector<Json> &items, SnapshotEdit &stored, bool serverWins,
     const OutgoingEntries *outgoing)
 {
-    SnapshotEntries &known = stored[collection];
+    const SnapshotEntries &known = stored[collection];
     // The records to write, in the reply's order; a record sent twice is written as sent last.
     std::vector<RemoteRecord> writes;
     QHash<QByteArray, size_t> slotOf;
@@ -155,18 +155,18 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
             // Its board or brainstorm is not stored here (deleted here, say): it is recorded,
             // so the next pass deletes it with them, but not written, where it would come back
             // as it stands with its board or brainstorm.
-            known.insert_or_assign(id, record.text.text);
+            stored.set(collection, id, record.text.text);
             continue;
         }
         if (local && local->text == record.text.text) {
-            known.insert_or_assign(id, record.text.text);
+            stored.set(collection, id, record.text.text);
             continue;
         }
         if (!serverWins && !(local && isLeftOver(collection, *local))
             && hasUnpushedChange(local, known, outgoing, id)) {
             // The local change goes out with the next pass and replaces this one there.
             if (!inDoubt(known, id))
-                known.insert_or_assign(id, record.text.text);
+                stored.set(collection, id, record.text.text);
             continue;
         }
         if (!local && (collection == Collection::boards || collection == Collection::brainstorms))
@@ -187,17 +187,17 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
     openBox(m_stores, collection)->putAll(std::move(entries));
     for (RemoteRecord &record : writes) {
         const QByteArray id = record.id.toUtf8();
-        known.insert_or_assign(id, record.text.text);
+        stored.set(collection, id, record.text.text);
         m_records.remember(collection, id, std::move(record.text));
     }
     return int(writes.size());
 }
 
 int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
-    const std::vector<Json> &ids, SpaceSnapshot &stored, bool serverWins,
+    const std::vector<Json> &ids, SnapshotEdit &stored, bool serverWins,
     const OutgoingEntries *outgoing)
 {
-    SnapshotEntries &known = stored[collection];
+    const SnapshotEntries &known = stored[collection];
     std::vector<store::Key> doomed;
     QSet<QByteArray> seen;
     QSet<QString> doomedBoards;
@@ -219,7 +219,7 @@ int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
         if (!local || keep) {
             // Nothing to delete here; a kept change goes out with the next pass.
             if (!inDoubt(known, id))
-                known.erase(id);
+                stored.erase(collection, id);
             continue;
         }
         if (seen.contains(id))
@@ -244,7 +244,7 @@ int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
     }
     openBox(m_stores, collection)->removeAll(doomed);
     for (const QByteArray &id : seen)
-        known.erase(id);
+        stored.erase(collection, id);
     return int(doomed.size());
 }
 

@@ -52,7 +52,7 @@ public:
 
     // The number of records written and deleted. outgoing: what pushes still out send; a
     // record they send is left as the box holds it.
-    int apply(const QString &spaceId, const SyncResult &result, SpaceSnapshot &stored,
+    int apply(const QString &spaceId, const SyncResult &result, SnapshotEdit &stored,
         bool serverWins, const Outgoing *outgoing = nullptr);
 
 private:
@@ -67,9 +67,9 @@ private:
     // it stands once its board or brainstorm came back.
     bool isLeftOver(Collection collection, const RecordText &record);
     int applyUpserts(const QString &spaceId, Collection collection, const std::vector<Json> &items,
-        SpaceSnapshot &stored, bool serverWins, const OutgoingEntries *outgoing);
+        SnapshotEdit &stored, bool serverWins, const OutgoingEntries *outgoing);
     int applyDeletes(const QString &spaceId, Collection collection, const std::vector<Json> &ids,
-        SpaceSnapshot &stored, bool serverWins, const OutgoingEntries *outgoing);
+        SnapshotEdit &stored, bool serverWins, const OutgoingEntries *outgoing);
 
     model::Stores &m_stores;
     RecordTextCache &m_records;

@@ -113,33 +113,85 @@ void RecordTextCache::remember(Collection collection, const QByteArray &id, Reco
     slot.entries.insert_or_assign(id, std::move(text));
 }
 
+SpaceMembership::SpaceMembership(RecordTextCache &records, const QString &spaceId)
+    : m_spaceId(spaceId)
+{
+    for (const auto &[id, record] : records.entries(Collection::boards))
+        if (record.owner == spaceId)
+            m_boards.insert(QString::fromUtf8(id));
+    for (const auto &[id, record] : records.entries(Collection::brainstorms))
+        if (record.owner == spaceId)
+            m_brainstorms.insert(QString::fromUtf8(id));
+}
+
+bool SpaceMembership::owns(Collection collection, const RecordText &record) const
+{
+    switch (collection) {
+    case Collection::boards:
+    case Collection::brainstorms:
+    case Collection::folders:
+    case Collection::events:
+        return record.owner == m_spaceId;
+    case Collection::tasks:
+    case Collection::labels:
+        return record.owner && m_boards.contains(*record.owner);
+    case Collection::nodes:
+        return record.owner && m_brainstorms.contains(*record.owner);
+    case Collection::categories:
+        return true;
+    }
+    return false;
+}
+
 SpaceSnapshot buildSpaceSnapshot(RecordTextCache &records, const QString &spaceId)
 {
+    const SpaceMembership members(records, spaceId);
     SpaceSnapshot snapshot;
-    QSet<QString> boards, brainstorms;
-    // A record whose owner is the space (or one of the given parents).
-    const auto take = [&](Collection collection, auto owned) {
+    for (Collection collection : kCollections) {
         SnapshotEntries &out = snapshot[collection];
         for (const auto &[id, record] : records.entries(collection))
-            if (owned(record))
+            if (members.owns(collection, record))
                 out.emplace_hint(out.end(), id, record.text);
-    };
-    const auto inSpace = [&](const RecordText &r) { return r.owner == spaceId; };
-    take(Collection::boards, inSpace);
-    for (const auto &[id, text] : snapshot[Collection::boards])
-        boards.insert(QString::fromUtf8(id));
-    take(Collection::brainstorms, inSpace);
-    for (const auto &[id, text] : snapshot[Collection::brainstorms])
-        brainstorms.insert(QString::fromUtf8(id));
-    const auto onBoard = [&](const RecordText &r) { return r.owner && boards.contains(*r.owner); };
-    take(Collection::tasks, onBoard);
-    take(Collection::folders, inSpace);
-    take(Collection::events, inSpace);
-    take(Collection::nodes,
-        [&](const RecordText &r) { return r.owner && brainstorms.contains(*r.owner); });
-    take(Collection::labels, onBoard);
-    take(Collection::categories, [](const RecordText &) { return true; });
+    }
     return snapshot;
+}
+
+SpaceChanges pendingSpaceChanges(
+    RecordTextCache &records, const QString &spaceId, const SpaceSnapshot &stored)
+{
+    const SpaceMembership members(records, spaceId);
+    const IdOrder less;
+    SpaceChanges changes;
+    for (Collection collection : kCollections) {
+        const size_t i = size_t(indexOf(collection));
+        const RecordTextCache::Entries &now = records.entries(collection);
+        const SnapshotEntries &before = stored[collection];
+        auto a = now.cbegin();
+        auto b = before.cbegin();
+        const auto nextOwned = [&] {
+            while (a != now.cend() && !members.owns(collection, a->second))
+                ++a;
+        };
+        nextOwned();
+        // Both lists are in id order: one walk finds both kinds of change.
+        while (a != now.cend() || b != before.cend()) {
+            if (b == before.cend() || (a != now.cend() && less(a->first, b->first))) {
+                changes.upserts[i].emplace_back(a->first, a->second.text);
+                ++a;
+                nextOwned();
+            } else if (a == now.cend() || less(b->first, a->first)) {
+                changes.deletes[i].push_back(b->first);
+                ++b;
+            } else {
+                if (a->second.text != b->second)
+                    changes.upserts[i].emplace_back(a->first, a->second.text);
+                ++a;
+                nextOwned();
+                ++b;
+            }
+        }
+    }
+    return changes;
 }
 
 } // namespace tav::sync

@@ -59,9 +59,27 @@ private:
     std::array<Slot, kCollectionCount> m_slots;
 };
 
-// The snapshot of a local space as the boxes hold it now: boards, brainstorms, folders and events
-// of the space; tasks of those boards; nodes of those brainstorms; labels of those boards; and
-// every category of the profile.
+// Which records of the boxes make up the snapshot of a local space: boards, brainstorms, folders
+// and events of the space; tasks of those boards; nodes of those brainstorms; labels of those
+// boards; and every category of the profile.
+class SpaceMembership
+{
+public:
+    SpaceMembership(RecordTextCache &records, const QString &spaceId);
+    bool owns(Collection collection, const RecordText &record) const;
+
+private:
+    QString m_spaceId;
+    QSet<QString> m_boards;
+    QSet<QString> m_brainstorms;
+};
+
+// The snapshot of a local space as the boxes hold it now.
 SpaceSnapshot buildSpaceSnapshot(RecordTextCache &records, const QString &spaceId);
+// What the boxes hold for the space that the stored snapshot does not: the same as
+// diffSnapshots(buildSpaceSnapshot(records, spaceId), stored), found in one walk over the kept
+// texts without copying them into a snapshot first.
+SpaceChanges pendingSpaceChanges(
+    RecordTextCache &records, const QString &spaceId, const SpaceSnapshot &stored);
 
 } // namespace tav::sync

@@ -19,49 +19,40 @@ SpaceExchange::SpaceExchange(
 
 SpaceChanges SpaceExchange::pendingChanges(const QString &spaceId)
 {
-    return diffSnapshots(buildSpaceSnapshot(m_records, spaceId), m_snapshots.loadSnapshot(spaceId));
+    return pendingSpaceChanges(m_records, spaceId, m_snapshots.loadSnapshot(spaceId));
 }
 
 SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 since,
     const SyncResult &result, const SpaceChanges &pushed, bool serverWins)
 {
     const qint64 version = m_snapshots.readSyncVersion(spaceId);
-    const SpaceSnapshot &before = m_snapshots.loadSnapshot(spaceId);
-    SpaceSnapshot stored = before;
     // A push answered after another reply moved the space on: when the push landed before the
     // state that reply brought, the reply already carried what the server made of the pushed
     // records (someone else's later change, say), and the stored snapshot keeps that; the box's
     // record then differs and goes out again. Only a push that landed later counts as the
     // server's state.
     const bool pushLandedEarlier = version != since && result.version <= version;
-    for (Collection collection : kCollections) {
-        if (pushLandedEarlier)
-            break;
-        const size_t i = size_t(indexOf(collection));
-        for (const auto &[id, text] : pushed.upserts[i])
-            stored[collection].insert_or_assign(id, text);
-        for (const QByteArray &id : pushed.deletes[i])
-            stored[collection].erase(id);
-    }
-    const auto keep = [&] {
-        if (!pushed.isEmpty() || stored != m_snapshots.loadSnapshot(spaceId))
-            m_snapshots.saveSnapshot(spaceId, std::move(stored));
-    };
-    if (version != since) {
-        keep();
-        return {0, true};
-    }
+    const bool stale = version != since;
     int applied = 0;
-    try {
+    // Only the entries this changes are written (and nothing when it changes none).
+    m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
+        if (!pushLandedEarlier) {
+            for (Collection collection : kCollections) {
+                const size_t i = size_t(indexOf(collection));
+                for (const auto &[id, text] : pushed.upserts[i])
+                    stored.set(collection, id, text);
+                for (const QByteArray &id : pushed.deletes[i])
+                    stored.erase(collection, id);
+            }
+        }
+        if (stale)
+            return;
         const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
         applied
             = m_applier.apply(spaceId, result, stored, serverWins, outgoing ? &*outgoing : nullptr);
-    } catch (...) {
-        keep();
-        throw;
-    }
-    if (!pushed.isEmpty() || result.changeCount() > 0)
-        keep();
+    });
+    if (stale)
+        return {0, true};
     m_snapshots.writeSyncVersion(spaceId, std::max(version, result.version));
     m_snapshots.writeSyncTime(spaceId, m_stores.clock().now());
     return {applied, false};
@@ -74,15 +65,15 @@ quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &bat
     // Until a reply records it, each record sent is in doubt: the next pass sends it as the box
     // holds it then, so that a record deleted or changed back meanwhile is not left on the
     // server as the lost push made it.
-    SpaceSnapshot stored = m_snapshots.loadSnapshot(spaceId);
-    for (Collection collection : kCollections) {
-        const size_t i = size_t(indexOf(collection));
-        for (const auto &[id, text] : batch.upserts[i])
-            stored[collection].insert_or_assign(id, inDoubtText());
-        for (const QByteArray &id : batch.deletes[i])
-            stored[collection].insert_or_assign(id, inDoubtText());
-    }
-    m_snapshots.saveSnapshot(spaceId, std::move(stored));
+    m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
+        for (Collection collection : kCollections) {
+            const size_t i = size_t(indexOf(collection));
+            for (const auto &[id, text] : batch.upserts[i])
+                stored.set(collection, id, inDoubtText());
+            for (const QByteArray &id : batch.deletes[i])
+                stored.set(collection, id, inDoubtText());
+        }
+    });
     m_outgoing.push_back({++m_nextTicket, spaceId, batch});
     return m_nextTicket;
 }
@@ -114,19 +105,14 @@ std::optional<ChangeApplier::Outgoing> SpaceExchange::outgoingOf(const QString &
 int SpaceExchange::recordFirstPull(
     const QString &spaceId, const SyncResult &result, bool serverWins)
 {
-    SpaceSnapshot stored = m_snapshots.loadSnapshot(spaceId);
     int applied = 0;
-    try {
+    m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
         applied = m_applier.apply(spaceId, result, stored, serverWins);
-    } catch (...) {
-        m_snapshots.saveSnapshot(spaceId, std::move(stored));
-        throw;
-    }
-    // The categories are the profile's, shared by every space: the ones it holds now count as
-    // known to this space.
-    for (const auto &[id, category] : m_records.entries(Collection::categories))
-        stored[Collection::categories].insert_or_assign(id, category.text);
-    m_snapshots.saveSnapshot(spaceId, std::move(stored));
+        // The categories are the profile's, shared by every space: the ones it holds now count
+        // as known to this space.
+        for (const auto &[id, category] : m_records.entries(Collection::categories))
+            stored.set(Collection::categories, id, category.text);
+    });
     m_snapshots.writeSyncVersion(
         spaceId, std::max(m_snapshots.readSyncVersion(spaceId), result.version));
     return applied;

@@ -18,6 +18,39 @@ size_t SpaceSnapshot::size() const
     return n;
 }
 
+const QByteArray *SnapshotEdit::find(Collection c, const QByteArray &id) const
+{
+    const SnapshotEntries &entries = m_snapshot[c];
+    const auto it = entries.find(id);
+    return it == entries.end() ? nullptr : &it->second;
+}
+
+void SnapshotEdit::set(Collection c, const QByteArray &id, const QByteArray &text)
+{
+    SnapshotEntries &entries = m_snapshot[c];
+    const auto [it, added] = entries.try_emplace(id, text);
+    if (!added) {
+        if (it->second == text)
+            return;
+        it->second = text;
+    }
+    m_touched[size_t(indexOf(c))].insert(id);
+}
+
+void SnapshotEdit::erase(Collection c, const QByteArray &id)
+{
+    if (m_snapshot[c].erase(id) > 0)
+        m_touched[size_t(indexOf(c))].insert(id);
+}
+
+bool SnapshotEdit::changedAnything() const
+{
+    for (const QSet<QByteArray> &ids : m_touched)
+        if (!ids.isEmpty())
+            return true;
+    return false;
+}
+
 QByteArray snapshotToText(const SpaceSnapshot &snapshot)
 {
     // Written out directly: the ids of a collection are distinct already, and building an

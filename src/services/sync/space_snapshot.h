@@ -7,6 +7,7 @@
 #include "services/sync/sync_collections.h"
 
 #include <QByteArray>
+#include <QSet>
 
 #include <array>
 #include <map>
@@ -52,11 +53,38 @@ inline QByteArray inDoubtText()
     return {};
 }
 
-// The stored form: a JSON object with all eight wire names in collection order, each an object
-// from record id to the record's JSON text (a string).
+// Changes made in place to a snapshot, with the ids whose entries they changed, so that only
+// those need to be written out. Setting an entry to the text it holds, or erasing one that is
+// not there, changes nothing.
+class SnapshotEdit
+{
+public:
+    explicit SnapshotEdit(SpaceSnapshot &snapshot)
+        : m_snapshot(snapshot)
+    { }
+
+    const SpaceSnapshot &snapshot() const { return m_snapshot; }
+    const SnapshotEntries &operator[](Collection c) const { return m_snapshot[c]; }
+    // The entry of the id, or nullptr.
+    const QByteArray *find(Collection c, const QByteArray &id) const;
+    void set(Collection c, const QByteArray &id, const QByteArray &text);
+    void erase(Collection c, const QByteArray &id);
+
+    // Per collection, the ids whose entry was added, changed or erased.
+    const std::array<QSet<QByteArray>, kCollectionCount> &touched() const { return m_touched; }
+    bool changedAnything() const;
+
+private:
+    SpaceSnapshot &m_snapshot;
+    std::array<QSet<QByteArray>, kCollectionCount> m_touched;
+};
+
+// The form profiles stored before each entry was kept on its own: one JSON object with all
+// eight wire names in collection order, each an object from record id to the record's JSON text
+// (a string).
 QByteArray snapshotToText(const SpaceSnapshot &snapshot);
-// Reads the stored form; unknown names are ignored, a missing collection is empty. Throws
-// FormatError or TypeError for any other text.
+// Reads that form; unknown names are ignored, a missing collection is empty. Throws FormatError
+// or TypeError for any other text.
 SpaceSnapshot snapshotFromText(std::string_view text);
 
 // What a pass sends for one space: per collection the upserts (id and the text of the current
