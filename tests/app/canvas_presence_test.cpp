@@ -2,6 +2,8 @@
 // channel would: their drafts move nodes, their pointers show, and the user's own selection is
 // reported once per change. In the personal space nothing of theirs shows.
 
+#include "team_clients.h"
+
 #include "app/app_shell.h"
 #include "app/app_state.h"
 #include "app/canvas_presence.h"
@@ -29,23 +31,20 @@ class CanvasPresenceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        // The profile opens in this test's own folder.
-        ::setenv("TAVRINO_DATA_DIR", m_dir.path().toUtf8().constData(), 1);
-        m_state = std::make_unique<AppState>(m_dir.path(), false);
+        // The profile opens in the client's own folder, without a server.
+        m_client = std::make_unique<testing::TeamClient>(QStringLiteral("Ann Lee"),
+            QStringLiteral("ann@example.com"), testing::TeamClient::Start::offline);
+        ASSERT_TRUE(m_client->dir.isValid());
+        m_state = m_client->state.get();
         ui::setShortcutBindingsContext(qApp, &m_state->shortcutBindings());
-        m_state->profiles().open(QStringLiteral("1000"));
-        model::Stores &stores = m_state->stores();
-        stores.raiseStorageRevision();
         model::Space team;
         team.id = QStringLiteral("team");
         team.name = QStringLiteral("Crew");
         team.remoteId = kRemote;
         team.members = {model::SpaceMember {
             QStringLiteral("u-ann"), QStringLiteral("Ann Lee"), QStringLiteral("ann@example.com")}};
-        stores.spaceRepository().put(team);
-        stores.spaces().reloadSpaces();
-        stores.setCurrentSpace(team.id);
+        ASSERT_TRUE(testing::openOfflineTeamSpace(*m_client, QStringLiteral("1000"), team));
+        model::Stores &stores = m_state->stores();
         const auto brainstorm = stores.brainstorms().createBrainstorm(QStringLiteral("Ideas"));
         ASSERT_TRUE(brainstorm);
         m_doc = brainstorm->id;
@@ -73,7 +72,8 @@ protected:
         m_shell.reset();
         if (m_state)
             m_state->profiles().close();
-        m_state.reset();
+        m_client.reset();
+        m_state = nullptr;
         ::unsetenv("TAVRINO_DATA_DIR");
     }
 
@@ -97,8 +97,8 @@ protected:
         return peer;
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<testing::TeamClient> m_client;
+    AppState *m_state = nullptr;
     std::unique_ptr<AppShell> m_shell;
     brainstorm::BrainstormCanvas *m_canvas = nullptr;
     CanvasPresence *m_presence = nullptr;

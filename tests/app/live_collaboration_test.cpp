@@ -37,35 +37,23 @@ class LiveCollaborationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.start()) << "tavrino-server did not start";
-        ::setenv("TAVRINO_SYNC_URL", m_server.url().toUtf8().constData(), 1);
-        ::setenv("TAVRINO_VENDOR_URL", m_server.url().toUtf8().constData(), 1);
-        ann = std::make_unique<TeamClient>(QStringLiteral("Ann"));
-        bo = std::make_unique<TeamClient>(QStringLiteral("Bo"));
-        ASSERT_TRUE(testing::signUp(m_server, *ann));
-        ASSERT_TRUE(testing::signUp(m_server, *bo));
-        const auto space
-            = testing::createServerSpace(m_server, QStringLiteral("Crew"), ann->email());
+        ASSERT_TRUE(m_team.start()) << "tavrino-server did not start";
+        ann = &m_team.addClient(QStringLiteral("Ann"));
+        bo = &m_team.addClient(QStringLiteral("Bo"));
+        ASSERT_TRUE(m_team.signUp(*ann));
+        ASSERT_TRUE(m_team.signUp(*bo));
+        const auto space = m_team.createSpace(QStringLiteral("Crew"), ann->email());
         ASSERT_TRUE(space);
         remoteId = space->remoteId;
         link = space->link;
     }
-    void TearDown() override
-    {
-        ann.reset();
-        bo.reset();
-        ::unsetenv("TAVRINO_SYNC_URL");
-        ::unsetenv("TAVRINO_VENDOR_URL");
-        ::unsetenv("TAVRINO_DATA_DIR");
-    }
 
     void joinBoth()
     {
-        for (TeamClient *client : {ann.get(), bo.get()}) {
-            sync::SyncController::Timings timings;
-            timings.periodicMs = 600'000; // only what the test does moves records
-            client->sync().setTimings(timings);
-            ASSERT_TRUE(testing::joinSpace(*client, link)) << client->name.toStdString();
+        for (TeamClient *client : {ann, bo}) {
+            // Only what the test does moves records.
+            testing::TeamServer::setTimings(*client, 600'000);
+            ASSERT_TRUE(m_team.join(*client, link)) << client->name.toStdString();
         }
         ASSERT_TRUE(waitUntil([&] { return open(*ann) && open(*bo); }));
     }
@@ -81,9 +69,9 @@ protected:
                 return p;
         return std::nullopt;
     }
-    accounts::testing::ServerProcess m_server;
-    std::unique_ptr<TeamClient> ann;
-    std::unique_ptr<TeamClient> bo;
+    testing::TeamServer m_team;
+    TeamClient *ann = nullptr;
+    TeamClient *bo = nullptr;
     QString remoteId;
     QString link;
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
@@ -166,9 +154,9 @@ TEST_F(LiveCollaborationTest, PointersAndPreviewsReachTheOtherAndLeaveWithTheirS
 TEST_F(LiveCollaborationTest, AChangeOnTheServerIsPulledOnceAndARemovalTakesTheSpaceAway)
 {
     // A second space that Bo keeps.
-    const auto other = testing::createServerSpace(m_server, QStringLiteral("Other"), ann->email());
+    const auto other = m_team.createSpace(QStringLiteral("Other"), ann->email());
     ASSERT_TRUE(other);
-    ASSERT_TRUE(testing::joinSpace(*bo, other->link));
+    ASSERT_TRUE(m_team.join(*bo, other->link));
     joinBoth();
 
     // Bo's pulls outside a sync pass come from a "changed" message.
@@ -198,8 +186,8 @@ TEST_F(LiveCollaborationTest, AChangeOnTheServerIsPulledOnceAndARemovalTakesTheS
 
     // Bo is taken out of the current space.
     const QString localId = bo->stores().currentSpaceId().value();
-    ASSERT_TRUE(m_server.runCommand({QStringLiteral("remove-member"), QStringLiteral("--space"),
-        remoteId, QStringLiteral("--email"), bo->email()}));
+    ASSERT_TRUE(m_team.server().runCommand({QStringLiteral("remove-member"),
+        QStringLiteral("--space"), remoteId, QStringLiteral("--email"), bo->email()}));
     ASSERT_TRUE(waitUntil([&] { return bo->state->removedSpaceName().value().has_value(); }));
     EXPECT_EQ(*bo->state->removedSpaceName().value(), QStringLiteral("Crew"));
     EXPECT_EQ(bo->stores().currentSpaceId().value(), model::kPersonalSpaceId);
@@ -218,7 +206,7 @@ TEST_F(LiveCollaborationTest, ARestartedServerIsFoundAgainWithTheLastPresence)
         const auto a = peerAt(*bo, "Ann");
         return a && a->docId == QStringLiteral("b7");
     }));
-    ASSERT_TRUE(m_server.restart());
+    ASSERT_TRUE(m_team.server().restart());
     // The server starts empty: Ann is known again only once she said hello, watch and her last
     // presence on her new connection (the back-off's first wait is one second).
     bo->sync().live().presence().updatePeers(remoteId, {});

@@ -5,19 +5,13 @@
 //
 // The seed is printed; TAV_TWO_CLIENTS_SEED=<n> runs that seed again.
 
-#include "../accounts/server_process.h"
+#include "team_clients.h"
 
-#include "accounts/auth_controller.h"
-#include "accounts/space_joining.h"
-#include "app/app_state.h"
-#include "model/stores.h"
 #include "services/sync/record_text_cache.h"
 #include "services/sync/space_snapshot.h"
-#include "services/sync/sync_controller.h"
 #include "services/sync/sync_requests.h"
 #include "services/sync/sync_result.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,129 +53,44 @@ Texts textsOf(const sync::SpaceSnapshot &snapshot)
     return texts;
 }
 
-// One application with its own data folder. Its profile opens there: the data folder is set
-// for it whenever it signs in.
-struct Client
+using testing::TeamClient;
+using testing::TeamServer;
+
+Texts textsOf(TeamClient &client)
 {
-    explicit Client(QString name)
-        : name(std::move(name))
-    {
-        useDataFolder();
-        state = std::make_unique<AppState>(dir.path());
-    }
-    void useDataFolder() const { ::setenv("TAVRINO_DATA_DIR", dir.path().toUtf8().constData(), 1); }
-
-    model::Stores &stores() { return state->stores(); }
-    sync::SyncController &sync() { return state->syncController(); }
-    QString email() const { return name.toLower() + QStringLiteral("@example.com"); }
-
-    Texts texts()
-    {
-        sync::RecordTextCache cache(state->engine());
-        return textsOf(sync::buildSpaceSnapshot(cache, spaceId));
-    }
-    // The texts without the profile's own categories from before the join: the first snapshot
-    // takes them as they stand, so they stay on this computer until someone changes them.
-    Texts sharedTexts()
-    {
-        Texts all = texts();
-        for (const QString &key : ownCategories)
-            all.erase(key);
-        return all;
-    }
-
-    QString name;
-    QTemporaryDir dir;
-    std::unique_ptr<AppState> state;
-    QString spaceId; // the local id of the joined space
-    QStringList ownCategories; // "categories/<id>" of the profile before it joined
-};
+    sync::RecordTextCache cache(client.state->engine());
+    return textsOf(sync::buildSpaceSnapshot(cache, client.spaceId));
+}
 
 class TwoClientsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_server.start()) << "tavrino-server did not start";
-        ::setenv("TAVRINO_SYNC_URL", m_server.url().toUtf8().constData(), 1);
-        ::setenv("TAVRINO_VENDOR_URL", m_server.url().toUtf8().constData(), 1);
-    }
-    void TearDown() override
-    {
-        m_clients.clear();
-        ::unsetenv("TAVRINO_SYNC_URL");
-        ::unsetenv("TAVRINO_VENDOR_URL");
-        ::unsetenv("TAVRINO_DATA_DIR");
-    }
+    void SetUp() override { ASSERT_TRUE(m_team.start()) << "tavrino-server did not start"; }
 
-    bool wait(const std::function<bool()> &pred, int ms = 10'000)
-    {
-        return QTest::qWaitFor(pred, ms);
-    }
-
-    bool signUp(Client &client)
-    {
-        client.useDataFolder();
-        // The check of the (missing) stored session ends first.
-        if (!wait([&] {
-                return client.state->auth().state().value().status == model::AuthStatus::signedOut;
-            }))
-            return false;
-        std::optional<bool> created;
-        client.state->auth().createAccount(client.email(), client.name,
-            QStringLiteral("password-1"), true, [&](bool ok) { created = ok; });
-        if (!wait([&] { return created.has_value(); }) || !*created)
-            return false;
-        std::optional<QString> code;
-        if (!wait([&] { return (code = m_server.lastEmailCode(client.email())).has_value(); }))
-            return false;
-        std::optional<std::optional<QString>> confirmed;
-        client.state->auth().confirmEmailCode(
-            *code, [&](std::optional<QString> error) { confirmed = error; });
-        return wait([&] { return confirmed.has_value(); }) && !*confirmed;
-    }
-    bool signOut(Client &client)
-    {
-        bool done = false;
-        client.state->auth().signOut([&] { done = true; });
-        return wait([&] { return done; });
-    }
-    bool signIn(Client &client)
-    {
-        client.useDataFolder();
-        std::optional<bool> ok;
-        client.state->auth().signIn(
-            client.email(), QStringLiteral("password-1"), true, [&](bool r) { ok = r; });
-        return wait([&] { return ok.has_value(); }) && *ok;
-    }
-    bool join(Client &client, const QString &link)
+    bool join(TeamClient &client, const QString &link)
     {
         for (const model::EventCategory &category : client.stores().categories().value())
-            client.ownCategories.append("categories/" + category.id);
-        std::optional<std::optional<QString>> result;
-        accounts::joinSpaceByLink(
-            client.sync(), client.stores(), link, [&](std::optional<QString> r) { result = r; });
-        if (!wait([&] { return result.has_value(); }) || *result)
-            return false;
-        client.spaceId = client.stores().currentSpaceId().value();
-        return true;
+            m_ownCategories[&client].append("categories/" + category.id);
+        return m_team.join(client, link);
     }
-    void quickTimings(Client &client)
+    // The texts without the profile's own categories from before the join: the first snapshot
+    // takes them as they stand, so they stay on this computer until someone changes them.
+    Texts sharedTexts(TeamClient &client)
     {
-        sync::SyncController::Timings timings;
-        timings.periodicMs = 1'000;
-        timings.pollPauseMs = 200;
-        client.sync().setTimings(timings);
+        Texts all = textsOf(client);
+        for (const QString &key : m_ownCategories[&client])
+            all.erase(key);
+        return all;
     }
 
     // The server's records of the space, with the snapshot's membership (tasks and labels of
     // its boards, nodes of its brainstorms), as texts without the space id.
-    Texts serverTexts(Client &reader)
+    Texts serverTexts(TeamClient &reader)
     {
         std::optional<sync::JsonResult> reply;
         sync::pullChanges(reader.sync().createServerClient(), m_remoteId, 0,
             [&](sync::JsonResult r) { reply = r; });
-        EXPECT_TRUE(wait([&] { return reply.has_value(); }));
+        EXPECT_TRUE(testing::waitUntil([&] { return reply.has_value(); }));
         if (!reply || !reply->ok())
             return {};
         const sync::SyncResult result = sync::readSyncResult(reply->get());
@@ -210,8 +119,8 @@ protected:
         return texts;
     }
 
-    accounts::testing::ServerProcess m_server;
-    std::vector<std::unique_ptr<Client>> m_clients;
+    TeamServer m_team;
+    std::map<TeamClient *, QStringList> m_ownCategories; // "categories/<id>" before the join
     QString m_remoteId;
 };
 
@@ -232,7 +141,8 @@ void noteWrites(LastWrites &last, const Texts &before, const Texts &after)
 
 // One random change through the lists, as the screens make them. The ids of boards and
 // brainstorms deleted go into deletedOwners.
-void randomChange(Client &client, std::mt19937 &random, int step, std::set<QString> &deletedOwners)
+void randomChange(
+    TeamClient &client, std::mt19937 &random, int step, std::set<QString> &deletedOwners)
 {
     model::Stores &stores = client.stores();
     const auto pick
@@ -371,31 +281,28 @@ TEST_F(TwoClientsTest, ARandomRunEndsWithTheSameRecordsEverywhere)
     RecordProperty("seed", int(seed));
     std::mt19937 random(seed);
 
-    m_clients.push_back(std::make_unique<Client>(QStringLiteral("Ann")));
-    m_clients.push_back(std::make_unique<Client>(QStringLiteral("Bo")));
-    Client &ann = *m_clients[0];
-    Client &bo = *m_clients[1];
-    ASSERT_TRUE(signUp(ann));
-    ASSERT_TRUE(signUp(bo));
-    const std::optional<QString> made = m_server.runCommand({QStringLiteral("create-space"),
-        QStringLiteral("--name"), QStringLiteral("Crew"), QStringLiteral("--owner"), ann.email()});
-    ASSERT_TRUE(made);
-    const QString link = accounts::testing::ServerProcess::inviteLinkIn(*made).value_or("");
-    m_remoteId = accounts::testing::ServerProcess::spaceIdIn(*made).value_or("");
-    for (Client *client : {&ann, &bo}) {
-        quickTimings(*client);
-        ASSERT_TRUE(join(*client, link)) << client->name.toStdString();
+    TeamClient &ann = m_team.addClient(QStringLiteral("Ann"));
+    TeamClient &bo = m_team.addClient(QStringLiteral("Bo"));
+    ASSERT_TRUE(m_team.signUp(ann));
+    ASSERT_TRUE(m_team.signUp(bo));
+    const std::optional<testing::ServerSpace> space
+        = m_team.createSpace(QStringLiteral("Crew"), ann.email());
+    ASSERT_TRUE(space);
+    m_remoteId = space->remoteId;
+    for (TeamClient *client : {&ann, &bo}) {
+        TeamServer::setTimings(*client, 1'000, 200);
+        ASSERT_TRUE(join(*client, space->link)) << client->name.toStdString();
     }
 
-    std::map<Client *, LastWrites> last;
+    std::map<TeamClient *, LastWrites> last;
     std::set<QString> deletedOwners;
     const auto step = [&](int n) {
-        Client &client = std::bernoulli_distribution(0.5)(random) ? ann : bo;
+        TeamClient &client = std::bernoulli_distribution(0.5)(random) ? ann : bo;
         if (!client.stores().isUiStateOpen())
             return; // signed out
-        const Texts before = client.texts();
+        const Texts before = textsOf(client);
         randomChange(client, random, n, deletedOwners);
-        noteWrites(last[&client], before, client.texts());
+        noteWrites(last[&client], before, textsOf(client));
         // Now and then the other side and the server get a moment.
         QTest::qWait(std::uniform_int_distribution<int>(0, 40)(random));
     };
@@ -403,44 +310,33 @@ TEST_F(TwoClientsTest, ARandomRunEndsWithTheSameRecordsEverywhere)
     for (int i = 0; i < 60; ++i)
         step(++n);
     // The server goes away for a while; both sides go on editing.
-    m_server.stop();
+    m_team.server().stop();
     for (int i = 0; i < 20; ++i)
         step(++n);
     QTest::qWait(300);
-    ASSERT_TRUE(m_server.restart());
+    ASSERT_TRUE(m_team.server().restart());
     for (int i = 0; i < 30; ++i)
         step(++n);
     // Bo signs out; Ann goes on; Bo comes back.
-    ASSERT_TRUE(signOut(bo));
+    ASSERT_TRUE(m_team.signOut(bo));
     for (int i = 0; i < 20; ++i)
         step(++n);
-    ASSERT_TRUE(signIn(bo));
-    quickTimings(bo);
+    ASSERT_TRUE(m_team.signIn(bo));
+    TeamServer::setTimings(bo, 1'000, 200);
     ASSERT_EQ(bo.stores().currentSpaceId().value(), bo.spaceId);
     for (int i = 0; i < 40; ++i)
         step(++n);
     // Once more the server restarts, right in the middle of the traffic.
-    ASSERT_TRUE(m_server.restart());
+    ASSERT_TRUE(m_team.server().restart());
     for (int i = 0; i < 20; ++i)
         step(++n);
 
     // Quiet passes until nothing is left to send and both sides show the same.
     const auto settled = [&] {
-        for (Client *client : {&ann, &bo}) {
-            if (client->sync().isPassRunning()
-                || !client->sync().exchange().pendingChanges(client->spaceId).isEmpty())
-                return false;
-        }
-        return ann.sharedTexts() == bo.sharedTexts();
+        return TeamServer::settled({&ann, &bo}) && sharedTexts(ann) == sharedTexts(bo);
     };
-    for (int round = 0; round < 20 && !settled(); ++round) {
-        for (Client *client : {&ann, &bo}) {
-            client->sync().syncNow();
-            wait([&] { return !client->sync().isPassRunning(); });
-        }
-    }
-    if (!settled()) {
-        for (Client *client : {&ann, &bo}) {
+    if (!TeamServer::syncUntil({&ann, &bo}, settled, 60'000)) {
+        for (TeamClient *client : {&ann, &bo}) {
             const sync::SyncState &st = client->sync().state().value();
             std::cout << client->name.toStdString() << ": pass running "
                       << client->sync().isPassRunning() << ", pending "
@@ -449,8 +345,8 @@ TEST_F(TwoClientsTest, ARandomRunEndsWithTheSameRecordsEverywhere)
                       << st.error.value_or("-").toStdString() << ", token " << st.token.has_value()
                       << std::endl;
         }
-        const Texts a = ann.sharedTexts();
-        const Texts b = bo.sharedTexts();
+        const Texts a = sharedTexts(ann);
+        const Texts b = sharedTexts(bo);
         int shown = 0;
         for (const auto &[key, text] : a) {
             const auto it = b.find(key);
@@ -466,17 +362,17 @@ TEST_F(TwoClientsTest, ARandomRunEndsWithTheSameRecordsEverywhere)
     ASSERT_TRUE(settled()) << "seed " << seed;
 
     const Texts server = serverTexts(ann);
-    const Texts annTexts = ann.sharedTexts();
-    EXPECT_EQ(annTexts, bo.sharedTexts());
+    const Texts annTexts = sharedTexts(ann);
+    EXPECT_EQ(annTexts, sharedTexts(bo));
     EXPECT_EQ(annTexts, server);
     EXPECT_EQ(serverTexts(bo), server);
     EXPECT_GT(annTexts.size(), 10u);
     // Each profile keeps its own categories from before the join, and the other's never arrive
     // (neither was ever sent).
-    for (Client *client : {&ann, &bo}) {
-        EXPECT_FALSE(client->ownCategories.isEmpty());
-        for (const QString &key : client->ownCategories)
-            EXPECT_TRUE(client->texts().count(key) && !server.count(key)) << key.toStdString();
+    for (TeamClient *client : {&ann, &bo}) {
+        EXPECT_FALSE(m_ownCategories[client].isEmpty());
+        for (const QString &key : m_ownCategories[client])
+            EXPECT_TRUE(textsOf(*client).count(key) && !server.count(key)) << key.toStdString();
     }
 
     // Every record stands as one side wrote it last, or is gone because one side deleted it
