@@ -1,8 +1,10 @@
 // What the shell reports as the user's view, and who looks at which document of the current
 // team space.
 
+#include "app/board_live_presence.h"
 #include "app/co_viewer_badges.h"
 #include "app/presence_view.h"
+#include "services/sync/presence_queries.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,41 @@ TEST(CoViewersByDocument, FirstConnectionOfEachUserPerDocumentInOrder)
     for (const std::optional<model::Space> &space :
         {std::optional<model::Space>(), std::optional(personal), std::optional(unknown)})
         EXPECT_TRUE(coViewersByDocument(state, space).isEmpty());
+}
+
+// The board sees the peers of the current team space in the member colours the canvas uses
+// (also one who is no member), and the card drafts with their column and index.
+TEST(BoardPresenceOf, PeersInTheCanvasColoursAndCardDrafts)
+{
+    model::Space team;
+    team.id = "team";
+    team.remoteId = QStringLiteral("R1");
+    team.members = {{"u-ann", "Ann", "ann@example.com"}};
+    sync::PresenceState state;
+    sync::PresencePeer zed = peer(7, "u-zed", "Zed", "b1");
+    zed.cursor = QPointF(3, 4);
+    state.peers.insert("R1", {peer(1, "u-ann", "Ann", "b1"), zed});
+    state.peers.insert("R2", {peer(9, "u-x", "X", "b1")});
+    sync::TimedDraft draft;
+    draft.draft.itemId = QStringLiteral("t1");
+    draft.draft.columnId = QStringLiteral("c2");
+    draft.draft.index = 3;
+    state.drafts["R1"].insert("t1", draft);
+
+    const boards::BoardPresence board = boardPresenceOf(state, team);
+    ASSERT_EQ(board.peers.size(), 2);
+    EXPECT_EQ(board.peers[0].color, sync::presenceColor(team, "u-ann"));
+    EXPECT_EQ(board.peers[0].email, "ann@example.com");
+    EXPECT_EQ(board.peers[1].color, sync::presenceColor(team, "u-zed"));
+    EXPECT_EQ(board.peers[1].pointer, QPointF(3, 4));
+    EXPECT_EQ(board.peers[1].clientId, 7);
+    ASSERT_TRUE(board.drafts.contains("t1"));
+    EXPECT_EQ(board.drafts["t1"].columnId, "c2");
+    EXPECT_EQ(board.drafts["t1"].index, 3);
+
+    model::Space personal = team;
+    personal.isPersonal = true;
+    EXPECT_TRUE(boardPresenceOf(state, personal).isEmpty());
 }
 
 } // namespace
