@@ -3,9 +3,11 @@
 #include "accounts/auth_controller.h"
 #include "app/app_router.h"
 #include "app/app_state.h"
+#include "app/board_live_presence.h"
 #include "app/canvas_presence.h"
+#include "app/co_viewer_badges.h"
 #include "app/placeholder_page.h"
-#include "app/presence_view.h"
+#include "app/shell_presence.h"
 #include "app/sidebar.h"
 #include "app/sidebar_state.h"
 #include "app/top_bar.h"
@@ -84,8 +86,10 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     // The update banner takes its row here (setUpdateViews).
     column->addWidget(m_pageArea, 1);
 
-    m_pages[static_cast<size_t>(Page::week)]
-        = new week::WeekPlanPage(state.weekPlanner(), state.shortcutBindings(), m_stack);
+    auto *weekPage = new week::WeekPlanPage(state.weekPlanner(), state.shortcutBindings(), m_stack);
+    m_pages[static_cast<size_t>(Page::week)] = weekPage;
+    // Co-workers see where the user is: the route's area and document, or the open task.
+    auto *presence = new ShellPresence(state, this);
     auto *boardScreen = new boards::BoardScreen(
         state.stores(), state.selectedBoardId(),
         [&state](std::optional<QString> id) { state.setSelectedBoardId(std::move(id)); }, m_stack);
@@ -98,6 +102,7 @@ AppShell::AppShell(AppState &state, QWidget *parent)
         return boards::CommentAccount {account->id, account->name, account->email};
     };
     boardScreen->setTaskDetailHooks(taskHooks);
+    new BoardLivePresence(state, *presence, *boardScreen);
     m_pages[static_cast<size_t>(Page::boards)] = boardScreen;
     auto *canvas = new brainstorm::BrainstormCanvas(state.stores(), m_stack);
     canvas->setTheme(state.theme().value());
@@ -119,6 +124,7 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     connect(m_sidebar, &Sidebar::frameMoved, this,
         [this] { static_cast<SidebarShadow *>(m_sidebarShadow)->follow(m_sidebar->geometry()); });
     new SidebarDismisser(state, m_pageArea, m_sidebar);
+    new CoViewerBadges(state, *m_sidebar->areaList(), *weekPage);
     m_pageArea->installEventFilter(this);
 
     m_sidebarExpanded = state.sidebar().expanded();
@@ -132,22 +138,6 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     connect(&state.stores().selectedBrainstormId(), &NotifierBase::changed, this,
         [&state] { state.rememberShownItem(); });
     connect(&state.theme(), &NotifierBase::changed, this, [this] { update(); });
-    // Co-workers see where the user is: the route's area and document, reported once the change
-    // is drawn (and only while the shell is still there).
-    const auto reportView = [this, &state] {
-        QTimer::singleShot(0, this, [this, &state] {
-            if (isHidden())
-                return;
-            const PresenceView view = presenceViewOf(state.router().currentPath(),
-                state.selectedBoardId().value(), state.stores().selectedBrainstormId().value());
-            state.syncController().live().setPresenceView(view.area, view.docId);
-        });
-    };
-    connect(&state.router(), &AppRouter::pathChanged, this, reportView);
-    connect(&state.selectedBoardId(), &NotifierBase::changed, this, reportView);
-    connect(&state.stores().selectedBrainstormId(), &NotifierBase::changed, this, reportView);
-    connect(&state.stores().currentSpaceId(), &NotifierBase::changed, this, reportView);
-    reportView();
     showCurrentPage();
 }
 

@@ -3,7 +3,8 @@
 namespace tav::app {
 
 PresenceView presenceViewOf(const QString &path, const std::optional<QString> &selectedBoardId,
-    const std::optional<QString> &selectedBrainstormId)
+    const std::optional<QString> &selectedBrainstormId,
+    const std::optional<QString> &selectedDayLink)
 {
     if (path == QLatin1String("/tasks"))
         return {QStringLiteral("boards"), selectedBoardId};
@@ -12,8 +13,13 @@ PresenceView presenceViewOf(const QString &path, const std::optional<QString> &s
     if (path == QLatin1String("/settings"))
         return {QStringLiteral("settings"), std::nullopt};
     if (path == QLatin1String("/home"))
-        return {QStringLiteral("home"), std::nullopt};
+        return {QStringLiteral("home"), selectedDayLink};
     return {QStringLiteral("weekplan"), std::nullopt};
+}
+
+PresenceView reportedView(const PresenceView &route, const std::optional<PresenceView> &openItem)
+{
+    return openItem ? *openItem : route;
 }
 
 } // namespace tav::app

@@ -307,6 +307,7 @@ void SidebarAreaList::rebuild()
     }
     }
     m_layout->addStretch(1);
+    emit listsRebuilt();
 }
 
 Sidebar::Sidebar(AppState &state, QWidget *parent)

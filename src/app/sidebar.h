@@ -74,6 +74,8 @@ public:
 signals:
     // An item was opened: the sidebar folds away after the next frame.
     void opened();
+    // The lists were laid out anew (the tree or the board list may be new).
+    void listsRebuilt();
 
 private:
     void open(const std::function<void()> &action, const QString &route);

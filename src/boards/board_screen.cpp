@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace tav::boards {
 
 namespace {
@@ -93,8 +95,20 @@ void BoardScreen::setPresence(const BoardPresence &presence)
 {
     if (m_presence == presence)
         return;
+    // The cards are laid out again only when what they show of co-workers changed (who is on
+    // which card); pointers and drafts move the overlays and the markers alone.
+    const auto onCards = [](const BoardPresence &p) {
+        QList<std::tuple<QString, QStringList, QColor>> out;
+        for (const PresencePeer &peer : p.peers)
+            out.append({peer.docId, peer.activeItemIds, peer.color});
+        return out;
+    };
+    const bool cardsChanged = onCards(presence) != onCards(m_presence);
     m_presence = presence;
-    refresh();
+    if (cardsChanged)
+        refresh();
+    else if (m_board)
+        m_columns->refreshPresence();
 }
 
 void BoardScreen::paintEvent(QPaintEvent *)
@@ -233,21 +247,44 @@ void BoardScreen::duplicateHoveredCard()
     record([this, card] { m_stores.tasks().duplicateTask(*card); });
 }
 
-void BoardScreen::openTask(const QString &taskId)
+void BoardScreen::openTask(const QString &taskId, bool announceEditing)
 {
     const std::optional<model::Task> task = taskOnBoard(taskId);
     if (!task)
         return;
+    if (announceEditing)
+        reportActiveItems({task->id}, model::PeerActivity::editing);
     // Everything changed while the dialog is open becomes one step, kept also when a reload
     // rebuilt the card meanwhile.
     m_history.beginStep();
     QPointer<BoardScreen> self(this);
-    showTaskDetail(this, m_stores, task->id, m_taskDetailHooks, [self] {
+    showTaskDetail(this, m_stores, task->id, m_taskDetailHooks, [self, announceEditing] {
         if (!self)
             return;
         self->m_history.endStep();
+        if (announceEditing)
+            self->reportActiveItems({}, std::nullopt);
         self->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void BoardScreen::reportActiveItems(
+    const QStringList &ids, const std::optional<model::PeerActivity> &activity) const
+{
+    if (m_liveHooks.activeItems)
+        m_liveHooks.activeItems(ids, activity);
+}
+
+void BoardScreen::reportCursor(const std::optional<QPointF> &point, const QRectF &viewport) const
+{
+    if (m_liveHooks.cursor)
+        m_liveHooks.cursor(point, viewport);
+}
+
+void BoardScreen::relayCardDraft(const ItemDraft &draft) const
+{
+    if (m_liveHooks.draft)
+        m_liveHooks.draft(draft);
 }
 
 void BoardScreen::confirmDeleteTask(const QString &taskId)

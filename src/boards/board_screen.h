@@ -16,6 +16,7 @@
 #include "model/task.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,19 @@ class Stores;
 namespace tav::boards {
 
 class BoardColumnsView;
+
+// The user's own work on the board, handed to the live layer for co-workers (each may be empty;
+// nothing is reported then). The live layer sends them only in a team space.
+struct BoardLiveHooks
+{
+    // The cards the user drags or edits, and what is done with them.
+    std::function<void(const QStringList &ids, const std::optional<model::PeerActivity> &activity)>
+        activeItems;
+    // The pointer in board coordinates (none once it left the strip) and the visible part.
+    std::function<void(const std::optional<QPointF> &point, const QRectF &viewport)> cursor;
+    // Where a card dragged over a column would land; a draft of the id alone ends it.
+    std::function<void(const ItemDraft &draft)> draft;
+};
 
 class BoardScreen : public QWidget
 {
@@ -53,6 +67,12 @@ public:
     // What the task dialog takes from outside the boards: the signed-in account and the live
     // layer's presence reports.
     void setTaskDetailHooks(TaskDetailHooks hooks) { m_taskDetailHooks = std::move(hooks); }
+    const TaskDetailHooks &taskDetailHooks() const { return m_taskDetailHooks; }
+    void setLiveHooks(BoardLiveHooks hooks) { m_liveHooks = std::move(hooks); }
+    void reportActiveItems(
+        const QStringList &ids, const std::optional<model::PeerActivity> &activity) const;
+    void reportCursor(const std::optional<QPointF> &point, const QRectF &viewport) const;
+    void relayCardDraft(const ItemDraft &draft) const;
 
     // Runs a card change of the board page as one undo step.
     void record(const std::function<void()> &change);
@@ -71,7 +91,8 @@ public:
     void duplicateHoveredCard();
 
     // A click on a card: the task dialog; everything changed while it is open is one undo step.
-    void openTask(const QString &taskId);
+    // Opened by a click on the card, co-workers see the user editing the card until it closed.
+    void openTask(const QString &taskId, bool announceEditing = false);
     // The "Delete task?" confirmation for a card of the board on screen.
     void confirmDeleteTask(const QString &taskId);
     // The stored task when it belongs to the board on screen.
@@ -96,6 +117,7 @@ private:
     BoardPointerState m_pointer;
     BoardPresence m_presence;
     TaskDetailHooks m_taskDetailHooks;
+    BoardLiveHooks m_liveHooks;
     std::optional<model::Board> m_board;
     QStackedLayout *m_stack;
     QWidget *m_placeholder;

@@ -29,6 +29,7 @@ public:
     explicit RemoteCursor(const Person &person, const QColor &neutral, QWidget *parent = nullptr);
 
     void setPerson(const Person &person);
+    const Person &person() const { return m_person; }
     void setNeutralColor(const QColor &neutral);
     // Everything is drawn at this scale about the top-left corner (the widget grows with it).
     void setScale(double scale);

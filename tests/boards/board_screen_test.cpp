@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tav::boards {
@@ -525,6 +526,72 @@ TEST_F(BoardScreenTest, LabelColorsFollowTheValueElseTheSixColourPalette)
         label.colorValue = c.value;
         EXPECT_EQ(labelColor(theme, label), c.expected) << c.index << " " << c.value;
     }
+}
+
+// The user's own work on the board, as handed to the live layer: the pointer in board
+// coordinates (scroll offset added) with the visible part, the card held over a column once per
+// change of slot and its end, and the card edited while its dialog is open.
+TEST_F(BoardScreenTest, PointerDraftsAndEditingReachTheLiveHooks)
+{
+    BoardScreen &screen = makeScreen();
+    QList<std::pair<std::optional<QPointF>, QRectF>> pointers;
+    QList<ItemDraft> drafts;
+    QList<std::pair<QStringList, std::optional<model::PeerActivity>>> items;
+    BoardLiveHooks hooks;
+    hooks.cursor = [&](const std::optional<QPointF> &p, const QRectF &v) {
+        pointers.append({p, v});
+    };
+    hooks.draft = [&](const ItemDraft &d) { drafts.append(d); };
+    hooks.activeItems = [&](const QStringList &ids, const std::optional<model::PeerActivity> &a) {
+        items.append({ids, a});
+    };
+    screen.setLiveHooks(hooks);
+    // A narrow page scrolled to the right.
+    m_window->resize(600, 800);
+    screen.setGeometry(0, 0, 600, 800);
+    settle();
+    BoardColumnsView *strip = screen.columnsView();
+    strip->horizontalScrollBar()->setValue(150);
+    const double scroll = strip->scrollOffset();
+    ASSERT_GT(scroll, 0);
+
+    // Over a card (the card takes the move; the strip still follows it).
+    const QPoint onCard = cards("doing")->mapTo(strip->viewport(), QPoint(40, 6));
+    QTest::mouseMove(cards("doing"), QPoint(40, 6));
+    settle();
+    ASSERT_FALSE(pointers.isEmpty());
+    EXPECT_EQ(pointers.last().first, QPointF(onCard.x() + scroll, onCard.y()));
+    EXPECT_EQ(pointers.last().second,
+        QRectF(scroll, 0, strip->viewport()->width(), strip->viewport()->height()));
+
+    // t1 held over the empty "doing" column, then taken away without a drop.
+    dragOnto(view("doing"), cardMimeType(), "t1", std::nullopt, false);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view("doing"), &leave);
+    settle();
+    ASSERT_EQ(drafts.size(), 2);
+    EXPECT_EQ(drafts[0].itemId, "t1");
+    EXPECT_EQ(drafts[0].columnId, "doing");
+    EXPECT_EQ(drafts[0].index, 0);
+    EXPECT_EQ(drafts[1].itemId, "t1");
+    EXPECT_TRUE(drafts[1].endsPreview());
+
+    // A click on a card: editing while the dialog is open, nothing once it closed.
+    screen.openTask("t2", true);
+    settle();
+    ASSERT_TRUE(openDialog());
+    EXPECT_EQ(items,
+        (QList<std::pair<QStringList, std::optional<model::PeerActivity>>> {
+            {{"t2"}, model::PeerActivity::editing}}));
+    closeDialogs();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1].first, QStringList());
+    EXPECT_EQ(items[1].second, std::nullopt);
+    // The card's menu opens the dialog without telling co-workers.
+    screen.openTask("t2");
+    settle();
+    closeDialogs();
+    EXPECT_EQ(items.size(), 2);
 }
 
 class NewBoardDialogTest : public model::testing::OperationsFixture

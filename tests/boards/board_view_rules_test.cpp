@@ -151,16 +151,17 @@ TEST(BoardPresenceRules, CardBordersDropMarkersAndPreviews)
     personal.id = "personal";
     personal.isPersonal = true;
     BoardPresence presence;
+    // Each co-worker comes with the colour the live layer gave them.
+    const QColor annColor(0xF472B6), miaColor(0x22D3EE), zedColor(0xA3E635);
     presence.peers = {
-        {"ann", "other-board", {"t1"}, model::PeerActivity::dragging, QPointF(1, 1)},
-        {"mia", "B", {"t9", "t1"}, model::PeerActivity::dragging, QPointF(40, 50)},
+        {"ann", "other-board", {"t1"}, model::PeerActivity::dragging, QPointF(1, 1), annColor},
+        {"mia", "B", {"t9", "t1"}, model::PeerActivity::dragging, QPointF(40, 50), miaColor},
         {"zed", "B", {"t1"}, model::PeerActivity::dragging,
-            QPointF(std::numeric_limits<double>::quiet_NaN(), 3)},
+            QPointF(std::numeric_limits<double>::quiet_NaN(), 3), zedColor},
     };
-    EXPECT_EQ(presenceColor(team(), "mia"), presenceColors()[1]);
-    EXPECT_EQ(presenceColor(team(), "zed"), presenceColor(team(), "zed"));
 
-    EXPECT_EQ(peerOnCard(team(), presence, QString("B"), "t1"), presenceColors()[1]);
+    // The first co-worker on the open board holding the card, not one on another board.
+    EXPECT_EQ(peerOnCard(team(), presence, QString("B"), "t1"), miaColor);
     EXPECT_EQ(peerOnCard(team(), presence, QString("B"), "t2"), std::nullopt);
     EXPECT_EQ(peerOnCard(personal, presence, QString("B"), "t1"), std::nullopt);
     EXPECT_EQ(peerOnCard(team(), presence, std::nullopt, "t1"), std::nullopt);
@@ -187,6 +188,9 @@ TEST(BoardPresenceRules, CardBordersDropMarkersAndPreviews)
         presence.drafts = {{"t1", draft}};
         const std::optional<PeerDrop> drop = peerDraftInColumn(team(), presence, "B", c.column, 3);
         EXPECT_EQ(drop ? std::optional<qsizetype>(drop->index) : std::nullopt, c.shownAt) << c.name;
+        if (drop) {
+            EXPECT_EQ(drop->color, miaColor) << c.name;
+        }
     }
     EXPECT_EQ(peerDraftInColumn(personal, presence, "B", "c1", 3), std::nullopt);
 
@@ -196,6 +200,24 @@ TEST(BoardPresenceRules, CardBordersDropMarkersAndPreviews)
     ASSERT_EQ(previews.size(), 1);
     EXPECT_EQ(previews[0].task.id, "t1");
     EXPECT_EQ(previews[0].pointer, QPointF(40, 50));
+    EXPECT_EQ(previews[0].color, miaColor);
+    EXPECT_TRUE(peerDragPreviews(personal, presence, "B", {card("t1", "B", "c1")}).isEmpty());
+}
+
+TEST(BoardPresenceRules, JumpingToAPointerKeepsItInsideTheStrip)
+{
+    struct Case
+    {
+        double x, maxOffset, offset;
+    };
+    const Case cases[] = {
+        {900, 2000, 700}, // 200 px left of the pointer
+        {150, 2000, 0}, // never before the first column
+        {5000, 2000, 2000}, // never past the end
+        {900, -10, 0}, // a strip that does not scroll
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(autoScrollOffset(c.x, c.maxOffset), c.offset) << c.x << " " << c.maxOffset;
 }
 
 TEST(BoardPresenceRules, DraftRelaySendsOnePerChange)

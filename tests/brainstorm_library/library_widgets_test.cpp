@@ -4,6 +4,7 @@
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
 #include "operations_fixture.h"
+#include "ui/item_presence_badge.h"
 #include "ui/view_context.h"
 
 #include <QApplication>
@@ -322,9 +323,15 @@ TEST_F(LibraryWidgetsTest, PresenceBadgeGivesWayToTheMoreButton)
     EXPECT_EQ(a, row<BrainstormRow>("brainstormRow:A")) << "presence repaints, it rebuilds nothing";
     EXPECT_EQ(a->presenceBadgeRect().width(), 21);
     EXPECT_EQ(a->presenceBadgeRect().right(), a->width() - 9);
+    // The kit's badge sits there and names all four.
+    EXPECT_FALSE(a->presenceBadge()->isHidden());
+    EXPECT_EQ(a->presenceBadge()->geometry(), a->presenceBadgeRect());
+    EXPECT_EQ(a->presenceBadge()->tooltipText(), "Ann, Bo, Cy, Di");
     EXPECT_TRUE(row<BrainstormRow>("brainstormRow:B")->presenceBadgeRect().isEmpty());
+    EXPECT_TRUE(row<BrainstormRow>("brainstormRow:B")->presenceBadge()->isHidden());
     hover(a);
     EXPECT_TRUE(a->presenceBadgeRect().isEmpty());
+    EXPECT_TRUE(a->presenceBadge()->isHidden());
 }
 
 TEST_F(LibraryWidgetsTest, DragCardsCastShadowsOnLightPalettesOnly)

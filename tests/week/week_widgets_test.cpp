@@ -5,7 +5,9 @@
 #include "model/calendar_time.h"
 #include "model/operations_fixture.h"
 #include "model/user_settings.h"
+#include "ui/add_item_button.h"
 #include "ui/blurred_dialog.h"
+#include "ui/item_presence_badge.h"
 #include "ui/palette_colors.h"
 #include "ui/shortcut_registry.h"
 #include "ui/snack_bar.h"
@@ -17,6 +19,7 @@
 #include "week/columns/day_column_body.h"
 #include "week/columns/week_view.h"
 #include "week/editor/event_editor_dialog.h"
+#include "week/logic/calendar_days.h"
 #include "week/logic/calendar_page_state.h"
 #include "week/logic/event_drag.h"
 #include "week/logic/event_undo_history.h"
@@ -420,6 +423,41 @@ TEST_F(WeekWidgetsTest, MonthTapJumpsAfterTheIntervalAndDoubleTapOnlyOpensTheEdi
     EventEditorDialog *editor = editorOf(dialog);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->dateField()->text(), "12/10/2026");
+}
+
+// Co-viewers of a day show as the kit's badge: in the day's header of the week view (left of
+// the "New event" button) and at the top right of the day's cell in the month view; a day nobody
+// looks at has none. They stay across a change of zoom.
+TEST_F(WeekWidgetsTest, CoViewersOfADayShowInItsHeaderAndItsMonthCell)
+{
+    start();
+    const DayCoViewers viewers {{dayLink(m_wed),
+        {{QStringLiteral("Ann Lee"), QColor(0xF472B6)}, {QStringLiteral("Bo"), QColor(0x22D3EE)}}}};
+    m_page->setCoViewers(viewers);
+    QApplication::processEvents();
+    DayColumn *wednesday = m_page->weekView()->column(2);
+    ui::ItemPresenceBadge *badge = wednesday->presenceBadge();
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->tooltipText(), "Ann, Bo");
+    EXPECT_EQ(badge->size(), QSize(15, 9));
+    EXPECT_LE(badge->geometry().right(), wednesday->addButton()->geometry().left());
+    EXPECT_LT(badge->geometry().bottom(), DayColumn::kHeaderHeight);
+    EXPECT_FALSE(m_page->weekView()->column(1)->presenceBadge()->isVisible());
+
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::month);
+    m_page->switcher()->finishAnimation();
+    QApplication::processEvents();
+    MonthView *month = m_page->monthView();
+    ASSERT_NE(month, nullptr);
+    const int index = static_cast<int>(month->days().indexOf(m_wed));
+    ASSERT_GE(index, 0);
+    ui::ItemPresenceBadge *cellBadge = month->presenceBadge(index);
+    EXPECT_TRUE(cellBadge->isVisible());
+    EXPECT_EQ(cellBadge->tooltipText(), "Ann, Bo");
+    const QRectF cell = month->cellRect(index);
+    EXPECT_TRUE(cell.contains(cellBadge->geometry()));
+    EXPECT_GT(cellBadge->geometry().left(), cell.center().x());
+    EXPECT_FALSE(month->presenceBadge(index + 1)->isVisible());
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 #include "boards/columns/card_list_view.h"
 #include "boards/columns/column_header.h"
 #include "boards/columns/drag_payload.h"
+#include "boards/columns/peer_drag_preview_layer.h"
 #include "boards/dialogs/board_dialogs.h"
 #include "boards/logic/board_rules.h"
 #include "model/stores.h"
 #include "ui/colors.h"
+#include "ui/curves.h"
 #include "ui/drop_indicator_bar.h"
 #include "ui/icons.h"
+#include "ui/offscreen_peer_layer.h"
+#include "ui/pointer_follower.h"
+#include "ui/remote_cursor_layer.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -23,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QVariantAnimation>
 
 namespace tav::boards {
 
@@ -150,6 +156,105 @@ BoardColumnsView::BoardColumnsView(BoardScreen &screen, QWidget *parent)
     m_leading->hide();
     m_leadingBar->hide();
     setWidget(m_strip);
+
+    // Over the strip: co-workers' pointers, the cards they drag, the indicators at the edges.
+    m_cursors = new ui::RemoteCursorLayer(screen.stores().clock(), viewport());
+    m_cursors->setHoverSource(viewport());
+    m_previews = new PeerDragPreviewLayer(screen.stores(), viewport());
+    m_offscreen = new ui::OffscreenPeerLayer(viewport());
+    m_offscreen->setVisibleRect([this](QSizeF) { return visibleBoardRect(); });
+    connect(m_offscreen, &ui::OffscreenPeerLayer::peerClicked, this,
+        &BoardColumnsView::autoScrollColumns);
+    m_autoScroll = new QVariantAnimation(this);
+    m_autoScroll->setDuration(300);
+    m_autoScroll->setEasingCurve(ui::easeOutCurve());
+    connect(m_autoScroll, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        horizontalScrollBar()->setValue(qRound(value.toDouble()));
+    });
+    connect(
+        horizontalScrollBar(), &QScrollBar::valueChanged, this, &BoardColumnsView::refreshPresence);
+    placeLayers();
+    // The pointer is followed over everything the strip shows, also while a card is dragged.
+    viewport()->setMouseTracking(true);
+    viewport()->installEventFilter(this);
+    new ui::PointerFollower(
+        viewport(), [this](const std::optional<QPointF> &at) { reportPointer(at); });
+}
+
+double BoardColumnsView::scrollOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+QRectF BoardColumnsView::visibleBoardRect() const
+{
+    return QRectF(scrollOffset(), 0, viewport()->width(), viewport()->height());
+}
+
+void BoardColumnsView::placeLayers()
+{
+    if (!m_cursors)
+        return;
+    const QRect area = viewport()->rect();
+    for (QWidget *layer : std::initializer_list<QWidget *> {m_cursors, m_previews, m_offscreen}) {
+        layer->setGeometry(area);
+        layer->raise();
+    }
+}
+
+void BoardColumnsView::refreshPresence()
+{
+    if (!m_cursors)
+        return;
+    const std::optional<model::Space> &space = m_screen.stores().currentSpace().value();
+    const BoardPresence &presence = m_screen.presence();
+    const double scroll = scrollOffset();
+    QList<ui::RemoteCursorInput> cursors;
+    QList<ui::OffscreenPeer> offscreen;
+    QList<PeerDragPreview> previews;
+    if (isTeamSpace(space) && !m_boardId.isEmpty()) {
+        for (const PresencePeer &peer : peersInDocument(presence, m_boardId)) {
+            if (!peer.pointer)
+                continue;
+            cursors.append(ui::RemoteCursorInput {peer.clientId,
+                {peer.name, peer.email, peer.picture, peer.color},
+                QPointF(peer.pointer->x() - scroll, peer.pointer->y()), peer.seenAt});
+            offscreen.append(
+                ui::OffscreenPeer {peer.clientId, peer.name, peer.color, *peer.pointer});
+        }
+        previews = peerDragPreviews(space, presence, m_boardId, m_screen.stores().tasks().value());
+    }
+    m_cursors->setNeutralColor(ui::appThemeOf(this).palette.textMuted);
+    m_cursors->setCursors(cursors, 1);
+    m_previews->setPreviews(previews, scroll);
+    m_offscreen->setPeers(offscreen);
+    for (const QString &id : m_columnIds)
+        if (BoardColumnView *view = m_views.value(id))
+            view->cardList()->setPeerDrop(peerDraftInColumn(
+                space, presence, m_boardId, id, view->cardList()->cards().size()));
+}
+
+void BoardColumnsView::autoScrollColumns(const QPointF &boardPoint)
+{
+    QScrollBar *bar = horizontalScrollBar();
+    m_autoScroll->stop();
+    m_autoScroll->setStartValue(double(bar->value()));
+    m_autoScroll->setEndValue(autoScrollOffset(boardPoint.x(), bar->maximum()));
+    m_autoScroll->start();
+}
+
+bool BoardColumnsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        placeLayers();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void BoardColumnsView::reportPointer(const std::optional<QPointF> &at)
+{
+    const std::optional<QPointF> point
+        = at ? std::optional<QPointF>(QPointF(at->x() + scrollOffset(), at->y())) : std::nullopt;
+    m_screen.reportCursor(point, visibleBoardRect());
 }
 
 QWidget *BoardColumnsView::leadingTarget() const
@@ -246,6 +351,7 @@ void BoardColumnsView::setBoard(const model::Board &board, const QList<model::Ta
     }
     updateSlots();
     updateHeights();
+    refreshPresence();
 }
 
 void BoardColumnsView::updateHeights()
@@ -259,6 +365,8 @@ void BoardColumnsView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     updateHeights();
+    placeLayers();
+    refreshPresence();
 }
 
 void BoardColumnsView::columnDragStarted(const QString &columnId)

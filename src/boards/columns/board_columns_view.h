@@ -15,16 +15,20 @@
 #include <optional>
 
 class QHBoxLayout;
+class QVariantAnimation;
 
 namespace tav::ui {
 class DropIndicatorBar;
-}
+class OffscreenPeerLayer;
+class RemoteCursorLayer;
+} // namespace tav::ui
 
 namespace tav::boards {
 
 class BoardScreen;
 class BoardColumnView;
 class LeadingColumnTarget;
+class PeerDragPreviewLayer;
 
 // The "add another list" column: a 200 px outlined box with a plus and the text.
 class AddListColumn : public QWidget
@@ -72,10 +76,26 @@ public:
     // The "New list" dialog.
     void openNewListDialog();
 
+    // Co-workers over the strip, taken from the screen's presence: their pointers, the cards
+    // they drag and the indicators of pointers out of sight; the drop markers in the columns.
+    void refreshPresence();
+    ui::RemoteCursorLayer *cursorLayer() const { return m_cursors; }
+    PeerDragPreviewLayer *dragPreviewLayer() const { return m_previews; }
+    ui::OffscreenPeerLayer *offscreenLayer() const { return m_offscreen; }
+    // The strip's horizontal scroll offset, and the visible part of the board in its coordinates.
+    double scrollOffset() const;
+    QRectF visibleBoardRect() const;
+    // Scrolls (animated over 300 ms) so that the board point comes into view.
+    void autoScrollColumns(const QPointF &boardPoint);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeLayers();
+    // The user's pointer over the strip (none: it left), in the viewport's coordinates.
+    void reportPointer(const std::optional<QPointF> &at);
     void updateSlots();
     void updateHeights();
 
@@ -93,6 +113,10 @@ private:
     AddListColumn *m_addList;
     std::optional<QString> m_draggedColumn;
     std::optional<qsizetype> m_hoveredSlot;
+    ui::RemoteCursorLayer *m_cursors = nullptr;
+    PeerDragPreviewLayer *m_previews = nullptr;
+    ui::OffscreenPeerLayer *m_offscreen = nullptr;
+    QVariantAnimation *m_autoScroll = nullptr;
 };
 
 } // namespace tav::boards

@@ -54,7 +54,7 @@ CardListView::CardListView(
     m_clickTimer.setSingleShot(true);
     connect(&m_clickTimer, &QTimer::timeout, this, [this] {
         const QString id = m_clickId;
-        m_screen.openTask(id);
+        m_screen.openTask(id, true);
     });
 }
 
@@ -187,6 +187,16 @@ void CardListView::layOut()
     }
     update();
     m_layingOut = false;
+    relayDraft();
+}
+
+void CardListView::relayDraft()
+{
+    const std::optional<ItemDraft> draft = m_draftRelay.update(m_columnId,
+        m_dragged ? std::optional<QString>(m_dragged->id) : std::nullopt, m_hoverIndex,
+        m_cards.size());
+    if (draft)
+        QTimer::singleShot(0, this, [this, d = *draft] { m_screen.relayCardDraft(d); });
 }
 
 QSize CardListView::sizeHint() const
@@ -416,6 +426,8 @@ void CardListView::startDrag(qsizetype index, const QPointF &grab)
         face.paint(p, QPointF(0, 0), theme, TaskCardFace::borderColor(theme, face.state()));
     }
     m_draggingId = task.id;
+    BoardScreen &screen = m_screen;
+    screen.reportActiveItems({task.id}, model::PeerActivity::dragging);
     m_screen.cardLeft(task.id);
     m_hoveredId.reset();
     layOut();
@@ -428,6 +440,8 @@ void CardListView::startDrag(qsizetype index, const QPointF &grab)
         const BoardDragScope running;
         drag->exec(Qt::MoveAction);
     }
+    // Dropped anywhere or cancelled: the card is no longer in the user's hands.
+    screen.reportActiveItems({}, std::nullopt);
     if (!self)
         return;
     m_draggingId.reset();

@@ -40,7 +40,9 @@ public:
     // The column's cards as shown (by order, equal orders in list order).
     void setCards(const QList<model::Task> &cards);
     const QList<model::Task> &cards() const { return m_cards; }
+    // Where a co-worker's dragged card would land (drawn as their marker above that slot).
     void setPeerDrop(const std::optional<PeerDrop> &drop);
+    const std::optional<PeerDrop> &peerDrop() const { return m_peerDrop; }
 
     // A card dragged over the column (none: the drag left it) at a point of this view; a point
     // outside the cards leaves the hover index as it is.
@@ -84,6 +86,8 @@ protected:
 
 private:
     void layOut();
+    // Tells co-workers where the card dragged over the column would land, after this frame.
+    void relayDraft();
     // Points the card and slot levels at what the column shows now; a card seen for the first
     // time starts at its end.
     void aimLevels();
@@ -102,6 +106,7 @@ private:
     QString m_columnId;
     QList<model::Task> m_cards;
     std::optional<PeerDrop> m_peerDrop;
+    CardDraftRelay m_draftRelay;
     std::optional<QString> m_hoveredId;
     std::optional<model::Task> m_dragged; // the card dragged over this column
     std::optional<qsizetype> m_hoverIndex;

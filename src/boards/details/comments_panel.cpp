@@ -61,6 +61,12 @@ public:
         m_initials = initialsOf(name);
         update();
     }
+    void setColor(const std::optional<QColor> &color)
+    {
+        m_color = color;
+        update();
+    }
+    const std::optional<QColor> &color() const { return m_color; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -69,15 +75,16 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.palette.raised);
+        painter.setBrush(m_color ? *m_color : theme.palette.raised);
         painter.drawEllipse(QRectF(rect()));
         painter.setFont(ui::bodyFont(7, 600));
-        painter.setPen(theme.palette.textSecondary);
+        painter.setPen(m_color ? QColor(Qt::white) : theme.palette.textSecondary);
         painter.drawText(rect(), Qt::AlignCenter, m_initials);
     }
 
 private:
     QString m_initials;
+    std::optional<QColor> m_color;
 };
 
 // The send button: a bordered box with the send icon, the accent while hovered.
@@ -131,11 +138,12 @@ private:
 class SuggestionRow : public ui::TapTarget
 {
 public:
-    SuggestionRow(
-        const model::SpaceMember &member, bool first, std::function<void()> onTap, QWidget *parent)
+    SuggestionRow(const model::SpaceMember &member, bool first, std::optional<QColor> color,
+        std::function<void()> onTap, QWidget *parent)
         : TapTarget(std::move(onTap), parent)
         , m_name(member.name.trimmed())
         , m_first(first)
+        , m_color(std::move(color))
     {
         setObjectName(QStringLiteral("mentionSuggestion"));
         setCursor(Qt::PointingHandCursor);
@@ -152,11 +160,11 @@ protected:
         if (isHovered() || m_first)
             painter.fillRect(rect(), theme.palette.hover);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.palette.raised);
+        painter.setBrush(m_color ? *m_color : theme.palette.raised);
         const QRectF avatar(10, (height() - 20) / 2.0, 20, 20);
         painter.drawEllipse(avatar);
         painter.setFont(ui::bodyFont(8, 600));
-        painter.setPen(theme.palette.textSecondary);
+        painter.setPen(m_color ? QColor(Qt::white) : theme.palette.textSecondary);
         painter.drawText(avatar, Qt::AlignCenter, initialsOf(m_name));
         painter.setFont(ui::bodyFont(12));
         painter.setPen(theme.palette.text);
@@ -172,6 +180,7 @@ protected:
 private:
     QString m_name;
     bool m_first;
+    std::optional<QColor> m_color;
 };
 
 } // namespace
@@ -301,6 +310,18 @@ CommentView::CommentView(const model::Comment &comment, Actions actions, QWidget
             lines * lineHeight + 2 * int(m_editInput->document()->documentMargin()) + 10);
     });
     showParts();
+}
+
+void CommentView::setAuthorColor(const std::optional<QColor> &color)
+{
+    auto *avatar = static_cast<AuthorAvatar *>(m_avatar);
+    if (avatar->color() != color)
+        avatar->setColor(color);
+}
+
+std::optional<QColor> CommentView::authorColor() const
+{
+    return static_cast<AuthorAvatar *>(m_avatar)->color();
 }
 
 void CommentView::setComment(const model::Comment &comment, const QString &timeLabel,
@@ -497,8 +518,7 @@ void CommentsPanel::setComments(const QList<model::Comment> &comments)
                     }},
                 m_scroll->widget());
         }
-        view->setComment(comment,
-            m_actions.timeLabel ? m_actions.timeLabel(comment.createdAt) : QString(), m_members);
+        showComment(view, comment);
         m_list->insertWidget(index++, view);
         view->show();
         m_views.insert(comment.id, view);
@@ -517,10 +537,20 @@ void CommentsPanel::setSpace(
     m_ownMemberId = ownMemberId;
     for (const model::Comment &comment : std::as_const(m_comments))
         if (CommentView *view = m_views.value(comment.id))
-            view->setComment(comment,
-                m_actions.timeLabel ? m_actions.timeLabel(comment.createdAt) : QString(),
-                m_members);
+            showComment(view, comment);
     rebuildSuggestions();
+}
+
+std::optional<QColor> CommentsPanel::memberColor(const QString &memberId) const
+{
+    return m_actions.memberColor ? m_actions.memberColor(memberId) : std::nullopt;
+}
+
+void CommentsPanel::showComment(CommentView *view, const model::Comment &comment)
+{
+    view->setComment(comment,
+        m_actions.timeLabel ? m_actions.timeLabel(comment.createdAt) : QString(), m_members);
+    view->setAuthorColor(comment.authorId ? memberColor(*comment.authorId) : std::nullopt);
 }
 
 void CommentsPanel::submit()
@@ -583,7 +613,7 @@ void CommentsPanel::rebuildSuggestions()
     for (const model::SpaceMember &member : candidates) {
         const QString name = member.name;
         m_suggestionRows->addWidget(new SuggestionRow(
-            member, first,
+            member, first, memberColor(member.id),
             [this, name] {
                 insertMentionOf(name);
                 m_composer->setFocus(Qt::OtherFocusReason);

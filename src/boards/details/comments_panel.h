@@ -8,6 +8,7 @@
 #include "model/space.h"
 #include "model/task.h"
 
+#include <QColor>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -63,6 +64,9 @@ public:
     CommentView(const model::Comment &comment, Actions actions, QWidget *parent = nullptr);
     void setComment(const model::Comment &comment, const QString &timeLabel,
         const QList<model::SpaceMember> &members);
+    // The colour behind the author's white initials (none: the neutral avatar colours).
+    void setAuthorColor(const std::optional<QColor> &color);
+    std::optional<QColor> authorColor() const;
     const model::Comment &comment() const { return m_comment; }
 
     bool isEditing() const { return m_editing; }
@@ -113,6 +117,8 @@ public:
         std::function<void(const QString &commentId, const QString &typed)> edit;
         std::function<void(const QString &commentId)> remove;
         std::function<QString(const DateTime &)> timeLabel;
+        // The colour behind a member's white initials in the avatars (none: the neutral ones).
+        std::function<std::optional<QColor>(const QString &memberId)> memberColor;
     };
     explicit CommentsPanel(Actions actions, QWidget *parent = nullptr);
 
@@ -130,6 +136,8 @@ public:
     QList<CommentView *> commentViews() const;
     // The suggested members, in order (the first is what Enter inserts).
     const QList<model::SpaceMember> &candidates() const { return m_candidates; }
+    // The colour behind a member's initials (none: the neutral avatar colours).
+    std::optional<QColor> memberColor(const QString &memberId) const;
     QWidget *suggestionList() const { return m_suggestions; }
 
     // Sends the composer's text as a comment.
@@ -143,6 +151,7 @@ private:
     void applyTheme();
     void rebuildSuggestions();
     void scrollToEnd();
+    void showComment(CommentView *view, const model::Comment &comment);
 
     Actions m_actions;
     QList<model::Comment> m_comments;

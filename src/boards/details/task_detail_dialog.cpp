@@ -13,6 +13,7 @@
 #include "ui/blurred_dialog.h"
 #include "ui/colors.h"
 #include "ui/dialog_card.h"
+#include "ui/pointer_follower.h"
 #include "ui/shadows.h"
 #include "ui/text_link_button.h"
 #include "ui/typography.h"
@@ -151,6 +152,7 @@ TaskDetailDialog::TaskDetailDialog(model::Stores &stores, const QString &taskId,
     };
     actions.timeLabel
         = [this](const DateTime &time) { return commentTimeLabel(time, m_stores.clock().now()); };
+    actions.memberColor = m_hooks.memberColor;
     m_comments = new CommentsPanel(actions, this);
     m_comments->setFixedWidth(kCommentsWidth);
     body->addWidget(m_comments);
@@ -161,6 +163,11 @@ TaskDetailDialog::TaskDetailDialog(model::Stores &stores, const QString &taskId,
         connect(source, &NotifierBase::changed, this, &TaskDetailDialog::refresh);
     applyTheme();
     refresh();
+    if (m_hooks.overlay)
+        m_hooks.overlay(this, taskId);
+    // The whole box follows the pointer for co-workers, also over the controls inside it.
+    if (m_hooks.cursor)
+        (new ui::PointerFollower(this, m_hooks.cursor))->setFollowWithButtons(false);
     // Co-workers learn that the task is open once the dialog has drawn its first frame.
     QTimer::singleShot(0, this, [this] {
         if (!m_task || m_closing || !isVisible())
@@ -733,20 +740,6 @@ bool TaskDetailDialog::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, this, &TaskDetailDialog::commitTitle);
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TaskDetailDialog::mouseMoveEvent(QMouseEvent *event)
-{
-    QWidget::mouseMoveEvent(event);
-    if (m_hooks.cursor && event->buttons() == Qt::NoButton)
-        m_hooks.cursor(event->position());
-}
-
-void TaskDetailDialog::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-    if (m_hooks.cursor)
-        m_hooks.cursor(std::nullopt);
 }
 
 void TaskDetailDialog::applyTheme()

@@ -10,6 +10,7 @@
 #include "boards/logic/task_detail_writer.h"
 #include "model/task.h"
 
+#include <QColor>
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
@@ -54,6 +55,10 @@ struct TaskDetailHooks
     std::function<void(const QString &taskId)> closed;
     // The pointer over the dialog box in its own coordinates, none when it left.
     std::function<void(std::optional<QPointF>)> cursor;
+    // Lays what shows co-workers over the new dialog's box (their pointers on this task).
+    std::function<void(QWidget *box, const QString &taskId)> overlay;
+    // The colour behind a member's white initials in the comments (none: the neutral ones).
+    std::function<std::optional<QColor>(const QString &memberId)> memberColor;
 };
 
 class TaskDetailDialog : public QWidget
@@ -117,8 +122,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     // Presses inside the box stay there (the modal closes on presses beside it).
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -1,7 +1,6 @@
 #include "boards/logic/board_presence.h"
 
-#include <QHashFunctions>
-
+#include <algorithm>
 #include <cmath>
 
 namespace tav::boards {
@@ -10,25 +9,6 @@ bool ItemDraft::endsPreview() const
 {
     return !x && !y && !width && !height && !rotation && !columnId && !index && !colorIndex
         && !fillColorIndex;
-}
-
-const QList<QColor> &presenceColors()
-{
-    static const QList<QColor> colors = {QColor::fromRgba(0xFFF472B6), QColor::fromRgba(0xFF22D3EE),
-        QColor::fromRgba(0xFFA3E635), QColor::fromRgba(0xFF60A5FA), QColor::fromRgba(0xFFFACC15),
-        QColor::fromRgba(0xFF2DD4BF)};
-    return colors;
-}
-
-QColor presenceColor(const std::optional<model::Space> &space, const QString &userId)
-{
-    if (space)
-        for (qsizetype i = 0; i < space->members.size(); ++i)
-            if (space->members[i].id == userId)
-                return presenceColors()[i % 6];
-    // A stable hash: the same user gets the same colour in every run.
-    const size_t hash = qHash(userId, size_t(0));
-    return presenceColors()[qsizetype(hash % 6)];
 }
 
 bool isTeamSpace(const std::optional<model::Space> &space)
@@ -57,7 +37,7 @@ std::optional<QColor> peerOnCard(const std::optional<model::Space> &space,
         return std::nullopt;
     for (const PresencePeer &peer : peersInDocument(presence, *openBoardId))
         if (peer.activeItemIds.contains(taskId))
-            return presenceColor(space, peer.userId);
+            return peer.color;
     return std::nullopt;
 }
 
@@ -75,7 +55,7 @@ std::optional<PeerDrop> peerDraftInColumn(const std::optional<model::Space> &spa
             qsizetype index = cardCount;
             if (draft->index && *draft->index >= 0 && *draft->index <= cardCount)
                 index = qsizetype(*draft->index);
-            return PeerDrop {presenceColor(space, peer.userId), index};
+            return PeerDrop {peer.color, index};
         }
     }
     return std::nullopt;
@@ -93,12 +73,16 @@ QList<PeerDragPreview> peerDragPreviews(const std::optional<model::Space> &space
         for (const QString &itemId : peer.activeItemIds)
             for (const model::Task &task : tasks)
                 if (task.id == itemId) {
-                    out.append(
-                        PeerDragPreview {task, presenceColor(space, peer.userId), *peer.pointer});
+                    out.append(PeerDragPreview {task, peer.color, *peer.pointer});
                     break;
                 }
     }
     return out;
+}
+
+double autoScrollOffset(double x, double maxOffset)
+{
+    return std::clamp(x - 200, 0.0, std::max(0.0, maxOffset));
 }
 
 std::optional<ItemDraft> CardDraftRelay::update(const QString &columnId,

@@ -6,6 +6,7 @@
 // co-worker's dragged card would land, and the cards co-workers are dragging. They also keep the
 // board's own reports of a card drag in step (one draft per change).
 
+#include "base/date_time.h"
 #include "model/enums.h"
 #include "model/space.h"
 #include "model/task.h"
@@ -21,7 +22,8 @@
 
 namespace tav::boards {
 
-// A co-worker as the presence state holds them.
+// A co-worker as the presence state holds them, with the member colour the live layer gave
+// them in the current space.
 struct PresencePeer
 {
     QString userId;
@@ -29,6 +31,12 @@ struct PresencePeer
     QStringList activeItemIds;
     std::optional<model::PeerActivity> activity;
     std::optional<QPointF> pointer; // in the document's content coordinates
+    QColor color {};
+    qint64 clientId = 0; // one connection of the co-worker
+    QString name {};
+    QString email {}; // of the space member, empty for a user who is none
+    std::optional<QString> picture {};
+    DateTime seenAt {}; // when the pointer was last updated
 
     friend bool operator==(const PresencePeer &, const PresencePeer &) = default;
 };
@@ -57,12 +65,6 @@ struct BoardPresence
     friend bool operator==(const BoardPresence &, const BoardPresence &) = default;
 };
 
-// The six presence colours.
-const QList<QColor> &presenceColors();
-// A co-worker's colour: their place in the space's member list modulo 6, else the magnitude of
-// a hash of the user id modulo 6.
-QColor presenceColor(const std::optional<model::Space> &space, const QString &userId);
-
 // Whether presence applies at all: a current space that is not the personal one.
 bool isTeamSpace(const std::optional<model::Space> &space);
 
@@ -89,6 +91,10 @@ std::optional<PeerDrop> peerDraftInColumn(const std::optional<model::Space> &spa
     const BoardPresence &presence, const QString &boardId, const QString &columnId,
     qsizetype cardCount);
 
+// Where the strip scrolls to bring a co-worker's pointer at content x into view: 200 px left of
+// it, within 0 ... the largest offset.
+double autoScrollOffset(double x, double maxOffset);
+
 // The cards co-workers are dragging over the board: for each co-worker on it who is dragging and
 // has a pointer, each active item that is a known task.
 struct PeerDragPreview
@@ -96,6 +102,7 @@ struct PeerDragPreview
     model::Task task;
     QColor color;
     QPointF pointer;
+    friend bool operator==(const PeerDragPreview &, const PeerDragPreview &) = default;
 };
 QList<PeerDragPreview> peerDragPreviews(const std::optional<model::Space> &space,
     const BoardPresence &presence, const QString &boardId, const QList<model::Task> &tasks);

@@ -77,17 +77,30 @@ class BoardRow : public ui::SidebarItemRow
 {
 public:
     BoardRow(const BoardListRow &row, bool draggable, std::function<void()> onTap,
-        std::function<void(QPoint)> onSecondary, QWidget *parent)
+        std::function<void(QPoint)> onSecondary,
+        const QList<ui::ItemPresenceBadge::Viewer> &coViewers, QWidget *parent)
         : ui::SidebarItemRow(kBoardGlyph, row.board.name, row.selected, row.indent,
-            std::move(onTap), std::move(onSecondary), nullptr, parent)
+            std::move(onTap), std::move(onSecondary), new ui::ItemPresenceBadge(parent), parent)
         , m_boardId(row.board.id)
         , m_name(row.board.name)
         , m_draggable(draggable)
     {
         setObjectName(QStringLiteral("boardRow:") + row.board.id);
+        m_badge = findChild<ui::ItemPresenceBadge *>();
+        m_badge->setObjectName(QStringLiteral("presenceBadge"));
+        m_badge->setRingColor(ui::appThemeOf(parent).palette.bar);
+        m_badge->setViewers(coViewers);
     }
 
+    ui::ItemPresenceBadge *badge() const { return m_badge; }
+
 protected:
+    // The badge rests at the row's end while the row is not hovered.
+    void hoverChanged() override
+    {
+        m_badge->setVisible(!isHovered() && !m_badge->viewers().isEmpty());
+        ui::SidebarItemRow::hoverChanged();
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && m_draggable)
@@ -134,6 +147,7 @@ private:
     QString m_name;
     bool m_draggable;
     std::optional<QPointF> m_pressAt;
+    ui::ItemPresenceBadge *m_badge = nullptr;
 };
 
 // A board folder row: the chevron, the folder and its name; a click folds it, an editor's right
@@ -289,6 +303,14 @@ QWidget *SidebarBoardList::rowWidget(qsizetype index) const
     return index >= 0 && index < m_rowWidgets.size() ? m_rowWidgets[index] : nullptr;
 }
 
+void SidebarBoardList::setCoViewers(const CoViewers &viewers)
+{
+    if (viewers == m_coViewers)
+        return;
+    m_coViewers = viewers;
+    rebuild();
+}
+
 void SidebarBoardList::rebuild()
 {
     for (QWidget *w : std::as_const(m_rowWidgets)) {
@@ -331,7 +353,7 @@ void SidebarBoardList::rebuild()
                     if (self && self->m_openBoard)
                         self->m_openBoard(boardId);
                 },
-                menu, this);
+                menu, m_coViewers.value(boardId), this);
         }
         m_layout->addWidget(w);
         m_rowWidgets.append(w);

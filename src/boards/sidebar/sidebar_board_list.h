@@ -7,7 +7,9 @@
 
 #include "base/notifier.h"
 #include "boards/logic/board_list_rules.h"
+#include "ui/item_presence_badge.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +35,11 @@ public:
     using OpenBoard = std::function<void(const QString &boardId)>;
     SidebarBoardList(model::Stores &stores, const Notifier<std::optional<QString>> &selectedBoardId,
         OpenBoard openBoard, QWidget *parent = nullptr);
+
+    // Co-workers who have a board open, by board id: the badge at the end of its row.
+    using CoViewers = QHash<QString, QList<ui::ItemPresenceBadge::Viewer>>;
+    void setCoViewers(const CoViewers &viewers);
+    const CoViewers &coViewers() const { return m_coViewers; }
 
     void setFilter(const QString &filter);
     const QString &filter() const { return m_filter; }
@@ -61,6 +68,7 @@ private:
     brainstorm::CollapsedFoldersNotifier &m_collapsed;
     QVBoxLayout *m_layout;
     QString m_filter;
+    CoViewers m_coViewers;
     QList<BoardListRow> m_rows;
     QList<QWidget *> m_rowWidgets;
 };

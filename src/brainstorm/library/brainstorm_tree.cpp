@@ -78,9 +78,9 @@ void BrainstormTree::setPresence(PresenceByItem presence)
     if (m_presence == presence)
         return;
     m_presence = std::move(presence);
-    // Only the badges change: the rows repaint and stay.
+    // Only the badges change: the rows stay.
     for (BrainstormRow *row : findChildren<BrainstormRow *>(Qt::FindDirectChildrenOnly))
-        row->update();
+        row->refreshPresence();
 }
 
 void BrainstormTree::startDrag(

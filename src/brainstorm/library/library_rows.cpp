@@ -7,6 +7,7 @@
 #include "model/stores.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
+#include "ui/item_presence_badge.h"
 #include "ui/shadows.h"
 #include "ui/themed_border.h"
 #include "ui/typography.h"
@@ -313,6 +314,42 @@ BrainstormRow::BrainstormRow(BrainstormTree &tree, TreeRow row, QWidget *parent)
     setObjectName(QStringLiteral("brainstormRow:") + m_row.brainstorm.id);
     setFixedHeight(34);
     setCursor(Qt::PointingHandCursor);
+    m_badge = new ui::ItemPresenceBadge(this);
+    m_badge->setObjectName(QStringLiteral("presenceBadge"));
+    refreshPresence();
+}
+
+void BrainstormRow::refreshPresence()
+{
+    QList<ui::ItemPresenceBadge::Viewer> viewers;
+    for (const CoViewer &viewer : m_tree.coViewersOf(m_row.brainstorm.id))
+        viewers.append({viewer.name, viewer.color});
+    if (viewers != m_badge->viewers())
+        m_badge->setViewers(viewers);
+    m_badge->setRingColor(ui::appThemeOf(this).palette.bar);
+    // In the more button's place while the row is not hovered.
+    const QRect place = presenceBadgeRect();
+    m_badge->setVisible(!place.isEmpty());
+    if (!place.isEmpty())
+        m_badge->setGeometry(place);
+}
+
+void BrainstormRow::enterEvent(QEnterEvent *event)
+{
+    LibraryRow::enterEvent(event);
+    refreshPresence();
+}
+
+void BrainstormRow::leaveEvent(QEvent *event)
+{
+    LibraryRow::leaveEvent(event);
+    refreshPresence();
+}
+
+void BrainstormRow::resizeEvent(QResizeEvent *event)
+{
+    LibraryRow::resizeEvent(event);
+    refreshPresence();
 }
 
 QRect BrainstormRow::moreButtonRect() const
@@ -407,22 +444,7 @@ void BrainstormRow::paintEvent(QPaintEvent *)
         ui::drawGlyph(p, moreButtonRect(), kMoreGlyph, 14, theme.palette.textMuted);
         return;
     }
-    // The co-workers present in this brainstorm, in the more button's place.
-    const QList<CoViewer> coViewers = m_tree.coViewersOf(m_row.brainstorm.id);
-    const int badgeWidth = presenceBadgeWidth(coViewers.size());
-    if (badgeWidth == 0)
-        return;
-    const QRectF badge(
-        width() - 8 - badgeWidth, (bounds.height() - kPresenceDot) / 2.0, badgeWidth, kPresenceDot);
-    for (qsizetype i = 0; i < std::min<qsizetype>(coViewers.size(), kPresenceMaxDots); ++i) {
-        const QRectF dot(
-            badge.left() + kPresenceDotStep * double(i), badge.top(), kPresenceDot, kPresenceDot);
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme.palette.bar);
-        p.drawEllipse(dot);
-        p.setBrush(coViewers[i].color);
-        p.drawEllipse(dot.adjusted(2, 2, -2, -2));
-    }
+    // The co-workers present in this brainstorm show in the more button's place: the badge.
 }
 
 QRect BrainstormRow::presenceBadgeRect() const

@@ -15,6 +15,10 @@
 #include <functional>
 
 namespace tav::ui {
+class ItemPresenceBadge;
+}
+
+namespace tav::ui {
 struct AppTheme;
 }
 
@@ -108,11 +112,20 @@ public:
     QRect moreButtonRect() const;
     // Where the presence badge is drawn; empty while there is none or the row is hovered.
     QRect presenceBadgeRect() const;
+    // The badge of the co-workers present in the brainstorm (the kit's, naming them on hover).
+    ui::ItemPresenceBadge *presenceBadge() const { return m_badge; }
+    // Takes the tree's co-workers of the brainstorm and places the badge.
+    void refreshPresence();
     QPixmap dragCard(QPoint &hotSpot) const override;
 
 protected:
     ui::ColorTween m_background {this, 150};
     bool m_painted = false;
+    ui::ItemPresenceBadge *m_badge = nullptr;
+
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
     std::optional<QString> dragPayload() const override;
     void tapped(const QPoint &pos) override;

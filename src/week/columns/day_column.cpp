@@ -4,6 +4,7 @@
 #include "ui/add_item_button.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
+#include "ui/item_presence_badge.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 #include "week/columns/day_column_body.h"
@@ -15,13 +16,11 @@
 #include "week/week_icons.h"
 
 #include <QDragEnterEvent>
-#include <QHelpEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolTip>
 
 namespace tav::week {
 
@@ -67,6 +66,8 @@ DayColumn::DayColumn(WeekPlannerState &planner, Actions actions, QWidget *parent
         },
         this);
     m_add->setFocusPolicy(Qt::NoFocus);
+    m_badge = new ui::ItemPresenceBadge(this);
+    m_badge->setObjectName(QStringLiteral("presenceBadge"));
     connect(&m_planner.draggedEventIds(), &NotifierBase::changed, this, [this] {
         updateFrame();
         updateHint();
@@ -100,6 +101,7 @@ void DayColumn::setEditable(bool editable)
     m_editable = editable;
     m_add->setVisible(editable);
     m_body->setEditable(editable);
+    placeBadge();
     updateHint();
 }
 
@@ -111,8 +113,19 @@ void DayColumn::setHintText(const QString &text)
 
 void DayColumn::setCoViewers(const QList<CoViewer> &viewers)
 {
-    m_coViewers = viewers;
-    update();
+    if (viewers == m_badge->viewers())
+        return;
+    m_badge->setViewers(viewers);
+    placeBadge();
+}
+
+void DayColumn::placeBadge()
+{
+    // After the day's name, before the "New event" button (at the header's end without it).
+    const int right = m_add->isHidden() ? width() - 8 : m_add->x() - 6;
+    const QSize size = m_badge->sizeHint();
+    m_badge->setGeometry(
+        right - size.width(), (kHeaderHeight - size.height()) / 2, size.width(), size.height());
 }
 
 void DayColumn::updateHint()
@@ -141,6 +154,7 @@ void DayColumn::resizeEvent(QResizeEvent *event)
     const QSize add = m_add->sizeHint();
     m_add->setGeometry(
         width() - 8 - add.width(), (kHeaderHeight - add.height()) / 2, add.width(), add.height());
+    placeBadge();
 }
 
 void DayColumn::enterEvent(QEnterEvent *event)
@@ -159,21 +173,6 @@ void DayColumn::leaveEvent(QEvent *event)
     updateHint();
     if (m_actions.hovered)
         m_actions.hovered(m_day, false);
-}
-
-bool DayColumn::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip && !m_coViewers.isEmpty()) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const double right = m_add->isVisible() ? m_add->x() - 6 : width() - 8;
-        const QRectF dots(right - presenceDotsWidth(m_coViewers.size()), 0,
-            presenceDotsWidth(m_coViewers.size()), kHeaderHeight);
-        if (dots.contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), presenceTooltip(m_coViewers), this);
-            return true;
-        }
-    }
-    return QWidget::event(event);
 }
 
 void DayColumn::paintEvent(QPaintEvent *)
@@ -195,8 +194,7 @@ void DayColumn::paintEvent(QPaintEvent *)
     const double right = m_add->isVisible() ? m_add->x() - 6 : width() - 8;
     painter.drawText(QRectF(12, 0, right - 12, kHeaderHeight), Qt::AlignLeft | Qt::AlignVCenter,
         dayHeaderText(m_day));
-    paintPresenceDots(
-        painter, QRectF(12, 0, right - 12, kHeaderHeight), m_coViewers, theme.palette.panel);
+    m_badge->setRingColor(theme.palette.panel);
     painter.setPen(QPen(m_frame.value().isValid() ? m_frame.value() : frameColor(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);

@@ -18,7 +18,8 @@ class QScrollArea;
 
 namespace tav::ui {
 class AddItemButton;
-}
+class ItemPresenceBadge;
+} // namespace tav::ui
 
 namespace tav::week {
 
@@ -55,6 +56,7 @@ public:
 
     DayColumnBody *body() const { return m_body; }
     ui::AddItemButton *addButton() const { return m_add; }
+    ui::ItemPresenceBadge *presenceBadge() const { return m_badge; }
     QScrollArea *scrollArea() const { return m_scroll; }
     bool isHovered() const { return m_hovered; }
     QColor frameColor() const;
@@ -68,9 +70,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
+    void placeBadge();
     void updateFrame(bool animate = true);
     void updateHint();
     QList<Event> movingEvents(const QStringList &dragged) const;
@@ -82,12 +84,12 @@ private:
     bool m_hovered = false;
     bool m_editable = true;
     QString m_hintText;
-    QList<CoViewer> m_coViewers;
     double m_grabOffsetY = 0;
     QStringList m_dragIds;
     QScrollArea *m_scroll;
     DayColumnBody *m_body;
     ui::AddItemButton *m_add;
+    ui::ItemPresenceBadge *m_badge;
     ui::ColorTween m_frame;
 };
 

@@ -3,6 +3,7 @@
 #include "model/stores.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
+#include "ui/item_presence_badge.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 #include "week/cards/event_card_painter.h"
@@ -15,6 +16,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace tav::week {
 
@@ -53,6 +56,11 @@ MonthView::MonthView(
     model::Stores &stores = planner.stores();
     connect(&stores.events(), &NotifierBase::changed, this, &MonthView::reload);
     connect(&stores.categories(), &NotifierBase::changed, this, &MonthView::reload);
+    for (int i = 0; i < 42; ++i) {
+        auto *badge = new ui::ItemPresenceBadge(this);
+        badge->setObjectName(QStringLiteral("presenceBadge"));
+        m_badges.append(badge);
+    }
     reload();
 }
 
@@ -66,7 +74,30 @@ void MonthView::reload()
 void MonthView::setCoViewers(const DayCoViewers &viewers)
 {
     m_coViewers = viewers;
-    update();
+    placeBadges();
+}
+
+void MonthView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBadges();
+}
+
+void MonthView::placeBadges()
+{
+    // At the right end of the cell's top line, beside the day's number.
+    for (int i = 0; i < int(m_badges.size()) && i < int(m_days.size()); ++i) {
+        ui::ItemPresenceBadge *badge = m_badges[i];
+        const QList<CoViewer> viewers = m_coViewers.value(dayLink(m_days[i]));
+        if (viewers != badge->viewers())
+            badge->setViewers(viewers);
+        const QRectF inner
+            = cellRect(i).adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding);
+        const QSize size = badge->sizeHint();
+        badge->setGeometry(int(std::round(inner.right() - size.width())),
+            int(std::round(inner.top() + (kTopLine - size.height()) / 2)), size.width(),
+            size.height());
+    }
 }
 
 QRectF MonthView::cellRect(int index) const
@@ -167,6 +198,12 @@ void MonthView::paintEvent(QPaintEvent *)
     const ui::AppTheme theme = ui::appThemeOf(this);
     const QColor accent = ui::effectiveAccentColor(theme);
     const QDate now = today(m_planner.clock());
+    if (theme.palette.panel != m_badgeRing) {
+        // The dots' rings take the cells' colour.
+        m_badgeRing = theme.palette.panel;
+        for (ui::ItemPresenceBadge *badge : std::as_const(m_badges))
+            badge->setRingColor(m_badgeRing);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -200,9 +237,6 @@ void MonthView::paintEvent(QPaintEvent *)
         painter.setPen(isToday ? accent : theme.palette.text);
         painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), kTopLine),
             Qt::AlignLeft | Qt::AlignVCenter, QString::number(day.day()));
-        const QList<CoViewer> viewers = m_coViewers.value(dayLink(day));
-        paintPresenceDots(painter, QRectF(inner.left(), inner.top(), inner.width(), kTopLine),
-            viewers, theme.palette.panel);
 
         const CellContent content = cellContent(i);
         double y = inner.top() + kTopLine + kTopGap;

@@ -53,10 +53,13 @@ public:
     };
     CellContent cellContent(int index) const;
     void setCoViewers(const DayCoViewers &viewers);
+    // The co-viewer badge of the cell of the grid index 0 .. 41 (hidden without co-viewers).
+    ui::ItemPresenceBadge *presenceBadge(int index) const { return m_badges.value(index); }
     void finishAnimations() { m_hover.finish(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -65,6 +68,7 @@ protected:
 
 private:
     void reload();
+    void placeBadges();
     int indexAt(const QPointF &point) const;
     void setHovered(int index);
 
@@ -75,6 +79,8 @@ private:
     DayEventIndex m_index;
     QHash<QString, qint64> m_categoryColors;
     DayCoViewers m_coViewers;
+    QList<ui::ItemPresenceBadge *> m_badges;
+    QColor m_badgeRing;
     int m_hovered = -1;
     int m_pressed = -1;
     QDate m_pendingTap;
