@@ -533,10 +533,10 @@ void BM_DropOnDay(benchmark::State &state)
     widgetApp("week_bench");
     WeekProfile profile(year);
     model::EventListNotifier &events = profile.stores->events();
+    // Thursday's 20 untimed events of the layout.
     QStringList moving;
-    for (const Event &e : profile.eventsOn(kToday.addDays(1)))
-        if (week::isUntimed(e))
-            moving.append(e.id);
+    for (int i = 100; i < 120; ++i)
+        moving.append(WeekProfile::eventId(i));
     timeSteps(
         state, [&](int) { events.dropEventsOnDay(moving, kToday.addDays(1), 0); },
         [&](int) { events.dropEventsOnDay(moving, kToday, 50); });
