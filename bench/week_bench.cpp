@@ -541,7 +541,7 @@ void BM_DropOnDay(benchmark::State &state)
         state, [&](int) { events.dropEventsOnDay(moving, kToday.addDays(1), 0); },
         [&](int) { events.dropEventsOnDay(moving, kToday, 50); });
     state.counters["moved"] = double(moving.size());
-    state.counters["untimed_on_target"] = double(profile.eventsOn(kToday).size());
+    state.counters["events_on_target_after"] = double(profile.eventsOn(kToday).size());
 }
 
 void BM_DragMove(benchmark::State &state)
