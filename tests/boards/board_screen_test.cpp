@@ -219,6 +219,33 @@ TEST_F(BoardScreenTest, CardLevelsMoveOverTimeAndStartAtTheirEnd)
     EXPECT_GT(todo->cardRect(0).top(), restingTop + 30);
 }
 
+// A reload keeps the laid-out faces of unchanged cards; a card whose task changed is laid out
+// anew (a longer title takes more lines, a description adds its own).
+TEST_F(BoardScreenTest, ACardIsLaidOutAnewWhenItsTaskChanges)
+{
+    makeScreen();
+    CardListView *todo = cards("todo");
+    const double shortHeight = todo->cardRect(1).height();
+    const double below = todo->cardRect(2).top();
+    ASSERT_EQ(todo->cardRect(0).height(), shortHeight);
+
+    Task longer = stored("t2");
+    longer.title = QString("a long title that wraps ").repeated(6);
+    stores().taskRepository().put(longer);
+    stores().tasks().reloadTasks();
+    settle();
+    EXPECT_GT(todo->cardRect(1).height(), shortHeight + 30);
+    EXPECT_GT(todo->cardRect(2).top(), below + 30);
+    EXPECT_EQ(todo->cardRect(0).height(), shortHeight);
+
+    Task described = stored("t1");
+    described.description = QString("What it needs");
+    stores().taskRepository().put(described);
+    stores().tasks().reloadTasks();
+    settle();
+    EXPECT_GT(todo->cardRect(0).height(), shortHeight);
+}
+
 TEST_F(BoardScreenTest, DropsFromOtherProcessesAndOtherBoardsAreRefused)
 {
     makeScreen();

@@ -116,6 +116,12 @@ TaskCardFace::TaskCardFace(const model::Task &task, const CardFaceState &state, 
     m_height = std::ceil(y);
 }
 
+bool TaskCardFace::isLaidOutFor(
+    const model::Task &task, const CardFaceState &state, double width) const
+{
+    return m_width == width && m_state == state && m_task == task;
+}
+
 QRectF TaskCardFace::checkRect() const
 {
     if (m_state.checkReveal <= 0)

@@ -46,6 +46,8 @@ struct CardFaceState
     double checkReveal = 0;
     double doneLevel = 0;
     std::optional<QColor> presenceBorder;
+
+    friend bool operator==(const CardFaceState &, const CardFaceState &) = default;
 };
 
 class TaskCardFace
@@ -59,6 +61,8 @@ public:
     double height() const { return m_height; }
     double width() const { return m_width; }
     const CardFaceState &state() const { return m_state; }
+    // Whether the face was laid out for these inputs (and can be painted for them as it is).
+    bool isLaidOutFor(const model::Task &task, const CardFaceState &state, double width) const;
     // Where the done check sits, relative to the card's top-left corner; empty when it is hidden.
     QRectF checkRect() const;
 

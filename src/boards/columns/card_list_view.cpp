@@ -87,6 +87,12 @@ void CardListView::setPeerDrop(const std::optional<PeerDrop> &drop)
 
 TaskCardFace CardListView::faceFor(qsizetype index, bool hovered, bool feedback) const
 {
+    return TaskCardFace(
+        m_cards[index], faceStateFor(index, hovered, feedback), std::max(60, width()));
+}
+
+CardFaceState CardListView::faceStateFor(qsizetype index, bool hovered, bool feedback) const
+{
     const model::Task &task = m_cards[index];
     const ui::AppTheme theme = ui::appThemeOf(this);
     CardFaceState state;
@@ -104,7 +110,7 @@ TaskCardFace CardListView::faceFor(qsizetype index, bool hovered, bool feedback)
     }
     state.presenceBorder = peerOnCard(m_screen.stores().currentSpace().value(), m_screen.presence(),
         m_screen.board() ? std::optional(m_screen.board()->id) : std::nullopt, task.id);
-    return TaskCardFace(task, state, std::max(60, width()));
+    return state;
 }
 
 void CardListView::finishAnimations()
@@ -146,6 +152,8 @@ void CardListView::layOut()
     m_markerRect.reset();
     const double w = std::max(60, width());
     const qsizetype n = m_cards.size();
+    QHash<QString, TaskCardFace> laidOut;
+    laidOut.reserve(n);
     if (m_dragged) {
         QList<QColor> labels;
         const ui::AppTheme theme = ui::appThemeOf(this);
@@ -165,12 +173,19 @@ void CardListView::layOut()
         m_slotRects.append(QRectF(0, y, w, slot));
         y += slot;
         if (p < n) {
-            const bool hovered = m_hoveredId && *m_hoveredId == m_cards[p].id && !m_draggingId;
-            m_faces.append(faceFor(p, hovered, false));
+            const model::Task &task = m_cards[p];
+            const bool hovered = m_hoveredId && *m_hoveredId == task.id && !m_draggingId;
+            const CardFaceState state = faceStateFor(p, hovered, false);
+            const auto kept = m_facesById.constFind(task.id);
+            m_faces.append(kept != m_facesById.constEnd() && kept->isLaidOutFor(task, state, w)
+                    ? *kept
+                    : TaskCardFace(task, state, w));
+            laidOut.insert(task.id, m_faces.last());
             m_cardRects.append(QRectF(0, y, w, m_faces.last().height()));
             y += m_faces.last().height() + cardface::kMarginBelow;
         }
     }
+    m_facesById = std::move(laidOut);
     if (m_input) {
         m_inputRect = QRectF(0, y, w, kInputHeight);
         m_input->setGeometry(m_inputRect.toRect().adjusted(10, 2, -10, -2));

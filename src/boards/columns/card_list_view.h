@@ -97,6 +97,7 @@ private:
     void submitNewTask();
     void closeNewTaskInput(bool submit);
     TaskCardFace faceFor(qsizetype index, bool hovered, bool feedback) const;
+    CardFaceState faceStateFor(qsizetype index, bool hovered, bool feedback) const;
     // The slot whose zone holds the y: from the middle of the card above to the middle of the
     // card below.
     qsizetype slotAt(double y) const;
@@ -114,8 +115,11 @@ private:
     QPointer<QLineEdit> m_input;
     bool m_inputClosed = false;
 
-    // Layout.
+    // Layout. The faces of the last layout are kept by task id: a card whose task, look and width
+    // are unchanged keeps its laid-out texts when the column is laid out again (a reload rebuilds
+    // every column of the board).
     QList<TaskCardFace> m_faces;
+    QHash<QString, TaskCardFace> m_facesById;
     QList<QRectF> m_cardRects;
     QList<QRectF> m_slotRects;
     std::optional<QRectF> m_markerRect;

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tav::boards {
@@ -495,6 +496,20 @@ void CommentsPanel::setComments(const QList<model::Comment> &comments)
     m_count->setVisible(!comments.isEmpty());
     m_area->setCurrentWidget(comments.isEmpty() ? static_cast<QWidget *>(m_empty) : m_scroll);
 
+    // The same comments in the same order (a change elsewhere in the task): each view takes its
+    // comment as stored, and the list keeps its layout.
+    const QList<CommentView *> shown = commentViews();
+    if (shown.size() == comments.size()
+        && std::equal(shown.begin(), shown.end(), comments.begin(),
+            [](const CommentView *view, const model::Comment &comment) {
+                return view->comment().id == comment.id;
+            })) {
+        for (qsizetype i = 0; i < comments.size(); ++i)
+            shown[i]->setComment(comments[i],
+                m_actions.timeLabel ? m_actions.timeLabel(comments[i].createdAt) : QString(),
+                m_members);
+        return;
+    }
     // Views are kept by comment id; their order follows the stored list.
     QHash<QString, CommentView *> old = m_views;
     m_views.clear();

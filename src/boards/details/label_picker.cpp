@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace tav::boards {
@@ -122,7 +123,7 @@ LabelPicker::LabelPicker(model::Stores &stores, QStringList selectedIds, QString
     list->setSpacing(8);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     list->addWidget(m_search);
-    connect(m_search->lineEdit(), &QLineEdit::textChanged, this, &LabelPicker::rebuildList);
+    connect(m_search->lineEdit(), &QLineEdit::textChanged, this, &LabelPicker::applyQuery);
     auto *rowsHost = new QWidget;
     rowsHost->setLayout(m_rows);
     rowsHost->setAutoFillBackground(false);
@@ -225,9 +226,7 @@ void LabelPicker::rebuildList()
         delete item->widget();
         delete item;
     }
-    const QList<model::Tag> labels = m_stores.tags().value();
-    const QList<model::Tag> offered = offeredLabels(labels, m_boardId, query());
-    for (const model::Tag &label : offered) {
+    for (const model::Tag &label : offeredLabels(m_stores.tags().value(), m_boardId, {})) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("labelRow"));
         row->setProperty("labelId", label.id);
@@ -251,8 +250,20 @@ void LabelPicker::rebuildList()
         m_rows->addWidget(row);
     }
     m_rows->addStretch(1);
-    m_scroll->setVisible(!offered.isEmpty());
-    m_empty->setVisible(offered.isEmpty());
+    applyQuery();
+}
+
+void LabelPicker::applyQuery()
+{
+    const QList<model::Tag> labels = m_stores.tags().value();
+    QSet<QString> found;
+    for (const model::Tag &label : offeredLabels(labels, m_boardId, query()))
+        found.insert(label.id);
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (QWidget *row = m_rows->itemAt(i)->widget())
+            row->setHidden(!found.contains(row->property("labelId").toString()));
+    m_scroll->setVisible(!found.isEmpty());
+    m_empty->setVisible(found.isEmpty());
     m_empty->setText(emptyLabelListText(labels, m_boardId));
     updateGeometry();
     if (parentWidget())
@@ -307,36 +318,36 @@ QStringList LabelPicker::rowIds() const
 {
     QStringList ids;
     for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget *row = m_rows->itemAt(i)->widget())
+        if (QWidget *row = m_rows->itemAt(i)->widget(); row && !row->isHidden())
             ids << row->property("labelId").toString();
     return ids;
 }
 
-QCheckBox *LabelPicker::checkBoxOf(const QString &labelId) const
+QWidget *LabelPicker::listedRow(const QString &labelId) const
 {
     for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget *row = m_rows->itemAt(i)->widget())
+        if (QWidget *row = m_rows->itemAt(i)->widget(); row && !row->isHidden())
             if (row->property("labelId").toString() == labelId)
-                return row->findChild<QCheckBox *>();
+                return row;
     return nullptr;
+}
+
+QCheckBox *LabelPicker::checkBoxOf(const QString &labelId) const
+{
+    QWidget *row = listedRow(labelId);
+    return row ? row->findChild<QCheckBox *>() : nullptr;
 }
 
 DetailIconButton *LabelPicker::editButtonOf(const QString &labelId) const
 {
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget *row = m_rows->itemAt(i)->widget())
-            if (row->property("labelId").toString() == labelId)
-                return row->findChild<DetailIconButton *>(QStringLiteral("labelEdit"));
-    return nullptr;
+    QWidget *row = listedRow(labelId);
+    return row ? row->findChild<DetailIconButton *>(QStringLiteral("labelEdit")) : nullptr;
 }
 
 QWidget *LabelPicker::labelPillOf(const QString &labelId) const
 {
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget *row = m_rows->itemAt(i)->widget())
-            if (row->property("labelId").toString() == labelId)
-                return row->findChild<QWidget *>(QStringLiteral("labelPill"));
-    return nullptr;
+    QWidget *row = listedRow(labelId);
+    return row ? row->findChild<QWidget *>(QStringLiteral("labelPill")) : nullptr;
 }
 
 void LabelPicker::mousePressEvent(QMouseEvent *event)

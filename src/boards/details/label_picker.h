@@ -72,7 +72,13 @@ protected:
 
 private:
     void rebuild();
+    // The rows of every label of the board, then the query applied.
     void rebuildList();
+    // Lists the rows whose labels the query finds and hides the others (a keystroke creates no
+    // rows).
+    void applyQuery();
+    // The row of the label while it is listed, else none.
+    QWidget *listedRow(const QString &labelId) const;
     void report(const QStringList &before);
 
     model::Stores &m_stores;

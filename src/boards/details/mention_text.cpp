@@ -32,6 +32,7 @@ void MentionText::setContent(const QString &text, const QList<model::SpaceMember
         return;
     m_text = text;
     m_members = members;
+    m_heightWidth = -1;
     m_runs.clear();
     for (const MentionRun &run : mentionRuns(m_text, m_members))
         if (run.mention)
@@ -72,9 +73,13 @@ double MentionText::layOut(QTextLayout &layout, double width) const
 
 int MentionText::heightForWidth(int width) const
 {
+    if (width == m_heightWidth)
+        return m_height;
     // Line breaks of the text become line separators for the layout.
     QTextLayout layout(QString(m_text).replace(QLatin1Char('\n'), QChar::LineSeparator));
-    return int(std::ceil(layOut(layout, width)));
+    m_height = int(std::ceil(layOut(layout, width)));
+    m_heightWidth = width;
+    return m_height;
 }
 
 QSize MentionText::sizeHint() const

@@ -44,6 +44,9 @@ private:
     QString m_text;
     QList<model::SpaceMember> m_members;
     QList<MentionRunSpan> m_runs;
+    // The height of the last width asked for (layouts ask again and again for the same width).
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
 };
 
 } // namespace tav::boards
