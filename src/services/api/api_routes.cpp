@@ -5,6 +5,7 @@
 #include "model/record_json.h"
 #include "model/stores.h"
 #include "services/api/body_fields.h"
+#include "services/api/json_text.h"
 
 #include <iostream>
 
@@ -24,32 +25,71 @@ std::string iso(const DateTime &time)
     return time.toLocal().toIsoString();
 }
 
-Json orNull(const std::optional<QString> &text)
+void writeFolder(JsonText &out, const model::Folder &folder)
 {
-    return text ? Json(text->toStdString()) : Json(nullptr);
+    out.beginObject();
+    out.key("id").value(folder.id);
+    out.key("name").value(folder.name);
+    out.key("colorIndex").value(folder.colorIndex);
+    out.key("createdAt").value(iso(folder.createdAt));
+    out.endObject();
 }
 
-Json folderApiJson(const model::Folder &folder)
+void writeBrainstorm(JsonText &out, const model::Brainstorm &brainstorm)
 {
-    Json json = Json::object();
-    json["id"] = folder.id.toStdString();
-    json["name"] = folder.name.toStdString();
-    json["colorIndex"] = folder.colorIndex;
-    json["createdAt"] = iso(folder.createdAt);
-    return json;
+    out.beginObject();
+    out.key("id").value(brainstorm.id);
+    out.key("name").value(brainstorm.name);
+    out.key("description").value(brainstorm.description);
+    out.key("colorIndex").value(brainstorm.colorIndex);
+    out.key("createdAt").value(iso(brainstorm.createdAt));
+    out.key("folderId").value(brainstorm.folderId);
+    out.key("order").value(brainstorm.order);
+    out.endObject();
 }
 
-Json brainstormApiJson(const model::Brainstorm &brainstorm)
+// A board of the list: its id, name and columns (id, name, order).
+void writeBoard(JsonText &out, const model::Board &board)
 {
-    Json json = Json::object();
-    json["id"] = brainstorm.id.toStdString();
-    json["name"] = brainstorm.name.toStdString();
-    json["description"] = orNull(brainstorm.description);
-    json["colorIndex"] = brainstorm.colorIndex;
-    json["createdAt"] = iso(brainstorm.createdAt);
-    json["folderId"] = orNull(brainstorm.folderId);
-    json["order"] = brainstorm.order;
-    return json;
+    out.beginObject();
+    out.key("id").value(board.id);
+    out.key("name").value(board.name);
+    out.key("columns").beginArray();
+    for (const model::BoardColumn &column : board.columns) {
+        out.beginObject();
+        out.key("id").value(column.id);
+        out.key("name").value(column.name);
+        out.key("order").value(column.order);
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
+}
+
+// {"<name>":<one record>}
+template <typename Record>
+ApiReply recordReply(
+    std::string_view name, const Record &record, void (*write)(JsonText &, const Record &))
+{
+    JsonText out;
+    out.beginObject().key(name);
+    write(out, record);
+    out.endObject();
+    return {200, "application/json", out.take()};
+}
+
+// {"<name>":[<every record>]}, written straight as text: a list of thousands would cost more as
+// a document first.
+template <typename Record>
+QByteArray listText(std::string_view name, const QList<Record> &records,
+    void (*write)(JsonText &, const Record &), qsizetype bytesPerRecord)
+{
+    JsonText out(32 + records.size() * bytesPerRecord);
+    out.beginObject().key(name).beginArray();
+    for (const Record &record : records)
+        write(out, record);
+    out.endArray().endObject();
+    return out.take();
 }
 
 Json idAndName(const QString &id, const QString &name)
@@ -67,10 +107,10 @@ Json okReply()
     return json;
 }
 
-ApiReply cached(std::optional<QByteArray> &reply, const std::function<Json()> &make)
+ApiReply cached(std::optional<QByteArray> &reply, const std::function<QByteArray()> &make)
 {
     if (!reply)
-        reply = QByteArray::fromStdString(dumpJson(make()));
+        reply = make();
     return {200, "application/json", *reply};
 }
 
@@ -201,14 +241,8 @@ ApiReply ApiRoutes::health(const QString &, const BodyFields &)
 
 ApiReply ApiRoutes::listFolders(const QString &, const BodyFields &)
 {
-    return cached(m_foldersReply, [this] {
-        Json list = Json::array();
-        for (const model::Folder &folder : m_stores.folders().value())
-            list.push_back(folderApiJson(folder));
-        Json json = Json::object();
-        json["folders"] = std::move(list);
-        return json;
-    });
+    return cached(m_foldersReply,
+        [this] { return listText("folders", m_stores.folders().value(), writeFolder, 128); });
 }
 
 ApiReply ApiRoutes::createFolder(const QString &, const BodyFields &body)
@@ -220,9 +254,7 @@ ApiReply ApiRoutes::createFolder(const QString &, const BodyFields &body)
     const auto folder = m_stores.folders().createFolder(name, colorIndex);
     if (!folder)
         return ApiReply::error(403, kReadOnly);
-    Json json = Json::object();
-    json["folder"] = folderApiJson(*folder);
-    return ApiReply::json(json);
+    return recordReply("folder", *folder, writeFolder);
 }
 
 ApiReply ApiRoutes::deleteFolder(const QString &id, const BodyFields &)
@@ -244,12 +276,7 @@ ApiReply ApiRoutes::deleteFolder(const QString &id, const BodyFields &)
 ApiReply ApiRoutes::listBrainstorms(const QString &, const BodyFields &)
 {
     return cached(m_brainstormsReply, [this] {
-        Json list = Json::array();
-        for (const model::Brainstorm &brainstorm : m_stores.brainstorms().value())
-            list.push_back(brainstormApiJson(brainstorm));
-        Json json = Json::object();
-        json["brainstorms"] = std::move(list);
-        return json;
+        return listText("brainstorms", m_stores.brainstorms().value(), writeBrainstorm, 192);
     });
 }
 
@@ -267,9 +294,7 @@ ApiReply ApiRoutes::createBrainstorm(const QString &, const BodyFields &body)
         = m_stores.brainstorms().createBrainstorm(name, description, folderId, colorIndex);
     if (!brainstorm)
         return ApiReply::error(403, kReadOnly);
-    Json json = Json::object();
-    json["brainstorm"] = brainstormApiJson(*brainstorm);
-    return ApiReply::json(json);
+    return recordReply("brainstorm", *brainstorm, writeBrainstorm);
 }
 
 ApiReply ApiRoutes::deleteBrainstorm(const QString &id, const BodyFields &)
@@ -299,9 +324,7 @@ ApiReply ApiRoutes::duplicateBrainstorm(const QString &id, const BodyFields &)
     const auto copy = m_stores.brainstorms().duplicateBrainstorm(id);
     if (!copy)
         return ApiReply::error(404, QStringLiteral("not found"));
-    Json json = Json::object();
-    json["brainstorm"] = brainstormApiJson(*copy);
-    return ApiReply::json(json);
+    return recordReply("brainstorm", *copy, writeBrainstorm);
 }
 
 // --- Events -----------------------------------------------------------------------------------
@@ -352,23 +375,8 @@ ApiReply ApiRoutes::createEvent(const QString &, const BodyFields &body)
 
 ApiReply ApiRoutes::listBoards(const QString &, const BodyFields &)
 {
-    return cached(m_boardsReply, [this] {
-        Json list = Json::array();
-        for (const model::Board &board : m_stores.boards().value()) {
-            Json json = idAndName(board.id, board.name);
-            Json columns = Json::array();
-            for (const model::BoardColumn &column : board.columns) {
-                Json c = idAndName(column.id, column.name);
-                c["order"] = column.order;
-                columns.push_back(std::move(c));
-            }
-            json["columns"] = std::move(columns);
-            list.push_back(std::move(json));
-        }
-        Json json = Json::object();
-        json["boards"] = std::move(list);
-        return json;
-    });
+    return cached(m_boardsReply,
+        [this] { return listText("boards", m_stores.boards().value(), writeBoard, 256); });
 }
 
 ApiReply ApiRoutes::createBoard(const QString &, const BodyFields &body)
