@@ -151,7 +151,7 @@ TEST_F(UpdateEndToEnd, AnythingThatDoesNotHoldLeavesTheInstalledFolderAlone)
         QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(p["ed25519"]));
         p["ed25519"] = raw.left(63).toBase64().toStdString();
     };
-    const auto otherPort = [this](Json &p) {
+    const auto otherPort = [](Json &p) {
         QUrl url(QString::fromStdString(p["url"]));
         url.setPort(url.port() == 1 ? 2 : 1);
         p["url"] = url.toString().toStdString();
