@@ -7,6 +7,7 @@
 #include "exchange_fixture.h"
 #include "raw_zip.h"
 
+#include <gmock/gmock.h>
 #include <zip.h>
 
 namespace tav::brainstorm::exchange::testing {

@@ -104,7 +104,7 @@ TEST_F(SpaceImagesTest, FetchKeepsOnlyMatchingBytes)
 TEST_F(SpaceImagesTest, AvatarsAreCachedByKey)
 {
     const QString key = sha256Hex("face");
-    const auto resolve = [this, key](const SpaceImages &images, const QString &userId) {
+    const auto resolve = [key](const SpaceImages &images, const QString &userId) {
         std::optional<std::optional<QString>> out;
         images.resolveAvatarFile(userId, key, [&out](std::optional<QString> f) { out = f; });
         EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
