@@ -144,7 +144,7 @@ public:
         : TapTarget(std::move(onTap), parent)
         , m_name(member.name.trimmed())
         , m_first(first)
-        , m_color(std::move(color))
+        , m_color(color)
     {
         setObjectName(QStringLiteral("mentionSuggestion"));
         setCursor(Qt::PointingHandCursor);
