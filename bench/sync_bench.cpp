@@ -474,6 +474,9 @@ BENCHMARK(EditArrivesPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 
 int main(int argc, char **argv)
 {
+    // The server process helper finds this build's server through the environment.
+    if (qEnvironmentVariableIsEmpty("TAV_SERVER_BINARY"))
+        qputenv("TAV_SERVER_BINARY", TAV_SERVER_BINARY);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     int status = 0;

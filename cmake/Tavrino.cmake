@@ -60,7 +60,13 @@ function(tav_test name)
     set(target tav_${name}_test)
     add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/test_environment.cpp)
     target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${target} PRIVATE TAV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # The build's own paths reach the program through its environment (test_environment.cpp),
+    # not through definitions on every file: objects then do not depend on where the checkout
+    # lies, and checkouts side by side share the compiler cache.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/test_environment.cpp
+        TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_DEFINITIONS
+        "TAV_TEST_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\";TAV_BUILD_ASSET_DIR=\"${CMAKE_BINARY_DIR}/assets\";TAV_GALLERY_DIR=\"${CMAKE_BINARY_DIR}/gallery\";TAV_SERVER_BINARY=\"${CMAKE_BINARY_DIR}/bin/tavrino-server\"")
     # Helpers every test program may share (e.g. zone_guard.h).
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     _tav_uses_qt(uses_qt ${ARG_LINKS})

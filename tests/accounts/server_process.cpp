@@ -1,6 +1,7 @@
 #include "server_process.h"
 
 #include "../sync/fake_transport.h"
+#include "../test_paths.h"
 #include "services/sync/sync_http_client.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@ quint16 freePort()
 
 ServerProcess::ServerProcess()
 {
-    m_process.setProgram(QStringLiteral(TAV_SERVER_BINARY));
+    m_process.setProgram(tav::testing::serverBinary());
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardErrorFile(QProcess::nullDevice());
 }
@@ -97,7 +98,7 @@ bool ServerProcess::launch(quint16 port)
 std::optional<QString> ServerProcess::runCommand(const QStringList &arguments) const
 {
     QProcess command;
-    command.setProgram(QStringLiteral(TAV_SERVER_BINARY));
+    command.setProgram(tav::testing::serverBinary());
     command.setArguments(arguments
         + QStringList {QStringLiteral("--data"), dataPath(), QStringLiteral("--port"),
             QString::number(m_port)});

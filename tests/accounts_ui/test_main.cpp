@@ -1,6 +1,7 @@
 #include "accounts_ui_test_support.h"
 
 #include "app/fonts.h"
+#include "test_paths.h"
 #include "ui/theme_palette.h"
 #include "ui/toolkit_theme.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    tav::app::registerBundledFonts(QStringLiteral(TAV_BUILD_ASSET_DIR));
+    tav::app::registerBundledFonts(tav::testing::buildAssetDir());
     tav::accounts::ui::test::useTheme(tav::accounts::ui::test::darkTheme());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

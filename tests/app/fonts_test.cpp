@@ -1,4 +1,5 @@
 #include "app/fonts.h"
+#include "test_paths.h"
 
 #include <QGuiApplication>
 
@@ -13,7 +14,7 @@ TEST(FontsTest, RegistersTheBundledFamilies)
     char name[] = "fonts_test";
     char *argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-    const QStringList families = registerBundledFonts(QStringLiteral(TAV_BUILD_ASSET_DIR));
+    const QStringList families = registerBundledFonts(tav::testing::buildAssetDir());
     EXPECT_TRUE(families.contains(QStringLiteral("JetBrains Mono")))
         << families.join(", ").toStdString();
     EXPECT_TRUE(families.contains(QStringLiteral("IBM Plex Mono")))

@@ -10,6 +10,7 @@
 #include "services/update/ui/data_safe_notice.h"
 #include "services/update/ui/update_required_screen.h"
 
+#include "test_paths.h"
 #include "ui/theme_palette.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
@@ -243,7 +244,7 @@ TEST_F(ShellTest, NewMenuShowsItsEntriesPainted)
         for (int x = 0; x < image.width(); ++x)
             light += qGray(image.pixel(x, y)) > 150;
     EXPECT_GT(light, 20);
-    image.save(QStringLiteral(TAV_GALLERY_DIR) + QStringLiteral("/new_menu-dark.png"));
+    image.save(tav::testing::galleryDir() + QStringLiteral("/new_menu-dark.png"));
     menu->close();
 }
 

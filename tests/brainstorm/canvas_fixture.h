@@ -5,6 +5,7 @@
 
 #include "model/brainstorm_node.h"
 #include "model/operations_fixture.h"
+#include "test_paths.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -60,7 +61,7 @@ inline void ensureGuiApp()
     static char name[] = "tav_brainstorm_test";
     static char *argv[] = {name, nullptr};
     new QGuiApplication(argc, argv); // lives as long as the process
-    const QDir fonts(QStringLiteral(TAV_BUILD_ASSET_DIR "/fonts"));
+    const QDir fonts(tav::testing::buildAssetDir() + QStringLiteral("/fonts"));
     for (const QString &file : fonts.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.woff")}))
         QFontDatabase::addApplicationFont(fonts.filePath(file));
 }

@@ -10,6 +10,7 @@
 #include "model/profile_storage.h"
 #include "model/stores.h"
 #include "store/zell.h"
+#include "test_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ inline QApplication &testApplication()
             : new QApplication(argc, argv);
         // Text is measured with the bundled fonts only, as in the application, so that sizes do
         // not depend on the fonts this machine happens to have.
-        const QDir fonts(QStringLiteral(TAV_BUILD_ASSET_DIR "/fonts"));
+        const QDir fonts(tav::testing::buildAssetDir() + QStringLiteral("/fonts"));
         for (const QString &file : fonts.entryList(QDir::Files))
             QFontDatabase::addApplicationFont(fonts.filePath(file));
         return made;

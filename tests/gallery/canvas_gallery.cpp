@@ -24,6 +24,7 @@
 #include "model/profile_storage.h"
 #include "model/stores.h"
 #include "store/zell.h"
+#include "test_paths.h"
 #include "ui/theme_palette.h"
 #include "ui/view_context.h"
 
@@ -58,7 +59,7 @@ QApplication &galleryApp()
     static QApplication *app = [] {
         auto *a = QApplication::instance() ? static_cast<QApplication *>(QApplication::instance())
                                            : new QApplication(argc, argv);
-        const QDir fonts(QStringLiteral(TAV_ASSETS_DIR "/fonts"));
+        const QDir fonts(tav::testing::buildAssetDir() + QStringLiteral("/fonts"));
         for (const QString &f : fonts.entryList(QDir::Files))
             QFontDatabase::addApplicationFont(fonts.filePath(f));
         return a;
@@ -96,7 +97,7 @@ protected:
         ::unsetenv("TAVRINO_DATA_DIR");
     }
 
-    QString outDir() const { return QStringLiteral(TAV_GALLERY_DIR "/canvas"); }
+    QString outDir() const { return tav::testing::galleryDir() + QStringLiteral("/canvas"); }
     model::Stores &stores() { return *m_stores; }
 
     model::BrainstormNode node(const QString &b, double x, double y, const QString &label,

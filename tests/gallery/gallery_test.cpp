@@ -1,5 +1,6 @@
 #include "app/fonts.h"
 #include "gallery.h"
+#include "test_paths.h"
 #include "ui/app_theme.h"
 #include "ui/toolkit_theme.h"
 
@@ -37,7 +38,7 @@ namespace {
 // pictures are for looking at; the test only checks that each page renders.
 TEST(GalleryTest, RendersEveryPageInDarkAndLight)
 {
-    const QString folder = QStringLiteral(TAV_GALLERY_DIR);
+    const QString folder = tav::testing::galleryDir();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_FALSE(pages().empty());
     const struct
@@ -92,7 +93,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    tav::app::registerBundledFonts(QStringLiteral(TAV_BUILD_ASSET_DIR));
+    tav::app::registerBundledFonts(tav::testing::buildAssetDir());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "app/fonts.h"
+#include "test_paths.h"
 #include "ui/toolkit_theme.h"
 #include "ui_test_support.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    tav::app::registerBundledFonts(QStringLiteral(TAV_BUILD_ASSET_DIR));
+    tav::app::registerBundledFonts(tav::testing::buildAssetDir());
     tav::ui::test::useTheme(tav::ui::test::darkTheme());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -5,6 +5,7 @@
 #include "model/calendar_time.h"
 #include "model/operations_fixture.h"
 #include "model/user_settings.h"
+#include "test_paths.h"
 #include "ui/add_item_button.h"
 #include "ui/blurred_dialog.h"
 #include "ui/item_presence_badge.h"
@@ -467,7 +468,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    tav::app::registerBundledFonts(QStringLiteral(TAV_BUILD_ASSET_DIR));
+    tav::app::registerBundledFonts(tav::testing::buildAssetDir());
     tav::ui::installToolkitTheme(app, tav::ui::defaultAppTheme());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
