@@ -227,6 +227,30 @@ TEST(LiveClient, BackOffDoublesToFifteenSecondsAndAnyFrameResetsIt)
     EXPECT_EQ(*h.client->reconnectDelaySeconds(), 1);
 }
 
+TEST(LiveClient, AHandshakeThatNeverEndsCountsAsAFailedConnect)
+{
+    // A server that takes the connection and never answers the upgrade.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            accepted.append(socket);
+    });
+    Harness h(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    h.client->setTimings({.pingMs = 20'000, .coalesceMs = 40, .handshakeMs = 100});
+    h.client->connectSocket();
+    ASSERT_TRUE(waitFor([&] { return accepted.size() == 1; }));
+    EXPECT_FALSE(h.client->reconnectDelaySeconds().has_value());
+    // Reports made meanwhile wait for the handshake, not for ever.
+    h.client->sendCursor(QPointF(1, 2), std::nullopt, 1.0);
+    ASSERT_TRUE(waitFor([&] { return h.client->reconnectDelaySeconds().has_value(); }, 2'000));
+    EXPECT_FALSE(h.client->hasSocket());
+    EXPECT_EQ(*h.client->reconnectDelaySeconds(), 1);
+    h.client->reconnectNow();
+    EXPECT_TRUE(waitFor([&] { return accepted.size() == 2; }));
+}
+
 TEST(LiveClient, HostileFramesAreDroppedWholeAndTheConnectionStays)
 {
     ScriptedLiveServer server;

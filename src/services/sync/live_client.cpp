@@ -18,6 +18,13 @@ LiveClient::LiveClient(
 {
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &LiveClient::connectSocket);
+    // A server that takes the connection but never finishes the handshake would otherwise keep
+    // the client waiting for good, gathering every report meant for it.
+    m_handshakeTimer.setSingleShot(true);
+    connect(&m_handshakeTimer, &QTimer::timeout, this, [this] {
+        logWarn(QStringLiteral("Live-Verbindung: keine Antwort auf den Verbindungsaufbau"));
+        liveReconnectDelay();
+    });
     connect(&m_pingTimer, &QTimer::timeout, this, [this] { sendLiveMessage(pingMessage()); });
     for (Slot *slot : {&m_cursor, &m_draft, &m_marquee, &m_link}) {
         slot->timer.setSingleShot(true);
@@ -82,6 +89,7 @@ void LiveClient::connectSocket()
                 + (m_socket ? m_socket->errorString() : QString()));
             liveReconnectDelay();
         });
+    m_handshakeTimer.start(m_timings.handshakeMs);
     m_socket->open(url);
     if (!m_socket)
         return; // failed at once
@@ -97,6 +105,7 @@ void LiveClient::onConnected()
 {
     if (!m_socket)
         return;
+    m_handshakeTimer.stop();
     m_open = true;
     const QStringList unsent = std::exchange(m_unsent, {});
     for (const QString &text : unsent) {
@@ -140,6 +149,7 @@ void LiveClient::releaseSocket()
 void LiveClient::liveReconnectDelay()
 {
     releaseSocket();
+    m_handshakeTimer.stop();
     m_pingTimer.stop();
     if (m_disposed)
         return;
@@ -281,6 +291,7 @@ void LiveClient::disposeLiveClient()
         return;
     m_disposed = true;
     m_reconnectTimer.stop();
+    m_handshakeTimer.stop();
     m_pingTimer.stop();
     for (Slot *slot : {&m_cursor, &m_draft, &m_marquee, &m_link}) {
         slot->timer.stop();

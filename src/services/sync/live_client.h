@@ -54,6 +54,8 @@ public:
     {
         int pingMs = 20'000;
         int coalesceMs = 40;
+        // A handshake still running after this long counts as a failed connect.
+        int handshakeMs = 10'000;
     };
 
     LiveClient(QString serverUrl, QString token, Callbacks callbacks,
@@ -120,6 +122,7 @@ private:
     bool m_open = false;
     QStringList m_unsent; // written before the handshake ended
     QTimer m_reconnectTimer;
+    QTimer m_handshakeTimer;
     QTimer m_pingTimer;
     bool m_disposed = false;
     int m_reconnectAttempt = 0;
