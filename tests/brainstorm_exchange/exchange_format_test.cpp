@@ -228,6 +228,44 @@ TEST(ExchangeFormat, ArchiveEntriesBecomeFoldersAndBrainstorms)
     EXPECT_EQ(errors, QStringList {QStringLiteral("manifest.json: not a Tavrino brainstorm file")});
 }
 
+// What an export writes, an import must take back: an export past one of the import's limits
+// fails with the limit instead of writing a file that no one can open.
+TEST(ExchangeFormat, AnExportPastWhatAnImportTakesFails)
+{
+    // The exported folder and 32 more, each inside the one before: 33 folder levels.
+    QList<Folder> chain;
+    for (int i = 0; i <= 32; ++i) {
+        Folder f;
+        f.id = QStringLiteral("f%1").arg(i);
+        f.name = QStringLiteral("level %1").arg(i);
+        if (i > 0)
+            f.parentFolderId = chain.last().id;
+        chain.append(f);
+    }
+    EXPECT_THAT([&] { buildFolderArchive(chain, {}, chain.first(), {}, {}, kAt); },
+        ::testing::ThrowsMessage<ArchiveError>(::testing::HasSubstr("folders deeper than 32")));
+    // 32 levels still travel.
+    chain.removeLast();
+    EXPECT_NO_THROW(buildFolderArchive(chain, {}, chain.first(), {}, {}, kAt));
+
+    // More pictures in one brainstorm than its file may name.
+    Brainstorm b;
+    b.id = QStringLiteral("b");
+    b.name = QStringLiteral("Gallery");
+    QList<BrainstormNode> nodes;
+    for (int i = 0; i < 1'001; ++i) {
+        BrainstormNode n;
+        n.id = QStringLiteral("n%1").arg(i);
+        n.mindmapId = b.id;
+        n.imagePath = QStringLiteral("bild:%1.png").arg(i, 64, 10, QLatin1Char('0'));
+        nodes.append(n);
+    }
+    const ImageReader reader = [](const QString &) { return QByteArray("picture"); };
+    EXPECT_THROW(buildBrainstormArchive(b, nodes, reader, kAt), FormatError);
+    nodes.resize(1'000);
+    EXPECT_NO_THROW(buildBrainstormArchive(b, nodes, reader, kAt));
+}
+
 class RoundTrip : public ExchangeFixture
 {
 protected:

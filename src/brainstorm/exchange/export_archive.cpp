@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "brainstorm/exchange/brainstorm_file.h"
+#include "brainstorm/exchange/json_limit_check.h"
 #include "brainstorm/exchange/zip_archive.h"
 
 #include <QRegularExpression>
@@ -17,6 +18,18 @@ std::time_t timeOf(const DateTime &now)
 QByteArray utf8(const std::string &text)
 {
     return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// What this computer writes must be what an import takes back: the file is read again under the
+// import's limits (its size, the entries, folder depth, inflated sizes and ratios, the shape of
+// each brainstorm's JSON). Past one of them the export fails with its reason, instead of making
+// a file that no one can open.
+void checkReadable(const QByteArray &zip)
+{
+    for (const ZipEntry &entry : readZip(zip)) {
+        if (!entry.directory && entry.name.endsWith(QLatin1String(".json")))
+            checkJsonLimits(std::string_view(entry.data.constData(), size_t(entry.data.size())));
+    }
 }
 
 // Collects the entries of one export and the images it could not embed.
@@ -62,7 +75,12 @@ public:
         m_entries.append(
             {entryName, utf8(buildBrainstormJson(brainstorm, own, images, m_now)), false});
     }
-    ExportResult finish() { return {writeZip(m_entries, timeOf(m_now)), int(m_leftOut.size())}; }
+    ExportResult finish()
+    {
+        ExportResult result {writeZip(m_entries, timeOf(m_now)), int(m_leftOut.size())};
+        checkReadable(result.zip);
+        return result;
+    }
 
 private:
     const QList<model::BrainstormNode> &m_nodes;
