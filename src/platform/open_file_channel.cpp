@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 namespace tav::platform {
 namespace {
@@ -27,11 +28,14 @@ QString OpenFileChannel::socketNameFor(const QString &dataDirectory)
     // A Unix socket path holds at most 107 bytes.
     if (inside.toUtf8().size() < 100)
         return inside;
-    return QStringLiteral("tavrino-")
-        + QString::fromLatin1(
-            QCryptographicHash::hash(dataDirectory.toUtf8(), QCryptographicHash::Sha256)
-                .toHex()
-                .left(24));
+    // Too long: the user's own runtime folder (only its user may enter it; Qt makes sure of
+    // that), never the shared temporary folder, where another user could take the name first.
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(dataDirectory.toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(24));
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
+        + QStringLiteral("/tavrino-") + hash + QStringLiteral(".sock");
 }
 
 QStringList OpenFileChannel::filesFromArguments(const QStringList &arguments)

@@ -2,6 +2,7 @@
 #include "platform/open_file_channel.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tav::platform {
 namespace {
@@ -65,8 +67,26 @@ TEST(OpenFileChannel, NobodyListening)
     QTemporaryDir dir;
     EXPECT_FALSE(OpenFileChannel::handOver(
         OpenFileChannel::socketNameFor(dir.path()), {QStringLiteral("/a.tavrino")}, 200));
+}
+
+// A data folder too long for a socket path puts the socket in the user's runtime folder (mode
+// 0700), not under a name in the shared temporary folder that anyone could take first.
+TEST(OpenFileChannel, ALongDataFolderKeepsTheSocketInTheUsersRuntimeFolder)
+{
     const QString longDir = QStringLiteral("/") + QString(120, u'd');
-    EXPECT_TRUE(OpenFileChannel::socketNameFor(longDir).startsWith(QStringLiteral("tavrino-")));
+    const QString name = OpenFileChannel::socketNameFor(longDir);
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    ASSERT_FALSE(runtime.isEmpty());
+    EXPECT_EQ(QFileInfo(name).absolutePath(), runtime);
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QStringLiteral("tavrino-")));
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(runtime).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+    OpenFileChannel channel;
+    EXPECT_TRUE(channel.listen(name));
 }
 
 } // namespace
