@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,8 +15,13 @@ ExitHook::ExitHook(QWidget *window, update::UsageCounter *counter, QObject *pare
     , m_window(window)
     , m_counter(counter)
 {
-    if (window)
-        window->installEventFilter(this);
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    // Ctrl+Q quits as closing the window does. (Named, not the platform's standard quit keys:
+    // some platform themes have none.)
+    auto *quitKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+    connect(quitKeys, &QShortcut::activated, this, &ExitHook::requestQuit);
 }
 
 bool ExitHook::eventFilter(QObject *watched, QEvent *event)

@@ -1,8 +1,8 @@
 #pragma once
 
-// Every way of quitting (closing the window, installing an update now) goes through here: the
-// window hides at once, the day's usage counts are sent (the request ends within 10 seconds,
-// sent or not), and then the application quits.
+// Every way of quitting (closing the window, the quit keys, installing an update now) goes
+// through here: the window hides at once, the day's usage counts are sent (the request ends
+// within 10 seconds, sent or not), and then the application quits.
 
 #include <QObject>
 #include <QPointer>

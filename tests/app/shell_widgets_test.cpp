@@ -664,6 +664,7 @@ TEST_F(ShellKeysTest, ANewBrainstormFromTheTopBarTakesTheKeys)
 } // namespace
 } // namespace tav::app
 
+#include "app/exit_hook.h"
 #include "ui/color_picker_popover.h"
 #include "ui/color_picker_rules.h"
 #include "ui/color_tile.h"
@@ -671,6 +672,34 @@ TEST_F(ShellKeysTest, ANewBrainstormFromTheTopBarTakesTheKeys)
 
 namespace tav::app {
 namespace {
+
+// Ctrl+Q quits as closing the window does, from a text field too: the window hides at once and
+// the way out runs (usage sent, then the application ends).
+TEST(StartupTest, TheQuitKeysQuitFromAnywhereInTheWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("TAVRINO_DATA_DIR", dir.path().toUtf8());
+    Started started = startApplication(*qApp, dir.path());
+    ASSERT_TRUE(started.state);
+    ASSERT_TRUE(started.exitHook);
+    started.window->show();
+    QApplication::setActiveWindow(started.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(started.window.get()));
+    // The sign-up screen: its first field has the keys.
+    auto *field = started.window->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(started.exitHook->quitting());
+    EXPECT_TRUE(started.window->isHidden());
+    EXPECT_TRUE(field->text().isEmpty());
+
+    started.window.reset();
+    started.state.reset();
+    ui::setShortcutBindingsContext(qApp, nullptr);
+    qunsetenv("TAVRINO_DATA_DIR");
+}
 
 TEST(StartupTest, PickersRememberColoursInTheOpenProfile)
 {
