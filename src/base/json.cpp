@@ -28,14 +28,54 @@ std::string jsonKindName(const Json &value)
 
 namespace {
 
+// Appends the compact text of a value to out, stopping once out holds more than limit bytes:
+// the text of a huge or deeply nested value is never built whole, and the walk goes no deeper
+// than the limit (each level writes at least one byte).
+void dumpPrefix(const Json &value, std::string &out, size_t limit)
+{
+    if (out.size() > limit)
+        return;
+    if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const Json &item : value) {
+            if (out.size() > limit)
+                return;
+            if (!first)
+                out += ',';
+            first = false;
+            dumpPrefix(item, out, limit);
+        }
+        out += ']';
+    } else if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, item] : value.items()) {
+            if (out.size() > limit)
+                return;
+            if (!first)
+                out += ',';
+            first = false;
+            out += dumpJson(Json(key));
+            out += ':';
+            dumpPrefix(item, out, limit);
+        }
+        out += '}';
+    } else {
+        out += dumpJson(value);
+    }
+}
+
 // At most 80 characters of a value's text: error texts quote values from untrusted input, which
-// may be megabytes long.
+// may be megabytes long or nested millions deep.
 std::string shortDump(const Json &value)
 {
-    const std::string text = dumpJson(value);
+    constexpr size_t kChars = 80;
+    std::string text;
+    dumpPrefix(value, text, 4 * kChars); // enough bytes for 80 characters of UTF-8
     size_t chars = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == 80)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == kChars)
             return text.substr(0, i) + "…";
     }
     return text;

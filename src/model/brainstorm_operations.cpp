@@ -37,8 +37,9 @@ void deleteSubtree(NodeRepository &nodes, const QString &nodeId, QSet<QString> &
 // Repositories
 
 Brainstorm BrainstormRepository::insertBrainstorm(qint64 colorIndex,
-    const std::optional<QString> &description, const QString &name, const QString &id,
-    const DateTime &now)
+    const std::optional<QString> &description, const QString &name,
+    const std::optional<QString> &spaceId, const std::optional<QString> &folderId,
+    const QString &id, const DateTime &now)
 {
     Brainstorm brainstorm;
     brainstorm.id = id;
@@ -46,14 +47,18 @@ Brainstorm BrainstormRepository::insertBrainstorm(qint64 colorIndex,
     brainstorm.description = description;
     brainstorm.colorIndex = colorIndex;
     brainstorm.createdAt = now;
+    brainstorm.spaceId = spaceId;
+    brainstorm.folderId = folderId;
     put(brainstorm);
     return brainstorm;
 }
 
 Folder FolderRepository::insertFolder(const QString &area, qint64 colorIndex, const QString &name,
-    const std::optional<QString> &parentFolderId, const QString &id, const DateTime &now)
+    const std::optional<QString> &parentFolderId, const std::optional<QString> &spaceId,
+    const QString &id, const DateTime &now)
 {
     Folder folder;
+    folder.spaceId = spaceId;
     folder.id = id;
     folder.name = name;
     folder.colorIndex = colorIndex;
@@ -103,11 +108,8 @@ std::optional<Brainstorm> BrainstormListNotifier::createBrainstorm(const QString
     if (m_stores.isCurrentSpaceReadOnly())
         return std::nullopt;
     BrainstormRepository &brainstorms = m_stores.brainstormRepository();
-    Brainstorm brainstorm = brainstorms.insertBrainstorm(
-        colorIndex, description, name, m_stores.newId(), m_stores.clock().now());
-    brainstorm.spaceId = m_stores.currentSpaceId().value();
-    brainstorm.folderId = folderId;
-    brainstorms.put(brainstorm);
+    Brainstorm brainstorm = brainstorms.insertBrainstorm(colorIndex, description, name,
+        m_stores.currentSpaceId().value(), folderId, m_stores.newId(), m_stores.clock().now());
     reloadBrainstorms();
     if (std::optional<Brainstorm> stored = brainstorms.find(brainstorm.id))
         return stored;
@@ -136,11 +138,8 @@ std::optional<Brainstorm> BrainstormListNotifier::duplicateBrainstorm(const QStr
         return std::nullopt;
 
     Brainstorm copy = brainstorms.insertBrainstorm(source->colorIndex, source->description,
-        source->name + QStringLiteral("_copy"), m_stores.newId(), m_stores.clock().now());
-    copy.spaceId = source->spaceId;
-    if (source->folderId)
-        copy.folderId = source->folderId;
-    brainstorms.put(copy);
+        source->name + QStringLiteral("_copy"), source->spaceId, source->folderId, m_stores.newId(),
+        m_stores.clock().now());
     reloadBrainstorms();
 
     QList<BrainstormNode> sourceNodes;
@@ -263,10 +262,8 @@ std::optional<Folder> FolderListNotifier::createFolder(const QString &name, qint
     if (m_stores.isCurrentSpaceReadOnly())
         return std::nullopt;
     FolderRepository &folders = m_stores.folderRepository();
-    Folder folder = folders.insertFolder(
-        area, colorIndex, name, parentFolderId, m_stores.newId(), m_stores.clock().now());
-    folder.spaceId = m_stores.currentSpaceId().value();
-    folders.put(folder);
+    Folder folder = folders.insertFolder(area, colorIndex, name, parentFolderId,
+        m_stores.currentSpaceId().value(), m_stores.newId(), m_stores.clock().now());
     reloadFolders();
     // The folder as stored, with its space: a caller that saves it again keeps it in its space.
     return folder;

@@ -128,9 +128,10 @@ public:
     // By lower-cased name, compared code unit by code unit.
     QList<Folder> allFoldersByName() const;
 
-    // A new folder without a space, created now. Stored and returned.
+    // A new folder of the space, created now. Stored (once) and returned.
     Folder insertFolder(const QString &area, qint64 colorIndex, const QString &name,
-        const std::optional<QString> &parentFolderId, const QString &id, const DateTime &now);
+        const std::optional<QString> &parentFolderId, const std::optional<QString> &spaceId,
+        const QString &id, const DateTime &now);
 };
 
 class BoardRepository : public RecordRepository<Board>
@@ -222,9 +223,11 @@ public:
     // By order ascending (NaN last, -0.0 before 0.0); equal orders newest createdAt first.
     QList<Brainstorm> allBrainstormsByOrder() const;
 
-    // A new brainstorm created now, with order 0, no folder and no space. Stored and returned.
+    // A new brainstorm of the space and folder, created now with order 0. Stored (once) and
+    // returned.
     Brainstorm insertBrainstorm(qint64 colorIndex, const std::optional<QString> &description,
-        const QString &name, const QString &id, const DateTime &now);
+        const QString &name, const std::optional<QString> &spaceId,
+        const std::optional<QString> &folderId, const QString &id, const DateTime &now);
 };
 
 // The sort rules, shared with the lists that sort records they already hold.

@@ -188,7 +188,7 @@ protected:
 
 TEST_F(OperationsTest, PasswordChangeReachesTheServer)
 {
-    signInThroughServer(QStringLiteral("first-password"));
+    ASSERT_NO_FATAL_FAILURE(signInThroughServer(QStringLiteral("first-password")));
     EXPECT_EQ(changePassword(QStringLiteral("not-the-password"), QStringLiteral("second-password")),
         QStringLiteral("Your current password is wrong."));
     EXPECT_EQ(changePassword(QStringLiteral("first-password"), QStringLiteral("short")),
@@ -218,7 +218,8 @@ TEST_F(OperationsTest, PasswordChangeReachesTheServer)
 
 TEST_F(OperationsTest, PasswordOfALocalAccountChangesHere)
 {
-    signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password"));
+    ASSERT_NO_FATAL_FAILURE(
+        signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password")));
     EXPECT_EQ(changePassword(QStringLiteral("local-password"), QStringLiteral("another-password")),
         std::nullopt);
     EXPECT_TRUE(
@@ -227,7 +228,7 @@ TEST_F(OperationsTest, PasswordOfALocalAccountChangesHere)
 
 TEST_F(OperationsTest, OfflineAServerAccountKeepsItsPassword)
 {
-    signInThroughServer(QStringLiteral("first-password"));
+    ASSERT_NO_FATAL_FAILURE(signInThroughServer(QStringLiteral("first-password")));
     m_server.stop();
     const auto refused
         = changePassword(QStringLiteral("first-password"), QStringLiteral("second-password"));
@@ -238,7 +239,7 @@ TEST_F(OperationsTest, OfflineAServerAccountKeepsItsPassword)
 
 TEST_F(OperationsTest, DeletionChecksThePasswordHereFirstThenDeletesOnTheServer)
 {
-    signInThroughServer(QStringLiteral("first-password"));
+    ASSERT_NO_FATAL_FAILURE(signInThroughServer(QStringLiteral("first-password")));
     const QString id = m_auth->state().value().account->id;
     const QString profile = m_tmp.path() + QStringLiteral("/profiles/") + id;
     ASSERT_TRUE(QDir(profile).exists());
@@ -266,7 +267,8 @@ TEST_F(OperationsTest, DeletionChecksThePasswordHereFirstThenDeletesOnTheServer)
 
 TEST_F(OperationsTest, DeletionWithoutATokenStaysLocal)
 {
-    signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password"));
+    ASSERT_NO_FATAL_FAILURE(
+        signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password")));
     // The same address on the server belongs to someone else's account: it must stay.
     ASSERT_EQ(send("POST", QStringLiteral("/auth/register"),
                   {{"email", "lou@example.com"}, {"name", "Other"}, {"password", "server-pass"}})
@@ -282,7 +284,8 @@ TEST_F(OperationsTest, DeletionWithoutATokenStaysLocal)
 
 TEST_F(OperationsTest, DeletionNeedsTheServerUp)
 {
-    signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password"));
+    ASSERT_NO_FATAL_FAILURE(
+        signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password")));
     m_server.stop();
     EXPECT_EQ(deleteAccount(QStringLiteral("local-password")),
         QStringLiteral("No connection. Deleting an account needs the internet."));
@@ -292,7 +295,8 @@ TEST_F(OperationsTest, DeletionNeedsTheServerUp)
 
 TEST_F(OperationsTest, ConnectingRegistersAProfileTheServerDoesNotKnow)
 {
-    signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password"));
+    ASSERT_NO_FATAL_FAILURE(
+        signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password")));
     EXPECT_EQ(connect(QStringLiteral("local-password")), std::nullopt);
     const sync::SyncState synced = m_sync->state().value();
     ASSERT_TRUE(synced.token.has_value());
@@ -312,7 +316,8 @@ TEST_F(OperationsTest, ConnectingWithTheServerPasswordTakesItLocally)
                   {{"email", "lou@example.com"}, {"name", "Lou"}, {"password", "server-pass"}})
                   .status,
         200);
-    signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password"));
+    ASSERT_NO_FATAL_FAILURE(
+        signInLocally(QStringLiteral("lou@example.com"), QStringLiteral("local-password")));
     // Neither the login nor the registration works: the login's refusal is the answer.
     const auto refused = connect(QStringLiteral("local-password"));
     ASSERT_TRUE(refused.has_value());

@@ -1,6 +1,8 @@
 #include "base/errors.h"
 #include "base/json.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 namespace tav {
@@ -81,6 +83,37 @@ TEST(JsonTest, WrongKindsAreTypeErrors)
     EXPECT_EQ(jsonString(v["s"]), "1");
     EXPECT_TRUE(jsonBool(v["b"]));
     EXPECT_THROW(parseJson("{\"a\":"), FormatError);
+}
+
+TEST(JsonTest, TypeErrorsQuoteAtMostEightyCharactersOfTheValue)
+{
+    auto message = [](const Json &v) {
+        try {
+            jsonString(v, "name");
+        } catch (const TypeError &e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(message(parseJson(R"({"a":[1,2.5,null],"b":"x"})")),
+        R"(Expected name of another type, got object: {"a":[1,2.5,null],"b":"x"})");
+
+    // Megabytes wide and millions deep: the message is short and nothing overflows the stack.
+    Json wide = Json::array();
+    for (int i = 0; i < 200'000; ++i)
+        wide.push_back("ü" + std::to_string(i));
+    Json deep = Json::array();
+    for (int i = 0; i < 2'000'000; ++i)
+        deep = Json::array({std::move(deep)});
+    const std::string prefix = "Expected name of another type, got array: ";
+    for (const Json *v : {&wide, &deep}) {
+        const std::string text = message(*v);
+        ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+        const QString quoted = QString::fromStdString(text.substr(prefix.size()));
+        EXPECT_EQ(quoted.size(), 81); // 80 characters and the ellipsis
+        EXPECT_TRUE(quoted.endsWith(QStringLiteral("…")));
+    }
+    EXPECT_EQ(message(deep).substr(prefix.size(), 4), "[[[[");
 }
 
 TEST(JsonTest, BadTextIsAFormatError)

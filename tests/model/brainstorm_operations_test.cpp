@@ -456,6 +456,12 @@ TEST_F(BrainstormOperationsTest, CreatedBrainstormsAndFoldersLandInTheCurrentSpa
     EXPECT_EQ(f->createdAt, m_clock.now());
     EXPECT_EQ(stores().folders().value(), QList<Folder>({*f}));
     EXPECT_EQ(stores().folders().createFolder("Plain")->area, "brainstorm");
+
+    // Each is written once, with its space: no record ever stands without it.
+    EXPECT_EQ(stores().brainstormRepository().box()->deadFrames(), 0u);
+    EXPECT_EQ(stores().folderRepository().box()->deadFrames(), 0u);
+    ASSERT_TRUE(stores().brainstorms().duplicateBrainstorm(b->id));
+    EXPECT_EQ(stores().brainstormRepository().box()->deadFrames(), 0u);
 }
 
 } // namespace
