@@ -257,161 +257,6 @@ private:
     uint8_t *data_ = nullptr;
 };
 
-// Reads the first n bytes of a file into `into`, a large file in parts on a few threads at once
-// (the copies out of the page cache, not the disk, are what takes the time). Returns the bytes
-// read: fewer only where the file ends.
-uint64_t readInParts(int fd, uint8_t *into, uint64_t n, const std::string &path)
-{
-    constexpr uint64_t part = uint64_t(16) << 20;
-    const size_t parts = static_cast<size_t>(
-        std::clamp<uint64_t>(n / part, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
-    std::vector<uint64_t> got(parts, 0);
-    std::vector<std::exception_ptr> errors(parts);
-    const auto read = [&](size_t p) {
-        try {
-            const uint64_t from = n * p / parts, to = n * (p + 1) / parts;
-            got[p] = readUpTo(fd, into + from, static_cast<size_t>(to - from), from, path);
-        } catch (...) {
-            errors[p] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t p = 1; p < parts; ++p) {
-        try {
-            helpers.emplace_back(read, p);
-        } catch (...) {
-            read(p);
-        }
-    }
-    read(0);
-    for (std::thread &t : helpers)
-        t.join();
-    uint64_t whole = 0;
-    for (size_t p = 0; p < parts; ++p) {
-        if (errors[p])
-            std::rethrow_exception(errors[p]);
-        whole += got[p];
-        if (got[p] < n * (p + 1) / parts - n * p / parts)
-            break; // the file ends in this part
-    }
-    return whole;
-}
-
-// Where a compaction reads the frames it copies: the box file's first `size` bytes read into
-// memory at once (`bytes`), or else the file itself, a read per frame.
-struct FrameSource
-{
-    int fd;
-    const std::string &path;
-    const uint8_t *bytes = nullptr;
-    uint64_t size = 0;
-
-    // Up to n bytes at `at` into `into` (fewer where the file or the bytes read end).
-    size_t read(uint8_t *into, size_t n, uint64_t at) const
-    {
-        if (!bytes)
-            return readUpTo(fd, into, n, at, path);
-        const size_t got = at >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - at));
-        std::memcpy(into, bytes + at, got);
-        return got;
-    }
-};
-
-// Writes the bytes of `frames` one after another into `outFd` from its start and returns their
-// length. Each frame is checked as it is read: a frame that is not in the file as the index
-// knows it (cut short, changed) fails the copy with the box's damage error. The frames come in
-// key order, from all over the file: a long list is cut into a few parts gathered on threads of
-// their own, each written at its own place in the copy; frames that follow one another in the
-// file are read in one piece.
-uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const FrameSource &source, int outFd,
-    const std::string &path, const std::string &boxName)
-{
-    const size_t n = frames.size();
-    const size_t parts = n >= (size_t(1) << 16)
-        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
-        : 1;
-    std::vector<uint64_t> placeOf(parts + 1, 0); // where each part's bytes go in the copy
-    for (size_t p = 0; p < parts; ++p) {
-        placeOf[p + 1] = placeOf[p];
-        for (size_t i = n * p / parts; i < n * (p + 1) / parts; ++i)
-            placeOf[p + 1] += frames[i].length;
-    }
-    std::vector<std::exception_ptr> errors(parts);
-    const auto check = [&](const uint8_t *bytes, size_t got, const WrittenFrame &f) {
-        if (got < f.length)
-            throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
-        if (!frameIntact(bytes, got, f.length) || load32le(bytes + f.length - 4) != f.crc) {
-            throw damagedBox(boxName,
-                compactionDamage("the frame at byte " + std::to_string(f.offset)
-                    + " has changed since it was written."));
-        }
-    };
-    const auto gather = [&](size_t p) {
-        try {
-            constexpr size_t bufferSize = size_t(1) << 20;
-            std::unique_ptr<uint8_t[]> out(new uint8_t[bufferSize]);
-            size_t filled = 0;
-            uint64_t at = placeOf[p];
-            WriteBehind behind(outFd, at);
-            const auto flush = [&] {
-                pwriteAll(outFd, out.get(), filled, at, path);
-                at += filled;
-                filled = 0;
-                behind.writtenTo(at);
-            };
-            const size_t to = n * (p + 1) / parts;
-            for (size_t i = n * p / parts; i < to;) {
-                const WrittenFrame &f = frames[i];
-                if (f.length > bufferSize - filled)
-                    flush();
-                if (f.length > bufferSize) {
-                    std::vector<uint8_t> large(f.length);
-                    check(large.data(), source.read(large.data(), f.length, f.offset), f);
-                    pwriteAll(outFd, large.data(), f.length, at, path);
-                    at += f.length;
-                    ++i;
-                    continue;
-                }
-                // The frames that follow this one in the file, as far as the buffer takes them.
-                size_t last = i + 1;
-                uint64_t runEnd = f.offset + f.length;
-                while (last < to && frames[last].offset == runEnd
-                    && runEnd + frames[last].length - f.offset <= bufferSize - filled) {
-                    runEnd += frames[last].length;
-                    ++last;
-                }
-                uint8_t *into = out.get() + filled;
-                const size_t got
-                    = source.read(into, static_cast<size_t>(runEnd - f.offset), f.offset);
-                for (; i < last; ++i) {
-                    const size_t from = static_cast<size_t>(frames[i].offset - f.offset);
-                    check(into + from, got > from ? got - from : 0, frames[i]);
-                }
-                filled += static_cast<size_t>(runEnd - f.offset);
-            }
-            flush();
-        } catch (...) {
-            errors[p] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t p = 1; p < parts; ++p) {
-        try {
-            helpers.emplace_back(gather, p);
-        } catch (...) {
-            gather(p);
-        }
-    }
-    gather(0);
-    for (std::thread &t : helpers)
-        t.join();
-    for (const std::exception_ptr &e : errors) {
-        if (e)
-            std::rethrow_exception(e);
-    }
-    return placeOf[parts];
-}
-
 // Reads the frames of a stretch of the box file one after another, in file order, through a
 // large window, and hands out each one whole after checking its length and checksum: a frame
 // cut short or changed behind the engine's back is the box's damage error. What lies past
@@ -479,6 +324,137 @@ private:
     size_t filled_ = 0;
     const std::atomic<bool> *cancelled_ = nullptr;
 };
+
+// Copies the frames of `frames` (in file order) from the box file `inFd` one after another into
+// `outFd` from its start and returns their length. Each frame is checked as it is read: a frame
+// that is not in the file as the index knows it (cut short, changed) fails the copy with the
+// box's damage error. The file is read in a few stretches, each on a thread of its own, into
+// one buffer, and each stretch's live frames are moved together at its start; one thread writes
+// the stretches in order as they are ready (writes from several threads would wait on each
+// other for the file).
+uint64_t copyLiveFrames(const std::vector<WrittenFrame> &frames, int inFd, uint64_t fileEnd,
+    const std::string &boxPath, int outFd, const std::string &path, const std::string &boxName)
+{
+    const size_t n = frames.size();
+    if (n == 0)
+        return 0;
+    const auto check = [&](const uint8_t *bytes, size_t got, const WrittenFrame &f) {
+        if (got < f.length)
+            throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
+        if (!frameIntact(bytes, got, f.length) || load32le(bytes + f.length - 4) != f.crc) {
+            throw damagedBox(boxName,
+                compactionDamage("the frame at byte " + std::to_string(f.offset)
+                    + " has changed since it was written."));
+        }
+    };
+    const uint64_t end = frames.back().offset + frames.back().length;
+    if (end > fileEnd)
+        throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
+    const size_t parts = n >= (size_t(1) << 16)
+        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
+        : 1;
+    std::unique_ptr<FileBuffer> whole;
+    if (end <= BoxStorage::wholeFileCompaction)
+        whole = std::make_unique<FileBuffer>(static_cast<size_t>(end));
+    if (!whole) {
+        // A very large file: frame by frame through a window, on this thread.
+        CheckedFrameReader in(inFd, boxPath, boxName);
+        constexpr size_t window = size_t(1) << 20;
+        std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
+        size_t filled = 0;
+        uint64_t written = 0;
+        WriteBehind behind(outFd, 0);
+        const auto flush = [&] {
+            pwriteAll(outFd, out.get(), filled, written, path);
+            written += filled;
+            filled = 0;
+            behind.writtenTo(written);
+        };
+        for (const WrittenFrame &f : frames) {
+            const auto frame = in.frameAt(f.offset, f.offset + f.length);
+            check(frame.data(), frame.size(), f);
+            if (f.length > window - filled)
+                flush();
+            if (f.length > window) {
+                pwriteAll(outFd, frame.data(), frame.size(), written, path);
+                written += frame.size();
+                continue;
+            }
+            std::memcpy(out.get() + filled, frame.data(), frame.size());
+            filled += frame.size();
+        }
+        flush();
+        return written;
+    }
+
+    struct Stretch
+    {
+        size_t first, last; // frames [first, last)
+        uint64_t from, to; // the bytes of the file they lie in
+        uint64_t live = 0; // their bytes together
+        uint64_t place = 0; // where they go in the copy
+        std::exception_ptr error;
+        std::thread thread;
+    };
+    std::vector<Stretch> stretches(parts);
+    uint64_t place = 0;
+    for (size_t p = 0; p < parts; ++p) {
+        Stretch &s = stretches[p];
+        s.first = n * p / parts;
+        s.last = n * (p + 1) / parts;
+        s.from = frames[s.first].offset;
+        s.to = s.last > s.first ? frames[s.last - 1].offset + frames[s.last - 1].length : s.from;
+        for (size_t i = s.first; i < s.last; ++i)
+            s.live += frames[i].length;
+        s.place = place;
+        place += s.live;
+    }
+    uint8_t *buffer = whole->data();
+    const auto gather = [&](Stretch &s) {
+        try {
+            const size_t got = readUpTo(
+                inFd, buffer + s.from, static_cast<size_t>(s.to - s.from), s.from, boxPath);
+            const uint64_t readEnd = s.from + got;
+            uint64_t into = s.from;
+            for (size_t i = s.first; i < s.last; ++i) {
+                const WrittenFrame &f = frames[i];
+                check(buffer + f.offset, f.offset < readEnd ? size_t(readEnd - f.offset) : 0, f);
+                if (into != f.offset)
+                    std::memmove(buffer + into, buffer + f.offset, f.length);
+                into += f.length;
+            }
+        } catch (...) {
+            s.error = std::current_exception();
+        }
+    };
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            stretches[p].thread = std::thread(gather, std::ref(stretches[p]));
+        } catch (...) {
+            gather(stretches[p]);
+        }
+    }
+    gather(stretches[0]);
+    std::exception_ptr failure;
+    WriteBehind behind(outFd, 0);
+    for (Stretch &s : stretches) {
+        if (s.thread.joinable())
+            s.thread.join();
+        if (!failure && s.error)
+            failure = s.error;
+        if (failure)
+            continue; // the others are waited for all the same
+        try {
+            pwriteAll(outFd, buffer + s.from, static_cast<size_t>(s.live), s.place, path);
+            behind.writtenTo(s.place + s.live);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return place;
+}
 
 // Reads a large file front to back on a thread of its own, in large pieces, into the page cache:
 // the opening thread's reads of the blocks then find the bytes there while the disk goes on
@@ -997,51 +973,14 @@ void BoxStorage::compact(KeyIndex &index)
     const uint64_t length = fileLength(fd_, boxPath_);
     if (length < appendOffset_)
         throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
-    // A file of moderate size is read whole, on a thread of its own while the index gives its
-    // frames in key order, and the frames are gathered from memory; a larger one is read frame
-    // by frame. (In the application, compactions on this path are of boxes below
-    // backgroundCompactionFrom, 4 MiB.)
-    std::unique_ptr<FileBuffer> whole;
-    FrameSource source {fd_, boxPath_};
-    std::thread reader;
-    std::exception_ptr readError;
-    if (appendOffset_ <= wholeFileCompaction) {
-        whole = std::make_unique<FileBuffer>(static_cast<size_t>(appendOffset_));
-        source.bytes = whole->data();
-        const auto read = [&] {
-            try {
-                source.size = readInParts(fd_, whole->data(), appendOffset_, boxPath_);
-            } catch (...) {
-                readError = std::current_exception();
-            }
-        };
-        try {
-            if (appendOffset_ > (uint64_t(16) << 20))
-                reader = std::thread(read);
-        } catch (const std::system_error &) {
-            // No thread to spare: read below.
-        }
-        if (!reader.joinable())
-            read();
-    }
-    // The copy takes the frames in key order, so the next open links them without sorting.
-    std::vector<WrittenFrame> frames;
-    try {
-        frames = index.framesByKey();
-    } catch (...) {
-        if (reader.joinable())
-            reader.join();
-        throw;
-    }
-    if (reader.joinable())
-        reader.join();
-    if (readError)
-        std::rethrow_exception(readError);
-
+    // The live frames keep the order they have in the file: the copy is one pass over the file,
+    // and finding the frames takes a pass over the index's hash table, not a walk in key order.
+    std::vector<WrittenFrame> frames = index.framesInFileOrder();
     int outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     uint64_t newLength = 0;
     try {
-        newLength = gatherFrames(frames, source, outFd, compactionPath_, boxName_);
+        newLength = copyLiveFrames(
+            frames, fd_, appendOffset_, boxPath_, outFd, compactionPath_, boxName_);
         // The copy must be on disk before it replaces the box file.
         if (::fsync(outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);
@@ -1054,17 +993,16 @@ void BoxStorage::compact(KeyIndex &index)
         throw;
     }
 
-    // The renamed copy is the box file now; its handle serves from here on.
-    closeFd(fd_);
-    fd_ = outFd;
-    appendOffset_ = newLength;
-    uint64_t offset = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (i + 16 < frames.size())
-            __builtin_prefetch(frames[i + 16].frame, 1);
-        frames[i].frame->offset = static_cast<int64_t>(offset);
-        offset += frames[i].length;
+    // The renamed copy is the box file now; its handle serves from here on. Closing the old
+    // file's last handle frees its blocks and pages, which no writer need wait for.
+    const int oldFd = std::exchange(fd_, outFd);
+    try {
+        std::thread([oldFd] { ::close(oldFd); }).detach();
+    } catch (...) {
+        ::close(oldFd);
     }
+    appendOffset_ = newLength;
+    KeyIndex::placeInOrder(frames);
     index.setFile(fd_);
     index.resetDeadFrames();
     syncDirectory();

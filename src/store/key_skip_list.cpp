@@ -8,7 +8,9 @@
 #include <functional>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace tav::store {
 
@@ -45,6 +47,20 @@ struct KeySkipList::Node
 };
 
 namespace {
+
+// Faults in the pages of [start, start + bytes) at once, writable, leaving their bytes as they
+// are (so that writes into them meanwhile are safe).
+void populatePages(void *start, size_t bytes)
+{
+    constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
+    if (::madvise(start, bytes, populateWrite) == 0)
+        return;
+    // Older kernels: touch each page with an atomic add of zero, which changes no byte.
+    auto *p = static_cast<char *>(start);
+    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    for (size_t at = 0; at < bytes; at += page)
+        __atomic_fetch_add(p + at, 0, __ATOMIC_RELAXED);
+}
 
 // The size of one forward link (a Node pointer).
 constexpr size_t linkSize = sizeof(void *);
@@ -158,6 +174,8 @@ void KeySkipList::NodeArena::takeChunk()
         prepared_.pop_back();
         chunks_.push_back(next_);
         left_ = hugeChunkBytes;
+        if (prepared_.empty())
+            prepare(chunksAhead * hugeChunkBytes);
         return;
     }
     // A large index takes huge pages: a million keys fill about a hundred megabytes of nodes,
@@ -172,6 +190,10 @@ void KeySkipList::NodeArena::takeChunk()
         ::madvise(next_, size, MADV_HUGEPAGE);
     chunks_.push_back(next_);
     left_ = size;
+    // A growing index gets its next chunks faulted in on a thread while it fills this one, so
+    // that no insert waits for fresh pages.
+    if (huge)
+        prepare(chunksAhead * hugeChunkBytes);
 }
 
 void KeySkipList::NodeArena::prepare(size_t bytes)
@@ -191,9 +213,8 @@ void KeySkipList::NodeArena::prepare(size_t bytes)
         faulting_ = std::thread([taken = std::move(taken)] {
             // Populating leaves the bytes as they are, so the nodes that the caller writes into
             // a chunk meanwhile are safe.
-            constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
             for (void *chunk : taken)
-                ::madvise(chunk, hugeChunkBytes, populateWrite);
+                populatePages(chunk, hugeChunkBytes);
         });
     } catch (...) {
         // Without the thread the pages are faulted in as the nodes arrive.
@@ -311,7 +332,7 @@ int KeySkipList::randomHeight()
 
 // ---- hash table ----
 
-KeySkipList::SlotArray::SlotArray(size_t size)
+KeySkipList::SlotArray::SlotArray(size_t size, bool faultIn)
     : size_(size)
 {
     const size_t bytes = size * sizeof(Slot);
@@ -328,6 +349,8 @@ KeySkipList::SlotArray::SlotArray(size_t size)
         auto start = (reinterpret_cast<uintptr_t>(mapping_) + hugePage - 1) & ~(hugePage - 1);
         data_ = reinterpret_cast<Slot *>(start);
         ::madvise(data_, bytes, MADV_HUGEPAGE);
+        if (faultIn)
+            populatePages(data_, bytes);
         return; // anonymous mappings start zeroed
     }
     data_ = static_cast<Slot *>(std::calloc(size, sizeof(Slot)));
@@ -389,7 +412,17 @@ uint64_t KeySkipList::hashOf(const KeyRef &key)
 void KeySkipList::rehash(size_t capacity)
 {
     SlotArray old = std::move(slots_);
-    slots_ = SlotArray(capacity);
+    if (nextSlots_.valid()) {
+        try {
+            SlotArray prepared = nextSlots_.get();
+            if (prepared.size() == capacity)
+                slots_ = std::move(prepared);
+        } catch (const std::bad_alloc &) {
+            // Made below.
+        }
+    }
+    if (slots_.size() != capacity)
+        slots_ = SlotArray(capacity);
     mask_ = capacity - 1;
     for (const Slot &s : old) {
         if (s.node) {
@@ -421,10 +454,26 @@ size_t KeySkipList::slotOf(const KeyRef &key, uint64_t hash) const
     }
 }
 
+void KeySkipList::prepareGrowth()
+{
+    try {
+        nextSlots_ = std::async(
+            std::launch::async, [size = slots_.size() * 2] { return SlotArray(size, true); });
+    } catch (const std::system_error &) {
+        // No thread to spare: the growth makes its table itself.
+    }
+}
+
 void KeySkipList::hashInsert(uint64_t hash, Node *node)
 {
-    if ((count_ + 1) * 10 > slots_.size() * 7)
-        rehash(slots_.size() * 2);
+    // The table grows at 70 % full; from half full on, a large one has its successor made
+    // ahead on a helper thread.
+    const size_t size = slots_.size();
+    if ((count_ + 1) * 10 > size * 7)
+        rehash(size * 2);
+    else if ((count_ + 1) * 2 > size && !nextSlots_.valid()
+        && size * 2 * sizeof(Slot) >= (size_t(2) << 20))
+        prepareGrowth();
     size_t i = hash & mask_;
     while (slots_[i].node)
         i = (i + 1) & mask_;
@@ -599,17 +648,34 @@ std::optional<IndexedFrame> KeySkipList::remove(const KeyRef &key, uint64_t hash
 
 void KeySkipList::collectWritten(std::vector<WrittenFrame> &out)
 {
-    out.reserve(out.size() + count_);
+    // Each node is a cache miss: a large table is walked in a few stretches on threads.
     const size_t n = slots_.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 16 < n && slots_[i + 16].node)
-            __builtin_prefetch(slots_[i + 16].node);
-        if (Node *node = slots_[i].node) {
-            IndexedFrame &f = node->frame;
-            if (f.offset >= 0)
-                out.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, f.crc, &f});
+    const size_t parts = partsFor(count_);
+    std::vector<std::vector<WrittenFrame>> found(parts);
+    inParts(n, parts, [&](size_t from, size_t to) {
+        size_t part = 0;
+        while (n * part / parts != from)
+            ++part;
+        std::vector<WrittenFrame> &into = found[part];
+        into.reserve(count_ / parts + count_ / 16 + 16);
+        for (size_t i = from; i < to; ++i) {
+            if (i + 16 < to && slots_[i + 16].node)
+                __builtin_prefetch(slots_[i + 16].node);
+            if (Node *node = slots_[i].node) {
+                IndexedFrame &f = node->frame;
+                if (f.offset >= 0) {
+                    into.push_back(
+                        WrittenFrame {static_cast<uint64_t>(f.offset), f.length, f.crc, &f});
+                }
+            }
         }
-    }
+    });
+    size_t total = out.size();
+    for (const auto &part : found)
+        total += part.size();
+    out.reserve(total);
+    for (const auto &part : found)
+        out.insert(out.end(), part.begin(), part.end());
 }
 
 void KeySkipList::reserve(size_t keys)

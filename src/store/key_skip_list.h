@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -165,6 +166,9 @@ private:
     void hashInsert(uint64_t hash, Node *node);
     void hashErase(size_t slot);
     void rehash(size_t capacity);
+    // Starts making the next, twice as large table on a helper thread, its pages faulted in
+    // there, so that growing the table costs the inserts only the move of the entries.
+    void prepareGrowth();
 
     // Nodes come from large chunks, a free list per size (in steps of 8 bytes) taking back
     // what removals give up: no allocator call and no allocator header per key, and dropping
@@ -190,6 +194,8 @@ private:
         static constexpr size_t maxClass = 128; // up to 1 KiB; larger nodes (none) take malloc
         void takeChunk();
         void finishPrepare();
+        // Huge chunks prepared ahead of the nodes that fill them, two at a time.
+        static constexpr size_t chunksAhead = 2;
         std::vector<void *> chunks_;
         std::vector<void *> prepared_; // taken, not yet used (used from the back)
         std::thread faulting_;
@@ -214,7 +220,8 @@ private:
     {
     public:
         SlotArray() = default;
-        explicit SlotArray(size_t size);
+        // With `faultIn`, a large table's pages are faulted in before it is handed out.
+        explicit SlotArray(size_t size, bool faultIn = false);
         ~SlotArray();
         SlotArray(SlotArray &&other) noexcept;
         SlotArray &operator=(SlotArray &&other) noexcept;
@@ -234,6 +241,7 @@ private:
         size_t mappingBytes_ = 0;
     };
     SlotArray slots_;
+    std::future<SlotArray> nextSlots_; // the table that the next growth takes, when prepared
     size_t mask_ = 0;
     std::mt19937_64 random_;
     uint64_t coinBits_ = 0;
