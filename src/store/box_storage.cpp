@@ -1,5 +1,6 @@
 #include "store/box_storage.h"
 
+#include "store/bulk_memory.h"
 #include "store/frame.h"
 #include "store/key_index.h"
 #include "store/utf8.h"
@@ -127,7 +128,7 @@ unsigned checkThreads()
 // A stretch of whole frames of the box file, read into memory at open and checked there.
 struct LoadBlock
 {
-    std::unique_ptr<uint8_t[]> bytes; // the file's bytes from fileOffset to end
+    BulkVector<uint8_t> bytes; // the file's bytes from fileOffset to end
     size_t size = 0; // the buffer's size
     uint64_t fileOffset = 0;
     uint64_t end = 0; // where its last frame ends
@@ -156,7 +157,7 @@ void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
 {
     for (block.checked = 0; block.checked < block.starts.size(); ++block.checked) {
         try {
-            if (!checkFrame(block.bytes.get() + block.starts[block.checked], registry)) {
+            if (!checkFrame(block.bytes.data() + block.starts[block.checked], registry)) {
                 block.damaged = true;
                 return;
             }
@@ -332,7 +333,7 @@ private:
 // one buffer, and each stretch's live frames are moved together at its start; one thread writes
 // the stretches in order as they are ready (writes from several threads would wait on each
 // other for the file).
-uint64_t copyLiveFrames(const std::vector<WrittenFrame> &frames, int inFd, uint64_t fileEnd,
+uint64_t copyLiveFrames(const BulkVector<WrittenFrame> &frames, int inFd, uint64_t fileEnd,
     const std::string &boxPath, int outFd, const std::string &path, const std::string &boxName)
 {
     const size_t n = frames.size();
@@ -809,15 +810,15 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     }
     // The buffers of the blocks in the index are used again for the next ones, so that their
     // pages are faulted in once.
-    std::vector<std::unique_ptr<uint8_t[]>> spare;
+    std::vector<BulkVector<uint8_t>> spare;
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts
     const auto apply = [&](LoadBlock &block) {
-        index.applyLoaded(block.bytes.get(), block.starts.data(), block.checked, block.fileOffset);
+        index.applyLoaded(block.bytes.data(), block.starts.data(), block.checked, block.fileOffset);
         if (block.size == loadChunkSize)
             spare.push_back(std::move(block.bytes));
-        block.bytes.reset();
+        block.bytes = {};
         if (block.checked == block.starts.size())
             return;
         stopped = true;
@@ -842,10 +843,10 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
             block.bytes = std::move(spare.back());
             spare.pop_back();
         } else {
-            block.bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+            block.bytes.resize(size);
         }
         block.size = size;
-        size_t got = readUpTo(fd_, block.bytes.get(), size, next, boxPath_);
+        size_t got = readUpTo(fd_, block.bytes.data(), size, next, boxPath_);
         if (got < size)
             length = next + got;
         size_t at = 0;
@@ -857,7 +858,7 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
             }
             if (got - at < 4)
                 break; // the frame starts the next block
-            const uint32_t frameLength = load32le(block.bytes.get() + at);
+            const uint32_t frameLength = load32le(block.bytes.data() + at);
             if (frameLength < 8 || frameLength > left) {
                 recovery = static_cast<int64_t>(next + at);
                 break;
@@ -866,9 +867,9 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
                 if (at > 0)
                     break; // the frame starts the next block
                 // A frame larger than a block is a block of its own.
-                auto whole = std::make_unique_for_overwrite<uint8_t[]>(frameLength);
-                std::memcpy(whole.get(), block.bytes.get(), got);
-                got += readUpTo(fd_, whole.get() + got, frameLength - got, next + got, boxPath_);
+                BulkVector<uint8_t> whole(frameLength);
+                std::memcpy(whole.data(), block.bytes.data(), got);
+                got += readUpTo(fd_, whole.data() + got, frameLength - got, next + got, boxPath_);
                 block.bytes = std::move(whole);
                 block.size = frameLength;
                 if (got < frameLength) {
@@ -975,7 +976,7 @@ void BoxStorage::compact(KeyIndex &index)
         throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
     // The live frames keep the order they have in the file: the copy is one pass over the file,
     // and finding the frames takes a pass over the index's hash table, not a walk in key order.
-    std::vector<WrittenFrame> frames = index.framesInFileOrder();
+    BulkVector<WrittenFrame> frames = index.framesInFileOrder();
     int outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     uint64_t newLength = 0;
     try {

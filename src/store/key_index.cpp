@@ -570,9 +570,9 @@ void KeyIndex::applyLoaded(
     }
 }
 
-std::vector<WrittenFrame> KeyIndex::framesInFileOrder()
+BulkVector<WrittenFrame> KeyIndex::framesInFileOrder()
 {
-    std::vector<WrittenFrame> items;
+    BulkVector<WrittenFrame> items;
     list_.collectWritten(items);
     if (items.size() < 2)
         return items;
@@ -580,7 +580,7 @@ std::vector<WrittenFrame> KeyIndex::framesInFileOrder()
     uint64_t largest = 0;
     for (const WrittenFrame &f : items)
         largest = std::max(largest, f.offset);
-    std::vector<WrittenFrame> scratch(items.size());
+    BulkVector<WrittenFrame> scratch(items.size());
     std::vector<size_t> count(size_t(1) << 16);
     for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += 16) {
         std::fill(count.begin(), count.end(), 0);
@@ -596,7 +596,7 @@ std::vector<WrittenFrame> KeyIndex::framesInFileOrder()
     return items;
 }
 
-void KeyIndex::placeInOrder(const std::vector<WrittenFrame> &frames)
+void KeyIndex::placeInOrder(const BulkVector<WrittenFrame> &frames)
 {
     // Each frame is a cache miss: a long list is placed in a few stretches on threads.
     const size_t n = frames.size();

@@ -143,10 +143,10 @@ public:
     void reserve(size_t keys) { list_.reserve(keys); }
 
     // For a compaction: the live frames that are in the file, in file order.
-    std::vector<WrittenFrame> framesInFileOrder();
+    BulkVector<WrittenFrame> framesInFileOrder();
     // After a compaction that wrote `frames` one after another from the file's start: each
     // frame gets its place in the new file.
-    static void placeInOrder(const std::vector<WrittenFrame> &frames);
+    static void placeInOrder(const BulkVector<WrittenFrame> &frames);
     // After a compaction that kept only the live frames: no dead frame is left in the file.
     void resetDeadFrames()
     {

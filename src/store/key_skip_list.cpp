@@ -48,20 +48,6 @@ struct KeySkipList::Node
 
 namespace {
 
-// Faults in the pages of [start, start + bytes) at once, writable, leaving their bytes as they
-// are (so that writes into them meanwhile are safe).
-void populatePages(void *start, size_t bytes)
-{
-    constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
-    if (::madvise(start, bytes, populateWrite) == 0)
-        return;
-    // Older kernels: touch each page with an atomic add of zero, which changes no byte.
-    auto *p = static_cast<char *>(start);
-    const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    for (size_t at = 0; at < bytes; at += page)
-        __atomic_fetch_add(p + at, 0, __ATOMIC_RELAXED);
-}
-
 // The size of one forward link (a Node pointer).
 constexpr size_t linkSize = sizeof(void *);
 
@@ -214,7 +200,7 @@ void KeySkipList::NodeArena::prepare(size_t bytes)
             // Populating leaves the bytes as they are, so the nodes that the caller writes into
             // a chunk meanwhile are safe.
             for (void *chunk : taken)
-                populatePages(chunk, hugeChunkBytes);
+                bulk::populate(chunk, hugeChunkBytes);
         });
     } catch (...) {
         // Without the thread the pages are faulted in as the nodes arrive.
@@ -350,7 +336,7 @@ KeySkipList::SlotArray::SlotArray(size_t size, bool faultIn)
         data_ = reinterpret_cast<Slot *>(start);
         ::madvise(data_, bytes, MADV_HUGEPAGE);
         if (faultIn)
-            populatePages(data_, bytes);
+            bulk::populate(data_, bytes);
         return; // anonymous mappings start zeroed
     }
     data_ = static_cast<Slot *>(std::calloc(size, sizeof(Slot)));
@@ -646,17 +632,17 @@ std::optional<IndexedFrame> KeySkipList::remove(const KeyRef &key, uint64_t hash
     return old;
 }
 
-void KeySkipList::collectWritten(std::vector<WrittenFrame> &out)
+void KeySkipList::collectWritten(BulkVector<WrittenFrame> &out)
 {
     // Each node is a cache miss: a large table is walked in a few stretches on threads.
     const size_t n = slots_.size();
     const size_t parts = partsFor(count_);
-    std::vector<std::vector<WrittenFrame>> found(parts);
+    std::vector<BulkVector<WrittenFrame>> found(parts);
     inParts(n, parts, [&](size_t from, size_t to) {
         size_t part = 0;
         while (n * part / parts != from)
             ++part;
-        std::vector<WrittenFrame> &into = found[part];
+        BulkVector<WrittenFrame> &into = found[part];
         into.reserve(count_ / parts + count_ / 16 + 16);
         for (size_t i = from; i < to; ++i) {
             if (i + 16 < to && slots_[i + 16].node)
@@ -724,7 +710,7 @@ void KeySkipList::relinkMerged(size_t common)
         Node *node;
     };
     const size_t n = pending_.size();
-    std::vector<Item> items(n);
+    BulkVector<Item> items(n);
     // Every node is a cache miss: a long list is ranked in a few stretches on threads.
     const auto rankOf = [common](const Node *node) {
         if (!node->isText)
@@ -751,7 +737,7 @@ void KeySkipList::relinkMerged(size_t common)
     pending_.clear();
 
     // LSD radix sort on the ranks, then whole-key order inside runs of equal rank.
-    std::vector<Item> scratch(n);
+    BulkVector<Item> scratch(n);
     std::vector<size_t> count(65537);
     for (int shift = 0; shift < 64; shift += 16) {
         std::fill(count.begin(), count.end(), 0);
@@ -779,7 +765,7 @@ void KeySkipList::relinkMerged(size_t common)
 
     // Merge the linked keys and the sorted waiting ones into one run in key order, then link
     // the whole run anew.
-    std::vector<Node *> order;
+    BulkVector<Node *> order;
     order.reserve(linked_ + n);
     Node *a = head_->links()[0];
     size_t b = 0;
@@ -815,12 +801,12 @@ void KeySkipList::relinkMerged(size_t common)
         order.push_back(a);
     for (; b < n; ++b)
         order.push_back(items[b].node);
-    std::vector<Item>().swap(items);
-    std::vector<Item>().swap(scratch);
+    BulkVector<Item>().swap(items);
+    BulkVector<Item>().swap(scratch);
     linkInOrder(order);
 }
 
-void KeySkipList::linkInOrder(const std::vector<Node *> &order)
+void KeySkipList::linkInOrder(const BulkVector<Node *> &order)
 {
     // Each node links to the next one of at least its height: every level of a stretch of the
     // run can be linked apart from the others, so a long run is cut into a few stretches linked

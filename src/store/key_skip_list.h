@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/bulk_memory.h"
 #include "store/value.h"
 
 #include <cstddef>
@@ -121,7 +122,7 @@ public:
     void settle();
     // Every written frame (offset >= 0) with its offset and length, in no particular order: a
     // walk over the hash table, without pointer chasing.
-    void collectWritten(std::vector<WrittenFrame> &out);
+    void collectWritten(BulkVector<WrittenFrame> &out);
     // Gives every written frame whose hash slot lies in [from, to) the offset that `move` maps
     // its offset to (a walk over the hash table, like collectWritten). Disjoint ranges may be
     // moved on threads of their own while nothing else touches the list.
@@ -154,7 +155,7 @@ private:
     void linkBySearch(Node *node);
     void relinkMerged(size_t commonPrefix);
     // Links every node of `order` (all of the list's keys, in key order) anew.
-    void linkInOrder(const std::vector<Node *> &order);
+    void linkInOrder(const BulkVector<Node *> &order);
 
     // hash table (linear probing, backward-shift deletion)
     struct Slot
@@ -210,7 +211,7 @@ private:
     int height_ = 1;
     size_t count_ = 0; // keys, linked or waiting
     size_t linked_ = 0; // keys linked into the list
-    std::vector<Node *> pending_; // waiting to be linked; removed ones are freed at settle()
+    BulkVector<Node *> pending_; // waiting to be linked; removed ones are freed at settle()
     // Length of the prefix shared by all waiting text keys, and one of them (for comparing).
     size_t pendingCommon_ = SIZE_MAX;
     const Node *pendingSample_ = nullptr;
