@@ -974,6 +974,14 @@ void BoxStorage::compact(KeyIndex &index)
     const uint64_t length = fileLength(fd_, boxPath_);
     if (length < appendOffset_)
         throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
+    if (index.deadRangesValid() && !copy_) {
+        // The index knows where the dead bytes are: the copy is the file without them, made as
+        // a background compaction makes it, waited for here.
+        startCompaction(index);
+        finishCompaction(index);
+        index.resetDeadFrames();
+        return;
+    }
     // The live frames keep the order they have in the file: the copy is one pass over the file,
     // and finding the frames takes a pass over the index's hash table, not a walk in key order.
     BulkVector<WrittenFrame> frames = index.framesInFileOrder();

@@ -790,7 +790,6 @@ TEST_F(EngineTest, ALargeCompactionKeepsFileOrderAndFailsWholeOnADamagedFrame)
 
     // A changed byte in a live frame late in the file fails the whole compaction: the file
     // stays as it was and every value stays readable.
-    box->close();
     const std::vector<Frame> before = framesOf("box");
     std::map<uint32_t, size_t> liveAt; // key -> index of its last frame
     for (size_t i = 0; i < before.size(); ++i)
@@ -799,8 +798,6 @@ TEST_F(EngineTest, ALargeCompactionKeepsFileOrderAndFailsWholeOnADamagedFrame)
     while (before[victim].deleted || liveAt[std::get<uint32_t>(before[victim].key)] != victim)
         ++victim;
     const auto original = readFile(dir.file("box.zell"));
-    box = open();
-    box->setBackgroundCompactionFrom(std::numeric_limits<uint64_t>::max());
     auto changed = original;
     changed[size_t(before[victim].offset) + size_t(*before[victim].length) - 5] ^= 0x01;
     test::writeFile(dir.file("box.zell"), changed); // in place, under the open box
@@ -825,14 +822,30 @@ TEST_F(EngineTest, ALargeCompactionKeepsFileOrderAndFailsWholeOnADamagedFrame)
         previous = lastWrite[k];
     }
     // The index has the new places: writes go on behind the copy, and all reads back.
-    box->put(7u, Value(7));
-    model[7] = 7;
+    const auto expectModel = [&] {
+        ASSERT_EQ(box->length(), model.size());
+        auto it = model.begin();
+        for (const Value &v : box->values())
+            ASSERT_EQ(v, Value((it++)->second));
+    };
+    box->put(keys[6000], Value(6000));
+    model[keys[6000]] = 6000;
     box->close();
     box = open();
-    ASSERT_EQ(box->length(), model.size());
-    auto it = model.begin();
-    for (const Value &v : box->values())
-        ASSERT_EQ(v, Value((it++)->second));
+    box->setBackgroundCompactionFrom(std::numeric_limits<uint64_t>::max());
+    expectModel();
+    // Opened, the box knows its dead bytes from the file: that compaction keeps file order too.
+    box->put(keys[7000], Value(7000));
+    model[keys[7000]] = 7000;
+    box->compact();
+    const auto again = framesOf("box");
+    ASSERT_EQ(again.size(), model.size());
+    EXPECT_EQ(again.back().key, Key(keys[7000]));
+    EXPECT_EQ(again[again.size() - 2].key, Key(keys[6000]));
+    expectModel();
+    box->close();
+    box = open();
+    expectModel();
 }
 
 TEST_F(HeldEngineTest, APutDuringACompactionLandsBehindTheCopy)
