@@ -580,7 +580,6 @@ struct BoxStorage::BackgroundCopy
     uint64_t tailCopied = 0;
     int outFd = -1;
     std::function<void()> gate;
-    bool inStretches = false; // the caller waits: the copy may take several threads
     std::exception_ptr error;
     std::atomic<bool> finished {false};
     std::atomic<bool> cancelled {false};
@@ -627,115 +626,6 @@ struct BoxStorage::BackgroundCopy
         }
     }
 
-    // For a compaction that the caller waits for: the file read in a few stretches at once,
-    // each on a thread of its own into one buffer, every frame checked and the live ones of
-    // each stretch moved together at its start; one thread writes the stretches in order.
-    // Returns the bytes written.
-    uint64_t copyInStretches(int inFd, const std::string &boxPath, const std::string &copyPath,
-        const std::string &boxName)
-    {
-        const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-        struct Stretch
-        {
-            uint64_t from = 0, to = 0; // the file's bytes; `from` starts a frame
-            size_t firstDead = 0; // the first dead range at or after `from`
-            uint64_t live = 0;
-            std::exception_ptr error;
-            std::thread thread;
-        };
-        // Stretches start where a dead range ends (a frame starts there), about evenly spread.
-        std::vector<Stretch> stretches;
-        stretches.emplace_back();
-        for (size_t p = 1, i = 0; p < parts; ++p) {
-            const uint64_t target = end * p / parts;
-            while (i < dead.size() && dead[i].first + dead[i].second < target)
-                ++i;
-            if (i >= dead.size())
-                break;
-            const uint64_t at = dead[i].first + dead[i].second;
-            if (at <= stretches.back().from || at >= end)
-                continue;
-            stretches.back().to = at;
-            Stretch &next = stretches.emplace_back();
-            next.from = at;
-            next.firstDead = i + 1;
-        }
-        stretches.back().to = end;
-        FileBuffer whole(static_cast<size_t>(end));
-        uint8_t *buffer = whole.data();
-        const auto misplaced = [&](uint64_t at) {
-            return damagedBox(boxName,
-                compactionDamage(
-                    "the frame at byte " + std::to_string(at) + " is not where it was written."));
-        };
-        const auto gather = [&](Stretch &s) {
-            try {
-                const size_t got = readUpTo(
-                    inFd, buffer + s.from, static_cast<size_t>(s.to - s.from), s.from, boxPath);
-                if (got < s.to - s.from)
-                    throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
-                uint64_t at = s.from, into = s.from;
-                size_t nextDead = s.firstDead;
-                for (;;) {
-                    while (nextDead < dead.size() && dead[nextDead].first == at)
-                        at += dead[nextDead++].second;
-                    if (at >= s.to)
-                        break;
-                    const uint64_t liveEnd
-                        = std::min(s.to, nextDead < dead.size() ? dead[nextDead].first : s.to);
-                    if (liveEnd - at < 4)
-                        throw misplaced(at);
-                    const uint32_t length = load32le(buffer + at);
-                    if (length < 8 || length > liveEnd - at)
-                        throw misplaced(at);
-                    if (!frameIntact(buffer + at, length, length)) {
-                        throw damagedBox(boxName,
-                            compactionDamage("the frame at byte " + std::to_string(at)
-                                + " does not match its checksum."));
-                    }
-                    if (into != at)
-                        std::memmove(buffer + into, buffer + at, length);
-                    into += length;
-                    at += length;
-                }
-                s.live = into - s.from;
-            } catch (...) {
-                s.error = std::current_exception();
-            }
-        };
-        for (size_t p = 1; p < stretches.size(); ++p) {
-            try {
-                stretches[p].thread = std::thread(gather, std::ref(stretches[p]));
-            } catch (...) {
-                gather(stretches[p]);
-            }
-        }
-        gather(stretches[0]);
-        std::exception_ptr failure;
-        uint64_t written = 0;
-        WriteBehind behind(outFd, 0);
-        for (Stretch &s : stretches) {
-            if (s.thread.joinable())
-                s.thread.join();
-            if (!failure && s.error)
-                failure = s.error;
-            if (failure)
-                continue; // the others are waited for all the same
-            try {
-                pwriteAll(outFd, buffer + s.from, static_cast<size_t>(s.live), written, copyPath);
-                written += s.live;
-                behind.writtenTo(written);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
-        if (::lseek(outFd, static_cast<off_t>(written), SEEK_SET) < 0)
-            throwErrno(errno, "Could not write " + copyPath);
-        return written;
-    }
-
     // The helper thread: every frame of [0, end) outside the dead ranges, in order, read through
     // one large window (each frame checked) and written through another, then synced.
     void run(int inFd, const std::string &boxPath, const std::string &copyPath,
@@ -745,15 +635,6 @@ struct BoxStorage::BackgroundCopy
             prepare();
             if (gate)
                 gate();
-            if (inStretches && end <= BoxStorage::wholeFileCompaction
-                && end >= (uint64_t(1) << 20)) {
-                copied = copyInStretches(inFd, boxPath, copyPath, boxName);
-                if (::fdatasync(outFd) != 0)
-                    throwErrno(errno, "Could not sync " + copyPath);
-                tailCopied = end;
-                finished.store(true, std::memory_order_release);
-                return;
-            }
             CheckedFrameReader in(inFd, boxPath, boxName);
             in.cancelWith(&cancelled);
             constexpr size_t window = size_t(1) << 20;
@@ -1096,7 +977,7 @@ void BoxStorage::compact(KeyIndex &index)
     if (index.deadRangesValid() && !copy_) {
         // The index knows where the dead bytes are: the copy is the file without them, made as
         // a background compaction makes it, waited for here.
-        startCompaction(index, {}, true);
+        startCompaction(index);
         finishCompaction(index);
         index.resetDeadFrames();
         return;
@@ -1150,7 +1031,7 @@ void BoxStorage::syncDirectory()
         throwErrno(error, "Could not sync " + homePath_);
 }
 
-void BoxStorage::startCompaction(KeyIndex &index, std::function<void()> gate, bool waitedFor)
+void BoxStorage::startCompaction(KeyIndex &index, std::function<void()> gate)
 {
     if (fd_ < 0)
         throw ZellError("Box has already been closed.");
@@ -1167,7 +1048,6 @@ void BoxStorage::startCompaction(KeyIndex &index, std::function<void()> gate, bo
     c->tailCopied = appendOffset_;
     c->deadAtStart = index.deadFrames();
     c->gate = std::move(gate);
-    c->inStretches = waitedFor;
     BackgroundCopy *raw = c.get();
     const int inFd = fd_;
     try {

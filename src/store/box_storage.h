@@ -64,8 +64,7 @@ public:
     // the box file, syncs the directory and gives every frame in the index its new offset. When
     // the copy or any of these steps fails, the box file and the index stay as they were (the
     // dead ranges are given back), the copy is deleted and the error thrown.
-    // `waitedFor`: the caller waits for the copy at once (it may take several threads).
-    void startCompaction(KeyIndex &index, std::function<void()> gate = {}, bool waitedFor = false);
+    void startCompaction(KeyIndex &index, std::function<void()> gate = {});
     bool compactionRunning() const { return copy_ != nullptr; }
     bool copyFinished() const;
     void finishCompaction(KeyIndex &index);
