@@ -834,9 +834,23 @@ TEST_F(EngineTest, ALargeCompactionKeepsFileOrderAndFailsWholeOnADamagedFrame)
     box = open();
     box->setBackgroundCompactionFrom(std::numeric_limits<uint64_t>::max());
     expectModel();
-    // Opened, the box knows its dead bytes from the file: that compaction keeps file order too.
+    // Opened, the box knows its dead bytes from the file: that compaction keeps file order too,
+    // and fails whole on a damaged frame as well.
     box->put(keys[7000], Value(7000));
     model[keys[7000]] = 7000;
+    {
+        const auto file = readFile(dir.file("box.zell"));
+        const auto frames = framesOf("box");
+        const Frame &last = frames[frames.size() - 2]; // keys[6000], live
+        auto damaged = file;
+        damaged[size_t(last.offset) + 6] ^= 0x40;
+        test::writeFile(dir.file("box.zell"), damaged);
+        EXPECT_THROW(box->compact(), ZellError);
+        EXPECT_EQ(readFile(dir.file("box.zell")), damaged);
+        test::writeFile(dir.file("box.zell"), file);
+        box->close();
+        box = open();
+    }
     box->compact();
     const auto again = framesOf("box");
     ASSERT_EQ(again.size(), model.size());
