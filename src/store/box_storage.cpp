@@ -221,43 +221,6 @@ bool frameIntact(const uint8_t *frame, size_t got, uint32_t length)
         && crc32({frame, length}, 0, length - 4) == load32le(frame + length - 4);
 }
 
-// Memory for a whole box file, from huge pages where the system has them: a few faults instead
-// of one per 4 KiB page, which cost more than the copy into them.
-class FileBuffer
-{
-public:
-    explicit FileBuffer(size_t bytes)
-    {
-        constexpr size_t hugePage = size_t(2) << 20;
-        if (bytes == 0)
-            return;
-        // Over-mapped by one huge page so that the bytes can start on a huge-page boundary.
-        mappingBytes_ = bytes + hugePage;
-        mapping_ = ::mmap(
-            nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping_ == MAP_FAILED) {
-            mapping_ = nullptr;
-            throw std::bad_alloc();
-        }
-        data_ = reinterpret_cast<uint8_t *>(
-            (reinterpret_cast<uintptr_t>(mapping_) + hugePage - 1) & ~(hugePage - 1));
-        ::madvise(data_, bytes, MADV_HUGEPAGE);
-    }
-    ~FileBuffer()
-    {
-        if (mapping_)
-            ::munmap(mapping_, mappingBytes_);
-    }
-    FileBuffer(const FileBuffer &) = delete;
-    FileBuffer &operator=(const FileBuffer &) = delete;
-    uint8_t *data() const { return data_; }
-
-private:
-    void *mapping_ = nullptr;
-    size_t mappingBytes_ = 0;
-    uint8_t *data_ = nullptr;
-};
-
 // Reads the frames of a stretch of the box file one after another, in file order, through a
 // large window, and hands out each one whole after checking its length and checksum: a frame
 // cut short or changed behind the engine's back is the box's damage error. What lies past
@@ -327,134 +290,49 @@ private:
 };
 
 // Copies the frames of `frames` (in file order) from the box file `inFd` one after another into
-// `outFd` from its start and returns their length. Each frame is checked as it is read: a frame
-// that is not in the file as the index knows it (cut short, changed) fails the copy with the
-// box's damage error. The file is read in a few stretches, each on a thread of its own, into
-// one buffer, and each stretch's live frames are moved together at its start; one thread writes
-// the stretches in order as they are ready (writes from several threads would wait on each
-// other for the file).
+// `outFd` from its start and returns their length: one pass over the file through a window,
+// on this thread (on the machines measured, reading in stretches on several threads into one
+// large buffer took twice as long under load: the fresh memory and the threads' waits cost
+// more than the checks they share). Each frame is checked as it is read: a frame that is not in
+// the file as the index knows it (cut short, changed) fails the copy with the box's damage error.
 uint64_t copyLiveFrames(const BulkVector<WrittenFrame> &frames, int inFd, uint64_t fileEnd,
     const std::string &boxPath, int outFd, const std::string &path, const std::string &boxName)
 {
-    const size_t n = frames.size();
-    if (n == 0)
+    if (frames.empty())
         return 0;
-    const auto check = [&](const uint8_t *bytes, size_t got, const WrittenFrame &f) {
-        if (got < f.length)
-            throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
-        if (!frameIntact(bytes, got, f.length) || load32le(bytes + f.length - 4) != f.crc) {
+    if (frames.back().offset + frames.back().length > fileEnd)
+        throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
+    CheckedFrameReader in(inFd, boxPath, boxName);
+    constexpr size_t window = size_t(1) << 20;
+    std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
+    size_t filled = 0;
+    uint64_t written = 0;
+    WriteBehind behind(outFd, 0);
+    const auto flush = [&] {
+        pwriteAll(outFd, out.get(), filled, written, path);
+        written += filled;
+        filled = 0;
+        behind.writtenTo(written);
+    };
+    for (const WrittenFrame &f : frames) {
+        const auto frame = in.frameAt(f.offset, f.offset + f.length);
+        if (frame.size() != f.length || load32le(frame.data() + f.length - 4) != f.crc) {
             throw damagedBox(boxName,
                 compactionDamage("the frame at byte " + std::to_string(f.offset)
                     + " has changed since it was written."));
         }
-    };
-    const uint64_t end = frames.back().offset + frames.back().length;
-    if (end > fileEnd)
-        throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
-    const size_t parts = n >= (size_t(1) << 16)
-        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
-        : 1;
-    std::unique_ptr<FileBuffer> whole;
-    if (end <= BoxStorage::wholeFileCompaction)
-        whole = std::make_unique<FileBuffer>(static_cast<size_t>(end));
-    if (!whole) {
-        // A very large file: frame by frame through a window, on this thread.
-        CheckedFrameReader in(inFd, boxPath, boxName);
-        constexpr size_t window = size_t(1) << 20;
-        std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
-        size_t filled = 0;
-        uint64_t written = 0;
-        WriteBehind behind(outFd, 0);
-        const auto flush = [&] {
-            pwriteAll(outFd, out.get(), filled, written, path);
-            written += filled;
-            filled = 0;
-            behind.writtenTo(written);
-        };
-        for (const WrittenFrame &f : frames) {
-            const auto frame = in.frameAt(f.offset, f.offset + f.length);
-            check(frame.data(), frame.size(), f);
-            if (f.length > window - filled)
-                flush();
-            if (f.length > window) {
-                pwriteAll(outFd, frame.data(), frame.size(), written, path);
-                written += frame.size();
-                continue;
-            }
-            std::memcpy(out.get() + filled, frame.data(), frame.size());
-            filled += frame.size();
+        if (f.length > window - filled)
+            flush();
+        if (f.length > window) {
+            pwriteAll(outFd, frame.data(), frame.size(), written, path);
+            written += frame.size();
+            continue;
         }
-        flush();
-        return written;
+        std::memcpy(out.get() + filled, frame.data(), frame.size());
+        filled += frame.size();
     }
-
-    struct Stretch
-    {
-        size_t first, last; // frames [first, last)
-        uint64_t from, to; // the bytes of the file they lie in
-        uint64_t live = 0; // their bytes together
-        uint64_t place = 0; // where they go in the copy
-        std::exception_ptr error;
-        std::thread thread;
-    };
-    std::vector<Stretch> stretches(parts);
-    uint64_t place = 0;
-    for (size_t p = 0; p < parts; ++p) {
-        Stretch &s = stretches[p];
-        s.first = n * p / parts;
-        s.last = n * (p + 1) / parts;
-        s.from = frames[s.first].offset;
-        s.to = s.last > s.first ? frames[s.last - 1].offset + frames[s.last - 1].length : s.from;
-        for (size_t i = s.first; i < s.last; ++i)
-            s.live += frames[i].length;
-        s.place = place;
-        place += s.live;
-    }
-    uint8_t *buffer = whole->data();
-    const auto gather = [&](Stretch &s) {
-        try {
-            const size_t got = readUpTo(
-                inFd, buffer + s.from, static_cast<size_t>(s.to - s.from), s.from, boxPath);
-            const uint64_t readEnd = s.from + got;
-            uint64_t into = s.from;
-            for (size_t i = s.first; i < s.last; ++i) {
-                const WrittenFrame &f = frames[i];
-                check(buffer + f.offset, f.offset < readEnd ? size_t(readEnd - f.offset) : 0, f);
-                if (into != f.offset)
-                    std::memmove(buffer + into, buffer + f.offset, f.length);
-                into += f.length;
-            }
-        } catch (...) {
-            s.error = std::current_exception();
-        }
-    };
-    for (size_t p = 1; p < parts; ++p) {
-        try {
-            stretches[p].thread = std::thread(gather, std::ref(stretches[p]));
-        } catch (...) {
-            gather(stretches[p]);
-        }
-    }
-    gather(stretches[0]);
-    std::exception_ptr failure;
-    WriteBehind behind(outFd, 0);
-    for (Stretch &s : stretches) {
-        if (s.thread.joinable())
-            s.thread.join();
-        if (!failure && s.error)
-            failure = s.error;
-        if (failure)
-            continue; // the others are waited for all the same
-        try {
-            pwriteAll(outFd, buffer + s.from, static_cast<size_t>(s.live), s.place, path);
-            behind.writtenTo(s.place + s.live);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    return place;
+    flush();
+    return written;
 }
 
 // Reads a large file front to back on a thread of its own, in large pieces, into the page cache:

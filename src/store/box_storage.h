@@ -89,9 +89,6 @@ public:
 
     // Size of the pieces a box file is checked in at open.
     static constexpr size_t loadChunkSize = size_t(4) << 20;
-    // compact() reads a file up to this size into memory in a few stretches at once; a larger
-    // one is read frame by frame.
-    static constexpr uint64_t wholeFileCompaction = uint64_t(256) << 20;
 
 private:
     struct BackgroundCopy;
