@@ -667,8 +667,11 @@ void KeySkipList::collectWritten(BulkVector<WrittenFrame> &out)
 void KeySkipList::reserve(size_t keys)
 {
     // Nodes for that many keys, at the least a node can take (short keys, two levels on average).
-    if (keys > length() && keys - length() >= (size_t(1) << 16))
+    if (keys > length() && keys - length() >= (size_t(1) << 16)) {
         arena_.prepare((keys - length()) * (sizeof(Node) + 8 + 2 * linkSize));
+        // Room for them all to wait for linking, taken at once rather than grown step by step.
+        pending_.reserve(pending_.size() + keys - length());
+    }
     size_t capacity = slots_.size();
     while (keys * 10 > capacity * 7)
         capacity *= 2;
