@@ -620,7 +620,7 @@ void buildStudy(const fs::path &dir, bool tasks)
         std::fclose(f);
 }
 
-// The box after compact(), which writes the live frames in key order: a copy of the study's box
+// The box after compact(), which keeps the live frames in file order: a copy of the study's box
 // file, compacted anew at each study so that it follows the engine as built.
 void buildCompactedCopy(const fs::path &dir)
 {
