@@ -32,6 +32,18 @@
 // The runs come in pairs, ours and LevelDB's in turns (ours, peer, peer, ours, ...); the ratio
 // is taken pair by pair and printed as median and range, with the load average before and
 // after.
+//
+//   store_bench --pairs=PAIRS [--only=NAME,...] [--entries=N] [--dir=PATH]
+//
+// gives every figure the way it reproduces: each run of each engine is a fresh process, the
+// two sides run in turns (ours, peer, peer, ours, ...), the page cache is dropped before every
+// cold open (the whole cache when run as root, else only the database's files), and each
+// figure is printed as the median and range of both sides and of the ratio taken pair by pair,
+// with the load average before and after it. Figures: fillseq, fillrandom, overwrite,
+// readrandom (against LevelDB), the cold open of the bench's box (LevelDB opened and scanned),
+// the cold opens of the two study sets as written and compacted (LevelDB compacted, opened and
+// scanned), and the compaction of the box after fillrandom and overwrite against a plain copy
+// of as many bytes with an fsync. --only takes name prefixes.
 #include "base/date_time.h"
 #include "model/record_adapters.h"
 #include "model/task.h"
@@ -55,6 +67,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -607,7 +620,7 @@ void buildStudy(const fs::path &dir, bool tasks)
         std::fclose(f);
 }
 
-// The box after compact(), which writes the live frames in key order: a copy of the study's box
+// The box after compact(), which keeps the live frames in file order: a copy of the study's box
 // file, compacted anew at each study so that it follows the engine as built.
 void buildCompactedCopy(const fs::path &dir)
 {
@@ -980,6 +993,292 @@ int openStudy(int runs)
     return 0;
 }
 
+// ---- pairs: every figure from fresh processes, ours and the peer in turns
+
+// Drops the page cache before a cold open: the whole cache when we may (root), else only the
+// files under `dir` (what other processes keep cached then still helps or hinders either side).
+void dropCaches(const fs::path &dir)
+{
+    static bool warned = false;
+    ::sync();
+    if (::geteuid() == 0) {
+        if (FILE *f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
+            std::fputs("3\n", f);
+            if (std::fclose(f) == 0)
+                return;
+        }
+    }
+    if (!warned) {
+        std::printf("note: dropping the whole page cache needs root; only the database's own "
+                    "files are dropped before each cold open\n");
+        warned = true;
+    }
+    dropFromCache(dir);
+}
+
+std::string selfCommand()
+{
+    return "'" + fs::read_symlink("/proc/self/exe").string()
+        + "' --entries=" + std::to_string(entries);
+}
+
+// Runs one child and returns the numbers it printed on one line.
+std::vector<double> runChild(const std::string &arguments)
+{
+    const std::string command = selfCommand() + " " + arguments;
+    FILE *child = ::popen(command.c_str(), "r");
+    check(child != nullptr, "could not start a child");
+    std::vector<double> out;
+    double v;
+    while (std::fscanf(child, "%lf", &v) == 1)
+        out.push_back(v);
+    if (::pclose(child) != 0 || out.empty()) {
+        std::fprintf(stderr, "store_bench: the child failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+    return out;
+}
+
+[[noreturn]] void childDone(std::initializer_list<double> figures)
+{
+    for (double f : figures)
+        std::printf("%.6f ", f);
+    std::printf("\n");
+    std::fflush(stdout);
+    ::_exit(0); // closing is not measured
+}
+
+void fillUntimed(Engine &e, bool random)
+{
+    for (size_t i = 0; i < entries; ++i)
+        e.put(random ? randomOrder[i] : i, valueFor(i));
+}
+
+// One measured run of a workload in this (fresh) process; prints its seconds.
+[[noreturn]] void pairChild(
+    const std::string &workload, const std::string &who, const fs::path &dir, uint64_t liveBytes)
+{
+    prepare();
+    if (workload == "fillseq" || workload == "fillrandom") {
+        Engine &e = engine(who);
+        fs::remove_all(dir);
+        ::sync();
+        e.open(dir);
+        const bool random = workload == "fillrandom";
+        childDone({timed([&] { fillUntimed(e, random); })});
+    }
+    if (workload == "overwrite" || workload == "readrandom") {
+        Engine &e = engine(who);
+        fs::remove_all(dir);
+        e.open(dir);
+        fillUntimed(e, true);
+        ::sync(); // the fill's write-back does not compete with the run
+        if (workload == "overwrite") {
+            childDone({timed([&] {
+                for (size_t i = 0; i < entries; ++i)
+                    e.put(randomPicks[i], valueFor(i + 7));
+            })});
+        }
+        size_t found = 0;
+        const double s = timed([&] {
+            for (size_t i = 0; i < entries; ++i)
+                found += e.get(randomPicks[(i * 7919) % entries]) == 100;
+        });
+        check(found == entries, "readrandom missed keys");
+        childDone({s});
+    }
+    if (workload == "compaction") {
+        // `dir` holds the source box; a scratch copy is compacted (or copied plainly).
+        const fs::path scratch = dir.parent_path() / "compaction-scratch";
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+        fs::copy_file(dir / "bench.zell", scratch / "bench.zell");
+        if (who == "zell") {
+            ZellEngine z;
+            z.open(scratch);
+            ::sync();
+            childDone({timed([&] { z.box->compact(); })});
+        }
+        // The peer: as many bytes as the compaction keeps, read and written to a new file
+        // sequentially and synced.
+        const fs::path to = scratch / "plain-copy";
+        ::sync();
+        childDone({timed([&] {
+            const int in = ::open((scratch / "bench.zell").c_str(), O_RDONLY);
+            const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            std::vector<char> buf(64000);
+            uint64_t left = liveBytes;
+            while (left > 0) {
+                const ssize_t n = ::read(in, buf.data(), std::min<uint64_t>(left, buf.size()));
+                if (n <= 0)
+                    break;
+                check(::write(out, buf.data(), size_t(n)) == n, "copy write");
+                left -= uint64_t(n);
+            }
+            ::fsync(out);
+            ::close(out);
+            ::close(in);
+        })});
+    }
+    check(false, "unknown pair workload");
+    ::_exit(1);
+}
+
+struct PairFigure
+{
+    std::string name;
+    bool throughput; // ratio = peer time / our time (higher is better); else our / peer
+    std::function<double(const std::string &who)> run; // one run in a fresh process: seconds
+    std::string ours = "zell", peer = "leveldb";
+};
+
+void runPairs(const PairFigure &f, int pairs)
+{
+    const std::string loadBefore = loadAverage();
+    Figure ours, peer, ratio;
+    for (int p = 0; p < pairs; ++p) {
+        double a, b;
+        if (p % 2 == 0) {
+            a = f.run(f.ours);
+            b = f.run(f.peer);
+        } else {
+            b = f.run(f.peer);
+            a = f.run(f.ours);
+        }
+        ours.add(a);
+        peer.add(b);
+        ratio.add(f.throughput ? b / a : a / b);
+        std::fprintf(stderr, "  %s pair %d: %s %.3f s, %s %.3f s\n", f.name.c_str(), p + 1,
+            f.ours.c_str(), a, f.peer.c_str(), b);
+    }
+    std::printf("%-34s %7.3f s [%.3f-%.3f]  %7.3f s [%.3f-%.3f]  %5.2fx [%.2f-%.2f] %s  load %s"
+                " / %s\n",
+        f.name.c_str(), ours.median(), ours.low(), ours.high(), peer.median(), peer.low(),
+        peer.high(), ratio.median(), ratio.low(), ratio.high(),
+        f.throughput ? "(throughput)" : "(time)     ", loadBefore.c_str(), loadAverage().c_str());
+    std::fflush(stdout);
+}
+
+// The bench's own databases for the cold opens and the compaction, written once per run of
+// --pairs (in this process; nothing here is measured).
+void buildPairSources(bool open, bool compaction, uint64_t &liveBytes)
+{
+    if (open) {
+        for (const char *who : {"zell", "leveldb"}) {
+            Engine &e = engine(who);
+            const fs::path dir = root / (std::string("open-") + who);
+            fs::remove_all(dir);
+            e.open(dir);
+            fillUntimed(e, true);
+            e.close();
+        }
+    }
+    if (compaction) {
+        // The box after fillrandom and overwrite, as the single-process run leaves it.
+        const fs::path dir = root / "compaction-source";
+        fs::remove_all(dir);
+        {
+            ZellEngine z;
+            z.open(dir);
+            fillUntimed(z, true);
+            for (size_t i = 0; i < entries; ++i)
+                z.put(randomPicks[i], valueFor(i + 7));
+            check(z.box->deadFrames() > 0, "the compaction source has no dead frame");
+            z.close();
+        }
+        const fs::path probe = root / "compaction-probe";
+        fs::remove_all(probe);
+        fs::create_directories(probe);
+        fs::copy_file(dir / "bench.zell", probe / "bench.zell");
+        ZellEngine z;
+        z.open(probe);
+        z.box->compact();
+        liveBytes = z.box->fileLength();
+        z.close();
+        fs::remove_all(probe);
+    }
+    ::sync();
+}
+
+int pairsMode(int pairs, const std::string &only)
+{
+    const auto wanted = [&](const std::string &name) {
+        if (only.empty())
+            return true;
+        for (size_t at = 0; at <= only.size();) {
+            const size_t comma = std::min(only.find(',', at), only.size());
+            if (name.rfind(only.substr(at, comma - at), 0) == 0)
+                return true;
+            at = comma + 1;
+        }
+        return false;
+    };
+    std::vector<PairFigure> figures;
+    for (const char *w : {"fillseq", "fillrandom", "overwrite", "readrandom"}) {
+        const std::string workload = w;
+        figures.push_back({workload, true, [workload](const std::string &who) {
+                               return runChild("--pair-child=" + workload + " --engine=" + who
+                                   + " '--open-dir=" + (root / ("run-" + who)).string() + "'")[0];
+                           }});
+    }
+    figures.push_back({"open (bench's box; peer opens + scans)", false, [](const std::string &who) {
+                           const fs::path dir = root / ("open-" + who);
+                           dropCaches(dir);
+                           return runChild(
+                               "--open-child=" + who + " '--open-dir=" + dir.string() + "'")[0];
+                       }});
+    const auto study = [](const std::string &set, const std::string &box) {
+        return [set, box](const std::string &who) {
+            const fs::path dir = root / set / (who == "zell" ? box : who);
+            dropCaches(dir);
+            return runChild("--open-child=" + who + " '--open-dir=" + dir.string() + "'")[0];
+        };
+    };
+    figures.push_back({"cold open 1M small, as written", false, study("study-small", "zell")});
+    figures.push_back(
+        {"cold open 1M small, compacted", false, study("study-small", "zell-compacted")});
+    figures.push_back({"cold open 1M tasks, as written", false, study("study-tasks", "zell")});
+    figures.push_back(
+        {"cold open 1M tasks, compacted", false, study("study-tasks", "zell-compacted")});
+    uint64_t liveBytes = 0;
+    figures.push_back({"compaction (peer: plain copy + fsync)", false,
+        [&liveBytes](const std::string &who) {
+            return runChild("--pair-child=compaction --engine=" + who
+                + " --live-bytes=" + std::to_string(liveBytes)
+                + " '--open-dir=" + (root / "compaction-source").string() + "'")[0];
+        },
+        "zell", "copy"});
+
+    bool needOpen = false, needCompaction = false, needSmall = false, needTasks = false;
+    for (const PairFigure &f : figures) {
+        if (!wanted(f.name))
+            continue;
+        needOpen |= f.name.rfind("open (", 0) == 0;
+        needCompaction |= f.name.rfind("compaction", 0) == 0;
+        needSmall |= f.name.find("1M small") != std::string::npos;
+        needTasks |= f.name.find("1M tasks") != std::string::npos;
+    }
+    buildPairSources(needOpen, needCompaction, liveBytes);
+    if (needSmall) {
+        buildStudy(root / "study-small", false);
+        buildCompactedCopy(root / "study-small");
+    }
+    if (needTasks) {
+        buildStudy(root / "study-tasks", true);
+        buildCompactedCopy(root / "study-tasks");
+    }
+    std::printf("\n%zu entries; %d pairs per figure, each run a fresh process, in turns (ours, "
+                "peer, peer, ours, ...); cold opens after dropping the page cache.\n",
+        entries, pairs);
+    std::printf("%-34s %-26s %-26s %s\n", "figure", "zell: median [range]", "peer: median [range]",
+        "per-pair ratio: median [range]   load average before / after");
+    for (const PairFigure &f : figures) {
+        if (wanted(f.name))
+            runPairs(f, pairs);
+    }
+    return 0;
+}
+
 // ---- summary
 
 void printSummary()
@@ -1083,6 +1382,9 @@ int main(int argc, char **argv)
     int firstReads = 0;
     std::string firstReadChildOf;
     bool tasks = false;
+    int pairs = 0;
+    std::string only, pairChildOf, engineName;
+    uint64_t liveBytes = 0;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--entries=", 0) == 0)
@@ -1101,6 +1403,16 @@ int main(int argc, char **argv)
             firstReadChildOf = arg.substr(19);
         else if (arg == "--tasks")
             tasks = true;
+        else if (arg.rfind("--pairs=", 0) == 0)
+            pairs = std::stoi(arg.substr(8));
+        else if (arg.rfind("--only=", 0) == 0)
+            only = arg.substr(7);
+        else if (arg.rfind("--pair-child=", 0) == 0)
+            pairChildOf = arg.substr(13);
+        else if (arg.rfind("--engine=", 0) == 0)
+            engineName = arg.substr(9);
+        else if (arg.rfind("--live-bytes=", 0) == 0)
+            liveBytes = std::stoull(arg.substr(13));
         else
             rest.push_back(argv[i]);
     }
@@ -1108,6 +1420,8 @@ int main(int argc, char **argv)
         prepare();
         firstReadChild(firstReadChildOf, openDir, tasks);
     }
+    if (!pairChildOf.empty())
+        pairChild(pairChildOf, engineName, openDir, liveBytes);
     if (!openChild.empty()) {
         const double took = openAndRead(openChild, openDir);
         std::printf("%.6f %.1f %.1f\n", took, residentMegabytes(), peakMegabytes());
@@ -1121,6 +1435,11 @@ int main(int argc, char **argv)
         fs::create_directories(root);
         prepare();
         return openStudy(studyRuns);
+    }
+    if (pairs > 0) {
+        fs::create_directories(root);
+        prepare();
+        return pairsMode(pairs, only);
     }
     if (firstReads > 0) {
         fs::create_directories(root);

@@ -1,5 +1,6 @@
 #include "store/box_storage.h"
 
+#include "store/bulk_memory.h"
 #include "store/frame.h"
 #include "store/key_index.h"
 #include "store/utf8.h"
@@ -127,7 +128,7 @@ unsigned checkThreads()
 // A stretch of whole frames of the box file, read into memory at open and checked there.
 struct LoadBlock
 {
-    std::unique_ptr<uint8_t[]> bytes; // the file's bytes from fileOffset to end
+    BulkVector<uint8_t> bytes; // the file's bytes from fileOffset to end
     size_t size = 0; // the buffer's size
     uint64_t fileOffset = 0;
     uint64_t end = 0; // where its last frame ends
@@ -156,7 +157,7 @@ void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
 {
     for (block.checked = 0; block.checked < block.starts.size(); ++block.checked) {
         try {
-            if (!checkFrame(block.bytes.get() + block.starts[block.checked], registry)) {
+            if (!checkFrame(block.bytes.data() + block.starts[block.checked], registry)) {
                 block.damaged = true;
                 return;
             }
@@ -218,198 +219,6 @@ bool frameIntact(const uint8_t *frame, size_t got, uint32_t length)
 {
     return got >= length && length >= 8 && load32le(frame) == length
         && crc32({frame, length}, 0, length - 4) == load32le(frame + length - 4);
-}
-
-// Memory for a whole box file, from huge pages where the system has them: a few faults instead
-// of one per 4 KiB page, which cost more than the copy into them.
-class FileBuffer
-{
-public:
-    explicit FileBuffer(size_t bytes)
-    {
-        constexpr size_t hugePage = size_t(2) << 20;
-        if (bytes == 0)
-            return;
-        // Over-mapped by one huge page so that the bytes can start on a huge-page boundary.
-        mappingBytes_ = bytes + hugePage;
-        mapping_ = ::mmap(
-            nullptr, mappingBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping_ == MAP_FAILED) {
-            mapping_ = nullptr;
-            throw std::bad_alloc();
-        }
-        data_ = reinterpret_cast<uint8_t *>(
-            (reinterpret_cast<uintptr_t>(mapping_) + hugePage - 1) & ~(hugePage - 1));
-        ::madvise(data_, bytes, MADV_HUGEPAGE);
-    }
-    ~FileBuffer()
-    {
-        if (mapping_)
-            ::munmap(mapping_, mappingBytes_);
-    }
-    FileBuffer(const FileBuffer &) = delete;
-    FileBuffer &operator=(const FileBuffer &) = delete;
-    uint8_t *data() const { return data_; }
-
-private:
-    void *mapping_ = nullptr;
-    size_t mappingBytes_ = 0;
-    uint8_t *data_ = nullptr;
-};
-
-// Reads the first n bytes of a file into `into`, a large file in parts on a few threads at once
-// (the copies out of the page cache, not the disk, are what takes the time). Returns the bytes
-// read: fewer only where the file ends.
-uint64_t readInParts(int fd, uint8_t *into, uint64_t n, const std::string &path)
-{
-    constexpr uint64_t part = uint64_t(16) << 20;
-    const size_t parts = static_cast<size_t>(
-        std::clamp<uint64_t>(n / part, 1, std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
-    std::vector<uint64_t> got(parts, 0);
-    std::vector<std::exception_ptr> errors(parts);
-    const auto read = [&](size_t p) {
-        try {
-            const uint64_t from = n * p / parts, to = n * (p + 1) / parts;
-            got[p] = readUpTo(fd, into + from, static_cast<size_t>(to - from), from, path);
-        } catch (...) {
-            errors[p] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t p = 1; p < parts; ++p) {
-        try {
-            helpers.emplace_back(read, p);
-        } catch (...) {
-            read(p);
-        }
-    }
-    read(0);
-    for (std::thread &t : helpers)
-        t.join();
-    uint64_t whole = 0;
-    for (size_t p = 0; p < parts; ++p) {
-        if (errors[p])
-            std::rethrow_exception(errors[p]);
-        whole += got[p];
-        if (got[p] < n * (p + 1) / parts - n * p / parts)
-            break; // the file ends in this part
-    }
-    return whole;
-}
-
-// Where a compaction reads the frames it copies: the box file's first `size` bytes read into
-// memory at once (`bytes`), or else the file itself, a read per frame.
-struct FrameSource
-{
-    int fd;
-    const std::string &path;
-    const uint8_t *bytes = nullptr;
-    uint64_t size = 0;
-
-    // Up to n bytes at `at` into `into` (fewer where the file or the bytes read end).
-    size_t read(uint8_t *into, size_t n, uint64_t at) const
-    {
-        if (!bytes)
-            return readUpTo(fd, into, n, at, path);
-        const size_t got = at >= size ? 0 : static_cast<size_t>(std::min<uint64_t>(n, size - at));
-        std::memcpy(into, bytes + at, got);
-        return got;
-    }
-};
-
-// Writes the bytes of `frames` one after another into `outFd` from its start and returns their
-// length. Each frame is checked as it is read: a frame that is not in the file as the index
-// knows it (cut short, changed) fails the copy with the box's damage error. The frames come in
-// key order, from all over the file: a long list is cut into a few parts gathered on threads of
-// their own, each written at its own place in the copy; frames that follow one another in the
-// file are read in one piece.
-uint64_t gatherFrames(const std::vector<WrittenFrame> &frames, const FrameSource &source, int outFd,
-    const std::string &path, const std::string &boxName)
-{
-    const size_t n = frames.size();
-    const size_t parts = n >= (size_t(1) << 16)
-        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
-        : 1;
-    std::vector<uint64_t> placeOf(parts + 1, 0); // where each part's bytes go in the copy
-    for (size_t p = 0; p < parts; ++p) {
-        placeOf[p + 1] = placeOf[p];
-        for (size_t i = n * p / parts; i < n * (p + 1) / parts; ++i)
-            placeOf[p + 1] += frames[i].length;
-    }
-    std::vector<std::exception_ptr> errors(parts);
-    const auto check = [&](const uint8_t *bytes, size_t got, const WrittenFrame &f) {
-        if (got < f.length)
-            throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
-        if (!frameIntact(bytes, got, f.length) || load32le(bytes + f.length - 4) != f.crc) {
-            throw damagedBox(boxName,
-                compactionDamage("the frame at byte " + std::to_string(f.offset)
-                    + " has changed since it was written."));
-        }
-    };
-    const auto gather = [&](size_t p) {
-        try {
-            constexpr size_t bufferSize = size_t(1) << 20;
-            std::unique_ptr<uint8_t[]> out(new uint8_t[bufferSize]);
-            size_t filled = 0;
-            uint64_t at = placeOf[p];
-            WriteBehind behind(outFd, at);
-            const auto flush = [&] {
-                pwriteAll(outFd, out.get(), filled, at, path);
-                at += filled;
-                filled = 0;
-                behind.writtenTo(at);
-            };
-            const size_t to = n * (p + 1) / parts;
-            for (size_t i = n * p / parts; i < to;) {
-                const WrittenFrame &f = frames[i];
-                if (f.length > bufferSize - filled)
-                    flush();
-                if (f.length > bufferSize) {
-                    std::vector<uint8_t> large(f.length);
-                    check(large.data(), source.read(large.data(), f.length, f.offset), f);
-                    pwriteAll(outFd, large.data(), f.length, at, path);
-                    at += f.length;
-                    ++i;
-                    continue;
-                }
-                // The frames that follow this one in the file, as far as the buffer takes them.
-                size_t last = i + 1;
-                uint64_t runEnd = f.offset + f.length;
-                while (last < to && frames[last].offset == runEnd
-                    && runEnd + frames[last].length - f.offset <= bufferSize - filled) {
-                    runEnd += frames[last].length;
-                    ++last;
-                }
-                uint8_t *into = out.get() + filled;
-                const size_t got
-                    = source.read(into, static_cast<size_t>(runEnd - f.offset), f.offset);
-                for (; i < last; ++i) {
-                    const size_t from = static_cast<size_t>(frames[i].offset - f.offset);
-                    check(into + from, got > from ? got - from : 0, frames[i]);
-                }
-                filled += static_cast<size_t>(runEnd - f.offset);
-            }
-            flush();
-        } catch (...) {
-            errors[p] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t p = 1; p < parts; ++p) {
-        try {
-            helpers.emplace_back(gather, p);
-        } catch (...) {
-            gather(p);
-        }
-    }
-    gather(0);
-    for (std::thread &t : helpers)
-        t.join();
-    for (const std::exception_ptr &e : errors) {
-        if (e)
-            std::rethrow_exception(e);
-    }
-    return placeOf[parts];
 }
 
 // Reads the frames of a stretch of the box file one after another, in file order, through a
@@ -479,6 +288,52 @@ private:
     size_t filled_ = 0;
     const std::atomic<bool> *cancelled_ = nullptr;
 };
+
+// Copies the frames of `frames` (in file order) from the box file `inFd` one after another into
+// `outFd` from its start and returns their length: one pass over the file through a window,
+// on this thread (on the machines measured, reading in stretches on several threads into one
+// large buffer took twice as long under load: the fresh memory and the threads' waits cost
+// more than the checks they share). Each frame is checked as it is read: a frame that is not in
+// the file as the index knows it (cut short, changed) fails the copy with the box's damage error.
+uint64_t copyLiveFrames(const BulkVector<WrittenFrame> &frames, int inFd, uint64_t fileEnd,
+    const std::string &boxPath, int outFd, const std::string &path, const std::string &boxName)
+{
+    if (frames.empty())
+        return 0;
+    if (frames.back().offset + frames.back().length > fileEnd)
+        throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
+    CheckedFrameReader in(inFd, boxPath, boxName);
+    constexpr size_t window = size_t(1) << 20;
+    std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
+    size_t filled = 0;
+    uint64_t written = 0;
+    WriteBehind behind(outFd, 0);
+    const auto flush = [&] {
+        pwriteAll(outFd, out.get(), filled, written, path);
+        written += filled;
+        filled = 0;
+        behind.writtenTo(written);
+    };
+    for (const WrittenFrame &f : frames) {
+        const auto frame = in.frameAt(f.offset, f.offset + f.length);
+        if (frame.size() != f.length || load32le(frame.data() + f.length - 4) != f.crc) {
+            throw damagedBox(boxName,
+                compactionDamage("the frame at byte " + std::to_string(f.offset)
+                    + " has changed since it was written."));
+        }
+        if (f.length > window - filled)
+            flush();
+        if (f.length > window) {
+            pwriteAll(outFd, frame.data(), frame.size(), written, path);
+            written += frame.size();
+            continue;
+        }
+        std::memcpy(out.get() + filled, frame.data(), frame.size());
+        filled += frame.size();
+    }
+    flush();
+    return written;
+}
 
 // Reads a large file front to back on a thread of its own, in large pieces, into the page cache:
 // the opening thread's reads of the blocks then find the bytes there while the disk goes on
@@ -833,15 +688,15 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     }
     // The buffers of the blocks in the index are used again for the next ones, so that their
     // pages are faulted in once.
-    std::vector<std::unique_ptr<uint8_t[]>> spare;
+    std::vector<BulkVector<uint8_t>> spare;
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts
     const auto apply = [&](LoadBlock &block) {
-        index.applyLoaded(block.bytes.get(), block.starts.data(), block.checked, block.fileOffset);
+        index.applyLoaded(block.bytes.data(), block.starts.data(), block.checked, block.fileOffset);
         if (block.size == loadChunkSize)
             spare.push_back(std::move(block.bytes));
-        block.bytes.reset();
+        block.bytes = {};
         if (block.checked == block.starts.size())
             return;
         stopped = true;
@@ -866,10 +721,10 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
             block.bytes = std::move(spare.back());
             spare.pop_back();
         } else {
-            block.bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+            block.bytes.resize(size);
         }
         block.size = size;
-        size_t got = readUpTo(fd_, block.bytes.get(), size, next, boxPath_);
+        size_t got = readUpTo(fd_, block.bytes.data(), size, next, boxPath_);
         if (got < size)
             length = next + got;
         size_t at = 0;
@@ -881,7 +736,7 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
             }
             if (got - at < 4)
                 break; // the frame starts the next block
-            const uint32_t frameLength = load32le(block.bytes.get() + at);
+            const uint32_t frameLength = load32le(block.bytes.data() + at);
             if (frameLength < 8 || frameLength > left) {
                 recovery = static_cast<int64_t>(next + at);
                 break;
@@ -890,9 +745,9 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
                 if (at > 0)
                     break; // the frame starts the next block
                 // A frame larger than a block is a block of its own.
-                auto whole = std::make_unique_for_overwrite<uint8_t[]>(frameLength);
-                std::memcpy(whole.get(), block.bytes.get(), got);
-                got += readUpTo(fd_, whole.get() + got, frameLength - got, next + got, boxPath_);
+                BulkVector<uint8_t> whole(frameLength);
+                std::memcpy(whole.data(), block.bytes.data(), got);
+                got += readUpTo(fd_, whole.data() + got, frameLength - got, next + got, boxPath_);
                 block.bytes = std::move(whole);
                 block.size = frameLength;
                 if (got < frameLength) {
@@ -997,51 +852,22 @@ void BoxStorage::compact(KeyIndex &index)
     const uint64_t length = fileLength(fd_, boxPath_);
     if (length < appendOffset_)
         throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
-    // A file of moderate size is read whole, on a thread of its own while the index gives its
-    // frames in key order, and the frames are gathered from memory; a larger one is read frame
-    // by frame. (In the application, compactions on this path are of boxes below
-    // backgroundCompactionFrom, 4 MiB.)
-    std::unique_ptr<FileBuffer> whole;
-    FrameSource source {fd_, boxPath_};
-    std::thread reader;
-    std::exception_ptr readError;
-    if (appendOffset_ <= wholeFileCompaction) {
-        whole = std::make_unique<FileBuffer>(static_cast<size_t>(appendOffset_));
-        source.bytes = whole->data();
-        const auto read = [&] {
-            try {
-                source.size = readInParts(fd_, whole->data(), appendOffset_, boxPath_);
-            } catch (...) {
-                readError = std::current_exception();
-            }
-        };
-        try {
-            if (appendOffset_ > (uint64_t(16) << 20))
-                reader = std::thread(read);
-        } catch (const std::system_error &) {
-            // No thread to spare: read below.
-        }
-        if (!reader.joinable())
-            read();
+    if (index.deadRangesValid() && !copy_) {
+        // The index knows where the dead bytes are: the copy is the file without them, made as
+        // a background compaction makes it, waited for here.
+        startCompaction(index);
+        finishCompaction(index);
+        index.resetDeadFrames();
+        return;
     }
-    // The copy takes the frames in key order, so the next open links them without sorting.
-    std::vector<WrittenFrame> frames;
-    try {
-        frames = index.framesByKey();
-    } catch (...) {
-        if (reader.joinable())
-            reader.join();
-        throw;
-    }
-    if (reader.joinable())
-        reader.join();
-    if (readError)
-        std::rethrow_exception(readError);
-
+    // The live frames keep the order they have in the file: the copy is one pass over the file,
+    // and finding the frames takes a pass over the index's hash table, not a walk in key order.
+    BulkVector<WrittenFrame> frames = index.framesInFileOrder();
     int outFd = openFile(compactionPath_, O_RDWR | O_CREAT | O_TRUNC);
     uint64_t newLength = 0;
     try {
-        newLength = gatherFrames(frames, source, outFd, compactionPath_, boxName_);
+        newLength = copyLiveFrames(
+            frames, fd_, appendOffset_, boxPath_, outFd, compactionPath_, boxName_);
         // The copy must be on disk before it replaces the box file.
         if (::fsync(outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);
@@ -1054,17 +880,16 @@ void BoxStorage::compact(KeyIndex &index)
         throw;
     }
 
-    // The renamed copy is the box file now; its handle serves from here on.
-    closeFd(fd_);
-    fd_ = outFd;
-    appendOffset_ = newLength;
-    uint64_t offset = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (i + 16 < frames.size())
-            __builtin_prefetch(frames[i + 16].frame, 1);
-        frames[i].frame->offset = static_cast<int64_t>(offset);
-        offset += frames[i].length;
+    // The renamed copy is the box file now; its handle serves from here on. Closing the old
+    // file's last handle frees its blocks and pages, which no writer need wait for.
+    const int oldFd = std::exchange(fd_, outFd);
+    try {
+        std::thread([oldFd] { ::close(oldFd); }).detach();
+    } catch (...) {
+        ::close(oldFd);
     }
+    appendOffset_ = newLength;
+    KeyIndex::placeInOrder(frames);
     index.setFile(fd_);
     index.resetDeadFrames();
     syncDirectory();

@@ -48,7 +48,7 @@ public:
     // file shorter than appendOffset (cut behind the engine's back) gets no write: the box's
     // damage error (damagedBox).
     void append(std::span<const uint8_t> bytes);
-    // Copies the bytes of every live frame, in key order, into the compaction file, syncs it,
+    // Copies the bytes of every live frame, in file order, into the compaction file, syncs it,
     // renames it over the box file and syncs the directory; then gives the frames their new
     // offsets and resets deadFrames. Every frame is checked as it is copied: one that is not in
     // the file as written fails the compaction with the box's damage error. On failure the box
@@ -89,8 +89,6 @@ public:
 
     // Size of the pieces a box file is checked in at open.
     static constexpr size_t loadChunkSize = size_t(4) << 20;
-    // compact() reads a file up to this size whole before it gathers the frames.
-    static constexpr uint64_t wholeFileCompaction = uint64_t(256) << 20;
 
 private:
     struct BackgroundCopy;

@@ -102,10 +102,59 @@ uint32_t writeFrame(ValueWriter &writer, const Frame &frame)
     return writeFrame(writer, frame.key, frame.deleted ? nullptr : &frame.value);
 }
 
+namespace {
+
+// Tables for the CRC-32 of IEEE 802.3 (reflected, polynomial 0xEDB88320) eight bytes at a
+// time: table[0] is the usual byte table; table[k][b] is the register's change from byte b
+// followed by k zero bytes.
+struct CrcTables
+{
+    uint32_t table[8][256];
+    constexpr CrcTables()
+        : table()
+    {
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t c = b;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+            table[0][b] = c;
+        }
+        for (uint32_t b = 0; b < 256; ++b) {
+            for (int k = 1; k < 8; ++k)
+                table[k][b] = (table[k - 1][b] >> 8) ^ table[0][table[k - 1][b] & 0xFF];
+        }
+    }
+};
+constexpr CrcTables crcTables;
+
+// The register over a short range: a frame's few hundred bytes take a fraction of the time of
+// zlib's call, whose set-up pays off on long ranges only.
+uint32_t crcShort(uint32_t crc, const uint8_t *p, size_t n)
+{
+    const auto &t = crcTables.table;
+    crc = ~crc;
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t lo
+            = (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
+            ^ crc;
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24]
+            ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n > 0; --n, ++p)
+        crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
+    return ~crc;
+}
+
+constexpr size_t shortCrc = 1024;
+
+} // namespace
+
 uint32_t crc32(std::span<const uint8_t> bytes, size_t start, size_t count)
 {
-    uLong crc = ::crc32(0L, Z_NULL, 0);
     const uint8_t *p = bytes.data() + start;
+    if (count <= shortCrc)
+        return crcShort(0, p, count);
+    uLong crc = ::crc32(0L, Z_NULL, 0);
     // zlib takes the length as uInt; feed huge ranges in pieces.
     while (count > 0) {
         const auto chunk = static_cast<uInt>(std::min<size_t>(count, 1u << 30));
@@ -129,7 +178,7 @@ std::optional<FrameView> readFrameView(ValueReader &reader, int64_t frameOffset)
     reader.skip(length - 4);
     const uint8_t *base = reader.data() + start;
     const uint32_t stored = load32(base + length - 4);
-    if (static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), base, length - 4)) != stored)
+    if (crc32({base, length}, 0, length - 4) != stored)
         return std::nullopt;
 
     // Decode the content: the bytes between the length and the checksum.

@@ -570,16 +570,66 @@ void KeyIndex::applyLoaded(
     }
 }
 
-std::vector<WrittenFrame> KeyIndex::framesByKey()
+BulkVector<WrittenFrame> KeyIndex::framesInFileOrder()
 {
-    std::vector<WrittenFrame> items;
-    items.reserve(list_.length());
-    for (KeySkipList::Node *n = list_.first(); n; n = KeySkipList::next(n)) {
-        IndexedFrame &f = KeySkipList::frameOf(n);
-        if (f.offset >= 0)
-            items.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, f.crc, &f});
+    BulkVector<WrittenFrame> items;
+    list_.collectWritten(items);
+    if (items.size() < 2)
+        return items;
+    // A radix sort on the offsets, 16 bits a pass, as many passes as the largest offset needs.
+    uint64_t largest = 0;
+    for (const WrittenFrame &f : items)
+        largest = std::max(largest, f.offset);
+    BulkVector<WrittenFrame> scratch(items.size());
+    std::vector<size_t> count(size_t(1) << 16);
+    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const WrittenFrame &f : items)
+            ++count[(f.offset >> shift) & 0xFFFF];
+        size_t at = 0;
+        for (size_t &c : count)
+            at += std::exchange(c, at);
+        for (const WrittenFrame &f : items)
+            scratch[count[(f.offset >> shift) & 0xFFFF]++] = f;
+        items.swap(scratch);
     }
     return items;
+}
+
+void KeyIndex::placeInOrder(const BulkVector<WrittenFrame> &frames)
+{
+    // Each frame is a cache miss: a long list is placed in a few stretches on threads.
+    const size_t n = frames.size();
+    const size_t parts = n >= (size_t(1) << 17)
+        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
+        : 1;
+    std::vector<uint64_t> start(parts + 1, 0);
+    for (size_t p = 0; p < parts; ++p) {
+        start[p + 1] = start[p];
+        for (size_t i = n * p / parts; i < n * (p + 1) / parts; ++i)
+            start[p + 1] += frames[i].length;
+    }
+    const auto place = [&](size_t p) {
+        uint64_t offset = start[p];
+        const size_t to = n * (p + 1) / parts;
+        for (size_t i = n * p / parts; i < to; ++i) {
+            if (i + 16 < to)
+                __builtin_prefetch(frames[i + 16].frame, 1);
+            frames[i].frame->offset = static_cast<int64_t>(offset);
+            offset += frames[i].length;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t p = 1; p < parts; ++p) {
+        try {
+            helpers.emplace_back(place, p);
+        } catch (...) {
+            place(p);
+        }
+    }
+    place(0);
+    for (std::thread &t : helpers)
+        t.join();
 }
 
 std::shared_ptr<StoredEntry> KeyIndex::entry(const Key &key)

@@ -142,9 +142,11 @@ public:
     // Makes room for about this many keys.
     void reserve(size_t keys) { list_.reserve(keys); }
 
-    // For a compaction: the live frames that are in the file, in key order (a copy written in
-    // this order loads without sorting).
-    std::vector<WrittenFrame> framesByKey();
+    // For a compaction: the live frames that are in the file, in file order.
+    BulkVector<WrittenFrame> framesInFileOrder();
+    // After a compaction that wrote `frames` one after another from the file's start: each
+    // frame gets its place in the new file.
+    static void placeInOrder(const BulkVector<WrittenFrame> &frames);
     // After a compaction that kept only the live frames: no dead frame is left in the file.
     void resetDeadFrames()
     {

@@ -8,7 +8,9 @@
 #include <functional>
 #include <new>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace tav::store {
 
@@ -158,6 +160,8 @@ void KeySkipList::NodeArena::takeChunk()
         prepared_.pop_back();
         chunks_.push_back(next_);
         left_ = hugeChunkBytes;
+        if (prepared_.empty())
+            prepare(chunksAhead * hugeChunkBytes);
         return;
     }
     // A large index takes huge pages: a million keys fill about a hundred megabytes of nodes,
@@ -172,6 +176,10 @@ void KeySkipList::NodeArena::takeChunk()
         ::madvise(next_, size, MADV_HUGEPAGE);
     chunks_.push_back(next_);
     left_ = size;
+    // A growing index gets its next chunks faulted in on a thread while it fills this one, so
+    // that no insert waits for fresh pages.
+    if (huge)
+        prepare(chunksAhead * hugeChunkBytes);
 }
 
 void KeySkipList::NodeArena::prepare(size_t bytes)
@@ -191,9 +199,8 @@ void KeySkipList::NodeArena::prepare(size_t bytes)
         faulting_ = std::thread([taken = std::move(taken)] {
             // Populating leaves the bytes as they are, so the nodes that the caller writes into
             // a chunk meanwhile are safe.
-            constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
             for (void *chunk : taken)
-                ::madvise(chunk, hugeChunkBytes, populateWrite);
+                bulk::populate(chunk, hugeChunkBytes);
         });
     } catch (...) {
         // Without the thread the pages are faulted in as the nodes arrive.
@@ -311,7 +318,7 @@ int KeySkipList::randomHeight()
 
 // ---- hash table ----
 
-KeySkipList::SlotArray::SlotArray(size_t size)
+KeySkipList::SlotArray::SlotArray(size_t size, bool faultIn)
     : size_(size)
 {
     const size_t bytes = size * sizeof(Slot);
@@ -328,6 +335,8 @@ KeySkipList::SlotArray::SlotArray(size_t size)
         auto start = (reinterpret_cast<uintptr_t>(mapping_) + hugePage - 1) & ~(hugePage - 1);
         data_ = reinterpret_cast<Slot *>(start);
         ::madvise(data_, bytes, MADV_HUGEPAGE);
+        if (faultIn)
+            bulk::populate(data_, bytes);
         return; // anonymous mappings start zeroed
     }
     data_ = static_cast<Slot *>(std::calloc(size, sizeof(Slot)));
@@ -389,7 +398,17 @@ uint64_t KeySkipList::hashOf(const KeyRef &key)
 void KeySkipList::rehash(size_t capacity)
 {
     SlotArray old = std::move(slots_);
-    slots_ = SlotArray(capacity);
+    if (nextSlots_.valid()) {
+        try {
+            SlotArray prepared = nextSlots_.get();
+            if (prepared.size() == capacity)
+                slots_ = std::move(prepared);
+        } catch (const std::bad_alloc &) {
+            // Made below.
+        }
+    }
+    if (slots_.size() != capacity)
+        slots_ = SlotArray(capacity);
     mask_ = capacity - 1;
     for (const Slot &s : old) {
         if (s.node) {
@@ -421,10 +440,26 @@ size_t KeySkipList::slotOf(const KeyRef &key, uint64_t hash) const
     }
 }
 
+void KeySkipList::prepareGrowth()
+{
+    try {
+        nextSlots_ = std::async(
+            std::launch::async, [size = slots_.size() * 2] { return SlotArray(size, true); });
+    } catch (const std::system_error &) {
+        // No thread to spare: the growth makes its table itself.
+    }
+}
+
 void KeySkipList::hashInsert(uint64_t hash, Node *node)
 {
-    if ((count_ + 1) * 10 > slots_.size() * 7)
-        rehash(slots_.size() * 2);
+    // The table grows at 70 % full; from half full on, a large one has its successor made
+    // ahead on a helper thread.
+    const size_t size = slots_.size();
+    if ((count_ + 1) * 10 > size * 7)
+        rehash(size * 2);
+    else if ((count_ + 1) * 2 > size && !nextSlots_.valid()
+        && size * 2 * sizeof(Slot) >= (size_t(2) << 20))
+        prepareGrowth();
     size_t i = hash & mask_;
     while (slots_[i].node)
         i = (i + 1) & mask_;
@@ -597,26 +632,46 @@ std::optional<IndexedFrame> KeySkipList::remove(const KeyRef &key, uint64_t hash
     return old;
 }
 
-void KeySkipList::collectWritten(std::vector<WrittenFrame> &out)
+void KeySkipList::collectWritten(BulkVector<WrittenFrame> &out)
 {
-    out.reserve(out.size() + count_);
+    // Each node is a cache miss: a large table is walked in a few stretches on threads.
     const size_t n = slots_.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 16 < n && slots_[i + 16].node)
-            __builtin_prefetch(slots_[i + 16].node);
-        if (Node *node = slots_[i].node) {
-            IndexedFrame &f = node->frame;
-            if (f.offset >= 0)
-                out.push_back(WrittenFrame {static_cast<uint64_t>(f.offset), f.length, f.crc, &f});
+    const size_t parts = partsFor(count_);
+    std::vector<BulkVector<WrittenFrame>> found(parts);
+    inParts(n, parts, [&](size_t from, size_t to) {
+        size_t part = 0;
+        while (n * part / parts != from)
+            ++part;
+        BulkVector<WrittenFrame> &into = found[part];
+        into.reserve(count_ / parts + count_ / 16 + 16);
+        for (size_t i = from; i < to; ++i) {
+            if (i + 16 < to && slots_[i + 16].node)
+                __builtin_prefetch(slots_[i + 16].node);
+            if (Node *node = slots_[i].node) {
+                IndexedFrame &f = node->frame;
+                if (f.offset >= 0) {
+                    into.push_back(
+                        WrittenFrame {static_cast<uint64_t>(f.offset), f.length, f.crc, &f});
+                }
+            }
         }
-    }
+    });
+    size_t total = out.size();
+    for (const auto &part : found)
+        total += part.size();
+    out.reserve(total);
+    for (const auto &part : found)
+        out.insert(out.end(), part.begin(), part.end());
 }
 
 void KeySkipList::reserve(size_t keys)
 {
     // Nodes for that many keys, at the least a node can take (short keys, two levels on average).
-    if (keys > length() && keys - length() >= (size_t(1) << 16))
+    if (keys > length() && keys - length() >= (size_t(1) << 16)) {
         arena_.prepare((keys - length()) * (sizeof(Node) + 8 + 2 * linkSize));
+        // Room for them all to wait for linking, taken at once rather than grown step by step.
+        pending_.reserve(pending_.size() + keys - length());
+    }
     size_t capacity = slots_.size();
     while (keys * 10 > capacity * 7)
         capacity *= 2;
@@ -658,7 +713,7 @@ void KeySkipList::relinkMerged(size_t common)
         Node *node;
     };
     const size_t n = pending_.size();
-    std::vector<Item> items(n);
+    BulkVector<Item> items(n);
     // Every node is a cache miss: a long list is ranked in a few stretches on threads.
     const auto rankOf = [common](const Node *node) {
         if (!node->isText)
@@ -685,7 +740,7 @@ void KeySkipList::relinkMerged(size_t common)
     pending_.clear();
 
     // LSD radix sort on the ranks, then whole-key order inside runs of equal rank.
-    std::vector<Item> scratch(n);
+    BulkVector<Item> scratch(n);
     std::vector<size_t> count(65537);
     for (int shift = 0; shift < 64; shift += 16) {
         std::fill(count.begin(), count.end(), 0);
@@ -713,7 +768,7 @@ void KeySkipList::relinkMerged(size_t common)
 
     // Merge the linked keys and the sorted waiting ones into one run in key order, then link
     // the whole run anew.
-    std::vector<Node *> order;
+    BulkVector<Node *> order;
     order.reserve(linked_ + n);
     Node *a = head_->links()[0];
     size_t b = 0;
@@ -749,12 +804,12 @@ void KeySkipList::relinkMerged(size_t common)
         order.push_back(a);
     for (; b < n; ++b)
         order.push_back(items[b].node);
-    std::vector<Item>().swap(items);
-    std::vector<Item>().swap(scratch);
+    BulkVector<Item>().swap(items);
+    BulkVector<Item>().swap(scratch);
     linkInOrder(order);
 }
 
-void KeySkipList::linkInOrder(const std::vector<Node *> &order)
+void KeySkipList::linkInOrder(const BulkVector<Node *> &order)
 {
     // Each node links to the next one of at least its height: every level of a stretch of the
     // run can be linked apart from the others, so a long run is cut into a few stretches linked

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/bulk_memory.h"
 #include "store/value.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <random>
@@ -120,7 +122,7 @@ public:
     void settle();
     // Every written frame (offset >= 0) with its offset and length, in no particular order: a
     // walk over the hash table, without pointer chasing.
-    void collectWritten(std::vector<WrittenFrame> &out);
+    void collectWritten(BulkVector<WrittenFrame> &out);
     // Gives every written frame whose hash slot lies in [from, to) the offset that `move` maps
     // its offset to (a walk over the hash table, like collectWritten). Disjoint ranges may be
     // moved on threads of their own while nothing else touches the list.
@@ -153,7 +155,7 @@ private:
     void linkBySearch(Node *node);
     void relinkMerged(size_t commonPrefix);
     // Links every node of `order` (all of the list's keys, in key order) anew.
-    void linkInOrder(const std::vector<Node *> &order);
+    void linkInOrder(const BulkVector<Node *> &order);
 
     // hash table (linear probing, backward-shift deletion)
     struct Slot
@@ -165,6 +167,9 @@ private:
     void hashInsert(uint64_t hash, Node *node);
     void hashErase(size_t slot);
     void rehash(size_t capacity);
+    // Starts making the next, twice as large table on a helper thread, its pages faulted in
+    // there, so that growing the table costs the inserts only the move of the entries.
+    void prepareGrowth();
 
     // Nodes come from large chunks, a free list per size (in steps of 8 bytes) taking back
     // what removals give up: no allocator call and no allocator header per key, and dropping
@@ -190,6 +195,8 @@ private:
         static constexpr size_t maxClass = 128; // up to 1 KiB; larger nodes (none) take malloc
         void takeChunk();
         void finishPrepare();
+        // Huge chunks prepared ahead of the nodes that fill them, two at a time.
+        static constexpr size_t chunksAhead = 2;
         std::vector<void *> chunks_;
         std::vector<void *> prepared_; // taken, not yet used (used from the back)
         std::thread faulting_;
@@ -204,7 +211,7 @@ private:
     int height_ = 1;
     size_t count_ = 0; // keys, linked or waiting
     size_t linked_ = 0; // keys linked into the list
-    std::vector<Node *> pending_; // waiting to be linked; removed ones are freed at settle()
+    BulkVector<Node *> pending_; // waiting to be linked; removed ones are freed at settle()
     // Length of the prefix shared by all waiting text keys, and one of them (for comparing).
     size_t pendingCommon_ = SIZE_MAX;
     const Node *pendingSample_ = nullptr;
@@ -214,7 +221,8 @@ private:
     {
     public:
         SlotArray() = default;
-        explicit SlotArray(size_t size);
+        // With `faultIn`, a large table's pages are faulted in before it is handed out.
+        explicit SlotArray(size_t size, bool faultIn = false);
         ~SlotArray();
         SlotArray(SlotArray &&other) noexcept;
         SlotArray &operator=(SlotArray &&other) noexcept;
@@ -234,6 +242,7 @@ private:
         size_t mappingBytes_ = 0;
     };
     SlotArray slots_;
+    std::future<SlotArray> nextSlots_; // the table that the next growth takes, when prepared
     size_t mask_ = 0;
     std::mt19937_64 random_;
     uint64_t coinBits_ = 0;

@@ -15,6 +15,10 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -713,7 +717,7 @@ TEST_F(EngineTest, CompactsAtTheThresholdAndNotBefore)
     }
 }
 
-TEST_F(EngineTest, CompactionKeepsOneFramePerLiveKeyInKeyOrder)
+TEST_F(EngineTest, CompactionKeepsOneFramePerLiveKeyInFileOrder)
 {
     auto box = open();
     box->put(std::string("z"), Value(1));
@@ -725,10 +729,11 @@ TEST_F(EngineTest, CompactionKeepsOneFramePerLiveKeyInKeyOrder)
     EXPECT_EQ(box->deadFrames(), 0u);
     const auto frames = framesOf("box");
     ASSERT_EQ(frames.size(), 2u);
-    // In key order, whatever order they were written in: the next open links them as they come.
-    EXPECT_EQ(frames[0].key, Key(std::string("a")));
-    EXPECT_EQ(frames[0].value, Value(4));
-    EXPECT_EQ(frames[1].key, Key(std::string("m")));
+    // In the order of their old offsets: "m" was written before the last "a".
+    EXPECT_EQ(frames[0].key, Key(std::string("m")));
+    EXPECT_EQ(frames[0].value, Value(3));
+    EXPECT_EQ(frames[1].key, Key(std::string("a")));
+    EXPECT_EQ(frames[1].value, Value(4));
     // Appends continue behind the copy, and the offsets match the new file.
     box->put(std::string("b"), Value(5));
     box->remove(std::string("m"));
@@ -737,6 +742,124 @@ TEST_F(EngineTest, CompactionKeepsOneFramePerLiveKeyInKeyOrder)
     box = open();
     EXPECT_EQ(box->values(), (std::vector<Value> {Value(4), Value(5)}));
     EXPECT_EQ(box->deadFrames(), 0u);
+}
+
+// A box large enough that compaction reads its file in several stretches on threads of their
+// own and writes them one after another.
+TEST_F(EngineTest, ALargeCompactionKeepsFileOrderAndFailsWholeOnADamagedFrame)
+{
+    auto box = open();
+    box->setBackgroundCompactionFrom(std::numeric_limits<uint64_t>::max());
+    std::mt19937 rng(43);
+    std::map<uint32_t, int> model;
+    std::map<uint32_t, uint64_t> lastWrite; // key -> sequence number of its live frame
+    uint64_t sequence = 0;
+    std::vector<std::pair<Key, Value>> batch;
+    std::set<uint32_t> inBatch; // a key given twice in a batch is written at its first place
+    const auto put = [&](uint32_t k, int v) {
+        batch.emplace_back(Key(k), Value(v));
+        model[k] = v;
+        if (inBatch.insert(k).second)
+            lastWrite[k] = sequence++;
+    };
+    const auto flush = [&] {
+        box->putAll(std::move(batch));
+        batch.clear();
+        inBatch.clear();
+    };
+    std::vector<uint32_t> keys(150000);
+    std::iota(keys.begin(), keys.end(), 0u);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    for (size_t i = 0; i < keys.size() + 20000; ++i) {
+        // Every key once in random order, then 20,000 overwrites.
+        put(i < keys.size() ? keys[i] : keys[rng() % keys.size()], int(i));
+        if (batch.size() == 1000)
+            flush();
+    }
+    flush();
+    const std::vector<Key> removed(keys.begin(), keys.begin() + 3000);
+    box->removeAll(removed);
+    for (size_t i = 0; i < 3000; ++i) {
+        model.erase(keys[i]);
+        lastWrite.erase(keys[i]);
+    }
+    put(keys[5000], -1); // after the compaction those writes called for: one dead frame
+    flush();
+    ASSERT_GT(box->deadFrames(), 0u);
+    ASSERT_GT(model.size(), size_t(1) << 17);
+
+    // A changed byte in a live frame late in the file fails the whole compaction: the file
+    // stays as it was and every value stays readable.
+    const std::vector<Frame> before = framesOf("box");
+    std::map<uint32_t, size_t> liveAt; // key -> index of its last frame
+    for (size_t i = 0; i < before.size(); ++i)
+        liveAt[std::get<uint32_t>(before[i].key)] = i;
+    size_t victim = before.size() * 7 / 8;
+    while (before[victim].deleted || liveAt[std::get<uint32_t>(before[victim].key)] != victim)
+        ++victim;
+    const auto original = readFile(dir.file("box.zell"));
+    auto changed = original;
+    changed[size_t(before[victim].offset) + size_t(*before[victim].length) - 5] ^= 0x01;
+    test::writeFile(dir.file("box.zell"), changed); // in place, under the open box
+    EXPECT_THROW(box->compact(), ZellError);
+    EXPECT_FALSE(fileExists(dir.file("box.zellc")));
+    EXPECT_EQ(readFile(dir.file("box.zell")), changed);
+    test::writeFile(dir.file("box.zell"), original);
+
+    box->compact();
+    EXPECT_EQ(box->deadFrames(), 0u);
+    const auto frames = framesOf("box");
+    ASSERT_EQ(frames.size(), model.size());
+    // The live frames in the order they were written, one after another.
+    uint64_t previous = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto k = std::get<uint32_t>(frames[i].key);
+        ASSERT_TRUE(model.count(k)) << "key " << k;
+        ASSERT_EQ(frames[i].value, Value(model[k])) << "key " << k;
+        if (i > 0) {
+            ASSERT_GT(lastWrite[k], previous) << "frame " << i;
+        }
+        previous = lastWrite[k];
+    }
+    // The index has the new places: writes go on behind the copy, and all reads back.
+    const auto expectModel = [&] {
+        ASSERT_EQ(box->length(), model.size());
+        auto it = model.begin();
+        for (const Value &v : box->values())
+            ASSERT_EQ(v, Value((it++)->second));
+    };
+    box->put(keys[6000], Value(6000));
+    model[keys[6000]] = 6000;
+    box->close();
+    box = open();
+    box->setBackgroundCompactionFrom(std::numeric_limits<uint64_t>::max());
+    expectModel();
+    // Opened, the box knows its dead bytes from the file: that compaction keeps file order too,
+    // and fails whole on a damaged frame as well.
+    box->put(keys[7000], Value(7000));
+    model[keys[7000]] = 7000;
+    {
+        const auto file = readFile(dir.file("box.zell"));
+        const auto frames = framesOf("box");
+        const Frame &last = frames[frames.size() - 2]; // keys[6000], live
+        auto damaged = file;
+        damaged[size_t(last.offset) + 6] ^= 0x40;
+        test::writeFile(dir.file("box.zell"), damaged);
+        EXPECT_THROW(box->compact(), ZellError);
+        EXPECT_EQ(readFile(dir.file("box.zell")), damaged);
+        test::writeFile(dir.file("box.zell"), file);
+        box->close();
+        box = open();
+    }
+    box->compact();
+    const auto again = framesOf("box");
+    ASSERT_EQ(again.size(), model.size());
+    EXPECT_EQ(again.back().key, Key(keys[7000]));
+    EXPECT_EQ(again[again.size() - 2].key, Key(keys[6000]));
+    expectModel();
+    box->close();
+    box = open();
+    expectModel();
 }
 
 TEST_F(HeldEngineTest, APutDuringACompactionLandsBehindTheCopy)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 namespace tav::store {
 namespace {
 
@@ -73,6 +75,28 @@ TEST(Frames, HaveTheExactLayout)
         EXPECT_EQ(*back, expected) << back->toString();
         EXPECT_EQ(back->offset, 0);
         EXPECT_EQ(r.position(), bytes.size());
+    }
+}
+
+// The checksum is the one zlib computes, over every length and start, on the short path that
+// frames take and the long one.
+TEST(Frames, ChecksumIsIeeeCrc32AtEveryLengthAndStart)
+{
+    std::vector<uint8_t> bytes(4200);
+    uint32_t x = 2463534242u;
+    for (uint8_t &b : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = uint8_t(x);
+    }
+    EXPECT_EQ(crc32(bytes, 0, 0), 0u);
+    const std::vector<uint8_t> check = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(crc32(check, 0, check.size()), 0xCBF43926u);
+    for (size_t start : {0, 1, 3, 7}) {
+        for (size_t n = 0; n + start <= bytes.size(); n += n < 80 ? 1 : 37) {
+            const auto expected = static_cast<uint32_t>(
+                ::crc32(::crc32(0L, Z_NULL, 0), bytes.data() + start, static_cast<uInt>(n)));
+            ASSERT_EQ(crc32(bytes, start, n), expected) << "start " << start << " length " << n;
+        }
     }
 }
 
