@@ -275,5 +275,23 @@ TEST_F(ChangeApplierTest, AFailedReplyKeepsWhatItWroteButNotItsVersion)
     EXPECT_TRUE(snapshots.loadSnapshot("team")[Collection::boards].contains("b1"));
 }
 
+// The first pull of a joined space: the profile's categories count as known to the space (as a
+// snapshot made from the boxes would have them), the version is stored, the time is not.
+TEST_F(ChangeApplierTest, TheFirstPullOfAJoinedSpaceTakesTheProfilesCategoriesAsTheyStand)
+{
+    putCategory("c-mine");
+    SyncSnapshotStore snapshots(*m_stores);
+    SpaceExchange exchange(*m_stores, m_records, snapshots);
+    const int n = exchange.recordFirstPull("team", reply(R"({
+        "boards.upserts":[{"id":"b1","name":"B","colorIndex":0,"columns":[],
+                           "createdAt":"2026-01-02T03:04:05"}]})"),
+        false);
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(snapshots.loadSnapshot("team")[Collection::categories].contains("c-mine"));
+    EXPECT_TRUE(exchange.pendingChanges("team").isEmpty());
+    EXPECT_EQ(snapshots.readSyncVersion("team"), 7);
+    EXPECT_FALSE(snapshots.readSyncTime("team"));
+}
+
 } // namespace
 } // namespace tav::sync

@@ -198,6 +198,49 @@ TEST_F(SyncPassesTest, AnEditMadeWhileAPushIsOutGoesOutNext)
     EXPECT_EQ(second["upserts"]["boards"][0]["name"], "edited while out");
 }
 
+// The stored snapshot takes what a reply brought, not what the boxes hold when it lands: a
+// change not sent yet stays a change and goes out with the next pass.
+TEST_F(SyncPassesTest, AChangeNotSentWhenAPollReplyLandsGoesOutNext)
+{
+    putBoard("b1");
+    putTask("t1", "b1", "synced");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    // Written straight into the box: no list reloads, so no pass is asked for yet.
+    putTask("t1", "b1", "not sent yet");
+    release("/watch",
+        ScriptedServer::versionReply(2,
+            R"({"tasks.upserts":[{"id":"t2","title":"theirs","boardId":"b1","columnId":"c1",
+                "createdAt":"2026-01-02T03:04:05"}]})"));
+    ASSERT_TRUE(waitUntil([&] { return storedVersion() == 2; }));
+    EXPECT_EQ(taskTitle("t2"), "theirs");
+    m_server.version = 2;
+    const qsizetype pushes = requestsTo("/push").size();
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() == pushes + 1; }));
+    const Json sent = parseJson(requestsTo("/push").last().body.toStdString());
+    ASSERT_EQ(sent["upserts"]["tasks"].size(), 1u) << sent.dump();
+    EXPECT_EQ(sent["upserts"]["tasks"][0]["title"], "not sent yet");
+}
+
+// The canvas publishes unsaved previews through the node list; a pass reads the boxes.
+TEST_F(SyncPassesTest, AnUnsavedPreviewIsNeverSent)
+{
+    putBrainstorm("m1");
+    putNode("n1", "m1", "saved");
+    signInAndSettle();
+    model::BrainstormNode moved = *m_stores->nodeRepository().find("n1");
+    moved.label = "being dragged";
+    model::BrainstormNode drawn = moved;
+    drawn.id = "n2";
+    const qsizetype pushes = requestsTo("/push").size();
+    const qsizetype passes = m_passes.size();
+    m_stores->nodes().previewNodes({moved, drawn});
+    // The published list asks for a pass, which finds nothing to send.
+    ASSERT_TRUE(waitUntil([&] { return m_passes.size() > passes && !m_sync->isPassRunning(); }));
+    EXPECT_EQ(requestsTo("/push").size(), pushes);
+}
+
 TEST_F(SyncPassesTest, ALatePollReplyRollsNothingBack)
 {
     putBoard("b1");
@@ -345,38 +388,185 @@ TEST_F(SyncPassesTest, AnOlderStateArrivingWhileANewerEditIsOutDoesNotReplaceIt)
     EXPECT_EQ(taskTitle("t1"), "newer");
 }
 
-TEST_F(SyncPassesTest, AStalePushReplyBehindANewerStateLeavesTheRecordToBePushedAgain)
+// A poll answered while a push is out, and before the push's reply: what the poll said of the
+// pushed task, and whether the push landed before the poll's state or after it.
+struct CrossingCase
 {
+    const char *name;
+    bool deleteHere; // the push deletes the task instead of renaming it to "mine"
+    bool editAfterPush; // renamed again to "later" while the push is out
+    qint64 pushVersion; // the version the push made on the server (the poll's state is 3)
+    const char *pollChanges; // what the poll brings, at version 3; none: the push's own records
+    std::optional<QString> box; // the task's title here in the end; none: deleted
+    // What the next pass sends for the task: nothing, or the title (an empty text: its delete).
+    std::optional<QString> sentNext;
+};
+
+void PrintTo(const CrossingCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+const char *const kTheirsAfter = R"({"tasks.upserts":[{"id":"t1","title":"theirs","boardId":"b1",
+    "columnId":"c1","createdAt":"2026-01-02T03:04:05"}]})";
+const char *const kDeletedAfter = R"({"tasks.deletes":["t1"]})";
+
+class PushCrossedByAPollTest : public SyncPassesTest,
+                               public ::testing::WithParamInterface<CrossingCase>
+{
+};
+
+// Every acknowledged write stands unless a later one replaced it: a change someone made after the
+// push landed is taken here (where nothing changed the task since the push), and a change that
+// landed before the push is replaced by it.
+TEST_P(PushCrossedByAPollTest, TheLaterWriteStandsOnBothSides)
+{
+    const CrossingCase &c = GetParam();
     putBoard("b1");
     putTask("t1", "b1", "first");
     signInAndSettle();
     ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
     m_server.holdPushes = true;
-    renameTask("t1", "mine");
+    if (c.deleteHere)
+        m_stores->tasks().removeTask("t1");
+    else
+        renameTask("t1", "mine");
     ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
-    // The push lands first (version 2); someone else renames the task after it (version 3) and
-    // the poll brings that before the push's own reply.
-    release("/watch",
-        ScriptedServer::versionReply(3,
-            R"({"tasks.upserts":[{"id":"t1","title":"theirs","boardId":"b1","columnId":"c1",
-                "createdAt":"2026-01-02T03:04:05"}]})"));
+    // The server's echo of the push: the records as it sent them.
+    const Json pushed = parseJson(requestsTo("/push").last().body.toStdString());
+    const std::string echo = c.deleteHere
+        ? R"({"tasks.deletes":["t1"]})"
+        : "{\"tasks.upserts\":" + pushed["upserts"]["tasks"].dump() + "}";
+    if (c.editAfterPush)
+        renameTask("t1", "later");
+    release(
+        "/watch", ScriptedServer::versionReply(3, c.pollChanges ? c.pollChanges : echo.c_str()));
     ASSERT_TRUE(waitUntil([&] { return storedVersion() == 3; }));
-    // Whether the push came before or after theirs cannot be told yet: the local name stays.
-    EXPECT_EQ(taskTitle("t1"), "mine");
+    // Whether the push came before or after the poll's state cannot be told yet: the task stays
+    // as it is here.
+    EXPECT_EQ(taskTitle("t1"),
+        c.editAfterPush ? std::optional<QString>("later")
+                        : (c.deleteHere ? std::nullopt : std::optional<QString>("mine")));
     m_server.holdPushes = false;
-    m_server.version = 3;
-    release("/push", ScriptedServer::versionReply(2));
-    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
-    EXPECT_EQ(taskTitle("t1"), "mine");
-    // The server holds theirs, so the next pass sends the local name again instead of taking it
-    // as sent.
+    m_server.holdPulls = true;
     const qsizetype pushes = requestsTo("/push").size();
+    release("/push", ScriptedServer::versionReply(c.pushVersion));
+    // The push's reply is behind the stored version: the space is pulled again. The server
+    // then holds the later of the two writes.
+    ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
+    EXPECT_EQ(sinceOf(requestsTo("/pull").last()), 3);
+    m_server.version = std::max<qint64>(3, c.pushVersion);
+    release("/pull",
+        ScriptedServer::versionReply(m_server.version, c.pushVersion > 3 ? echo.c_str() : "{}"));
+    m_server.holdPulls = false;
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning() && !m_passes.isEmpty(); }));
+    EXPECT_EQ(taskTitle("t1"), c.box);
+    // Another pass (besides any follow-up that what was written asked for).
+    const qsizetype passes = m_passes.size();
     m_sync->syncNow();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() == pushes + 1; }));
-    const Json again = parseJson(requestsTo("/push").last().body.toStdString());
-    EXPECT_EQ(again["since"], 3);
-    EXPECT_EQ(again["upserts"]["tasks"][0]["title"], "mine") << again.dump();
+    ASSERT_TRUE(waitUntil([&] { return m_passes.size() > passes && !m_sync->isPassRunning(); }));
+    EXPECT_EQ(taskTitle("t1"), c.box);
+    const QList<HttpRequest> after = requestsTo("/push").mid(pushes);
+    if (!c.sentNext) {
+        EXPECT_TRUE(after.isEmpty()) << after.first().body.toStdString();
+        return;
+    }
+    ASSERT_FALSE(after.isEmpty());
+    const Json sent = parseJson(after.first().body.toStdString());
+    if (c.sentNext->isEmpty())
+        EXPECT_EQ(sent["deletes"]["tasks"], Json::array({"t1"})) << sent.dump();
+    else
+        EXPECT_EQ(sent["upserts"]["tasks"][0]["title"], c.sentNext->toStdString()) << sent.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PushCrossedByAPollTest,
+    ::testing::Values(
+        // The push landed at 2, the poll's state is 3: theirs is the later write.
+        CrossingCase {"RenamedThenTheirsTakesTheirs", false, false, 2, kTheirsAfter,
+            QString("theirs"), std::nullopt},
+        CrossingCase {"RenamedThenDeletedThereIsDeleted", false, false, 2, kDeletedAfter,
+            std::nullopt, std::nullopt},
+        CrossingCase {"DeletedThenTheirsTakesTheirs", true, false, 2, kTheirsAfter,
+            QString("theirs"), std::nullopt},
+        CrossingCase {"RenamedAgainMeanwhileSendsTheLaterName", false, true, 2, kTheirsAfter,
+            QString("later"), QString("later")},
+        CrossingCase {"TheEchoOfThePushSendsNothing", false, false, 3, nullptr, QString("mine"),
+            std::nullopt},
+        // The push landed at 4, after the poll's state: the push is the later write.
+        CrossingCase {"TheirsBeforeThePushKeepsMine", false, false, 4, kTheirsAfter,
+            QString("mine"), std::nullopt},
+        CrossingCase {"TheirsBeforeTheDeleteKeepsItDeleted", true, false, 4, kTheirsAfter,
+            std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<CrossingCase> &info) { return info.param.name; });
+
+// Which request's reply comes back stale: the poll, the pull of a pass or the pull after a live
+// notice. Another reply moved the space on while it was out.
+enum class StaleAsker { poll, passPull, noticePull };
+
+void PrintTo(StaleAsker asker, std::ostream *out)
+{
+    *out << int(asker);
+}
+
+class StaleReplyTest : public SyncPassesTest, public ::testing::WithParamInterface<StaleAsker>
+{
+};
+
+// A reply asked with an older version is not applied (it may be older than what the boxes took
+// since); the space is asked again from the stored version, so nothing of it is lost.
+TEST_P(StaleReplyTest, ItsChangesAreDroppedAndTheSpaceAskedAgain)
+{
+    putBoard("b1");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    m_server.holdPulls = true;
+    const auto task = [](const char *id) {
+        return std::string(R"({"id":")") + id
+            + R"(","title":"theirs","boardId":"b1","columnId":"c1",
+                "createdAt":"2026-01-02T03:04:05"})";
+    };
+    // The other reply changes nothing here (so no list reloads and asks for a pass, which
+    // would fetch the rest by itself).
+    const QByteArray moved = ScriptedServer::versionReply(2);
+    const QByteArray stale
+        = ScriptedServer::versionReply(3, ("{\"tasks.upserts\":[" + task("t3") + "]}").c_str());
+    const QByteArray rest
+        = ScriptedServer::versionReply(3, ("{\"tasks.upserts\":[" + task("t3") + "]}").c_str());
+    const QString asker = GetParam() == StaleAsker::poll ? "/watch" : "/pull";
+    if (GetParam() == StaleAsker::passPull)
+        m_sync->syncNow();
+    else
+        m_sync->pullAfterRemoteChange("r1");
+    ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
+    EXPECT_EQ(sinceOf(requestsTo("/pull").last()), 1);
+    // The other request's reply comes first.
+    release(GetParam() == StaleAsker::poll ? "/pull" : "/watch", moved);
+    ASSERT_TRUE(waitUntil([&] { return storedVersion() == 2; }));
+    const qsizetype asked = requestsTo(asker).size();
+    release(asker, stale);
+    EXPECT_FALSE(taskTitle("t3"));
+    EXPECT_EQ(storedVersion(), 2);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(asker).size() == asked + 1 && holds(asker); }))
+        << "the space was not asked again";
+    EXPECT_EQ(sinceOf(requestsTo(asker).last()), 2);
+    release(asker, rest);
+    ASSERT_TRUE(waitUntil([&] { return storedVersion() == 3; }));
+    EXPECT_EQ(taskTitle("t3"), "theirs");
+}
+
+INSTANTIATE_TEST_SUITE_P(Askers, StaleReplyTest,
+    ::testing::Values(StaleAsker::poll, StaleAsker::passPull, StaleAsker::noticePull),
+    [](const ::testing::TestParamInfo<StaleAsker> &info) {
+        switch (info.param) {
+        case StaleAsker::poll:
+            return "Poll";
+        case StaleAsker::passPull:
+            return "PassPull";
+        case StaleAsker::noticePull:
+            return "NoticePull";
+        }
+        return "";
+    });
 
 // How a push ended without its reply being recorded. The server may have stored it all the same.
 enum class PushEnd { errorReply, brokenConnection, signOut };
@@ -472,6 +662,45 @@ TEST_F(SyncPassesTest, AReplyAfterSignOutWritesNothing)
     m_server.holdPulls = false;
 }
 
+// The session a request was made in ended otherwise: a profile was opened (the controller reads
+// its settings again), or the server took the user out of the space.
+enum class LateAfter { profileOpened, spaceRemoved };
+
+class LateReplyTest : public SyncPassesTest, public ::testing::WithParamInterface<LateAfter>
+{
+};
+
+TEST_P(LateReplyTest, WritesNothing)
+{
+    putBoard("b1");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    m_server.holdPulls = true;
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
+    if (GetParam() == LateAfter::profileOpened)
+        m_sync->loadSyncSettings();
+    else
+        m_sync->leaveRemovedSpace("r1");
+    const char *changes = R"({"boards.upserts":[{"id":"b9","name":"late","colorIndex":0,
+        "columns":[],"createdAt":"2026-01-02T03:04:05"}],
+        "tasks.upserts":[{"id":"t1","title":"late","boardId":"b9","columnId":"c1",
+        "createdAt":"2026-01-02T03:04:05"}]})";
+    // The oldest held pull and poll are the ended session's.
+    release("/pull", ScriptedServer::versionReply(7, changes));
+    release("/watch", ScriptedServer::versionReply(7, changes));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_stores->boardRepository().find("b9"));
+    EXPECT_FALSE(taskTitle("t1"));
+    EXPECT_EQ(storedVersion(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LateReplyTest,
+    ::testing::Values(LateAfter::profileOpened, LateAfter::spaceRemoved),
+    [](const ::testing::TestParamInfo<LateAfter> &info) {
+        return info.param == LateAfter::profileOpened ? "ProfileOpened" : "SpaceRemoved";
+    });
+
 TEST_F(SyncPassesTest, TenChangesWithinAHundredMillisecondsGiveOnePass)
 {
     signInAndSettle();
@@ -509,15 +738,16 @@ TEST_F(SyncPassesTest, TriggersDuringAPassGiveOneFollowUp)
     m_sync->syncNow();
     ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
     EXPECT_EQ(m_sync->state().value().phase, SyncPhase::syncing);
-    // A poll reply publishes idle in the middle of the pass; the pass still counts as running.
-    release("/watch", ScriptedServer::versionReply(1));
+    // A poll reply (its time-out: nothing new) publishes idle in the middle of the pass; the
+    // pass still counts as running.
+    release("/watch", ScriptedServer::versionReply(m_server.version));
     ASSERT_TRUE(waitUntil([&] { return m_sync->state().value().phase == SyncPhase::idle; }));
     m_sync->syncNow();
     touchBoards();
     m_sync->syncNow();
     EXPECT_FALSE(waitUntil([&] { return requestsTo("/pull").size() > pulls + 1; }, 300));
     m_server.holdPulls = false;
-    release("/pull", ScriptedServer::versionReply(1));
+    release("/pull", ScriptedServer::versionReply(m_server.version));
     ASSERT_TRUE(waitUntil([&] { return m_passes.size() == 3; }));
     EXPECT_EQ(requestsTo("/pull").size(), pulls + 2);
     EXPECT_FALSE(waitUntil([&] { return m_passes.size() > 3; }, 400));

@@ -111,24 +111,28 @@ bool ChangeApplier::isLeftOver(Collection collection, const RecordText &record)
 }
 
 int ChangeApplier::apply(const QString &spaceId, const SyncResult &result, SnapshotEdit &stored,
-    bool serverWins, const Outgoing *outgoing)
+    bool serverWins, const Outgoing *outgoing, Crossed *crossed)
 {
     m_arrived.clear();
     const auto outgoingOf = [outgoing](Collection collection) {
         return outgoing ? &(*outgoing)[size_t(indexOf(collection))] : nullptr;
     };
+    const auto crossedOf = [outgoing, crossed](Collection collection) {
+        return outgoing && crossed ? &(*crossed)[size_t(indexOf(collection))] : nullptr;
+    };
     int count = 0;
     for (const auto &[collection, items] : result.upserts)
-        count
-            += applyUpserts(spaceId, collection, items, stored, serverWins, outgoingOf(collection));
+        count += applyUpserts(spaceId, collection, items, stored, serverWins,
+            outgoingOf(collection), crossedOf(collection));
     for (const auto &[collection, ids] : result.deletes)
-        count += applyDeletes(spaceId, collection, ids, stored, serverWins, outgoingOf(collection));
+        count += applyDeletes(spaceId, collection, ids, stored, serverWins, outgoingOf(collection),
+            crossedOf(collection));
     return count;
 }
 
 int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
     const std::vector<Json> &items, SnapshotEdit &stored, bool serverWins,
-    const OutgoingEntries *outgoing)
+    const OutgoingEntries *outgoing, CrossedEntries *crossed)
 {
     const SnapshotEntries &known = stored[collection];
     // The records to write, in the reply's order; a record sent twice is written as sent last.
@@ -149,6 +153,8 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
             refuseElsewhere(collection, id);
             continue;
         }
+        if (crossed && outgoing->contains(id))
+            crossed->insert_or_assign(id, item);
         if ((collection == Collection::tasks || collection == Collection::labels
                 || collection == Collection::nodes)
             && !spaceOfRecord(collection, record.text)) {
@@ -195,7 +201,7 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
 
 int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
     const std::vector<Json> &ids, SnapshotEdit &stored, bool serverWins,
-    const OutgoingEntries *outgoing)
+    const OutgoingEntries *outgoing, CrossedEntries *crossed)
 {
     const SnapshotEntries &known = stored[collection];
     std::vector<store::Key> doomed;
@@ -214,6 +220,8 @@ int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
             refuseElsewhere(collection, id);
             continue;
         }
+        if (crossed && outgoing->contains(id))
+            crossed->insert_or_assign(id, std::nullopt);
         const bool keep = !serverWins && !(local && isLeftOver(collection, *local))
             && hasUnpushedChange(local, known, outgoing, id);
         if (!local || keep) {

@@ -47,13 +47,18 @@ public:
     // Per collection, what the pushes still out send: the text of an upsert, none for a delete.
     using OutgoingEntries = std::map<QByteArray, std::optional<QByteArray>, IdOrder>;
     using Outgoing = std::array<OutgoingEntries, kCollectionCount>;
+    // Per collection, what a reply said of records that pushes still out send: the object as
+    // the server sent it for an upsert, none for a delete.
+    using CrossedEntries = std::map<QByteArray, std::optional<Json>, IdOrder>;
+    using Crossed = std::array<CrossedEntries, kCollectionCount>;
 
     ChangeApplier(model::Stores &stores, RecordTextCache &records);
 
     // The number of records written and deleted. outgoing: what pushes still out send; a
-    // record they send is left as the box holds it.
+    // record they send is left as the box holds it, and what the reply says of it goes into
+    // `crossed` (when given), to be taken once the push's reply tells which came later.
     int apply(const QString &spaceId, const SyncResult &result, SnapshotEdit &stored,
-        bool serverWins, const Outgoing *outgoing = nullptr);
+        bool serverWins, const Outgoing *outgoing = nullptr, Crossed *crossed = nullptr);
 
 private:
     // The local space a stored record belongs to: its own for boards, brainstorms, folders and
@@ -67,9 +72,11 @@ private:
     // it stands once its board or brainstorm came back.
     bool isLeftOver(Collection collection, const RecordText &record);
     int applyUpserts(const QString &spaceId, Collection collection, const std::vector<Json> &items,
-        SnapshotEdit &stored, bool serverWins, const OutgoingEntries *outgoing);
+        SnapshotEdit &stored, bool serverWins, const OutgoingEntries *outgoing,
+        CrossedEntries *crossed);
     int applyDeletes(const QString &spaceId, Collection collection, const std::vector<Json> &ids,
-        SnapshotEdit &stored, bool serverWins, const OutgoingEntries *outgoing);
+        SnapshotEdit &stored, bool serverWins, const OutgoingEntries *outgoing,
+        CrossedEntries *crossed);
 
     model::Stores &m_stores;
     RecordTextCache &m_records;

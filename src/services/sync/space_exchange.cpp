@@ -22,40 +22,99 @@ SpaceChanges SpaceExchange::pendingChanges(const QString &spaceId)
     return pendingSpaceChanges(m_records, spaceId, m_snapshots.loadSnapshot(spaceId));
 }
 
+namespace {
+
+// What replies said of a push's records, as a reply of its own.
+SyncResult crossedAsResult(const ChangeApplier::Crossed &crossed)
+{
+    SyncResult result;
+    for (Collection collection : kCollections) {
+        std::vector<Json> upserts;
+        std::vector<Json> deletes;
+        for (const auto &[id, state] : crossed[size_t(indexOf(collection))]) {
+            if (state)
+                upserts.push_back(*state);
+            else
+                deletes.emplace_back(id.toStdString());
+        }
+        if (!upserts.empty())
+            result.upserts.emplace_back(collection, std::move(upserts));
+        if (!deletes.empty())
+            result.deletes.emplace_back(collection, std::move(deletes));
+    }
+    return result;
+}
+
+bool isEmpty(const ChangeApplier::Crossed &crossed)
+{
+    return std::all_of(crossed.begin(), crossed.end(), [](const auto &c) { return c.empty(); });
+}
+
+} // namespace
+
 SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 since,
-    const SyncResult &result, const SpaceChanges &pushed, bool serverWins)
+    const SyncResult &result, const SpaceChanges &pushed, bool serverWins,
+    const ChangeApplier::Crossed &crossed)
 {
     const qint64 version = m_snapshots.readSyncVersion(spaceId);
-    // A push answered after another reply moved the space on: when the push landed before the
-    // state that reply brought, the reply already carried what the server made of the pushed
-    // records (someone else's later change, say), and the stored snapshot keeps that; the box's
-    // record then differs and goes out again. Only a push that landed later counts as the
-    // server's state.
-    const bool pushLandedEarlier = version != since && result.version <= version;
     const bool stale = version != since;
+    // A push answered after another reply moved the space on landed either after the state that
+    // reply brought (its version is past the stored one) or before it. Before: the replies
+    // applied since the push's since carried every record it changed, as the server held it at
+    // their version, which is later than the push; what they said of the pushed records is the
+    // server's state, and someone's later change in it is taken (here only where the box still
+    // holds what was pushed: a change made here meanwhile goes out next, later again).
+    const bool pushLandedEarlier = stale && result.version <= version;
     int applied = 0;
     // Only the entries this changes are written (and nothing when it changes none).
     m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
-        if (!pushLandedEarlier) {
-            for (Collection collection : kCollections) {
-                const size_t i = size_t(indexOf(collection));
-                for (const auto &[id, text] : pushed.upserts[i])
-                    stored.set(collection, id, text);
-                for (const QByteArray &id : pushed.deletes[i])
-                    stored.erase(collection, id);
-            }
+        for (Collection collection : kCollections) {
+            const size_t i = size_t(indexOf(collection));
+            for (const auto &[id, text] : pushed.upserts[i])
+                stored.set(collection, id, text);
+            for (const QByteArray &id : pushed.deletes[i])
+                stored.erase(collection, id);
         }
+        const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
+        const ChangeApplier::Outgoing *others = outgoing ? &*outgoing : nullptr;
+        if (pushLandedEarlier && !isEmpty(crossed))
+            applied
+                += m_applier.apply(spaceId, crossedAsResult(crossed), stored, serverWins, others);
         if (stale)
             return;
-        const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
-        applied
-            = m_applier.apply(spaceId, result, stored, serverWins, outgoing ? &*outgoing : nullptr);
+        ChangeApplier::Crossed seen;
+        applied += m_applier.apply(spaceId, result, stored, serverWins, others, &seen);
+        noteCrossed(spaceId, seen);
     });
     if (stale)
-        return {0, true};
+        return {applied, true};
     m_snapshots.writeSyncVersion(spaceId, std::max(version, result.version));
     m_snapshots.writeSyncTime(spaceId, m_stores.clock().now());
     return {applied, false};
+}
+
+void SpaceExchange::noteCrossed(const QString &spaceId, const ChangeApplier::Crossed &crossed)
+{
+    if (isEmpty(crossed))
+        return;
+    for (OutgoingPush &push : m_outgoing) {
+        if (push.spaceId != spaceId)
+            continue;
+        for (Collection collection : kCollections) {
+            const size_t i = size_t(indexOf(collection));
+            const ChangeApplier::CrossedEntries &seen = crossed[i];
+            if (seen.empty())
+                continue;
+            const auto keep = [&](const QByteArray &id) {
+                if (const auto it = seen.find(id); it != seen.end())
+                    push.crossed[i].insert_or_assign(id, it->second);
+            };
+            for (const auto &[id, text] : push.batch.upserts[i])
+                keep(id);
+            for (const QByteArray &id : push.batch.deletes[i])
+                keep(id);
+        }
+    }
 }
 
 quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &batch)
@@ -74,13 +133,20 @@ quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &bat
                 stored.set(collection, id, inDoubtText());
         }
     });
-    m_outgoing.push_back({++m_nextTicket, spaceId, batch});
+    m_outgoing.push_back({++m_nextTicket, spaceId, batch, {}});
     return m_nextTicket;
 }
 
-void SpaceExchange::endPush(quint64 ticket)
+ChangeApplier::Crossed SpaceExchange::endPush(quint64 ticket)
 {
-    std::erase_if(m_outgoing, [ticket](const OutgoingPush &push) { return push.ticket == ticket; });
+    ChangeApplier::Crossed crossed;
+    const auto it = std::find_if(m_outgoing.begin(), m_outgoing.end(),
+        [ticket](const OutgoingPush &push) { return push.ticket == ticket; });
+    if (it == m_outgoing.end())
+        return crossed;
+    crossed = std::move(it->crossed);
+    m_outgoing.erase(it);
+    return crossed;
 }
 
 std::optional<ChangeApplier::Outgoing> SpaceExchange::outgoingOf(const QString &spaceId) const

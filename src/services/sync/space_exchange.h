@@ -34,26 +34,30 @@ public:
     {
         int applied = 0; // records written or deleted
         // The space's stored version had moved on from the request's since: the reply's changes
-        // were dropped and the version kept. The pushed records are recorded all the same when
-        // the push's version is past the stored one (it landed after what the space holds).
+        // were dropped and the version kept (the caller asks again). A push's own records are
+        // recorded all the same: as sent when the push landed after the stored version, else as
+        // the replies applied meanwhile found them (see beginPush).
         bool stale = false;
     };
-    // Records the reply of a pull, watch or push (pushed: what that push sent; empty for the
-    // others). The reply is applied only while the stored version still equals `since`; then
-    // the version becomes the reply's (never lower than the stored one) and the time now.
-    // What was written stays recorded when applying fails half-way; the version is then not
-    // stored and the failure is passed on. serverWins: a viewer's space, where the server's copy
-    // replaces local changes.
+    // Records the reply of a pull, watch or push (pushed: what that push sent, and crossed what
+    // the replies applied while it was out said of its records; both empty for the others). The
+    // reply is applied only while the stored version still equals `since`; then the version
+    // becomes the reply's (never lower than the stored one) and the time now. What was written
+    // stays recorded when applying fails half-way; the version is then not stored and the failure
+    // is passed on. serverWins: a viewer's space, where the server's copy replaces local changes.
     Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
-        const SpaceChanges &pushed, bool serverWins);
+        const SpaceChanges &pushed, bool serverWins, const ChangeApplier::Crossed &crossed = {});
 
     // A push of the space is out, and has come back (whatever became of it). From its start
     // until a reply records them, the records it sends are in doubt in the stored snapshot, so
     // a push whose reply never comes leaves them to be sent again as the box holds them. While it
     // is out, what it sends counts as the server's when a reply of another request is applied: that
-    // reply never brings back a record deleted or changed here after the push was made.
+    // reply never brings back a record deleted or changed here after the push was made. What such
+    // a reply said of the push's records is kept with the push; endPush hands it over, for its
+    // reply to tell which came later: when the push landed before the state that reply brought,
+    // that state is the later write and is taken (where the box still holds what was pushed).
     quint64 beginPush(const QString &spaceId, const SpaceChanges &batch);
-    void endPush(quint64 ticket);
+    ChangeApplier::Crossed endPush(quint64 ticket);
     // Every push is let go (the session ended; their replies are not recorded).
     void forgetPushes() { m_outgoing.clear(); }
 
@@ -68,9 +72,12 @@ private:
         quint64 ticket;
         QString spaceId;
         SpaceChanges batch;
+        ChangeApplier::Crossed crossed;
     };
     // What the pushes of the space still out send, oldest first, later ones winning.
     std::optional<ChangeApplier::Outgoing> outgoingOf(const QString &spaceId) const;
+    // Keeps with each push of the space still out what an applied reply said of its records.
+    void noteCrossed(const QString &spaceId, const ChangeApplier::Crossed &crossed);
 
     model::Stores &m_stores;
     RecordTextCache &m_records;

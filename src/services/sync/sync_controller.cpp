@@ -528,7 +528,7 @@ void SyncController::pushBatch(const std::shared_ptr<Pass> &pass, const model::S
         [self = QPointer(this), pass, space, plan, index, since, ticket, done](JsonResult reply) {
             if (!self)
                 return;
-            self->m_exchange.endPush(ticket);
+            const ChangeApplier::Crossed crossed = self->m_exchange.endPush(ticket);
             if (!self->isCurrentSession(pass->epoch))
                 return;
             // A reply for a space that is gone writes nothing.
@@ -538,8 +538,8 @@ void SyncController::pushBatch(const std::shared_ptr<Pass> &pass, const model::S
             const SpaceChanges &sent = plan->batches[index];
             SpaceExchange::Outcome outcome;
             try {
-                outcome = self->m_exchange.record(
-                    still->id, since, readSyncResult(reply.get()), sent, self->isViewerIn(*still));
+                outcome = self->m_exchange.record(still->id, since, readSyncResult(reply.get()),
+                    sent, self->isViewerIn(*still), crossed);
             } catch (...) {
                 return done(std::current_exception());
             }
@@ -574,13 +574,20 @@ void SyncController::pullSpace(
             const std::optional<model::Space> still = self->sharedSpace(space.id, *space.remoteId);
             if (!still)
                 return done(nullptr, 0);
+            SpaceExchange::Outcome outcome;
             try {
-                const SpaceExchange::Outcome outcome = self->m_exchange.record(
+                outcome = self->m_exchange.record(
                     still->id, since, readSyncResult(reply.get()), {}, self->isViewerIn(*still));
-                done(nullptr, outcome.applied);
             } catch (...) {
-                done(std::current_exception(), 0);
+                return done(std::current_exception(), 0);
             }
+            if (!outcome.stale)
+                return done(nullptr, outcome.applied);
+            // Another reply moved the space on meanwhile: this one's changes were dropped, so
+            // the space is asked again from where that reply left it.
+            self->pullSpace(epoch, *still,
+                [done, applied = outcome.applied](
+                    std::exception_ptr failure, int more) { done(failure, applied + more); });
         });
 }
 
