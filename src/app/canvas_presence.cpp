@@ -144,6 +144,12 @@ void CanvasPresence::refresh()
     const std::optional<QString> doc = m_canvas.currentBrainstormId();
     const sync::PresenceState &presence = m_state.syncController().live().presence().value();
     const brainstorm::Viewport viewport = m_canvas.viewportControl().viewport();
+    if (m_shownViewport && *m_shownViewport != viewport) {
+        // The pointers ride along with a pan or a zoom; only a peer's own move glides.
+        const brainstorm::Viewport before = *m_shownViewport;
+        m_cursors->followView(
+            [before, viewport](QPointF p) { return viewport.toScreen(before.toCanvas(p)); });
+    }
     m_shownViewport = viewport;
     const QList<sync::PresencePeer> peers
         = doc ? sync::documentPeers(presence, space, *doc) : QList<sync::PresencePeer>();

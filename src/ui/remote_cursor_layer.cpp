@@ -73,12 +73,26 @@ QRect RemoteCursorEntry::rowInLayer() const
     return m_cursor->rowRect().translated(m_cursor->pos());
 }
 
+void RemoteCursorEntry::follow(const std::function<QPointF(QPointF)> &map)
+{
+    m_target = map(m_target);
+    if (m_move->state() == QAbstractAnimation::Running) {
+        // The glide's current value is worked out anew from the moved ends.
+        m_move->setStartValue(map(m_move->startValue().toPointF()));
+        m_move->setEndValue(m_target);
+    } else {
+        place(map(m_shownAt));
+    }
+}
+
 void RemoteCursorEntry::update(const RemoteCursorInput &input, double scale, bool visible)
 {
     m_cursor->setPerson(input.person);
     m_scale = scale;
     m_cursor->setScale(scale);
-    if (input.position != m_target) {
+    // A place that differs only by the rounding of a view's mapping is the same place.
+    const QPointF d = input.position - m_target;
+    if (std::abs(d.x()) > 1e-9 || std::abs(d.y()) > 1e-9) {
         m_target = input.position;
         m_move->stop();
         m_move->setStartValue(m_shownAt);
@@ -159,6 +173,14 @@ void RemoteCursorLayer::setNeutralColor(const QColor &neutral)
     m_neutral = neutral;
     for (RemoteCursorEntry *entry : std::as_const(m_entries))
         entry->cursor()->setNeutralColor(neutral);
+}
+
+void RemoteCursorLayer::followView(const std::function<QPointF(QPointF)> &map)
+{
+    for (RemoteCursorEntry *entry : std::as_const(m_entries))
+        entry->follow(map);
+    for (RemoteCursorInput &input : m_inputs)
+        input.position = map(input.position);
 }
 
 void RemoteCursorLayer::setCursors(const QList<RemoteCursorInput> &cursors, double zoom)

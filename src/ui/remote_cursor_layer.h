@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QGraphicsOpacityEffect;
@@ -46,6 +47,9 @@ public:
     ~RemoteCursorEntry() override;
 
     void update(const RemoteCursorInput &input, double scale, bool visible);
+    // The view beneath moved: the shown place, the place it glides to and the glide itself are
+    // carried along at once, so the pointer stays on its point of the document.
+    void follow(const std::function<QPointF(QPointF)> &map);
     RemoteCursor *cursor() const { return m_cursor; }
     QPointF position() const { return m_target; }
     bool isShown() const { return m_visible; }
@@ -80,6 +84,10 @@ public:
     explicit RemoteCursorLayer(const Clock &clock = systemClock(), QWidget *parent = nullptr);
 
     void setCursors(const QList<RemoteCursorInput> &cursors, double zoom);
+    // The view beneath moved (map takes a layer point before the move to the same document
+    // point after it): every pointer moves with the view at once, without a glide of its own, and
+    // a glide under way keeps its course. Call it before the new places are set.
+    void followView(const std::function<QPointF(QPointF)> &map);
     void setNeutralColor(const QColor &neutral);
     // The widget whose mouse moves show the name tags (the parent when none is set).
     void setHoverSource(QWidget *source);

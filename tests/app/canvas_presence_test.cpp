@@ -10,6 +10,7 @@
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "model/stores.h"
 #include "services/sync/sync_controller.h"
+#include "ui/remote_cursor.h"
 #include "ui/remote_cursor_layer.h"
 #include "ui/view_context.h"
 
@@ -141,6 +142,27 @@ TEST_F(CanvasPresenceTest, NothingOfACoWorkerShowsInThePersonalSpace)
     presence().updateItemDraft(kRemote, 4, draft);
     QTest::qWait(50);
     EXPECT_TRUE(m_presence->cursorLayer()->clientIds().isEmpty());
+}
+
+TEST_F(CanvasPresenceTest, APanCarriesThePointersAtOnce)
+{
+    presence().updatePeers(kRemote, {ann()});
+    ui::RemoteCursorLayer *layer = m_presence->cursorLayer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layer->entry(4) != nullptr; }, 2000));
+    ui::RemoteCursor *cursor = layer->entry(4)->cursor();
+    const auto shownAt = [&] {
+        return m_canvas->viewportControl().viewport().toScreen(QPointF(50, 60)).toPoint();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cursor->pos() == shownAt(); }, 2000));
+    // A pan every frame, as a drag of the canvas makes: the pointer stays on its point of the
+    // canvas in every frame instead of gliding after it (a new glide at every frame would hold
+    // it back for as long as the pan goes on).
+    for (int i = 0; i < 5; ++i) {
+        brainstorm::Viewport v = m_canvas->viewportControl().viewport();
+        v.pan += QPointF(30, 10);
+        m_canvas->viewportControl().setViewport(v);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cursor->pos() == shownAt(); }, 60)) << i;
+    }
 }
 
 TEST_F(CanvasPresenceTest, TheSelectionIsReportedOncePerChange)

@@ -96,6 +96,28 @@ TEST_F(RemoteCursorLayerTest, AnEntryKeepsItsWidgetAsThePeerMovesAndGlidesThere)
     EXPECT_EQ(layer->clientIds(), QList<qint64>({2}));
 }
 
+TEST_F(RemoteCursorLayerTest, PointersRideAlongWithTheViewAndAGlideKeepsItsCourse)
+{
+    const auto pan = [](QPointF by) { return [by](QPointF p) { return p + by; }; };
+    layer->setCursors({pointer(1, {100, 100}, at(0))}, 1);
+    RemoteCursor *cursor = layer->entry(1)->cursor();
+    // At rest: the pointer moves with the view at once, no glide.
+    layer->followView(pan({50, -20}));
+    layer->setCursors({pointer(1, {150, 80}, at(0))}, 1);
+    EXPECT_EQ(cursor->pos(), QPoint(150, 80));
+    // The view moves while the pointer glides to a new place: it is carried along at once and
+    // goes on to the moved place.
+    layer->setCursors({pointer(1, {350, 80}, at(0))}, 1);
+    layer->followView(pan({0, 100}));
+    layer->setCursors({pointer(1, {350, 180}, at(0))}, 1);
+    EXPECT_EQ(cursor->pos().y(), 180);
+    EXPECT_LT(cursor->pos().x(), 350);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cursor->pos() == QPoint(350, 180); }, 1000));
+    // The once-a-second refresh keeps the moved place.
+    layer->refresh();
+    EXPECT_EQ(layer->entry(1)->position(), QPointF(350, 180));
+}
+
 TEST_F(RemoteCursorLayerTest, TheNameTagShowsWhileTheMouseIsOverTheRow)
 {
     layer->setCursors({pointer(1, {100, 100}, at(0))}, 1);
