@@ -6,6 +6,7 @@
 #include "app/board_live_presence.h"
 #include "app/canvas_presence.h"
 #include "app/co_viewer_badges.h"
+#include "app/file_exchange_services.h"
 #include "app/placeholder_page.h"
 #include "app/shell_presence.h"
 #include "app/sidebar.h"
@@ -105,6 +106,8 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     new BoardLivePresence(state, *presence, *boardScreen);
     m_pages[static_cast<size_t>(Page::boards)] = boardScreen;
     auto *canvas = new brainstorm::BrainstormCanvas(state.stores(), m_stack);
+    // Pictures on the canvas lie in the image store and travel through the team space's server.
+    canvas->setImageServices(&state.fileExchange().spaceImages());
     canvas->setTheme(state.theme().value());
     connect(&state.theme(), &NotifierBase::changed, canvas,
         [canvas, &state] { canvas->setTheme(state.theme().value()); });

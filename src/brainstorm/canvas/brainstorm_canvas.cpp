@@ -1,6 +1,7 @@
 #include "brainstorm/canvas/brainstorm_canvas.h"
 
 #include "base/log.h"
+#include "brainstorm/canvas/canvas_images.h"
 #include "brainstorm/logic/canvas_actions.h"
 #include "brainstorm/logic/canvas_editing.h"
 #include "brainstorm/logic/layout_runner.h"
@@ -122,8 +123,7 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     , m_selection(m_shown, [this] { scheduleRebuild(); })
 {
     setFocusPolicy(Qt::StrongFocus);
-    // Files dropped on the canvas become image nodes once the canvas has an image store; until
-    // then a drag of files is refused (the pointer says so) rather than invited and thrown away.
+    // Files are dropped on the view's viewport (see CanvasImages).
     setAcceptDrops(false);
     m_undo = new CanvasUndoHistory(stores, this);
     m_layout = new LayoutRunner(stores, *m_undo, this);
@@ -192,6 +192,21 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
         *m_layout, m_shown, m_selection, *m_viewportControl, *m_input, *m_scene,
         [this] { scheduleRebuild(); }, [this](const QString &text) { showCanvasMessage(text); },
         [this](const QList<model::BrainstormNode> &nodes) { replaceNodesInState(nodes); }});
+    m_images = new CanvasImages(
+        {*this, stores, *m_undo, m_selection, *m_viewportControl, *m_input, m_commands->editing(),
+            *m_view, [this](const QString &text) { showCanvasMessage(text); },
+            [this](bool over) { setFileDragOver(over); }},
+        this);
+    m_commands->setImages(m_images);
+    m_commands->editing().setImagePicker(
+        [this](const model::BrainstormNode &node) { return m_images->pickImageForNode(node.id); });
+    // A picture that arrived is drawn by the views that show it.
+    connect(&m_images->nodeImages(), &NodeImages::changed, this, [this](const QString &path) {
+        for (const auto &n : m_shown.nodes())
+            if (n.imagePath == path)
+                if (NodeItem *item = nodeItem(n.id))
+                    item->update();
+    });
     connect(m_view, &CanvasView::sizeChanged, this, [this](QSizeF size) {
         // After the frame, and only while the screen exists (the timer's context).
         QTimer::singleShot(0, this, [this, size] {
@@ -472,6 +487,8 @@ void BrainstormCanvas::onSelectedBrainstormChanged()
     m_pen->layer().cancelStroke();
     m_panels->dropSwatchPreview();
     m_viewportControl->switched(previous, next);
+    // The views are made anew: a picture that was not here is looked for again.
+    m_images->nodeImages().forgetMissing();
     scheduleRebuild();
 }
 
@@ -796,6 +813,18 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
         p.drawText(QRectF(0, top + iconH + 12, box.width(), textH), Qt::AlignCenter,
             QStringLiteral("Drop image here"));
     }
+}
+
+void BrainstormCanvas::setImageServices(SpaceImages *images)
+{
+    m_images->setServices(images);
+    for (auto *item : m_scene->items())
+        item->update();
+}
+
+NodeImageLook BrainstormCanvas::nodeImage(const QString &imagePath)
+{
+    return m_images->nodeImages().look(imagePath);
 }
 
 void BrainstormCanvas::setFileDragOver(bool over)

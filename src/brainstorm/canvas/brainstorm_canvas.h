@@ -44,6 +44,7 @@ namespace tav::brainstorm {
 
 class BrainstormToolbar;
 class CanvasEditing;
+class CanvasImages;
 class CanvasScene;
 class CanvasUndoHistory;
 class CanvasView;
@@ -59,6 +60,7 @@ class PenPointer;
 class NodeStyleToolbar;
 class SelectionFrame;
 class PenToolbar;
+class SpaceImages;
 struct NodeViewInputs;
 
 // The canvas screen of the brainstorm page: the selected brainstorm of the current space on an
@@ -120,6 +122,12 @@ public:
 
     // Files dragged over the canvas show the drop overlay.
     void setFileDragOver(bool over);
+    bool fileDragOver() const { return m_fileDragOver; }
+
+    // Pictures: pasted, dropped, picked and copied, and the node views' pictures. They come with
+    // the image store and the team space's server (none: no pictures).
+    void setImageServices(SpaceImages *images);
+    CanvasImages &images() { return *m_images; }
 
     // The pointer input: the pointer machine with its state, the cursor and the snap highlight.
     CanvasPointerInput &pointerInput() { return *m_input; }
@@ -149,6 +157,7 @@ public:
     }
     double requiredLabelHeight(const model::BrainstormNode &node, const QString &text, double width,
         double border) const override;
+    NodeImageLook nodeImage(const QString &imagePath) override;
     void nodeSelected(const QString &id) override;
     void nodeMoveCommitted(const QString &id, double x, double y) override;
     void nodeResizeCommitted(const QString &id, double width, double height) override;
@@ -244,6 +253,7 @@ private:
     // Pointer input.
     CanvasPointerInput *m_input = nullptr;
     std::unique_ptr<CanvasCommands> m_commands;
+    CanvasImages *m_images = nullptr;
     // What the node views were last given all at once.
     bool m_synced = false;
     quint64 m_syncedGeneration = 0;

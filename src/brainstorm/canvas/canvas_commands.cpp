@@ -1,5 +1,6 @@
 #include "brainstorm/canvas/canvas_commands.h"
 
+#include "brainstorm/canvas/canvas_images.h"
 #include "brainstorm/canvas/canvas_pointer_input.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
 #include "brainstorm/logic/canvas_actions.h"
@@ -136,7 +137,11 @@ void CanvasCommands::redo()
 
 void CanvasCommands::copyNodes()
 {
-    m_editing.copyNodes(selectedStoredNodes());
+    const QList<BrainstormNode> nodes = selectedStoredNodes();
+    // The picture goes first: the copy notes the length of the clipboard's picture after it.
+    if (m_images)
+        m_images->copyImageToClipboard(nodes);
+    m_editing.copyNodes(nodes);
 }
 
 void CanvasCommands::pasteFromClipboard()
@@ -145,7 +150,8 @@ void CanvasCommands::pasteFromClipboard()
         pasteNodes(m_editing.clipboardNodes());
         return;
     }
-    // Pasting an image comes with the image store; until then an image pastes nothing.
+    if (m_images)
+        m_images->pasteImageFromClipboard();
 }
 
 void CanvasCommands::pasteNodes(
@@ -260,6 +266,12 @@ void CanvasCommands::runShortcut(const QString &shortcutId, quint32 nativeKey)
             m_canvas.selection.setConnection(std::nullopt);
     }
     // brainstorm.aiSummarize and brainstorm.aiSettings do nothing.
+}
+
+void CanvasCommands::pickImageForNode(const QString &id)
+{
+    if (m_images && shownStoredNode(id))
+        m_images->pickImageForNode(id);
 }
 
 void CanvasCommands::storeInspectedNode(const BrainstormNode &node)

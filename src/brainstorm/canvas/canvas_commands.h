@@ -24,6 +24,7 @@ class Stores;
 
 namespace tav::brainstorm {
 
+class CanvasImages;
 class CanvasPointerInput;
 class CanvasScene;
 class CanvasSelection;
@@ -57,6 +58,8 @@ public:
 
     // The writes on the store that the commands make.
     CanvasEditing &editing() { return m_editing; }
+    // Pictures: a copy of an image node, a paste of the clipboard's picture, a picked picture.
+    void setImages(CanvasImages *images) { m_images = images; }
 
     void deleteSelectedNodes();
     void deleteSelectedConnection();
@@ -65,7 +68,8 @@ public:
     void addNodeAt(std::optional<QPointF> screenPoint = std::nullopt);
     void undo();
     void redo();
-    // Copies the selected nodes to the canvas clipboard (nothing without a selection).
+    // Copies the selected nodes to the canvas clipboard (nothing without a selection); one
+    // image node also puts its picture on the system clipboard.
     void copyNodes();
     // Pastes the copied nodes, or the system clipboard's image when it changed since the copy.
     void pasteFromClipboard();
@@ -83,6 +87,8 @@ public:
     // Runs the action of a shortcut of the canvas (`brainstorm.*`); nativeKey is the physical key
     // that a held zoom key repeats with. Other ids do nothing.
     void runShortcut(const QString &shortcutId, quint32 nativeKey = 0);
+    // The node inspector's "Add image": a picture picked for the node, as one undo step.
+    void pickImageForNode(const QString &id);
     // The node inspector's change, as one undo step.
     void storeInspectedNode(const BrainstormNode &node);
     // Stores a pick of the style toolbar on every node of the bar (`barNodes`), as the node is
@@ -109,6 +115,7 @@ private:
 
     Canvas m_canvas;
     CanvasEditing m_editing;
+    CanvasImages *m_images = nullptr;
     std::optional<QList<BrainstormNode>> m_multiEditStart;
 };
 

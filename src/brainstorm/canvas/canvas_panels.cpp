@@ -98,9 +98,8 @@ void CanvasPanels::createPanels()
         if (m_canvas.stores.canEdit())
             m_canvas.commands.deleteSelectedNodes();
     };
-    // Picking an image for the node comes with the image store; until then the button does
-    // nothing.
-    inspector.onAddImage = {};
+    inspector.onAddImage
+        = [this] { m_canvas.commands.pickImageForNode(m_nodeInspector->node().id); };
     inspector.onSlideStart = [this] { beginSliderUndoGroup(); };
     inspector.onSlideEnd = [this] { endSliderUndoGroup(); };
     m_nodeInspector = new NodeInspector(inspector, canvas);

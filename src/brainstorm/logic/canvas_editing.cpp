@@ -207,13 +207,17 @@ bool CanvasEditing::runNodeSlashCommand(const BrainstormNode &node, const QStrin
     if (command->command == QLatin1String("img")) {
         if (!m_pickImage)
             return false;
-        m_history.pushUndo();
+        // One step for the picture and the label: the picker's dialog may let the label
+        // editor's own step close meanwhile.
+        const QString group = QStringLiteral("img");
+        m_history.beginUndoGroup(group);
         // The picker stores the image, colour and size it chose; only the label changes on top.
         m_pickImage(node);
         if (auto current = currentNode(node.id)) {
             current->label.clear();
             storeNode(*current);
         }
+        m_history.endUndoGroup(group);
         return true;
     }
     m_history.pushUndo();

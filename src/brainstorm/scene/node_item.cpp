@@ -6,6 +6,7 @@
 #include "brainstorm/scene/canvas_colors.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/label_html.h"
+#include "brainstorm/scene/node_image_painter.h"
 #include "brainstorm/scene/node_item_host.h"
 #include "ui/external_links.h"
 #include "ui/themed_border.h"
@@ -1466,15 +1467,14 @@ void NodeItem::paintBody(QPainter *p, double lod)
     clip.addRoundedRect(body, radius, radius);
 
     if (n.imagePath) {
-        // The image store comes later: a missing image shows its placeholder frame.
         p->save();
         p->setClipPath(clip, Qt::IntersectClip);
-        p->fillRect(body, c.inset);
-        if (lod * 28 > 4) {
-            p->setPen(c.textMuted);
-            p->setFont(ui::iconFont(28));
-            p->drawText(body, Qt::AlignCenter, glyph(0xF1E4)); // image-off
-        }
+        NodeImagePainter image {m_host.nodeImage(*n.imagePath), *n.imagePath, c, lod};
+        if (image.look.state == NodeImageLook::State::picture)
+            m_lastPicture = image.look.picture;
+        else if (image.look.state == NodeImageLook::State::loading && !m_lastPicture.isNull())
+            image.look = {NodeImageLook::State::picture, m_lastPicture};
+        image.paint(*p, body);
         const QString label = n.label.trimmed();
         if (!label.isEmpty() && label != QLatin1String("Bild") && lod * n.fontSize > 3) {
             const QFont f = labelFont(n.fontSize, true);

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QGraphicsObject>
+#include <QImage>
 #include <QPointF>
 
 #include <array>
@@ -263,6 +264,8 @@ private:
     mutable std::unique_ptr<QTextDocument> m_cutLabelDoc;
     mutable std::unique_ptr<QTextDocument> m_cutDescriptionDoc;
     mutable std::optional<double> m_cutFor;
+    // The picture last shown: it stays while the picture of a changed imagePath loads.
+    QImage m_lastPicture;
 };
 
 // Far out (below this zoom) a node is drawn as a plain box.

@@ -3,6 +3,7 @@
 // What a node's view reports to the canvas that owns it. The view changes only its own live
 // copy of position, size and rotation; the canvas alone writes nodes.
 
+#include "brainstorm/scene/node_images.h"
 #include "model/brainstorm_node.h"
 
 #include <QRectF>
@@ -29,6 +30,8 @@ public:
     // The height a node of the given width needs for the text (the canvas's text rule).
     virtual double requiredLabelHeight(const model::BrainstormNode &node, const QString &text,
         double width, double border) const = 0;
+    // What the image view of a node with this imagePath shows now.
+    virtual NodeImageLook nodeImage(const QString &imagePath) = 0;
 
     virtual void nodeSelected(const QString &id) = 0;
     virtual void nodeMoveCommitted(const QString &id, double x, double y) = 0;
