@@ -48,14 +48,18 @@ public:
     }
     void paint(const model::Subtask &item)
     {
+        // Font and palette are set only when they change: either lays the row out again.
         const ui::AppTheme theme = ui::appThemeOf(this);
         QFont font = ui::bodyFont(13);
         font.setStrikeOut(item.isCompleted);
-        title->setFont(font);
-        QPalette palette = title->palette();
-        palette.setColor(
-            QPalette::WindowText, item.isCompleted ? theme.palette.textMuted : theme.palette.text);
-        title->setPalette(palette);
+        if (title->font() != font)
+            title->setFont(font);
+        const QColor ink = item.isCompleted ? theme.palette.textMuted : theme.palette.text;
+        if (title->palette().color(QPalette::WindowText) != ink) {
+            QPalette palette = title->palette();
+            palette.setColor(QPalette::WindowText, ink);
+            title->setPalette(palette);
+        }
     }
     QString itemId;
     QCheckBox *box = nullptr;
@@ -143,6 +147,21 @@ void ChecklistView::setChecklist(const model::Checklist &checklist)
 
 void ChecklistView::rebuildItems()
 {
+    // The same items in the same order (a tick, a renamed item): the rows take their items in
+    // place and the list keeps its layout.
+    if (m_items->count() == m_checklist.items.size()) {
+        bool same = true;
+        for (int i = 0; i < m_items->count() && same; ++i) {
+            const auto *row = static_cast<ChecklistItemRow *>(m_items->itemAt(i)->widget());
+            same = row && row->itemId == m_checklist.items[i].id;
+        }
+        if (same) {
+            for (int i = 0; i < m_items->count(); ++i)
+                showItem(static_cast<ChecklistItemRow *>(m_items->itemAt(i)->widget()),
+                    m_checklist.items[i]);
+            return;
+        }
+    }
     // Rows are kept by item id: an unchanged row keeps its widgets (and a pressed check box).
     QHash<QString, ChecklistItemRow *> rows;
     for (int i = 0; i < m_items->count(); ++i)
@@ -164,14 +183,20 @@ void ChecklistView::rebuildItems()
                     m_actions.deleteItem(m_checklist.id, itemId);
             });
         }
-        row->title->setText(item.title);
-        if (row->box->isChecked() != item.isCompleted)
-            row->box->setChecked(item.isCompleted);
-        row->paint(item);
+        showItem(row, item);
         m_items->addWidget(row);
     }
     for (ChecklistItemRow *gone : std::as_const(rows))
         gone->deleteLater();
+}
+
+void ChecklistView::showItem(QWidget *rowWidget, const model::Subtask &item)
+{
+    auto *row = static_cast<ChecklistItemRow *>(rowWidget);
+    row->title->setText(item.title);
+    if (row->box->isChecked() != item.isCompleted)
+        row->box->setChecked(item.isCompleted);
+    row->paint(item);
 }
 
 QCheckBox *ChecklistView::checkBoxOf(const QString &itemId) const

@@ -61,6 +61,7 @@ protected:
 
 private:
     void rebuildItems();
+    void showItem(QWidget *row, const model::Subtask &item);
     void applyTheme();
     void addItem();
 
