@@ -749,6 +749,11 @@ QMenu *TaskDetailDialog::openAddMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("taskAddMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's box has rounded corners: the window around it is clear, so that no square
+    // corners of another colour show outside its border.
+    menu->setWindowFlags(
+        menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
     menu->setFont(ui::bodyFont(12));
     menu->setStyleSheet(
         QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px;"
