@@ -96,14 +96,14 @@ void CardListView::setPeerDrop(const std::optional<PeerDrop> &drop)
 
 TaskCardFace CardListView::faceFor(qsizetype index, bool hovered, bool feedback) const
 {
-    return TaskCardFace(
-        m_cards[index], faceStateFor(index, hovered, feedback), std::max(60, width()));
+    return TaskCardFace(m_cards[index],
+        faceStateFor(index, hovered, feedback, ui::appThemeOf(this)), std::max(60, width()));
 }
 
-CardFaceState CardListView::faceStateFor(qsizetype index, bool hovered, bool feedback) const
+CardFaceState CardListView::faceStateFor(
+    qsizetype index, bool hovered, bool feedback, const ui::AppTheme &theme) const
 {
     const model::Task &task = m_cards[index];
-    const ui::AppTheme theme = ui::appThemeOf(this);
     CardFaceState state;
     for (const model::Tag &label : cardLabels(task, m_screen.stores().tags().value()))
         state.labelColors.append(labelColor(theme, label));
@@ -169,9 +169,10 @@ void CardListView::layOut()
     bool estimated = false;
     QHash<QString, TaskCardFace> laidOut;
     laidOut.reserve(n);
+    // The theme is looked up once: the look-up climbs the parents' properties.
+    const ui::AppTheme theme = ui::appThemeOf(this);
     if (m_dragged) {
         QList<QColor> labels;
-        const ui::AppTheme theme = ui::appThemeOf(this);
         for (const model::Tag &label : cardLabels(*m_dragged, m_screen.stores().tags().value()))
             labels.append(labelColor(theme, label));
         m_ghost = CardGhost(*m_dragged, labels, w);
@@ -190,7 +191,7 @@ void CardListView::layOut()
         if (p < n) {
             const model::Task &task = m_cards[p];
             const bool hovered = m_hoveredId && *m_hoveredId == task.id && !m_draggingId;
-            const CardFaceState state = faceStateFor(p, hovered, false);
+            const CardFaceState state = faceStateFor(p, hovered, false, theme);
             const auto kept = m_facesById.constFind(task.id);
             if (kept != m_facesById.constEnd() && kept->isLaidOutFor(task, state, w)) {
                 m_faces.append(*kept);

@@ -104,7 +104,8 @@ private:
     void submitNewTask();
     void closeNewTaskInput(bool submit);
     TaskCardFace faceFor(qsizetype index, bool hovered, bool feedback) const;
-    CardFaceState faceStateFor(qsizetype index, bool hovered, bool feedback) const;
+    CardFaceState faceStateFor(
+        qsizetype index, bool hovered, bool feedback, const ui::AppTheme &theme) const;
     // The slot whose zone holds the y: from the middle of the card above to the middle of the
     // card below.
     qsizetype slotAt(double y) const;

@@ -44,12 +44,11 @@ public:
         row->addWidget(title, 1);
         remove = new DetailIconButton(0xF59E, QStringLiteral("Delete item"), {}, this);
         row->addWidget(remove);
-        paint(item);
+        paint(item, ui::appThemeOf(this));
     }
-    void paint(const model::Subtask &item)
+    void paint(const model::Subtask &item, const ui::AppTheme &theme)
     {
         // Font and palette are set only when they change: either lays the row out again.
-        const ui::AppTheme theme = ui::appThemeOf(this);
         QFont font = ui::bodyFont(13);
         font.setStrikeOut(item.isCompleted);
         if (title->font() != font)
@@ -147,6 +146,8 @@ void ChecklistView::setChecklist(const model::Checklist &checklist)
 
 void ChecklistView::rebuildItems()
 {
+    // The theme is looked up once for all rows: the look-up climbs the parents' properties.
+    const ui::AppTheme theme = ui::appThemeOf(this);
     // The same items in the same order (a tick, a renamed item): the rows take their items in
     // place and the list keeps its layout.
     if (m_items->count() == m_checklist.items.size()) {
@@ -158,7 +159,7 @@ void ChecklistView::rebuildItems()
         if (same) {
             for (int i = 0; i < m_items->count(); ++i)
                 showItem(static_cast<ChecklistItemRow *>(m_items->itemAt(i)->widget()),
-                    m_checklist.items[i]);
+                    m_checklist.items[i], theme);
             return;
         }
     }
@@ -183,20 +184,21 @@ void ChecklistView::rebuildItems()
                     m_actions.deleteItem(m_checklist.id, itemId);
             });
         }
-        showItem(row, item);
+        showItem(row, item, theme);
         m_items->addWidget(row);
     }
     for (ChecklistItemRow *gone : std::as_const(rows))
         gone->deleteLater();
 }
 
-void ChecklistView::showItem(QWidget *rowWidget, const model::Subtask &item)
+void ChecklistView::showItem(
+    QWidget *rowWidget, const model::Subtask &item, const ui::AppTheme &theme)
 {
     auto *row = static_cast<ChecklistItemRow *>(rowWidget);
     row->title->setText(item.title);
     if (row->box->isChecked() != item.isCompleted)
         row->box->setChecked(item.isCompleted);
-    row->paint(item);
+    row->paint(item, theme);
 }
 
 QCheckBox *ChecklistView::checkBoxOf(const QString &itemId) const

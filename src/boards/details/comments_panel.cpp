@@ -371,11 +371,16 @@ std::optional<QColor> CommentView::authorColor() const
 void CommentView::setComment(const model::Comment &comment, const QString &timeLabel,
     const QList<model::SpaceMember> &members)
 {
+    setComment(comment, timeLabel, members, ui::appThemeOf(this));
+}
+
+void CommentView::setComment(const model::Comment &comment, const QString &timeLabel,
+    const QList<model::SpaceMember> &members, const ui::AppTheme &theme)
+{
     // A new value of the task hands every comment in again: only what changed is touched (a
     // palette or text set anew would lay the whole list out again).
     const bool first = !m_shown;
     m_shown = true;
-    const ui::AppTheme theme = ui::appThemeOf(this);
     if (first || comment.authorName != m_comment.authorName) {
         const bool named = comment.authorName && !comment.authorName->isEmpty();
         m_avatar->setVisible(named);
@@ -577,6 +582,8 @@ void CommentsPanel::setComments(const QList<model::Comment> &comments)
 
 void CommentsPanel::buildViews()
 {
+    // The theme is looked up once for all comments: the look-up climbs the parents' properties.
+    const ui::AppTheme theme = ui::appThemeOf(this);
     // A comment that has its view keeps it, also when comments arrived above it meanwhile.
     qsizetype built = std::min(m_comments.size(), m_viewLimit);
     for (qsizetype k = built; k < m_comments.size(); ++k)
@@ -591,7 +598,7 @@ void CommentsPanel::buildViews()
                 return view->comment().id == comment.id;
             })) {
         for (qsizetype i = 0; i < built; ++i)
-            showComment(shown[i], m_comments[i]);
+            showComment(shown[i], m_comments[i], theme);
     } else {
         // Views are kept by comment id; their order follows the stored list.
         QHash<QString, CommentView *> old = m_views;
@@ -617,7 +624,7 @@ void CommentsPanel::buildViews()
                         }},
                     m_scroll->widget());
             }
-            showComment(view, comment);
+            showComment(view, comment, theme);
             m_list->insertWidget(index++, view);
             view->show();
             m_views.insert(comment.id, view);
@@ -656,6 +663,7 @@ void CommentsPanel::finishBuilding()
 void CommentsPanel::setSpace(
     const std::optional<model::Space> &space, const std::optional<QString> &ownMemberId)
 {
+    const ui::AppTheme theme = ui::appThemeOf(this);
     const QList<model::SpaceMember> members = mentionMembers(space);
     if (members == m_members && ownMemberId == m_ownMemberId)
         return;
@@ -663,7 +671,7 @@ void CommentsPanel::setSpace(
     m_ownMemberId = ownMemberId;
     for (const model::Comment &comment : std::as_const(m_comments))
         if (CommentView *view = m_views.value(comment.id))
-            showComment(view, comment);
+            showComment(view, comment, theme);
     rebuildSuggestions();
 }
 
@@ -672,10 +680,11 @@ std::optional<QColor> CommentsPanel::memberColor(const QString &memberId) const
     return m_actions.memberColor ? m_actions.memberColor(memberId) : std::nullopt;
 }
 
-void CommentsPanel::showComment(CommentView *view, const model::Comment &comment)
+void CommentsPanel::showComment(
+    CommentView *view, const model::Comment &comment, const ui::AppTheme &theme)
 {
     view->setComment(comment,
-        m_actions.timeLabel ? m_actions.timeLabel(comment.createdAt) : QString(), m_members);
+        m_actions.timeLabel ? m_actions.timeLabel(comment.createdAt) : QString(), m_members, theme);
     view->setAuthorColor(comment.authorId ? memberColor(*comment.authorId) : std::nullopt);
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/space.h"
 #include "model/task.h"
+#include "ui/app_theme.h"
 
 #include <QColor>
 #include <QHash>
@@ -67,6 +68,9 @@ public:
     CommentView(const model::Comment &comment, Actions actions, QWidget *parent = nullptr);
     void setComment(const model::Comment &comment, const QString &timeLabel,
         const QList<model::SpaceMember> &members);
+    // The same in the theme given (a list looks its theme up once for all its comments).
+    void setComment(const model::Comment &comment, const QString &timeLabel,
+        const QList<model::SpaceMember> &members, const ui::AppTheme &theme);
     // The colour behind the author's white initials (none: the neutral avatar colours).
     void setAuthorColor(const std::optional<QColor> &color);
     std::optional<QColor> authorColor() const;
@@ -170,7 +174,7 @@ private:
     void applyTheme();
     void rebuildSuggestions();
     void scrollToEnd();
-    void showComment(CommentView *view, const model::Comment &comment);
+    void showComment(CommentView *view, const model::Comment &comment, const ui::AppTheme &theme);
 
     Actions m_actions;
     QList<model::Comment> m_comments;
