@@ -70,15 +70,17 @@ BoardScreen::BoardScreen(model::Stores &stores,
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_columns);
     for (const NotifierBase *source : std::initializer_list<const NotifierBase *> {
-             &stores.boards(), &stores.tasks(), &stores.tags(), &stores.currentSpace()})
-        connect(source, &NotifierBase::changed, this, &BoardScreen::refresh);
-    connect(&m_selected, &NotifierBase::changed, this, &BoardScreen::refresh);
+             &stores.boards(), &stores.tags(), &stores.currentSpace()})
+        connect(source, &NotifierBase::changed, this, [this] { refresh(); });
+    // A new task list changes only the cards: the columns whose cards are as they were stay.
+    connect(&stores.tasks(), &NotifierBase::changed, this, [this] { refresh(true); });
+    connect(&m_selected, &NotifierBase::changed, this, [this] { refresh(); });
     refresh();
 }
 
 BoardScreen::~BoardScreen() = default;
 
-void BoardScreen::refresh()
+void BoardScreen::refresh(bool onlyTasks)
 {
     m_board = shownBoard(m_stores.boards().value(), m_selected.value());
     if (!m_board) {
@@ -86,7 +88,7 @@ void BoardScreen::refresh()
         update();
         return;
     }
-    m_columns->setBoard(*m_board, tasksOfBoard(m_stores.tasks().value(), m_board->id));
+    m_columns->setBoard(*m_board, tasksOfBoard(m_stores.tasks().value(), m_board->id), onlyTasks);
     m_stack->setCurrentWidget(m_columns);
     update();
 }

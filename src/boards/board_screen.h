@@ -108,7 +108,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void refresh();
+    // Shows the selected board again; when only the tasks changed, columns whose cards are
+    // unchanged keep their layout.
+    void refresh(bool onlyTasks = false);
 
     model::Stores &m_stores;
     const Notifier<std::optional<QString>> &m_selected;

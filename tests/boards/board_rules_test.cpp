@@ -83,6 +83,11 @@ TEST(CardDropRules, CardsOfAColumnSortStablyByOrder)
     const QList<Task> tasks = {card("A", "c", 2), card("B", "c", 1), card("C", "d", 0),
         card("D", "c", 1), card("E", "c", 0)};
     EXPECT_EQ(idsOf(cardsOfColumn(tasks, "c")), QStringList({"E", "B", "D", "A"}));
+    // All columns at once give the same lists.
+    const QHash<QString, QList<Task>> byColumn = cardsByColumn(tasks);
+    EXPECT_EQ(byColumn.size(), 2);
+    EXPECT_EQ(idsOf(byColumn.value("c")), QStringList({"E", "B", "D", "A"}));
+    EXPECT_EQ(idsOf(byColumn.value("d")), QStringList({"C"}));
     EXPECT_EQ(
         idsOf(tasksOfBoard({card("A", "c", 0, "x"), card("B", "c", 0)}, "b")), QStringList({"B"}));
 }

@@ -25,6 +25,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
+
 namespace tav::boards {
 namespace {
 
@@ -244,6 +247,113 @@ TEST_F(BoardScreenTest, ACardIsLaidOutAnewWhenItsTaskChanges)
     stores().tasks().reloadTasks();
     settle();
     EXPECT_GT(todo->cardRect(0).height(), shortHeight);
+}
+
+// A face is kept for a task that shows the same; each thing the card shows lays it out anew.
+TEST_F(BoardScreenTest, AFaceIsKeptOnlyWhileItsCardShowsTheSame)
+{
+    Task base = task("t", "A", "todo", 0);
+    base.title = "Write the notes";
+    base.checklists = {model::Checklist {"c", "List", {{"i1", "One", false}, {"i2", "Two", true}}}};
+    const CardFaceState state;
+    const TaskCardFace face(base, state, 268);
+    const struct
+    {
+        const char *change;
+        std::function<void(Task &)> apply;
+        bool kept;
+    } cases[] = {
+        {"order", [](Task &t) { t.order = 7; }, true},
+        {"column", [](Task &t) { t.columnId = "doing"; }, true},
+        {"labels (shown through the state)", [](Task &t) { t.tags = {"l1"}; }, true},
+        {"checklist item renamed", [](Task &t) { t.checklists[0].items[0].title = "Uno"; }, true},
+        {"title", [](Task &t) { t.title = "Write the minutes"; }, false},
+        {"description", [](Task &t) { t.description = "More"; }, false},
+        {"priority", [](Task &t) { t.priority = "high"; }, false},
+        {"due date", [](Task &t) { t.deadline = DateTime::local(2027, 1, 2); }, false},
+        {"done", [](Task &t) { t.completedAt = DateTime::local(2027, 1, 2); }, false},
+        {"comment count", [](Task &t) { t.comments = {model::Comment {.id = "m"}}; }, false},
+        {"checklist progress", [](Task &t) { t.checklists[0].items[0].isCompleted = true; }, false},
+    };
+    for (const auto &c : cases) {
+        Task changed = base;
+        c.apply(changed);
+        EXPECT_EQ(face.isLaidOutFor(changed, state, 268), c.kept) << c.change;
+    }
+    CardFaceState hovered;
+    hovered.hovered = true;
+    EXPECT_FALSE(face.isLaidOutFor(base, hovered, 268));
+    EXPECT_FALSE(face.isLaidOutFor(base, state, 200));
+    EXPECT_FALSE(TaskCardFace::estimate(base, state, 268).isLaidOutFor(base, state, 268));
+}
+
+// A long column lays out the faces near what it shows at once and the others in the turns
+// after the frame; then every card stands where a full layout puts it.
+TEST_F(BoardScreenTest, FacesBelowTheShownCardsAreLaidOutAfterTheFrame)
+{
+    for (int i = 0; i < 80; ++i) {
+        Task t = task(QString("long%1").arg(i), "A", "doing", i);
+        t.title = QString("Card %1 ").arg(i) + QString("with a longer title ").repeated(i % 4);
+        if (i % 3 == 0)
+            t.description = QString("A description of two lines or more. ").repeated(3);
+        stores().taskRepository().put(t);
+    }
+    build();
+    m_selected.set("A");
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1300, 800);
+    m_screen = new BoardScreen(
+        stores(), m_selected, [this](std::optional<QString> id) { m_selected.set(id); },
+        m_window.get());
+    m_screen->setGeometry(0, 0, 1300, 800);
+    m_window->show();
+    CardListView *doing = cards("doing");
+    EXPECT_TRUE(doing->hasEstimatedFaces());
+    for (int turn = 0; turn < 200 && doing->hasEstimatedFaces(); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(doing->hasEstimatedFaces());
+    // Each card as high as its own face laid out alone, one below the other.
+    double y = doing->cardRect(0).top();
+    for (qsizetype i = 0; i < doing->cards().size(); ++i) {
+        const TaskCardFace alone(doing->cards()[i], doing->faceState(i), doing->width());
+        ASSERT_EQ(doing->cardRect(i).height(), alone.height()) << i;
+        ASSERT_GE(doing->cardRect(i).top(), y) << i;
+        y = doing->cardRect(i).bottom();
+    }
+    EXPECT_EQ(doing->height(), int(std::ceil(doing->cardRect(79).bottom() + 8 + 12)));
+}
+
+// A new task list that leaves a column's cards as they were keeps that column's layout; the
+// column whose card changed shows the change.
+TEST_F(BoardScreenTest, AReloadLaysOutOnlyTheColumnsWhoseCardsChanged)
+{
+    stores().taskRepository().put(task("d1", "A", "doing", 0));
+    makeScreen();
+    CardListView *todo = cards("todo");
+    CardListView *doing = cards("doing");
+    const QList<Task> before = doing->cards();
+    Task longer = stored("t2");
+    longer.title = QString("a long title that wraps ").repeated(6);
+    stores().taskRepository().put(longer);
+    stores().tasks().reloadTasks();
+    settle();
+    EXPECT_EQ(doing->cards(), before);
+    EXPECT_EQ(todo->cards()[1].title, longer.title);
+    EXPECT_GT(todo->cardRect(1).height(), todo->cardRect(0).height() + 30);
+
+    // A label's new colour reaches the unchanged cards that carry it.
+    stores().tagRepository().put(model::Tag {"l1", "Urgent", 1, 0xFF123456, QString("A")});
+    Task labelled = stored("d1");
+    labelled.tags = {"l1"};
+    stores().taskRepository().put(labelled);
+    stores().tags().reloadTags();
+    stores().tasks().reloadTasks();
+    settle();
+    ASSERT_EQ(doing->faceState(0).labelColors, QList<QColor>({QColor::fromRgba(0xFF123456)}));
+    stores().tagRepository().put(model::Tag {"l1", "Urgent", 1, 0xFF654321, QString("A")});
+    stores().tags().reloadTags();
+    settle();
+    EXPECT_EQ(doing->faceState(0).labelColors, QList<QColor>({QColor::fromRgba(0xFF654321)}));
 }
 
 TEST_F(BoardScreenTest, DropsFromOtherProcessesAndOtherBoardsAreRefused)

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTest>
 
@@ -431,6 +432,48 @@ TEST_F(TaskDetailTest, LabelPickerKeepsLabelsACoWorkerAddedMeanwhile)
     EXPECT_EQ(stored().tags, QStringList({"a"}));
 }
 
+// A board with many labels: the picker lists them all at once at its full size, makes the rows
+// of the lower ones in the turns after its first frame, and a search meanwhile applies to them.
+TEST_F(TaskDetailTest, LabelPickerListsEveryLabelWhileItsRowsAreMade)
+{
+    putTask();
+    QStringList all;
+    for (int i = 0; i < 120; ++i) {
+        const QString id = QString("l%1").arg(i, 3, 10, QChar('0'));
+        stores().tagRepository().put(
+            model::Tag {id, QString("label %1").arg(i), i % 6, -1, QString("A")});
+        all << id;
+    }
+    TaskDetailDialog &d = open();
+    d.openLabelPicker();
+    LabelPicker *p = picker();
+    ASSERT_NE(p, nullptr);
+    const QSize size = p->sizeHint();
+    EXPECT_EQ(p->rowIds(), all);
+    EXPECT_LT(p->findChildren<QCheckBox *>().size(), 120);
+    p->searchField()->setText("label 11");
+    QStringList found;
+    for (const QString &id :
+        {"l011", "l110", "l111", "l112", "l113", "l114", "l115", "l116", "l117", "l118", "l119"})
+        found << id;
+    EXPECT_EQ(p->rowIds(), found);
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(p->findChildren<QCheckBox *>().size(), 120);
+    QStringList shown;
+    for (QCheckBox *box : p->findChildren<QCheckBox *>())
+        if (box->parentWidget()->isVisibleTo(p))
+            shown << box->parentWidget()->property("labelId").toString();
+    shown.sort();
+    EXPECT_EQ(shown, found);
+    p->searchField()->setText("");
+    EXPECT_EQ(p->sizeHint(), size);
+    // A row far down ticks as any other.
+    click(p->labelPillOf("l119"));
+    EXPECT_EQ(stored().tags, QStringList({"l119"}));
+    EXPECT_TRUE(p->checkBoxOf("l119")->isChecked());
+}
+
 TEST_F(TaskDetailTest, TwoQuickTicksAreBothStored)
 {
     putTask();
@@ -534,6 +577,85 @@ TEST_F(TaskDetailTest, TypedTextSurvivesACoWorkersWrite)
     EXPECT_EQ(top->titleInput()->text(), "Checklist renamed");
     EXPECT_EQ(QApplication::focusWidget(), top->titleInput());
     EXPECT_EQ(composer->toPlainText(), "half a comment");
+}
+
+// A task with many comments and checklists: the first frame has the views at the top, the
+// turns after it make the others, in the stored order; a co-worker's write meanwhile and text
+// being typed are kept.
+TEST_F(TaskDetailTest, LongListsAreCompletedInTheTurnsAfterTheFirstFrame)
+{
+    putTask();
+    Task t = stored();
+    t.comments.clear();
+    for (int i = 0; i < 90; ++i)
+        t.comments << Comment {.id = QString("m%1").arg(i, 2, 10, QChar('0')),
+            .text = QString("comment %1").arg(i),
+            .createdAt = m_clock.now()};
+    t.checklists.clear();
+    for (int c = 0; c < 6; ++c) {
+        Checklist list {QString("c%1").arg(c), QString("List %1").arg(c), {}};
+        for (int i = 0; i < 12; ++i)
+            list.items << model::Subtask {QString("c%1-i%2").arg(c).arg(i), "step", i % 2 == 0};
+        t.checklists << list;
+    }
+    stores().taskRepository().put(t);
+
+    TaskDetailDialog &d = open();
+    QWidget *left = d.leftColumn()->widget();
+    CommentsPanel *panel = d.commentsPanel();
+    CommentComposer *composer = panel->composer();
+    click(composer);
+    type(composer, "typed");
+    coWorkerWrites([](Task &task) {
+        task.comments.insert(1, Comment {.id = "new", .text = "from Mia"});
+        task.checklists.removeAt(4);
+    });
+    for (int turn = 0; turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    // Without asking for them: every view was made by the turns.
+    EXPECT_EQ(panel->findChildren<CommentView *>().size(), 91);
+    EXPECT_EQ(left->findChildren<ChecklistView *>().size(), 5);
+    QStringList commentIds;
+    for (const CommentView *view : panel->commentViews())
+        commentIds << view->comment().id;
+    QStringList storedIds;
+    for (const Comment &comment : stored().comments)
+        storedIds << comment.id;
+    EXPECT_EQ(commentIds, storedIds);
+    QStringList checklistIds;
+    for (const ChecklistView *view : d.checklistViews())
+        checklistIds << view->checklist().id;
+    EXPECT_EQ(checklistIds, QStringList({"c0", "c1", "c2", "c3", "c5"}));
+    EXPECT_EQ(composer->toPlainText(), "typed");
+    EXPECT_EQ(QApplication::focusWidget(), composer);
+    EXPECT_FALSE(left->findChild<QWidget *>("checklistsWaiting")->isVisibleTo(left));
+    EXPECT_FALSE(panel->findChild<QWidget *>("commentsWaiting")->isVisibleTo(panel));
+}
+
+// Right after it is made, the dialog has views for the top of its lists only, and asking for a
+// view makes the rest at once.
+TEST_F(TaskDetailTest, TheFirstFrameMakesTheTopViewsAndAskingMakesTheRest)
+{
+    putTask();
+    Task t = stored();
+    for (int i = 0; i < 60; ++i)
+        t.comments << Comment {.id = QString("x%1").arg(i), .text = "more"};
+    for (int c = 0; c < 5; ++c)
+        t.checklists << Checklist {QString("more%1").arg(c), "More",
+            {{QString("more%1-a").arg(c), "a"}, {QString("more%1-b").arg(c), "b"}}};
+    t.checklists.prepend(Checklist {"big", "Big", {}});
+    for (int i = 0; i < 40; ++i)
+        t.checklists.first().items << model::Subtask {QString("big-%1").arg(i), "item"};
+    stores().taskRepository().put(t);
+    build();
+    m_selected.set(QStringLiteral("A"));
+    TaskDetailDialog dialog(stores(), "t", {}, [] {});
+    CommentsPanel *panel = dialog.commentsPanel();
+    EXPECT_LT(panel->findChildren<CommentView *>().size(), 61);
+    EXPECT_EQ(dialog.leftColumn()->widget()->findChildren<ChecklistView *>().size(), 1);
+    EXPECT_EQ(dialog.checklistViews().size(), 8);
+    EXPECT_EQ(panel->commentViews().size(), 61);
+    EXPECT_EQ(panel->findChildren<CommentView *>().size(), 61);
 }
 
 TEST_F(TaskDetailTest, TheDialogClosesWhenItsTaskIsDeleted)

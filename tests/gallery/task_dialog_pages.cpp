@@ -4,6 +4,7 @@
 // label editor for a new and an existing label.
 
 #include "gallery.h"
+#include "picture_row.h"
 
 #include "base/clock.h"
 #include "boards/details/checklist_view.h"
@@ -165,6 +166,17 @@ GALLERY_PAGE(task_dialog_editors, 948, 728)
 GALLERY_PAGE(task_dialog_plain, 948, 728)
 {
     return onPage(dialogOf(QStringLiteral("plain")));
+}
+
+// The add menu as it opens under its chip (its priority entry enabled, members disabled).
+GALLERY_PAGE(task_dialog_add_menu, 360, 240)
+{
+    auto *pictures = new gallery::PictureRow;
+    boards::TaskDetailDialog *dialog = dialogOf(QStringLiteral("plain"));
+    dialog->setParent(pictures);
+    dialog->hide();
+    pictures->add(gallery::grabMenu(dialog->openAddMenu()));
+    return pictures;
 }
 
 GALLERY_PAGE(label_picker_list, 388, 520)

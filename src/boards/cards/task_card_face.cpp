@@ -116,10 +116,61 @@ TaskCardFace::TaskCardFace(const model::Task &task, const CardFaceState &state, 
     m_height = std::ceil(y);
 }
 
+TaskCardFace TaskCardFace::estimate(
+    const model::Task &task, const CardFaceState &state, double width)
+{
+    TaskCardFace face;
+    face.m_task = task;
+    face.m_state = state;
+    face.m_width = width;
+    face.m_estimate = true;
+    const double inner = std::max(20.0, width - 2 * kPadding);
+    double y = kPadding;
+    if (!state.labelColors.isEmpty()) {
+        double bottom = y;
+        face.m_bars = layOutBars(state.labelColors.size(), kPadding, y, inner, bottom);
+        y = bottom + 8;
+    }
+    face.m_titleTop = y;
+    face.m_titleLeft = kPadding + state.checkReveal * (kCheck + kCheckGap);
+    const double titleWidth
+        = std::max(20.0, width - kPadding - face.m_titleLeft - (state.hovered ? kGripReserve : 0));
+    // Lines of a text from its length in average characters.
+    const auto lines = [](const QString &text, const QFont &font, double lineWidth) {
+        const double advance = std::max(1.0, QFontMetricsF(font).averageCharWidth());
+        double count = 0;
+        for (const QString &part : text.split(QLatin1Char('\n')))
+            count += std::max(1.0, std::ceil(part.size() * advance / lineWidth));
+        return count;
+    };
+    double rowHeight = lines(task.title, titleFont(), titleWidth) * lineHeight(titleFont());
+    if (state.checkReveal > 0)
+        rowHeight = std::max(rowHeight, kCheck);
+    y += rowHeight;
+    if (task.description && !task.description->isEmpty()) {
+        y += 6;
+        face.m_descriptionTop = y;
+        y += std::min(2.0, lines(*task.description, descriptionFont(), inner))
+            * lineHeight(descriptionFont());
+    }
+    y += 8;
+    face.m_metaTop = y;
+    face.m_metaHeight = std::max(lineHeight(chipFont()) + 2 * kChipPadY, kMetaIcon);
+    y += face.m_metaHeight + kPadding;
+    face.m_height = std::ceil(y);
+    return face;
+}
+
 bool TaskCardFace::isLaidOutFor(
     const model::Task &task, const CardFaceState &state, double width) const
 {
-    return m_width == width && m_state == state && m_task == task;
+    // Only what the face shows counts: a card renumbered by a drop keeps its layout.
+    return !m_estimate && m_width == width && m_state == state && m_task.title == task.title
+        && m_task.description == task.description && m_task.priority == task.priority
+        && m_task.deadline == task.deadline
+        && m_task.completedAt.has_value() == task.completedAt.has_value()
+        && m_task.comments.size() == task.comments.size()
+        && checklistProgress(m_task.checklists) == checklistProgress(task.checklists);
 }
 
 QRectF TaskCardFace::checkRect() const

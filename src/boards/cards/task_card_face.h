@@ -56,12 +56,18 @@ public:
     TaskCardFace() = default;
     // Lays the face out at the width (the card's whole width).
     TaskCardFace(const model::Task &task, const CardFaceState &state, double width);
+    // A face standing in for one not laid out yet: about as high as the laid-out face (its texts
+    // measured by their length alone), painted without its title and description.
+    static TaskCardFace estimate(const model::Task &task, const CardFaceState &state, double width);
+    bool isEstimate() const { return m_estimate; }
 
     // The card's own height, without the margin below it.
     double height() const { return m_height; }
     double width() const { return m_width; }
     const CardFaceState &state() const { return m_state; }
-    // Whether the face was laid out for these inputs (and can be painted for them as it is).
+    // Whether the face was laid out for these inputs (and can be painted for them as it is): the
+    // same state and width, and a task that shows the same (its texts, priority, due date, done
+    // or not, comment count and checklist progress); never for an estimate.
     bool isLaidOutFor(const model::Task &task, const CardFaceState &state, double width) const;
     // Where the done check sits, relative to the card's top-left corner; empty when it is hidden.
     QRectF checkRect() const;
@@ -91,6 +97,7 @@ private:
     WrappedText m_description;
     double m_metaTop = 0;
     double m_metaHeight = 0;
+    bool m_estimate = false;
 };
 
 // The ghost of the dragged card in an active drop slot: its label bars and at most two lines of

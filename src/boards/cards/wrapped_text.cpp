@@ -48,13 +48,11 @@ WrappedText::WrappedText(const QString &text, const QFont &font, double width, i
     int lines = 0;
     double height = layOut(*layout, width, maxLines, lines);
     if (maxLines > 0 && lines > maxLines) {
-        // Keep the first maxLines - 1 lines and elide the rest into the last one.
-        QTextLayout probe(shown, font);
-        int probeLines = 0;
-        layOut(probe, width, maxLines - 1, probeLines);
+        // Keep the first maxLines - 1 lines and elide the rest into the last one (the lines
+        // laid out so far break where they would alone).
         int cut = 0;
-        for (int i = 0; i < std::min(probe.lineCount(), maxLines - 1); ++i)
-            cut = probe.lineAt(i).textStart() + probe.lineAt(i).textLength();
+        for (int i = 0; i < std::min(layout->lineCount(), maxLines - 1); ++i)
+            cut = layout->lineAt(i).textStart() + layout->lineAt(i).textLength();
         QString last = shown.mid(cut);
         last.replace(QChar::LineSeparator, QLatin1Char(' '));
         const QString elided

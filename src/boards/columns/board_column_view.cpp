@@ -55,7 +55,8 @@ BoardColumnView::BoardColumnView(BoardScreen &screen, const QString &boardId, QW
     connect(m_list, &CardListView::contentHeightChanged, this, &BoardColumnView::updateHeight);
 }
 
-void BoardColumnView::setColumn(const model::BoardColumn &column, const QList<model::Task> &cards)
+void BoardColumnView::setColumn(
+    const model::BoardColumn &column, const QList<model::Task> &cards, bool onlyCards)
 {
     const bool newColumn = m_column.id != column.id;
     m_column = column;
@@ -69,7 +70,7 @@ void BoardColumnView::setColumn(const model::BoardColumn &column, const QList<mo
         connect(m_list, &CardListView::contentHeightChanged, this, &BoardColumnView::updateHeight);
     }
     m_header->setColumn(column, cards.size());
-    m_list->setCards(cards);
+    m_list->setCards(cards, onlyCards && !newColumn);
     updateHeight();
 }
 

@@ -27,7 +27,10 @@ public:
 
     BoardColumnView(BoardScreen &screen, const QString &boardId, QWidget *parent = nullptr);
 
-    void setColumn(const model::BoardColumn &column, const QList<model::Task> &cards);
+    // The column and its cards; with onlyCards (nothing but tasks changed since the last call)
+    // unchanged cards keep their layout.
+    void setColumn(
+        const model::BoardColumn &column, const QList<model::Task> &cards, bool onlyCards = false);
     const model::BoardColumn &column() const { return m_column; }
     ColumnHeader *header() const { return m_header; }
     CardListView *cardList() const { return m_list; }

@@ -276,7 +276,8 @@ BoardColumnView *BoardColumnsView::columnView(const QString &columnId) const
     return m_views.value(columnId);
 }
 
-void BoardColumnsView::setBoard(const model::Board &board, const QList<model::Task> &boardTasks)
+void BoardColumnsView::setBoard(
+    const model::Board &board, const QList<model::Task> &boardTasks, bool onlyTasks)
 {
     const bool otherBoard = m_boardId != board.id;
     if (otherBoard) {
@@ -316,6 +317,7 @@ void BoardColumnsView::setBoard(const model::Board &board, const QList<model::Ta
     }
     m_columnIds = ids;
     // Place the columns in shown order after the leading target and its bar.
+    const QHash<QString, QList<model::Task>> cards = cardsByColumn(boardTasks);
     int at = 2;
     for (const model::BoardColumn &column : columns) {
         BoardColumnView *view = m_views.value(column.id);
@@ -340,8 +342,7 @@ void BoardColumnsView::setBoard(const model::Board &board, const QList<model::Ta
             auto *bar = new ui::DropIndicatorBar(false, m_strip);
             m_bars.insert(column.id, bar);
         }
-        QList<model::Task> cards = cardsOfColumn(boardTasks, column.id);
-        view->setColumn(column, cards);
+        view->setColumn(column, cards.value(column.id), onlyTasks);
         m_row->removeWidget(view);
         m_row->insertWidget(at++, view, 0, Qt::AlignTop);
         m_row->removeWidget(m_bars.value(column.id));

@@ -55,7 +55,11 @@ class BoardColumnsView : public QScrollArea
 public:
     BoardColumnsView(BoardScreen &screen, QWidget *parent = nullptr);
 
-    void setBoard(const model::Board &board, const QList<model::Task> &boardTasks);
+    // Shows the board with its tasks. When only the tasks changed since the last call (the
+    // board, labels, space and presence are as they were), columns with unchanged cards keep
+    // their layout.
+    void setBoard(
+        const model::Board &board, const QList<model::Task> &boardTasks, bool onlyTasks = false);
     // The column views in shown order.
     QList<BoardColumnView *> columnViews() const;
     BoardColumnView *columnView(const QString &columnId) const;

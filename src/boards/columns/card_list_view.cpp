@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tav::boards {
@@ -32,6 +33,12 @@ constexpr double kSlotGap = 12;
 constexpr double kMarkerHeight = 56;
 constexpr double kInputHeight = 36;
 constexpr double kEmptyArea = 32;
+// How far a card's shadows reach beyond it (light palettes).
+constexpr double kShadowReach = 48;
+// Faces laid out at once reach this far below the part of the column on screen.
+constexpr double kEagerReach = 1200;
+// How long a turn after a frame lays out faces that stood as estimates.
+constexpr qint64 kPendingBudgetMs = 6;
 
 } // namespace
 
@@ -58,8 +65,10 @@ CardListView::CardListView(
     });
 }
 
-void CardListView::setCards(const QList<model::Task> &cards)
+void CardListView::setCards(const QList<model::Task> &cards, bool unlessEqual)
 {
+    if (unlessEqual && cards == m_cards)
+        return;
     // A new order (a drop landed, a card came or went): the slots close at once, the card
     // stands where the slot was.
     const bool reordered = cards.size() != m_cards.size()
@@ -87,14 +96,14 @@ void CardListView::setPeerDrop(const std::optional<PeerDrop> &drop)
 
 TaskCardFace CardListView::faceFor(qsizetype index, bool hovered, bool feedback) const
 {
-    return TaskCardFace(
-        m_cards[index], faceStateFor(index, hovered, feedback), std::max(60, width()));
+    return TaskCardFace(m_cards[index],
+        faceStateFor(index, hovered, feedback, ui::appThemeOf(this)), std::max(60, width()));
 }
 
-CardFaceState CardListView::faceStateFor(qsizetype index, bool hovered, bool feedback) const
+CardFaceState CardListView::faceStateFor(
+    qsizetype index, bool hovered, bool feedback, const ui::AppTheme &theme) const
 {
     const model::Task &task = m_cards[index];
-    const ui::AppTheme theme = ui::appThemeOf(this);
     CardFaceState state;
     for (const model::Tag &label : cardLabels(task, m_screen.stores().tags().value()))
         state.labelColors.append(labelColor(theme, label));
@@ -152,11 +161,18 @@ void CardListView::layOut()
     m_markerRect.reset();
     const double w = std::max(60, width());
     const qsizetype n = m_cards.size();
+    // Faces are laid out at once down to a screen below what the column shows; the others stand
+    // as estimates until the turns after this frame lay them out (a column of hundreds of cards
+    // shows a dozen).
+    const QRect shown = visibleRegion().boundingRect();
+    const double eagerBottom = (shown.isEmpty() ? 0.0 : double(shown.bottom())) + kEagerReach;
+    bool estimated = false;
     QHash<QString, TaskCardFace> laidOut;
     laidOut.reserve(n);
+    // The theme is looked up once: the look-up climbs the parents' properties.
+    const ui::AppTheme theme = ui::appThemeOf(this);
     if (m_dragged) {
         QList<QColor> labels;
-        const ui::AppTheme theme = ui::appThemeOf(this);
         for (const model::Tag &label : cardLabels(*m_dragged, m_screen.stores().tags().value()))
             labels.append(labelColor(theme, label));
         m_ghost = CardGhost(*m_dragged, labels, w);
@@ -175,11 +191,16 @@ void CardListView::layOut()
         if (p < n) {
             const model::Task &task = m_cards[p];
             const bool hovered = m_hoveredId && *m_hoveredId == task.id && !m_draggingId;
-            const CardFaceState state = faceStateFor(p, hovered, false);
+            const CardFaceState state = faceStateFor(p, hovered, false, theme);
             const auto kept = m_facesById.constFind(task.id);
-            m_faces.append(kept != m_facesById.constEnd() && kept->isLaidOutFor(task, state, w)
-                    ? *kept
-                    : TaskCardFace(task, state, w));
+            if (kept != m_facesById.constEnd() && kept->isLaidOutFor(task, state, w)) {
+                m_faces.append(*kept);
+            } else if (y < eagerBottom || (m_layingOutPending && !m_pendingBudget.hasExpired())) {
+                m_faces.append(TaskCardFace(task, state, w));
+            } else {
+                m_faces.append(TaskCardFace::estimate(task, state, w));
+                estimated = true;
+            }
             laidOut.insert(task.id, m_faces.last());
             m_cardRects.append(QRectF(0, y, w, m_faces.last().height()));
             y += m_faces.last().height() + cardface::kMarginBelow;
@@ -202,7 +223,27 @@ void CardListView::layOut()
     }
     update();
     m_layingOut = false;
+    if (estimated && !m_pendingQueued) {
+        m_pendingQueued = true;
+        QTimer::singleShot(0, this, &CardListView::layOutPending);
+    }
     relayDraft();
+}
+
+void CardListView::layOutPending()
+{
+    m_pendingQueued = false;
+    // The estimates from the top lay out for a few milliseconds a turn.
+    m_pendingBudget.setRemainingTime(kPendingBudgetMs);
+    m_layingOutPending = true;
+    layOut();
+    m_layingOutPending = false;
+}
+
+bool CardListView::hasEstimatedFaces() const
+{
+    return std::any_of(
+        m_faces.cbegin(), m_faces.cend(), [](const TaskCardFace &f) { return f.isEstimate(); });
 }
 
 void CardListView::relayDraft()
@@ -253,14 +294,16 @@ void CardListView::dragOver(
         clearDrag();
         return;
     }
-    const bool changedCard = !m_dragged || m_dragged->id != dragged->id;
+    const bool changedCard = !m_dragged || *m_dragged != *dragged;
+    const std::optional<qsizetype> before = m_hoverIndex;
     m_dragged = dragged;
     if (at) {
         const qsizetype slot = slotAt(at->y());
         if (slotTakesHover(m_cards, dragged->id, slot))
             m_hoverIndex = slot;
     }
-    if (changedCard || at)
+    // A move within the same slot's zone changes nothing of the column's layout.
+    if (changedCard || m_hoverIndex != before)
         layOut();
 }
 
@@ -278,11 +321,14 @@ void CardListView::clearDrag()
     layOut();
 }
 
-void CardListView::paintEvent(QPaintEvent *)
+void CardListView::paintEvent(QPaintEvent *event)
 {
     const ui::AppTheme theme = ui::appThemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The column shows a few of its cards through its scroll area: only what lies in the exposed
+    // part is painted (with room for the shadows of a light palette).
+    const QRectF exposed = QRectF(event->rect()).adjusted(0, -kShadowReach, 0, kShadowReach);
     if (m_markerRect) {
         // A co-worker's card would land here.
         QPainterPath path;
@@ -293,14 +339,21 @@ void CardListView::paintEvent(QPaintEvent *)
     }
     // The dragged card's ghost in every slot opening or open, cut to the slot.
     for (qsizetype p = 0; p < m_slotRects.size(); ++p) {
-        if (m_ghost.height() <= 0 || m_slotRects[p].height() <= kSlotGap)
+        if (m_ghost.height() <= 0 || m_slotRects[p].height() <= kSlotGap
+            || !m_slotRects[p].intersects(exposed))
             continue;
         painter.save();
         painter.setClipRect(m_slotRects[p]);
         m_ghost.paint(painter, m_slotRects[p].topLeft(), theme);
         painter.restore();
     }
-    for (qsizetype i = 0; i < m_faces.size(); ++i) {
+    // The cards stand in order from top to bottom: the first one reaching into the exposed part
+    // is found by halving.
+    const auto first = std::partition_point(m_cardRects.cbegin(), m_cardRects.cend(),
+        [&](const QRectF &card) { return card.bottom() < exposed.top(); });
+    for (qsizetype i = first - m_cardRects.cbegin(); i < m_faces.size(); ++i) {
+        if (m_cardRects[i].top() > exposed.bottom())
+            break;
         const TaskCardFace &face = m_faces[i];
         const bool lifted = m_draggingId && *m_draggingId == m_cards[i].id;
         painter.save();

@@ -10,6 +10,7 @@
 #include "model/task.h"
 #include "ui/item_tweens.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -38,7 +39,9 @@ public:
 
     const QString &columnId() const { return m_columnId; }
     // The column's cards as shown (by order, equal orders in list order).
-    void setCards(const QList<model::Task> &cards);
+    // With unlessEqual, cards equal to those shown change nothing (what else a card shows, its
+    // labels' colours and co-workers on it, is known to be as it was).
+    void setCards(const QList<model::Task> &cards, bool unlessEqual = false);
     const QList<model::Task> &cards() const { return m_cards; }
     // Where a co-worker's dragged card would land (drawn as their marker above that slot).
     void setPeerDrop(const std::optional<PeerDrop> &drop);
@@ -69,6 +72,8 @@ public:
     QSize sizeHint() const override;
     // Every running change of a card's check, done look or a drop slot jumps to its end.
     void finishAnimations();
+    // Whether some cards stand as estimates still, laid out in the turns after a frame.
+    bool hasEstimatedFaces() const;
 
 signals:
     void contentHeightChanged();
@@ -86,6 +91,8 @@ protected:
 
 private:
     void layOut();
+    // Lays out, for a few milliseconds, the faces standing as estimates (from the top).
+    void layOutPending();
     // Tells co-workers where the card dragged over the column would land, after this frame.
     void relayDraft();
     // Points the card and slot levels at what the column shows now; a card seen for the first
@@ -97,7 +104,8 @@ private:
     void submitNewTask();
     void closeNewTaskInput(bool submit);
     TaskCardFace faceFor(qsizetype index, bool hovered, bool feedback) const;
-    CardFaceState faceStateFor(qsizetype index, bool hovered, bool feedback) const;
+    CardFaceState faceStateFor(
+        qsizetype index, bool hovered, bool feedback, const ui::AppTheme &theme) const;
     // The slot whose zone holds the y: from the middle of the card above to the middle of the
     // card below.
     qsizetype slotAt(double y) const;
@@ -127,6 +135,9 @@ private:
     QRectF m_inputRect;
     double m_contentHeight = 0;
     bool m_layingOut = false;
+    bool m_pendingQueued = false;
+    bool m_layingOutPending = false;
+    QDeadlineTimer m_pendingBudget;
 
     // The animated levels: a card's done check shown (by id), its done look (by id), a drop
     // slot opened to the dragged card's size (by slot index).

@@ -44,18 +44,21 @@ public:
         row->addWidget(title, 1);
         remove = new DetailIconButton(0xF59E, QStringLiteral("Delete item"), {}, this);
         row->addWidget(remove);
-        paint(item);
+        paint(item, ui::appThemeOf(this));
     }
-    void paint(const model::Subtask &item)
+    void paint(const model::Subtask &item, const ui::AppTheme &theme)
     {
-        const ui::AppTheme theme = ui::appThemeOf(this);
+        // Font and palette are set only when they change: either lays the row out again.
         QFont font = ui::bodyFont(13);
         font.setStrikeOut(item.isCompleted);
-        title->setFont(font);
-        QPalette palette = title->palette();
-        palette.setColor(
-            QPalette::WindowText, item.isCompleted ? theme.palette.textMuted : theme.palette.text);
-        title->setPalette(palette);
+        if (title->font() != font)
+            title->setFont(font);
+        const QColor ink = item.isCompleted ? theme.palette.textMuted : theme.palette.text;
+        if (title->palette().color(QPalette::WindowText) != ink) {
+            QPalette palette = title->palette();
+            palette.setColor(QPalette::WindowText, ink);
+            title->setPalette(palette);
+        }
     }
     QString itemId;
     QCheckBox *box = nullptr;
@@ -143,6 +146,23 @@ void ChecklistView::setChecklist(const model::Checklist &checklist)
 
 void ChecklistView::rebuildItems()
 {
+    // The theme is looked up once for all rows: the look-up climbs the parents' properties.
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    // The same items in the same order (a tick, a renamed item): the rows take their items in
+    // place and the list keeps its layout.
+    if (m_items->count() == m_checklist.items.size()) {
+        bool same = true;
+        for (int i = 0; i < m_items->count() && same; ++i) {
+            const auto *row = static_cast<ChecklistItemRow *>(m_items->itemAt(i)->widget());
+            same = row && row->itemId == m_checklist.items[i].id;
+        }
+        if (same) {
+            for (int i = 0; i < m_items->count(); ++i)
+                showItem(static_cast<ChecklistItemRow *>(m_items->itemAt(i)->widget()),
+                    m_checklist.items[i], theme);
+            return;
+        }
+    }
     // Rows are kept by item id: an unchanged row keeps its widgets (and a pressed check box).
     QHash<QString, ChecklistItemRow *> rows;
     for (int i = 0; i < m_items->count(); ++i)
@@ -164,14 +184,21 @@ void ChecklistView::rebuildItems()
                     m_actions.deleteItem(m_checklist.id, itemId);
             });
         }
-        row->title->setText(item.title);
-        if (row->box->isChecked() != item.isCompleted)
-            row->box->setChecked(item.isCompleted);
-        row->paint(item);
+        showItem(row, item, theme);
         m_items->addWidget(row);
     }
     for (ChecklistItemRow *gone : std::as_const(rows))
         gone->deleteLater();
+}
+
+void ChecklistView::showItem(
+    QWidget *rowWidget, const model::Subtask &item, const ui::AppTheme &theme)
+{
+    auto *row = static_cast<ChecklistItemRow *>(rowWidget);
+    row->title->setText(item.title);
+    if (row->box->isChecked() != item.isCompleted)
+        row->box->setChecked(item.isCompleted);
+    row->paint(item, theme);
 }
 
 QCheckBox *ChecklistView::checkBoxOf(const QString &itemId) const

@@ -7,6 +7,7 @@
 // "Add an item" stay.
 
 #include "model/task.h"
+#include "ui/app_theme.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,6 +62,7 @@ protected:
 
 private:
     void rebuildItems();
+    void showItem(QWidget *row, const model::Subtask &item, const ui::AppTheme &theme);
     void applyTheme();
     void addItem();
 

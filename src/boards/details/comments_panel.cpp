@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tav::boards {
 
@@ -139,16 +141,25 @@ private:
 class SuggestionRow : public ui::TapTarget
 {
 public:
-    SuggestionRow(const model::SpaceMember &member, bool first, std::optional<QColor> color,
-        std::function<void()> onTap, QWidget *parent)
-        : TapTarget(std::move(onTap), parent)
-        , m_name(member.name.trimmed())
-        , m_first(first)
-        , m_color(color)
+    explicit SuggestionRow(QWidget *parent)
+        : TapTarget({}, parent)
     {
         setObjectName(QStringLiteral("mentionSuggestion"));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(32);
+    }
+    // The row shows the member (the rows are kept while the suggestions change).
+    void set(const model::SpaceMember &member, bool first, std::optional<QColor> color,
+        std::function<void()> onTap)
+    {
+        setOnTap(std::move(onTap));
+        const QString name = member.name.trimmed();
+        if (name == m_name && first == m_first && color == m_color)
+            return;
+        m_name = name;
+        m_first = first;
+        m_color = color;
+        update();
     }
     const QString &name() const { return m_name; }
 
@@ -180,7 +191,7 @@ protected:
 
 private:
     QString m_name;
-    bool m_first;
+    bool m_first = false;
     std::optional<QColor> m_color;
 };
 
@@ -207,12 +218,34 @@ QSize CommentComposer::sizeHint() const
 
 void CommentComposer::fitHeight()
 {
-    // One to four lines, then it scrolls.
+    // One to four lines, then it scrolls. While it is empty it is as high as its hint wrapped
+    // into its width (the hint is longer than the panel's input is wide).
     const QFontMetrics metrics(font());
-    const int lines = std::clamp(int(document()->size().height()), 1, 4);
+    int lines = std::clamp(int(document()->size().height()), 1, 4);
+    if (document()->isEmpty())
+        lines = std::max(lines, hintLines());
     const int h = lines * metrics.lineSpacing() + 2 * int(document()->documentMargin()) + 10;
     if (h != height())
         setFixedHeight(h);
+}
+
+int CommentComposer::hintLines() const
+{
+    const int width = viewport()->width() - 2 * int(document()->documentMargin());
+    if (placeholderText().isEmpty() || width <= 0)
+        return 1;
+    const QFontMetrics metrics(font());
+    const QRect hint = metrics.boundingRect(QRect(0, 0, width, 100000),
+        Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, placeholderText());
+    return std::clamp((hint.height() + metrics.lineSpacing() - 1) / metrics.lineSpacing(), 1, 4);
+}
+
+void CommentComposer::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // The hint wraps anew at another width.
+    if (event->size().width() != event->oldSize().width())
+        fitHeight();
 }
 
 void CommentComposer::keyPressEvent(QKeyEvent *event)
@@ -253,16 +286,11 @@ CommentView::CommentView(const model::Comment &comment, Actions actions, QWidget
     , m_editButton(new DetailIconButton(0xF291, QStringLiteral("Edit"), {}, this))
     , m_deleteButton(new DetailIconButton(0xF59E, QStringLiteral("Delete"), {}, this))
     , m_body(new MentionText(this))
-    , m_editor(new QWidget(this))
-    , m_editInput(new QPlainTextEdit(m_editor))
-    , m_save(new ui::TextLinkButton(
-          QStringLiteral("save"), [this] { commitEdit(); }, m_editor))
-    , m_cancel(new ui::TextLinkButton(
-          QStringLiteral("cancel"), [this] { cancelEdit(); }, m_editor))
 {
     setObjectName(QStringLiteral("commentView"));
     setAttribute(Qt::WA_Hover);
     auto *column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(0, 0, 0, 14);
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
@@ -282,6 +310,26 @@ CommentView::CommentView(const model::Comment &comment, Actions actions, QWidget
     column->addLayout(header);
     column->addSpacing(4);
     column->addWidget(m_body);
+    m_editButton->setOnTap([this] { beginEdit(); });
+    m_deleteButton->setOnTap([this] {
+        if (m_actions.remove)
+            m_actions.remove(m_comment.id);
+    });
+    showParts();
+}
+
+void CommentView::makeEditor()
+{
+    // A list holds hundreds of comments and few are ever edited: the editor is made on the first
+    // edit.
+    if (m_editor)
+        return;
+    m_editor = new QWidget(this);
+    m_editInput = new QPlainTextEdit(m_editor);
+    m_save = new ui::TextLinkButton(
+        QStringLiteral("save"), [this] { commitEdit(); }, m_editor);
+    m_cancel = new ui::TextLinkButton(
+        QStringLiteral("cancel"), [this] { cancelEdit(); }, m_editor);
     auto *editColumn = new QVBoxLayout(m_editor);
     editColumn->setContentsMargins(0, 0, 0, 0);
     editColumn->setSpacing(6);
@@ -294,13 +342,8 @@ CommentView::CommentView(const model::Comment &comment, Actions actions, QWidget
     links->addWidget(m_cancel);
     links->addStretch(1);
     editColumn->addLayout(links);
-    column->addWidget(m_editor);
+    m_column->addWidget(m_editor);
     m_cancel->setColorRole([](const ui::AppTheme &theme) { return theme.palette.textMuted; });
-    m_editButton->setOnTap([this] { beginEdit(); });
-    m_deleteButton->setOnTap([this] {
-        if (m_actions.remove)
-            m_actions.remove(m_comment.id);
-    });
     styleDetailInput(m_editInput, 13, 400, 8);
     // One to six lines, then it scrolls.
     m_editInput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -310,7 +353,7 @@ CommentView::CommentView(const model::Comment &comment, Actions actions, QWidget
         m_editInput->setFixedHeight(
             lines * lineHeight + 2 * int(m_editInput->document()->documentMargin()) + 10);
     });
-    showParts();
+    m_editor->hide();
 }
 
 void CommentView::setAuthorColor(const std::optional<QColor> &color)
@@ -328,21 +371,36 @@ std::optional<QColor> CommentView::authorColor() const
 void CommentView::setComment(const model::Comment &comment, const QString &timeLabel,
     const QList<model::SpaceMember> &members)
 {
+    setComment(comment, timeLabel, members, ui::appThemeOf(this));
+}
+
+void CommentView::setComment(const model::Comment &comment, const QString &timeLabel,
+    const QList<model::SpaceMember> &members, const ui::AppTheme &theme)
+{
+    // A new value of the task hands every comment in again: only what changed is touched (a
+    // palette or text set anew would lay the whole list out again).
+    const bool first = !m_shown;
+    m_shown = true;
+    if (first || comment.authorName != m_comment.authorName) {
+        const bool named = comment.authorName && !comment.authorName->isEmpty();
+        m_avatar->setVisible(named);
+        m_author->setVisible(named);
+        static_cast<AuthorAvatar *>(m_avatar)->setName(comment.authorName.value_or(QString()));
+        m_author->setText(comment.authorName.value_or(QString()));
+    }
     m_comment = comment;
-    const ui::AppTheme theme = ui::appThemeOf(this);
-    const bool named = comment.authorName && !comment.authorName->isEmpty();
-    m_avatar->setVisible(named);
-    m_author->setVisible(named);
-    static_cast<AuthorAvatar *>(m_avatar)->setName(comment.authorName.value_or(QString()));
-    m_author->setText(comment.authorName.value_or(QString()));
-    setTextColor(m_author, theme.palette.textSecondary);
-    m_time->setText(timeLabel);
-    setTextColor(m_time, theme.palette.textMuted);
+    if (m_author->palette().color(QPalette::WindowText) != theme.palette.textSecondary)
+        setTextColor(m_author, theme.palette.textSecondary);
+    if (m_time->text() != timeLabel)
+        m_time->setText(timeLabel);
+    if (m_time->palette().color(QPalette::WindowText) != theme.palette.textMuted)
+        setTextColor(m_time, theme.palette.textMuted);
     m_body->setContent(comment.text, members);
 }
 
 void CommentView::beginEdit()
 {
+    makeEditor();
     m_editing = true;
     m_editInput->setPlainText(m_comment.text);
     m_editInput->moveCursor(QTextCursor::End);
@@ -352,6 +410,8 @@ void CommentView::beginEdit()
 
 void CommentView::commitEdit()
 {
+    if (!m_editor)
+        return;
     const QString typed = m_editInput->toPlainText();
     m_editing = false;
     showParts();
@@ -369,7 +429,8 @@ void CommentView::cancelEdit()
 void CommentView::showParts()
 {
     m_body->setVisible(!m_editing);
-    m_editor->setVisible(m_editing);
+    if (m_editor)
+        m_editor->setVisible(m_editing);
     m_editButton->setVisible(m_hovered && !m_editing);
     m_deleteButton->setVisible(m_hovered && !m_editing);
 }
@@ -436,6 +497,10 @@ CommentsPanel::CommentsPanel(Actions actions, QWidget *parent)
     listHost->setLayout(m_list);
     m_list->setContentsMargins(0, 0, 4, 0);
     m_list->setSpacing(0);
+    m_unbuilt = new QWidget(listHost);
+    m_unbuilt->setObjectName(QStringLiteral("commentsWaiting"));
+    m_unbuilt->hide();
+    m_list->addWidget(m_unbuilt);
     m_list->addStretch(1);
     m_scroll->setWidget(listHost);
     // The scroll area fills what it is given; the panel's colour shows through.
@@ -480,7 +545,19 @@ CommentsPanel::CommentsPanel(Actions actions, QWidget *parent)
     setComments({});
 }
 
-QList<CommentView *> CommentsPanel::commentViews() const
+QList<CommentView *> CommentsPanel::commentViews()
+{
+    finishBuilding();
+    return shownViews();
+}
+
+CommentView *CommentsPanel::commentView(const QString &commentId)
+{
+    finishBuilding();
+    return m_views.value(commentId);
+}
+
+QList<CommentView *> CommentsPanel::shownViews() const
 {
     QList<CommentView *> views;
     for (int i = 0; i < m_list->count(); ++i)
@@ -495,56 +572,98 @@ void CommentsPanel::setComments(const QList<model::Comment> &comments)
     m_count->setText(QString::number(comments.size()));
     m_count->setVisible(!comments.isEmpty());
     m_area->setCurrentWidget(comments.isEmpty() ? static_cast<QWidget *>(m_empty) : m_scroll);
+    // The panel's first list shows its first comments at once and makes the views of the others
+    // after that frame, a batch at a time (a task can have hundreds of comments, and the list
+    // shows its top few).
+    if (m_viewLimit < 0)
+        m_viewLimit = kFirstViews;
+    buildViews();
+}
 
+void CommentsPanel::buildViews()
+{
+    // The theme is looked up once for all comments: the look-up climbs the parents' properties.
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    // A comment that has its view keeps it, also when comments arrived above it meanwhile.
+    qsizetype built = std::min(m_comments.size(), m_viewLimit);
+    for (qsizetype k = built; k < m_comments.size(); ++k)
+        if (m_views.contains(m_comments[k].id))
+            built = k + 1;
     // The same comments in the same order (a change elsewhere in the task): each view takes its
     // comment as stored, and the list keeps its layout.
-    const QList<CommentView *> shown = commentViews();
-    if (shown.size() == comments.size()
-        && std::equal(shown.begin(), shown.end(), comments.begin(),
+    const QList<CommentView *> shown = shownViews();
+    if (shown.size() == built
+        && std::equal(shown.begin(), shown.end(), m_comments.begin(),
             [](const CommentView *view, const model::Comment &comment) {
                 return view->comment().id == comment.id;
             })) {
-        for (qsizetype i = 0; i < comments.size(); ++i)
-            shown[i]->setComment(comments[i],
-                m_actions.timeLabel ? m_actions.timeLabel(comments[i].createdAt) : QString(),
-                m_members);
-        return;
-    }
-    // Views are kept by comment id; their order follows the stored list.
-    QHash<QString, CommentView *> old = m_views;
-    m_views.clear();
-    for (int i = m_list->count() - 1; i >= 0; --i)
-        if (m_list->itemAt(i)->widget())
-            delete m_list->takeAt(i);
-    int index = 0;
-    for (const model::Comment &comment : comments) {
-        if (m_views.contains(comment.id))
-            continue;
-        CommentView *view = old.take(comment.id);
-        if (!view) {
-            view = new CommentView(comment,
-                {[this](const QString &id, const QString &typed) {
-                     if (m_actions.edit)
-                         m_actions.edit(id, typed);
-                 },
-                    [this](const QString &id) {
-                        if (m_actions.remove)
-                            m_actions.remove(id);
-                    }},
-                m_scroll->widget());
+        for (qsizetype i = 0; i < built; ++i)
+            showComment(shown[i], m_comments[i], theme);
+    } else {
+        // Views are kept by comment id; their order follows the stored list.
+        QHash<QString, CommentView *> old = m_views;
+        m_views.clear();
+        for (int i = m_list->count() - 1; i >= 0; --i)
+            if (m_list->itemAt(i)->widget())
+                delete m_list->takeAt(i);
+        int index = 0;
+        for (qsizetype k = 0; k < built; ++k) {
+            const model::Comment &comment = m_comments[k];
+            if (m_views.contains(comment.id))
+                continue;
+            CommentView *view = old.take(comment.id);
+            if (!view) {
+                view = new CommentView(comment,
+                    {[this](const QString &id, const QString &typed) {
+                         if (m_actions.edit)
+                             m_actions.edit(id, typed);
+                     },
+                        [this](const QString &id) {
+                            if (m_actions.remove)
+                                m_actions.remove(id);
+                        }},
+                    m_scroll->widget());
+            }
+            showComment(view, comment, theme);
+            m_list->insertWidget(index++, view);
+            view->show();
+            m_views.insert(comment.id, view);
         }
-        showComment(view, comment);
-        m_list->insertWidget(index++, view);
-        view->show();
-        m_views.insert(comment.id, view);
+        m_list->insertWidget(index, m_unbuilt);
+        for (CommentView *gone : std::as_const(old))
+            gone->deleteLater();
     }
-    for (CommentView *gone : std::as_const(old))
-        gone->deleteLater();
+    // The comments still without a view hold about their room until their views are made.
+    const qsizetype waiting = m_comments.size() - built;
+    m_unbuilt->setFixedHeight(int(std::min<qsizetype>(waiting * kWaitingHeight, 1 << 20)));
+    m_unbuilt->setVisible(waiting > 0);
+    if (waiting > 0 && !m_buildQueued) {
+        m_buildQueued = true;
+        QTimer::singleShot(0, this, &CommentsPanel::buildMore);
+    }
+}
+
+void CommentsPanel::buildMore()
+{
+    m_buildQueued = false;
+    if (m_viewLimit >= m_comments.size())
+        return;
+    m_viewLimit += kViewBatch;
+    buildViews();
+}
+
+void CommentsPanel::finishBuilding()
+{
+    if (m_viewLimit >= m_comments.size())
+        return;
+    m_viewLimit = std::numeric_limits<qsizetype>::max();
+    buildViews();
 }
 
 void CommentsPanel::setSpace(
     const std::optional<model::Space> &space, const std::optional<QString> &ownMemberId)
 {
+    const ui::AppTheme theme = ui::appThemeOf(this);
     const QList<model::SpaceMember> members = mentionMembers(space);
     if (members == m_members && ownMemberId == m_ownMemberId)
         return;
@@ -552,7 +671,7 @@ void CommentsPanel::setSpace(
     m_ownMemberId = ownMemberId;
     for (const model::Comment &comment : std::as_const(m_comments))
         if (CommentView *view = m_views.value(comment.id))
-            showComment(view, comment);
+            showComment(view, comment, theme);
     rebuildSuggestions();
 }
 
@@ -561,10 +680,11 @@ std::optional<QColor> CommentsPanel::memberColor(const QString &memberId) const
     return m_actions.memberColor ? m_actions.memberColor(memberId) : std::nullopt;
 }
 
-void CommentsPanel::showComment(CommentView *view, const model::Comment &comment)
+void CommentsPanel::showComment(
+    CommentView *view, const model::Comment &comment, const ui::AppTheme &theme)
 {
     view->setComment(comment,
-        m_actions.timeLabel ? m_actions.timeLabel(comment.createdAt) : QString(), m_members);
+        m_actions.timeLabel ? m_actions.timeLabel(comment.createdAt) : QString(), m_members, theme);
     view->setAuthorColor(comment.authorId ? memberColor(*comment.authorId) : std::nullopt);
 }
 
@@ -581,6 +701,7 @@ void CommentsPanel::submit()
 
 void CommentsPanel::scrollToEnd()
 {
+    finishBuilding();
     // Once the list is laid out it jumps to the end of its range.
     if (QWidget *host = m_scroll->widget())
         host->adjustSize();
@@ -620,21 +741,26 @@ void CommentsPanel::rebuildSuggestions()
     if (candidates == m_candidates && m_suggestions->isVisible() == !candidates.isEmpty())
         return;
     m_candidates = candidates;
-    while (QLayoutItem *item = m_suggestionRows->takeAt(0)) {
+    // The rows are kept and given the new candidates; rows beyond them go.
+    while (m_suggestionRows->count() > candidates.size()) {
+        QLayoutItem *item = m_suggestionRows->takeAt(m_suggestionRows->count() - 1);
         delete item->widget();
         delete item;
     }
-    bool first = true;
-    for (const model::SpaceMember &member : candidates) {
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const model::SpaceMember &member = candidates[i];
+        SuggestionRow *row = nullptr;
+        if (i < m_suggestionRows->count()) {
+            row = static_cast<SuggestionRow *>(m_suggestionRows->itemAt(int(i))->widget());
+        } else {
+            row = new SuggestionRow(m_suggestions);
+            m_suggestionRows->addWidget(row);
+        }
         const QString name = member.name;
-        m_suggestionRows->addWidget(new SuggestionRow(
-            member, first, memberColor(member.id),
-            [this, name] {
-                insertMentionOf(name);
-                m_composer->setFocus(Qt::OtherFocusReason);
-            },
-            m_suggestions));
-        first = false;
+        row->set(member, i == 0, memberColor(member.id), [this, name] {
+            insertMentionOf(name);
+            m_composer->setFocus(Qt::OtherFocusReason);
+        });
     }
     m_suggestions->setVisible(!candidates.isEmpty());
 }

@@ -7,6 +7,7 @@
 
 #include "model/space.h"
 #include "model/task.h"
+#include "ui/app_theme.h"
 
 #include <QColor>
 #include <QHash>
@@ -45,9 +46,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void fitHeight();
+    // The lines of the hint wrapped into the input's width.
+    int hintLines() const;
     QString m_preedit;
 };
 
@@ -64,6 +68,9 @@ public:
     CommentView(const model::Comment &comment, Actions actions, QWidget *parent = nullptr);
     void setComment(const model::Comment &comment, const QString &timeLabel,
         const QList<model::SpaceMember> &members);
+    // The same in the theme given (a list looks its theme up once for all its comments).
+    void setComment(const model::Comment &comment, const QString &timeLabel,
+        const QList<model::SpaceMember> &members, const ui::AppTheme &theme);
     // The colour behind the author's white initials (none: the neutral avatar colours).
     void setAuthorColor(const std::optional<QColor> &color);
     std::optional<QColor> authorColor() const;
@@ -75,6 +82,7 @@ public:
     void cancelEdit();
 
     QLabel *authorLabel() const { return m_author; }
+    // The editor's parts, none before the first edit.
     QLabel *timeLabel() const { return m_time; }
     MentionText *body() const { return m_body; }
     QPlainTextEdit *editInput() const { return m_editInput; }
@@ -89,21 +97,24 @@ protected:
 
 private:
     void showParts();
+    void makeEditor();
 
     model::Comment m_comment;
     Actions m_actions;
     bool m_hovered = false;
     bool m_editing = false;
+    bool m_shown = false;
     QWidget *m_avatar;
     QLabel *m_author;
     QLabel *m_time;
     DetailIconButton *m_editButton;
     DetailIconButton *m_deleteButton;
     MentionText *m_body;
-    QWidget *m_editor;
-    QPlainTextEdit *m_editInput;
-    ui::TextLinkButton *m_save;
-    ui::TextLinkButton *m_cancel;
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_editor = nullptr;
+    QPlainTextEdit *m_editInput = nullptr;
+    ui::TextLinkButton *m_save = nullptr;
+    ui::TextLinkButton *m_cancel = nullptr;
 };
 
 class CommentsPanel : public QWidget
@@ -132,8 +143,11 @@ public:
     QLabel *countLabel() const { return m_count; }
     QLabel *emptyLabel() const { return m_empty; }
     QScrollArea *commentScroll() const { return m_scroll; }
-    CommentView *commentView(const QString &commentId) const { return m_views.value(commentId); }
-    QList<CommentView *> commentViews() const;
+    // The views of the comments (every comment's view made first).
+    CommentView *commentView(const QString &commentId);
+    QList<CommentView *> commentViews();
+    // Makes the views still waiting for their turn after the first frame.
+    void finishBuilding();
     // The suggested members, in order (the first is what Enter inserts).
     const QList<model::SpaceMember> &candidates() const { return m_candidates; }
     // The colour behind a member's initials (none: the neutral avatar colours).
@@ -148,10 +162,19 @@ public:
     void updateMentionQuery();
 
 private:
+    // Comment views made in the first frame, and per later turn of the event loop.
+    static constexpr qsizetype kFirstViews = 12;
+    static constexpr qsizetype kViewBatch = 24;
+    // The room held for a comment whose view is not made yet (a comment of two lines).
+    static constexpr int kWaitingHeight = 74;
+
+    QList<CommentView *> shownViews() const;
+    void buildViews();
+    void buildMore();
     void applyTheme();
     void rebuildSuggestions();
     void scrollToEnd();
-    void showComment(CommentView *view, const model::Comment &comment);
+    void showComment(CommentView *view, const model::Comment &comment, const ui::AppTheme &theme);
 
     Actions m_actions;
     QList<model::Comment> m_comments;
@@ -160,6 +183,10 @@ private:
     std::optional<QString> m_query;
     QList<model::SpaceMember> m_candidates;
     QHash<QString, CommentView *> m_views;
+    // How many of the comments have views (from the first); none before the first list.
+    qsizetype m_viewLimit = -1;
+    bool m_buildQueued = false;
+    QWidget *m_unbuilt = nullptr;
     QLabel *m_count;
     QStackedWidget *m_area;
     QLabel *m_empty;

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tav::boards {
@@ -129,6 +130,9 @@ LabelPicker::LabelPicker(model::Stores &stores, QStringList selectedIds, QString
     rowsHost->setAutoFillBackground(false);
     m_rows->setContentsMargins(0, 4, 0, 4);
     m_rows->setSpacing(6);
+    m_waiting = new QWidget(rowsHost);
+    m_waiting->setObjectName(QStringLiteral("labelRowsWaiting"));
+    m_waiting->hide();
     m_scroll->setWidget(rowsHost);
     rowsHost->setAutoFillBackground(false);
     m_scroll->setWidgetResizable(true);
@@ -223,10 +227,25 @@ void LabelPicker::rebuildList()
                 delete child;
             }
         }
-        delete item->widget();
+        if (item->widget() != m_waiting)
+            delete item->widget();
         delete item;
     }
-    for (const model::Tag &label : offeredLabels(m_stores.tags().value(), m_boardId, {})) {
+    m_labels = offeredLabels(m_stores.tags().value(), m_boardId, {});
+    // The first frame lists the rows at the top; the others are made after it, a batch per turn
+    // of the event loop, while their room is held.
+    m_rowsMade = 0;
+    m_rows->addWidget(m_waiting);
+    m_rows->addStretch(1);
+    makeRows(kFirstRows);
+    applyQuery();
+}
+
+void LabelPicker::makeRows(qsizetype count)
+{
+    const qsizetype until = std::min(m_labels.size(), m_rowsMade + count);
+    for (; m_rowsMade < until; ++m_rowsMade) {
+        const model::Tag &label = m_labels[m_rowsMade];
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("labelRow"));
         row->setProperty("labelId", label.id);
@@ -247,23 +266,54 @@ void LabelPicker::rebuildList()
             0xF291, QStringLiteral("Edit"), [this, label] { openEdit(label); }, row);
         edit->setObjectName(QStringLiteral("labelEdit"));
         line->addWidget(edit);
-        m_rows->addWidget(row);
+        // Before the room of the rows still to come.
+        m_rows->insertWidget(int(m_rowsMade), row);
+        row->setHidden(!m_found.contains(label.id) && m_foundKnown);
     }
-    m_rows->addStretch(1);
-    applyQuery();
+    if (m_rowsMade < m_labels.size() && !m_rowsQueued) {
+        m_rowsQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rowsQueued = false;
+            if (m_rowsMade >= m_labels.size())
+                return;
+            makeRows(kRowBatch);
+            holdWaitingRoom();
+        });
+    }
+}
+
+void LabelPicker::finishRows()
+{
+    if (m_rowsMade >= m_labels.size())
+        return;
+    makeRows(m_labels.size());
+    holdWaitingRoom();
+}
+
+void LabelPicker::holdWaitingRoom()
+{
+    // The rows to come that the query lists, as high as they will stand (28 px rows, 6 px apart).
+    int waiting = 0;
+    for (qsizetype k = m_rowsMade; k < m_labels.size(); ++k)
+        if (m_found.contains(m_labels[k].id))
+            ++waiting;
+    m_waiting->setFixedHeight(waiting > 0 ? waiting * 34 - 6 : 0);
+    m_waiting->setVisible(waiting > 0);
 }
 
 void LabelPicker::applyQuery()
 {
     const QList<model::Tag> labels = m_stores.tags().value();
-    QSet<QString> found;
+    m_found.clear();
     for (const model::Tag &label : offeredLabels(labels, m_boardId, query()))
-        found.insert(label.id);
+        m_found.insert(label.id);
+    m_foundKnown = true;
     for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget *row = m_rows->itemAt(i)->widget())
-            row->setHidden(!found.contains(row->property("labelId").toString()));
-    m_scroll->setVisible(!found.isEmpty());
-    m_empty->setVisible(found.isEmpty());
+        if (QWidget *row = m_rows->itemAt(i)->widget(); row && row != m_waiting)
+            row->setHidden(!m_found.contains(row->property("labelId").toString()));
+    holdWaitingRoom();
+    m_scroll->setVisible(!m_found.isEmpty());
+    m_empty->setVisible(m_found.isEmpty());
     m_empty->setText(emptyLabelListText(labels, m_boardId));
     updateGeometry();
     if (parentWidget())
@@ -274,8 +324,10 @@ void LabelPicker::toggleLabel(const QString &labelId)
 {
     const QStringList before = m_selection;
     m_selection = boards::toggleLabel(m_selection, labelId);
-    if (QCheckBox *box = checkBoxOf(labelId))
-        box->setChecked(m_selection.contains(labelId));
+    // A row not made yet takes the selection when it is made.
+    if (QWidget *row = madeRow(labelId))
+        if (auto *box = row->findChild<QCheckBox *>())
+            box->setChecked(m_selection.contains(labelId));
     report(before);
 }
 
@@ -316,14 +368,21 @@ std::optional<QString> LabelPicker::emptyText() const
 
 QStringList LabelPicker::rowIds() const
 {
+    // The labels the list shows, also those whose rows are still to be made.
     QStringList ids;
-    for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget *row = m_rows->itemAt(i)->widget(); row && !row->isHidden())
-            ids << row->property("labelId").toString();
+    for (const model::Tag &label : m_labels)
+        if (m_found.contains(label.id))
+            ids << label.id;
     return ids;
 }
 
-QWidget *LabelPicker::listedRow(const QString &labelId) const
+QWidget *LabelPicker::listedRow(const QString &labelId)
+{
+    finishRows();
+    return madeRow(labelId);
+}
+
+QWidget *LabelPicker::madeRow(const QString &labelId) const
 {
     for (int i = 0; i < m_rows->count(); ++i)
         if (QWidget *row = m_rows->itemAt(i)->widget(); row && !row->isHidden())
@@ -332,19 +391,19 @@ QWidget *LabelPicker::listedRow(const QString &labelId) const
     return nullptr;
 }
 
-QCheckBox *LabelPicker::checkBoxOf(const QString &labelId) const
+QCheckBox *LabelPicker::checkBoxOf(const QString &labelId)
 {
     QWidget *row = listedRow(labelId);
     return row ? row->findChild<QCheckBox *>() : nullptr;
 }
 
-DetailIconButton *LabelPicker::editButtonOf(const QString &labelId) const
+DetailIconButton *LabelPicker::editButtonOf(const QString &labelId)
 {
     QWidget *row = listedRow(labelId);
     return row ? row->findChild<DetailIconButton *>(QStringLiteral("labelEdit")) : nullptr;
 }
 
-QWidget *LabelPicker::labelPillOf(const QString &labelId) const
+QWidget *LabelPicker::labelPillOf(const QString &labelId)
 {
     QWidget *row = listedRow(labelId);
     return row ? row->findChild<QWidget *>(QStringLiteral("labelPill")) : nullptr;

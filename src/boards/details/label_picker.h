@@ -8,6 +8,7 @@
 #include "boards/logic/task_edits.h"
 #include "model/tag.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -59,9 +60,12 @@ public:
     std::optional<QString> emptyText() const;
     // The label ids of the listed rows, in order.
     QStringList rowIds() const;
-    QCheckBox *checkBoxOf(const QString &labelId) const;
-    DetailIconButton *editButtonOf(const QString &labelId) const;
-    QWidget *labelPillOf(const QString &labelId) const;
+    // The parts of a listed label's row (its row made first).
+    QCheckBox *checkBoxOf(const QString &labelId);
+    DetailIconButton *editButtonOf(const QString &labelId);
+    QWidget *labelPillOf(const QString &labelId);
+    // Makes the rows still waiting for their turn after the first frame.
+    void finishRows();
 
     QSize sizeHint() const override;
 
@@ -78,7 +82,13 @@ private:
     // rows).
     void applyQuery();
     // The row of the label while it is listed, else none.
-    QWidget *listedRow(const QString &labelId) const;
+    QWidget *listedRow(const QString &labelId);
+    // The row of the label while it is made and listed, else none.
+    QWidget *madeRow(const QString &labelId) const;
+    // Makes the rows of the next labels, at most count of them.
+    void makeRows(qsizetype count);
+    // The room of the listed rows still to be made.
+    void holdWaitingRoom();
     void report(const QStringList &before);
 
     model::Stores &m_stores;
@@ -94,6 +104,15 @@ private:
     ui::SearchField *m_search;
     QScrollArea *m_scroll;
     QVBoxLayout *m_rows;
+    // The labels of the list in order, how many of them have rows, the ids the query finds.
+    static constexpr qsizetype kFirstRows = 20;
+    static constexpr qsizetype kRowBatch = 60;
+    QList<model::Tag> m_labels;
+    qsizetype m_rowsMade = 0;
+    bool m_rowsQueued = false;
+    QSet<QString> m_found;
+    bool m_foundKnown = false;
+    QWidget *m_waiting = nullptr;
     QLabel *m_empty;
     PickerButton *m_create;
     LabelEditor *m_editor = nullptr;

@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace tav::boards {
 
 namespace {
@@ -353,6 +355,10 @@ QWidget *TaskDetailDialog::buildLeftColumn()
     m_checklists = new QVBoxLayout;
     m_checklists->setContentsMargins(0, 0, 0, 0);
     m_checklists->setSpacing(0);
+    m_checklistsWaiting = new QWidget(content);
+    m_checklistsWaiting->setObjectName(QStringLiteral("checklistsWaiting"));
+    m_checklistsWaiting->hide();
+    m_checklists->addWidget(m_checklistsWaiting);
     column->addLayout(m_checklists);
     column->addStretch(1);
     m_left->setWidget(content);
@@ -381,7 +387,12 @@ void TaskDetailDialog::refresh()
     m_breadcrumb->setText(taskBreadcrumb(t, m_stores.boards().value()));
     m_title->setText(t.title);
     const ui::AppTheme theme = ui::appThemeOf(this);
-    m_title->setStyleSheet(
+    // A style sheet set again polishes the widget again: only a changed one is set.
+    const auto setStyle = [](QWidget *w, const QString &style) {
+        if (w->styleSheet() != style)
+            w->setStyleSheet(style);
+    };
+    setStyle(m_title,
         QStringLiteral("QLabel { font-family: \"%1\"; font-size: 18px;"
                        " font-weight: 700; color: %2; text-decoration: %3; }")
             .arg(QLatin1String(ui::kHeadingFontFamily),
@@ -409,7 +420,7 @@ void TaskDetailDialog::refresh()
     })
                                                    : std::function<void()>());
     m_descriptionBox->setText(described ? *t.description : QStringLiteral("Add description …"));
-    m_descriptionBox->setStyleSheet(
+    setStyle(m_descriptionBox,
         QStringLiteral("QLabel#descriptionBox { background: %1;"
                        " color: %2; border-radius: 8px;"
                        " padding: 12px; }")
@@ -430,9 +441,18 @@ void TaskDetailDialog::refresh()
 void TaskDetailDialog::refreshLabels()
 {
     const model::Task &t = *m_task;
-    m_labelChips->clear();
     const ui::AppTheme theme = ui::appThemeOf(this);
-    for (const model::Tag &label : cardLabels(t, m_stores.tags().value())) {
+    const QList<model::Tag> labels = cardLabels(t, m_stores.tags().value());
+    // The chips are made anew only when what they show changed.
+    QList<ShownLabel> shown;
+    for (const model::Tag &label : labels)
+        shown.append({label.id, label.name, labelColor(theme, label)});
+    m_labelsSection->setVisible(!t.tags.isEmpty());
+    if (shown == m_shownLabels)
+        return;
+    m_shownLabels = shown;
+    m_labelChips->clear();
+    for (const model::Tag &label : labels) {
         const QString id = label.id;
         auto *chip = new TaskLabelChip(label.name, labelColor(theme, label), [this, id] {
             m_writer.apply([&](const model::Task &task) { return removeLabel(task, id); });
@@ -440,56 +460,112 @@ void TaskDetailDialog::refreshLabels()
         chip->setObjectName(QStringLiteral("taskLabelChip"));
         m_labelChips->addWidget(chip);
     }
-    m_labelsSection->setVisible(!t.tags.isEmpty());
 }
 
 void TaskDetailDialog::refreshChecklists()
 {
-    // Views are kept by checklist id, so an open title edit and typed item text stay with their
-    // checklist while others are added or deleted.
-    QHash<QString, ChecklistView *> old = m_checklistViews;
-    m_checklistViews.clear();
-    while (QLayoutItem *item = m_checklists->takeAt(0))
-        delete item;
-    for (const model::Checklist &checklist : m_task->checklists) {
-        if (m_checklistViews.contains(checklist.id))
-            continue;
-        ChecklistView *view = old.take(checklist.id);
-        if (!view) {
-            ChecklistView::Actions actions;
-            actions.rename = [this](const QString &id, const QString &typed) {
-                m_writer.apply([&](const model::Task &t) { return renameChecklist(t, id, typed); });
-            };
-            actions.tick = [this](const QString &id, const QString &itemId, bool done) {
-                m_writer.apply([&](const model::Task &t) {
-                    return setChecklistItemDone(t, id, itemId, done);
-                });
-            };
-            actions.deleteItem = [this](const QString &id, const QString &itemId) {
-                m_writer.apply(
-                    [&](const model::Task &t) { return deleteChecklistItem(t, id, itemId); });
-            };
-            actions.addItem = [this](const QString &id, const QString &typed) {
-                const QString itemId = m_stores.newId();
-                m_writer.apply(
-                    [&](const model::Task &t) { return addChecklistItem(t, id, itemId, typed); });
-            };
-            actions.deleteChecklist = [this](const QString &id) {
-                m_writer.apply([&](const model::Task &t) { return deleteChecklist(t, id); });
-            };
-            view = new ChecklistView(checklist, actions);
-            view->setContentsMargins(0, 24, 0, 0);
-        } else {
-            view->setChecklist(checklist);
-        }
-        m_checklists->addWidget(view);
-        m_checklistViews.insert(checklist.id, view);
+    const QList<model::Checklist> &checklists = m_task->checklists;
+    // The first frame shows the checklists near the top; the views of the others are made after
+    // it, one checklist per turn of the event loop.
+    if (m_checklistLimit < 0) {
+        qsizetype items = 0;
+        m_checklistLimit = 0;
+        while (m_checklistLimit < checklists.size() && items < kFirstItems)
+            items += checklists[m_checklistLimit++].items.size();
     }
-    for (ChecklistView *gone : std::as_const(old))
-        gone->deleteLater();
+    // A checklist that has its view keeps it, also when checklists arrived above it meanwhile.
+    qsizetype built = std::min(checklists.size(), m_checklistLimit);
+    for (qsizetype k = built; k < checklists.size(); ++k)
+        if (m_checklistViews.contains(checklists[k].id))
+            built = k + 1;
+    // Views are kept by checklist id, so an open title edit and typed item text stay with their
+    // checklist while others are added or deleted. The same checklists in the same order keep
+    // their places in the column.
+    const QList<ChecklistView *> shown = shownChecklistViews();
+    const bool sameOrder = shown.size() == built
+        && std::equal(shown.begin(), shown.end(), checklists.begin(),
+            [](const ChecklistView *view, const model::Checklist &checklist) {
+                return view->checklist().id == checklist.id;
+            });
+    if (sameOrder) {
+        for (qsizetype i = 0; i < built; ++i)
+            shown[i]->setChecklist(checklists[i]);
+    } else {
+        QHash<QString, ChecklistView *> old = m_checklistViews;
+        m_checklistViews.clear();
+        while (QLayoutItem *item = m_checklists->takeAt(0))
+            delete item;
+        for (qsizetype k = 0; k < built; ++k) {
+            const model::Checklist &checklist = checklists[k];
+            if (m_checklistViews.contains(checklist.id))
+                continue;
+            ChecklistView *view = old.take(checklist.id);
+            if (!view)
+                view = makeChecklistView(checklist);
+            else
+                view->setChecklist(checklist);
+            m_checklists->addWidget(view);
+            m_checklistViews.insert(checklist.id, view);
+        }
+        m_checklists->addWidget(m_checklistsWaiting);
+        for (ChecklistView *gone : std::as_const(old))
+            gone->deleteLater();
+    }
+    // The checklists still without a view hold about their room.
+    int waiting = 0;
+    for (qsizetype k = built; k < checklists.size(); ++k)
+        waiting += kWaitingChecklist
+            + int(std::min<qsizetype>(checklists[k].items.size(), 10000)) * kWaitingItem;
+    m_checklistsWaiting->setFixedHeight(std::min(waiting, 1 << 20));
+    m_checklistsWaiting->setVisible(built < checklists.size());
+    if (built < checklists.size() && !m_checklistsQueued) {
+        m_checklistsQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_checklistsQueued = false;
+            if (!m_task || m_closing || m_checklistLimit >= m_task->checklists.size())
+                return;
+            ++m_checklistLimit;
+            refreshChecklists();
+        });
+    }
 }
 
-QList<ChecklistView *> TaskDetailDialog::checklistViews() const
+void TaskDetailDialog::finishBuilding()
+{
+    m_comments->finishBuilding();
+    if (!m_task || m_closing || m_checklistLimit >= m_task->checklists.size())
+        return;
+    m_checklistLimit = std::numeric_limits<qsizetype>::max();
+    refreshChecklists();
+}
+
+ChecklistView *TaskDetailDialog::makeChecklistView(const model::Checklist &checklist)
+{
+    ChecklistView::Actions actions;
+    actions.rename = [this](const QString &id, const QString &typed) {
+        m_writer.apply([&](const model::Task &t) { return renameChecklist(t, id, typed); });
+    };
+    actions.tick = [this](const QString &id, const QString &itemId, bool done) {
+        m_writer.apply(
+            [&](const model::Task &t) { return setChecklistItemDone(t, id, itemId, done); });
+    };
+    actions.deleteItem = [this](const QString &id, const QString &itemId) {
+        m_writer.apply([&](const model::Task &t) { return deleteChecklistItem(t, id, itemId); });
+    };
+    actions.addItem = [this](const QString &id, const QString &typed) {
+        const QString itemId = m_stores.newId();
+        m_writer.apply(
+            [&](const model::Task &t) { return addChecklistItem(t, id, itemId, typed); });
+    };
+    actions.deleteChecklist = [this](const QString &id) {
+        m_writer.apply([&](const model::Task &t) { return deleteChecklist(t, id); });
+    };
+    auto *view = new ChecklistView(checklist, actions);
+    view->setContentsMargins(0, 24, 0, 0);
+    return view;
+}
+
+QList<ChecklistView *> TaskDetailDialog::shownChecklistViews() const
 {
     QList<ChecklistView *> views;
     for (int i = 0; i < m_checklists->count(); ++i)
@@ -498,8 +574,15 @@ QList<ChecklistView *> TaskDetailDialog::checklistViews() const
     return views;
 }
 
-ChecklistView *TaskDetailDialog::checklistView(const QString &checklistId) const
+QList<ChecklistView *> TaskDetailDialog::checklistViews()
 {
+    finishBuilding();
+    return shownChecklistViews();
+}
+
+ChecklistView *TaskDetailDialog::checklistView(const QString &checklistId)
+{
+    finishBuilding();
     return m_checklistViews.value(checklistId);
 }
 
@@ -666,6 +749,11 @@ QMenu *TaskDetailDialog::openAddMenu()
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("taskAddMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's box has rounded corners: the window around it is clear, so that no square
+    // corners of another colour show outside its border.
+    menu->setWindowFlags(
+        menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
     menu->setFont(ui::bodyFont(12));
     menu->setStyleSheet(
         QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: 8px;"

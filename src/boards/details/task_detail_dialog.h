@@ -108,8 +108,12 @@ public:
     QPlainTextEdit *descriptionInput() const { return m_descriptionInput; }
     ui::TextLinkButton *descriptionSave() const { return m_descriptionSave; }
     ui::TextLinkButton *descriptionCancel() const { return m_descriptionCancel; }
-    QList<ChecklistView *> checklistViews() const;
-    ChecklistView *checklistView(const QString &checklistId) const;
+    // The checklist views (every checklist's view made first).
+    QList<ChecklistView *> checklistViews();
+    ChecklistView *checklistView(const QString &checklistId);
+    // Makes the views of checklists and comments still waiting for their turn after the first
+    // frame.
+    void finishBuilding();
     CommentsPanel *commentsPanel() const { return m_comments; }
     QScrollArea *leftColumn() const { return m_left; }
     bool isEditingTitle() const { return m_editingTitle; }
@@ -130,6 +134,8 @@ private:
     void refresh();
     void refreshLabels();
     void refreshChecklists();
+    ChecklistView *makeChecklistView(const model::Checklist &checklist);
+    QList<ChecklistView *> shownChecklistViews() const;
     void applyTheme();
     void endTitleEdit();
     void closeSoon();
@@ -156,6 +162,14 @@ private:
     DetailActionChip *m_labelsChip = nullptr;
     DetailActionChip *m_dateChip = nullptr;
     QWidget *m_labelsSection = nullptr;
+    struct ShownLabel
+    {
+        QString id;
+        QString name;
+        QColor color;
+        friend bool operator==(const ShownLabel &, const ShownLabel &) = default;
+    };
+    QList<ShownLabel> m_shownLabels;
     ui::WrapLayout *m_labelChips = nullptr;
     QWidget *m_dateSection = nullptr;
     DetailSectionHeader *m_dateHeader = nullptr;
@@ -168,7 +182,16 @@ private:
     QPlainTextEdit *m_descriptionInput = nullptr;
     ui::TextLinkButton *m_descriptionSave = nullptr;
     ui::TextLinkButton *m_descriptionCancel = nullptr;
+    // Checklists whose views the first frame makes: those that start within the first items.
+    static constexpr qsizetype kFirstItems = 24;
+    // The room held for a checklist whose view is not made yet: its header, bar and input, and
+    // per item.
+    static constexpr int kWaitingChecklist = 24 + 20 + 10 + 4 + 12 + 8 + 34;
+    static constexpr int kWaitingItem = 30;
     QVBoxLayout *m_checklists = nullptr;
+    QWidget *m_checklistsWaiting = nullptr;
+    qsizetype m_checklistLimit = -1;
+    bool m_checklistsQueued = false;
     QHash<QString, ChecklistView *> m_checklistViews;
     CommentsPanel *m_comments = nullptr;
 };

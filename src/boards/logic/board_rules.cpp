@@ -48,6 +48,17 @@ QList<Task> cardsOfColumn(const QList<Task> &boardTasks, const QString &columnId
     return out;
 }
 
+QHash<QString, QList<Task>> cardsByColumn(const QList<Task> &boardTasks)
+{
+    QHash<QString, QList<Task>> out;
+    for (const Task &task : boardTasks)
+        out[task.columnId].append(task);
+    for (QList<Task> &cards : out)
+        std::stable_sort(cards.begin(), cards.end(),
+            [](const Task &a, const Task &b) { return a.order < b.order; });
+    return out;
+}
+
 namespace {
 
 qsizetype indexOfCard(const QList<Task> &cards, const QString &id)

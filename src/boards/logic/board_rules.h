@@ -7,6 +7,7 @@
 #include "model/board.h"
 #include "model/task.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,8 @@ bool boardHasColumn(const Board &board, const QString &columnId);
 QList<Task> tasksOfBoard(const QList<Task> &tasks, const QString &boardId);
 // The cards of a column as shown: by order, equal orders keeping the list's order.
 QList<Task> cardsOfColumn(const QList<Task> &boardTasks, const QString &columnId);
+// The cards of every column id among the tasks, each as cardsOfColumn gives them, in one pass.
+QHash<QString, QList<Task>> cardsByColumn(const QList<Task> &boardTasks);
 
 // Card drops. Slot p (0 <= p < n) lies directly above card p of the shown column, slot n after
 // the last card; the dragged card is among the n cards when it comes from this column.
