@@ -9,6 +9,9 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tav::ui {
 
 namespace {
@@ -36,7 +39,6 @@ RemoteCursor::RemoteCursor(const Person &person, const QColor &neutral, QWidget 
     : QWidget(parent)
     , m_person(person)
 {
-    setFixedSize(240, 60);
     setAttribute(Qt::WA_TranslucentBackground);
     m_avatar = new Avatar(Avatar::Person {person.name, person.email, person.picture}, neutral,
         Qt::white, kAvatar, this);
@@ -49,9 +51,11 @@ RemoteCursor::RemoteCursor(const Person &person, const QColor &neutral, QWidget 
     m_tag->setEasingCurve(curve);
     connect(m_tag, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_tagWidth = v.toDouble();
+        setFixedSize(drawnSize());
         update();
         emit rowChanged();
     });
+    setFixedSize(drawnSize());
 }
 
 void RemoteCursor::setPerson(const Person &person)
@@ -80,12 +84,23 @@ double RemoteCursor::fullTagWidth() const
         240 - kRowOrigin.x() - kAvatar - kTagGap);
 }
 
+QSize RemoteCursor::drawnSize() const
+{
+    // The pointer is laid out in a box of 240 by 60, but the widget covers only what is drawn
+    // in it (the arrow, the avatar and the name tag while it shows): every move of a pointer
+    // repaints the view beneath the widget, twenty pointers at 60 frames a second.
+    const double width = kRowOrigin.x() + kAvatar + (m_tagWidth > 0 ? kTagGap + m_tagWidth : 0);
+    const double height = kRowOrigin.y() + kAvatar;
+    return QSize(int(std::ceil(std::min(width, 240.0) * m_scale)),
+        int(std::ceil(std::min(height, 60.0) * m_scale)));
+}
+
 void RemoteCursor::setScale(double scale)
 {
     if (scale == m_scale)
         return;
     m_scale = scale;
-    setFixedSize(QSizeF(240 * scale, 60 * scale).toSize());
+    setFixedSize(drawnSize());
     m_avatar->setDiameter(kAvatar * scale);
     m_avatar->move((kRowOrigin * scale).toPoint());
     update();

@@ -9,7 +9,8 @@ class QVariantAnimation;
 
 namespace tav::ui {
 
-// A co-worker's pointer, 240 by 60 with the arrow's tip at its top-left corner: the arrow in the
+// A co-worker's pointer, laid out in a box of 240 by 60 with the arrow's tip at its top-left
+// corner (the widget covers only the drawn part of that box): the arrow in the
 // member colour, and 12 right and 18 below the tip a row of the avatar (22) and, while the mouse
 // is over that row, the name tag (the first word of the name on the colour), which opens from the
 // left over 140 ms.
@@ -52,6 +53,8 @@ protected:
 
 private:
     double fullTagWidth() const;
+    // The part of the 240 by 60 box that is drawn, at the scale.
+    QSize drawnSize() const;
 
     Person m_person;
     Avatar *m_avatar = nullptr;

@@ -76,7 +76,10 @@ TEST_F(RemoteCursorLayerTest, ScaleFollowsTheZoomWithinBounds)
     for (const Case c : {Case {2, 1.6}, Case {0.3, 0.6}, Case {1, 1}, Case {1.25, 1.25}}) {
         layer->setCursors({pointer(1, {10, 10}, at(0))}, c.zoom);
         EXPECT_DOUBLE_EQ(layer->entry(1)->scale(), c.scale) << c.zoom;
-        EXPECT_EQ(layer->entry(1)->cursor()->size(), QSizeF(240 * c.scale, 60 * c.scale).toSize());
+        // The widget covers the arrow and the avatar (34 by 40 of its 240 by 60 box) while the
+        // name tag is hidden: a pointer's move repaints only that much of the view beneath.
+        EXPECT_EQ(layer->entry(1)->cursor()->size(),
+            QSize(int(std::ceil(34 * c.scale)), int(std::ceil(40 * c.scale))));
     }
 }
 
