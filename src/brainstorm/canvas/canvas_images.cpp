@@ -270,8 +270,12 @@ bool CanvasImages::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter: {
         auto *drag = static_cast<QDragEnterEvent *>(event);
         m_dragTaken = takesDrag(drag->mimeData());
-        if (!m_dragTaken)
-            return false; // another target may take it (a .tavrino file: the window)
+        if (!m_dragTaken) {
+            // Left to the widgets beneath (a .tavrino file: the window). The view would take
+            // any drag into its scene and keep it from them.
+            drag->ignore();
+            return true;
+        }
         drag->acceptProposedAction();
         m_canvas.setFileDragOver(true);
         return true;
