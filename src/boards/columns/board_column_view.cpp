@@ -104,9 +104,26 @@ void BoardColumnView::paintEvent(QPaintEvent *)
     const bool over = isCardDragOver();
     const QColor accent = ui::effectiveAccentColor(theme);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (over)
-        ui::paintBoxShadows(
-            painter, box, 10, {{ui::withOpacity(accent, 0.2), QPointF(0, 0), 8, 2}});
+    if (over) {
+        // The glow of a column under a dragged card is blurred once per size and colour, not
+        // in every frame of the drag.
+        const QColor glow = ui::withOpacity(accent, 0.2);
+        if (m_glow.isNull() || m_glowSize != size() || m_glowColor != glow) {
+            const qreal dpr = devicePixelRatioF();
+            m_glow = QImage((size() + QSize(2 * kGlowMargin, 2 * kGlowMargin)) * dpr,
+                QImage::Format_ARGB32_Premultiplied);
+            m_glow.setDevicePixelRatio(dpr);
+            m_glow.fill(Qt::transparent);
+            QPainter glowPainter(&m_glow);
+            glowPainter.setRenderHint(QPainter::Antialiasing);
+            ui::paintBoxShadows(glowPainter, box.translated(kGlowMargin, kGlowMargin), 10,
+                {{glow, QPointF(0, 0), 8, 2}});
+            glowPainter.end();
+            m_glowSize = size();
+            m_glowColor = glow;
+        }
+        painter.drawImage(QPointF(-kGlowMargin, -kGlowMargin), m_glow);
+    }
     QPainterPath path;
     path.addRoundedRect(box, 10, 10);
     painter.fillPath(path, theme.palette.panel);

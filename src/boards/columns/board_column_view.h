@@ -6,6 +6,8 @@
 #include "model/board.h"
 #include "model/task.h"
 
+#include <QColor>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -68,6 +70,11 @@ private:
     QScrollArea *m_scroll;
     CardListView *m_list;
     int m_maxHeight = 100000;
+    // The glow under a dragged card, kept while the size and colour stay.
+    static constexpr int kGlowMargin = 32;
+    QImage m_glow;
+    QSize m_glowSize;
+    QColor m_glowColor;
     bool m_columnOver = false;
 };
 

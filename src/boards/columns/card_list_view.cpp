@@ -40,6 +40,15 @@ constexpr double kEagerReach = 1200;
 // How long a turn after a frame lays out faces that stood as estimates.
 constexpr qint64 kPendingBudgetMs = 6;
 
+// The key of drop slot p among the slot levels, made once per index (every layout asks for all).
+const QString &slotKey(qsizetype p)
+{
+    static QStringList keys;
+    while (keys.size() <= p)
+        keys.append(QString::number(keys.size()));
+    return keys[p];
+}
+
 } // namespace
 
 CardListView::CardListView(
@@ -76,7 +85,7 @@ void CardListView::setCards(const QList<model::Task> &cards, bool unlessEqual)
             [](const model::Task &a, const model::Task &b) { return a.id == b.id; });
     if (reordered)
         for (qsizetype p = 0; p <= std::max(cards.size(), m_cards.size()); ++p)
-            m_slotLevels.jump(QString::number(p), false);
+            m_slotLevels.jump(slotKey(p), false);
     m_cards = cards;
     // The hovered card keeps its place only while it is still in the column.
     if (m_hoveredId && std::none_of(m_cards.begin(), m_cards.end(), [&](const model::Task &t) {
@@ -145,7 +154,7 @@ void CardListView::aimLevels()
     }
     for (qsizetype p = 0; p <= m_cards.size(); ++p)
         m_slotLevels.set(
-            QString::number(p), m_dragged && slotIsActive(m_cards, draggedId, m_hoverIndex, p));
+            slotKey(p), m_dragged && slotIsActive(m_cards, draggedId, m_hoverIndex, p));
 }
 
 void CardListView::layOut()
@@ -183,7 +192,7 @@ void CardListView::layOut()
             m_markerRect = QRectF(0, y, w, kMarkerHeight);
             y += kMarkerHeight + cardface::kMarginBelow;
         }
-        const double open = m_slotLevels.progress(QString::number(p));
+        const double open = m_slotLevels.progress(slotKey(p));
         const double full = std::max(kSlotGap, m_ghost.height() + cardface::kMarginBelow);
         const double slot = kSlotGap + (full - kSlotGap) * open;
         m_slotRects.append(QRectF(0, y, w, slot));

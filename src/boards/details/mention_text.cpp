@@ -32,7 +32,7 @@ void MentionText::setContent(const QString &text, const QList<model::SpaceMember
         return;
     m_text = text;
     m_members = members;
-    m_heightWidth = -1;
+    m_heights.clear();
     m_runs.clear();
     for (const MentionRun &run : mentionRuns(m_text, m_members))
         if (run.mention)
@@ -73,13 +73,17 @@ double MentionText::layOut(QTextLayout &layout, double width) const
 
 int MentionText::heightForWidth(int width) const
 {
-    if (width == m_heightWidth)
-        return m_height;
+    const auto kept = m_heights.constFind(width);
+    if (kept != m_heights.constEnd())
+        return *kept;
     // Line breaks of the text become line separators for the layout.
     QTextLayout layout(QString(m_text).replace(QLatin1Char('\n'), QChar::LineSeparator));
-    m_height = int(std::ceil(layOut(layout, width)));
-    m_heightWidth = width;
-    return m_height;
+    const int height = int(std::ceil(layOut(layout, width)));
+    // A few widths are asked for again and again (with and without the list's scroll bar, say).
+    if (m_heights.size() >= 8)
+        m_heights.clear();
+    m_heights.insert(width, height);
+    return height;
 }
 
 QSize MentionText::sizeHint() const

@@ -6,6 +6,7 @@
 
 #include "model/space.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextLayout>
@@ -44,9 +45,8 @@ private:
     QString m_text;
     QList<model::SpaceMember> m_members;
     QList<MentionRunSpan> m_runs;
-    // The height of the last width asked for (layouts ask again and again for the same width).
-    mutable int m_heightWidth = -1;
-    mutable int m_height = 0;
+    // The heights of the widths asked for lately (layouts ask again and again for the same few).
+    mutable QHash<int, int> m_heights;
 };
 
 } // namespace tav::boards

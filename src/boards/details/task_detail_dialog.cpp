@@ -152,8 +152,7 @@ TaskDetailDialog::TaskDetailDialog(model::Stores &stores, const QString &taskId,
     actions.remove = [this](const QString &id) {
         m_writer.apply([&](const model::Task &t) { return removeComment(t, id); });
     };
-    actions.timeLabel
-        = [this](const DateTime &time) { return commentTimeLabel(time, m_stores.clock().now()); };
+    actions.timeLabel = [this](const DateTime &time) { return timeLabelOf(time); };
     actions.memberColor = m_hooks.memberColor;
     m_comments = new CommentsPanel(actions, this);
     m_comments->setFixedWidth(kCommentsWidth);
@@ -572,6 +571,27 @@ QList<ChecklistView *> TaskDetailDialog::shownChecklistViews() const
         if (auto *view = qobject_cast<ChecklistView *>(m_checklists->itemAt(i)->widget()))
             views << view;
     return views;
+}
+
+QString TaskDetailDialog::timeLabelOf(const DateTime &time)
+{
+    // A comment's label changes only with the day it is read on: the labels made today are kept
+    // until today ends (every change of the task asks for the labels of all its comments).
+    const DateTime now = m_stores.clock().now();
+    const int64_t at = now.microsecondsSinceEpoch();
+    if (at < m_labelsFrom || at >= m_labelsUntil) {
+        m_timeLabels.clear();
+        const QDate today = dayOf(now);
+        m_labelsFrom = startOfDay(today).microsecondsSinceEpoch();
+        m_labelsUntil = startOfDay(today.addDays(1)).microsecondsSinceEpoch();
+    }
+    const auto key = qMakePair(time.microsecondsSinceEpoch(), time.isUtc());
+    const auto kept = m_timeLabels.constFind(key);
+    if (kept != m_timeLabels.constEnd())
+        return *kept;
+    const QString label = commentTimeLabel(time, now);
+    m_timeLabels.insert(key, label);
+    return label;
 }
 
 QList<ChecklistView *> TaskDetailDialog::checklistViews()

@@ -134,6 +134,8 @@ private:
     void refresh();
     void refreshLabels();
     void refreshChecklists();
+    // The time label of a comment, kept for the day it was made on.
+    QString timeLabelOf(const DateTime &time);
     ChecklistView *makeChecklistView(const model::Checklist &checklist);
     QList<ChecklistView *> shownChecklistViews() const;
     void applyTheme();
@@ -194,6 +196,9 @@ private:
     bool m_checklistsQueued = false;
     QHash<QString, ChecklistView *> m_checklistViews;
     CommentsPanel *m_comments = nullptr;
+    QHash<QPair<int64_t, bool>, QString> m_timeLabels;
+    int64_t m_labelsFrom = 0;
+    int64_t m_labelsUntil = 0;
 };
 
 // Opens the dialog of the task in the blurred modal over the context's window; `onClosed` runs
