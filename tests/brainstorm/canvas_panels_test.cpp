@@ -494,6 +494,61 @@ TEST_F(CanvasPanelsTest, MinimapRedrawsOnlyWhenItsInputsChange)
     EXPECT_EQ(minimap->contentDraws(), draws + 1);
 }
 
+TEST_F(CanvasPanelsTest, MinimapKeepsItsNodesWhileAPanStaysInsideTheirBounds)
+{
+    // A wide spread of nodes around a small view: a pan inside their bounds moves only the
+    // visible area, and the picture is the full drawing's pixel for pixel.
+    QList<model::BrainstormNode> nodes;
+    for (int i = 0; i < 40; ++i) {
+        model::BrainstormNode n;
+        n.id = QStringLiteral("n%1").arg(i);
+        n.x = (i % 8) * 400.0;
+        n.y = (i / 8) * 300.0;
+        n.width = 140;
+        n.height = 60;
+        n.colorIndex = i % 7;
+        nodes.append(n);
+    }
+    MinimapView minimap({});
+    const QSizeF size(800, 600);
+    QImage shown(minimap.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto render = [&] {
+        shown.fill(Qt::transparent);
+        minimap.render(&shown);
+    };
+    // The same widget drawn in full: the panel with the whole painter's picture.
+    const auto full = [&] {
+        MinimapView fresh({});
+        fresh.setInputs(nodes, minimap.painterInputs().viewport, size);
+        QImage image(fresh.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        fresh.render(&image);
+        return image;
+    };
+    minimap.setInputs(nodes, Viewport {{-400, -300}, 1.0}, size);
+    render();
+    const int nodeDraws = minimap.nodeDraws();
+    for (const QPointF pan : {QPointF(-900, -300), QPointF(-1300, -600), QPointF(-2000, -500)}) {
+        minimap.setInputs(nodes, Viewport {pan, 1.0}, size);
+        render();
+        EXPECT_EQ(shown, full()) << pan.x();
+    }
+    EXPECT_EQ(minimap.nodeDraws(), nodeDraws);
+    EXPECT_EQ(minimap.contentDraws(), nodeDraws + 3);
+
+    // The view leaving the nodes' bounds widens them, and the nodes move: drawn again.
+    minimap.setInputs(nodes, Viewport {{4000, 0}, 1.0}, size);
+    render();
+    EXPECT_EQ(minimap.nodeDraws(), nodeDraws + 1);
+    EXPECT_EQ(shown, full());
+    // So do the nodes changing.
+    nodes[3].colorIndex = 9;
+    minimap.setInputs(nodes, Viewport {{4000, 0}, 1.0}, size);
+    render();
+    EXPECT_EQ(minimap.nodeDraws(), nodeDraws + 2);
+    EXPECT_EQ(shown, full());
+}
+
 // --- Without the edit right -----------------------------------------------------------------
 
 TEST_F(CanvasPanelsTest, AViewerSeesTheEditingControlsDisabled)

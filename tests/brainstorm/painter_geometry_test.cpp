@@ -8,7 +8,10 @@
 
 #include <QPolygonF>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace tav::brainstorm {
 namespace {
@@ -277,6 +280,175 @@ TEST(PainterGeometryTest, KeptConnectionReachFollowsMovedAndDraggedNodes)
     EXPECT_LT(greenAt(onTheWayToC), 40);
     painter.liveRects.insert("b", QRectF(700, 0, 40, 40));
     EXPECT_GT(greenAt(onTheWayToC), 120);
+}
+
+TEST(PainterGeometryTest, ThinCurvesAreCutIntoPiecesWithinTheTolerance)
+{
+    const auto at = [](const std::array<QPointF, 4> &q, double t) {
+        const double u = 1 - t;
+        return u * u * u * q[0] + 3 * u * u * t * q[1] + 3 * u * t * t * q[2] + t * t * t * q[3];
+    };
+    const double nan = std::nan("");
+    const struct
+    {
+        const char *name;
+        std::array<QPointF, 4> curve;
+        int fewest, most;
+    } cases[] = {
+        // Control points on the chord (side to side in one row): one straight piece.
+        {"in a row", {QPointF(0, 0), {4, 0}, {6, 0}, {10, 0}}, 1, 1},
+        {"within the tolerance", {QPointF(0, 0), {4, 0.1}, {6, -0.1}, {10, 0}}, 1, 1},
+        // In a row but reaching out past its ends (a backward connection): not straight.
+        {"past its ends", {QPointF(0, 0), {30, 0}, {-20, 0}, {10, 0}}, 2, 64},
+        {"an S far out", {QPointF(0, 0), {4, 0}, {2, 3}, {6, 3}}, 2, 64},
+        {"an S at 0.45", {QPointF(0, 0), {60, 0}, {30, 140}, {90, 140}}, 8, 64},
+        {"a broken node", {QPointF(0, 0), {nan, 0}, {2, 3}, {6, 3}}, 64, 64},
+    };
+    for (const auto &c : cases) {
+        const auto [s, c1, c2, e] = c.curve;
+        const int pieces = cubicPieces(s, c1, c2, e, 0.2);
+        EXPECT_GE(pieces, c.fewest) << c.name;
+        EXPECT_LE(pieces, c.most) << c.name;
+        if (!std::isfinite(c1.x()))
+            continue;
+        QList<QPointF> points {QPointF(-1, -1)}; // appended to, not replaced
+        appendCubicPoints(points, s, c1, c2, e, pieces);
+        ASSERT_EQ(points.size(), pieces + 2) << c.name;
+        EXPECT_EQ(points[1], s);
+        EXPECT_EQ(points.back(), e);
+        // Every point of the curve lies within the tolerance of the polyline.
+        const QPolygonF line(points.mid(1));
+        for (int i = 0; i <= 400; ++i) {
+            const QPointF q = at(c.curve, i / 400.0);
+            double nearest = 1e9;
+            for (qsizetype j = 0; j + 1 < line.size(); ++j) {
+                const QPointF ab = line[j + 1] - line[j];
+                const double len2 = QPointF::dotProduct(ab, ab);
+                const double t = len2 > 0
+                    ? std::clamp(QPointF::dotProduct(q - line[j], ab) / len2, 0.0, 1.0)
+                    : 0.0;
+                const QPointF d = q - (line[j] + ab * t);
+                nearest = std::min(nearest, std::hypot(d.x(), d.y()));
+            }
+            ASSERT_LE(nearest, 0.2 + 1e-9) << c.name << " at " << i;
+        }
+    }
+}
+
+// A small map of every kind of connection the canvas shows: side to side in a row, S-curves
+// up and down, a backward one, one from a turned node, and custom colours.
+QList<model::BrainstormNode> linkedNodes()
+{
+    QList<model::BrainstormNode> nodes;
+    const QList<QPointF> places {{0, 0}, {220, 0}, {440, 160}, {660, -140}, {200, 300}, {-40, 420}};
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        model::BrainstormNode n;
+        n.id = QString(QChar(char16_t('a' + i)));
+        n.x = places[i].x();
+        n.y = places[i].y();
+        n.width = 140;
+        n.height = 60;
+        nodes.append(n);
+    }
+    nodes[4].rotation = 0.5;
+    nodes[0].connections = QStringList {"b:right:left", "e:bottom:top:3"};
+    nodes[1].connections = QStringList {"c:right:left:4280320255", "d:top:left"};
+    nodes[2].connections = QStringList {"a:left:right"}; // backward
+    nodes[4].connections = QStringList {"f:left:top:5", "c:right:bottom"};
+    return nodes;
+}
+
+TEST(PainterGeometryTest, KeptCurvesMoveWithTheViewAndAreMadeOncePerNodeList)
+{
+    QList<model::BrainstormNode> nodes = linkedNodes();
+    const ConnectionIndex index = indexConnections(nodes);
+    ASSERT_EQ(index.connections.size(), 7);
+    KeptCurves kept;
+    kept.take(nodes, index);
+    for (const Viewport vp : {Viewport {{0, 0}, 1}, Viewport {{-33.5, 120.25}, 0.3},
+             Viewport {{700, -20}, 0.04}, Viewport {{5, 5}, 2.5}}) {
+        for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
+            const ResolvedConnection &rc = index.connections[ci];
+            const auto &shown = std::as_const(nodes); // (read without detaching the list)
+            const ConnectionCurve want
+                = connectionCurve(shown[rc.source], rc.fromSide, shown[rc.target], rc.toSide, vp);
+            const ConnectionCurve &k = kept.curve(ci);
+            const std::pair<QPointF, QPointF> pairs[]
+                = {{vp.toScreen(k.start), want.start}, {vp.toScreen(k.c1), want.c1},
+                    {vp.toScreen(k.c2), want.c2}, {vp.toScreen(k.end), want.end}};
+            for (const auto &[got, expected] : pairs) {
+                EXPECT_NEAR(got.x(), expected.x(), 1e-9) << ci << " at zoom " << vp.zoom;
+                EXPECT_NEAR(got.y(), expected.y(), 1e-9) << ci << " at zoom " << vp.zoom;
+            }
+        }
+    }
+    // The same lists: kept. A moved node (a new list): made again, and the curve follows.
+    kept.take(nodes, index);
+    EXPECT_EQ(kept.builds(), 1);
+    nodes[1].y += 50;
+    const ConnectionIndex moved = indexConnections(nodes);
+    kept.take(nodes, moved);
+    EXPECT_EQ(kept.builds(), 2);
+    const ResolvedConnection &first = moved.connections[0];
+    EXPECT_EQ(kept.curve(0).end,
+        sideAnchor(std::as_const(nodes)[first.target], first.toSide)); // b's side, moved down
+}
+
+// The connection layer drawn as the canvas draws it, with kept curves or each one by itself.
+QImage linkLayer(
+    const Viewport &vp, KeptCurves *kept, std::optional<ConnectionRef> selected = std::nullopt)
+{
+    MindMapPainter painter;
+    painter.nodes = linkedNodes();
+    painter.index = indexConnections(painter.nodes);
+    painter.viewport = vp;
+    painter.linkColor = QColor(0xFF9CA3AF);
+    painter.selectionColor = QColor(0xFFFF0000);
+    painter.selected = selected;
+    painter.kept = kept;
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xFF0A0A0A));
+    QPainter p(&image);
+    painter.paint(p, image.rect());
+    return image;
+}
+
+TEST(PainterGeometryTest, FarOutKeptCurvesLookAsEachDrawnByItselfAndNearInTheSame)
+{
+    // From zoom 0.5 on the connections are drawn one by one whatever is kept: the same pixels.
+    KeptCurves kept;
+    for (const Viewport vp : {Viewport {{40, 100}, 0.5}, Viewport {{10, 60}, 0.8}})
+        EXPECT_EQ(linkLayer(vp, &kept), linkLayer(vp, nullptr)) << vp.zoom;
+    EXPECT_EQ(kept.builds(), 0);
+
+    // Far out they are gathered by colour and cut into straight pieces: within a pixel's
+    // shade of the curves drawn one by one (the pieces' joins and the order of colours where
+    // lines cross differ), at every zoom down to where a connection is a few pixels long.
+    for (const Viewport vp :
+        {Viewport {{60, 120}, 0.45}, Viewport {{80, 120}, 0.3}, Viewport {{150, 140}, 0.05}}) {
+        const QImage batched = linkLayer(vp, &kept);
+        const QImage single = linkLayer(vp, nullptr);
+        int drawn = 0, apart = 0;
+        for (int y = 0; y < single.height(); ++y)
+            for (int x = 0; x < single.width(); ++x) {
+                const QRgb a = batched.pixel(x, y), b = single.pixel(x, y);
+                if (b != 0xFF0A0A0A)
+                    ++drawn;
+                const int d = std::max({std::abs(qRed(a) - qRed(b)),
+                    std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                if (d > 48)
+                    ++apart;
+            }
+        EXPECT_GT(drawn, 20) << vp.zoom;
+        EXPECT_LE(apart, drawn / 20) << vp.zoom << ": " << apart << " of " << drawn;
+    }
+
+    // A selected connection far out keeps its colour and halo, above the others.
+    const ConnectionRef ab {"a", model::ConnectionSide::right, "b", model::ConnectionSide::left};
+    const Viewport vp {{80, 120}, 0.3};
+    const QImage selected = linkLayer(vp, &kept, ab);
+    const QPointF middle = vp.toScreen(QPointF(180, 30));
+    EXPECT_EQ(selected.pixelColor(middle.toPoint()), QColor(0xFFFF0000));
 }
 
 } // namespace

@@ -755,6 +755,7 @@ void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const 
     links.peerLinks = m_peerLinks;
     links.nodeIndex = &m_shown.index();
     links.reach = &m_shown.reach();
+    links.kept = &m_keptCurves;
     links.paint(p, exposed);
 }
 

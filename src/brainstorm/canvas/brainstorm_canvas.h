@@ -288,6 +288,8 @@ private:
     LayerCache m_backgroundCache;
     // Far out: the background's picture with the node boxes filled into it (see FarBoxPainter).
     QImage m_farFrame;
+    // The connections' curves in canvas units, drawn from far out (see KeptCurves).
+    KeptCurves m_keptCurves;
 
     // The pen layer.
     std::unique_ptr<CanvasPen> m_pen;

@@ -35,15 +35,65 @@ QPainterPath cubicPath(QPointF start, QPointF c1, QPointF c2, QPointF end)
     return p;
 }
 
-QPainterPath arrowHead(QPointF tip, QPointF from, double k)
+std::array<QLineF, 2> arrowHeadLines(QPointF tip, QPointF from, double k)
 {
     const double a = std::atan2(tip.y() - from.y(), tip.x() - from.x());
     const double len = 8 * k, w = std::numbers::pi / 6;
+    return {QLineF(tip, tip - len * QPointF(std::cos(a - w), std::sin(a - w))),
+        QLineF(tip, tip - len * QPointF(std::cos(a + w), std::sin(a + w)))};
+}
+
+QPainterPath arrowHead(QPointF tip, QPointF from, double k)
+{
+    const auto [left, right] = arrowHeadLines(tip, from, k);
     QPainterPath p(tip);
-    p.lineTo(tip - len * QPointF(std::cos(a - w), std::sin(a - w)));
+    p.lineTo(left.p2());
     p.moveTo(tip);
-    p.lineTo(tip - len * QPointF(std::cos(a + w), std::sin(a + w)));
+    p.lineTo(right.p2());
     return p;
+}
+
+namespace {
+
+double distanceToSegment(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF ab = b - a;
+    const double lengthSquared = QPointF::dotProduct(ab, ab);
+    const double t = lengthSquared > 0
+        ? std::clamp(QPointF::dotProduct(p - a, ab) / lengthSquared, 0.0, 1.0)
+        : 0.0;
+    const QPointF d = p - (a + ab * t);
+    return std::hypot(d.x(), d.y());
+}
+
+} // namespace
+
+int cubicPieces(QPointF start, QPointF c1, QPointF c2, QPointF end, double tolerance)
+{
+    constexpr int kMost = 64;
+    if (!(tolerance > 0))
+        return kMost;
+    if (distanceToSegment(c1, start, end) <= tolerance
+        && distanceToSegment(c2, start, end) <= tolerance)
+        return 1;
+    const QPointF d1 = start - 2 * c1 + c2;
+    const QPointF d2 = c1 - 2 * c2 + end;
+    const double m = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
+    const double n = std::ceil(std::sqrt(0.75 * m / tolerance));
+    // (Not finite: a broken node; the most pieces, as the painter would have drawn it.)
+    return std::isfinite(n) ? std::clamp(int(n), 1, kMost) : kMost;
+}
+
+void appendCubicPoints(
+    QList<QPointF> &out, QPointF start, QPointF c1, QPointF c2, QPointF end, int pieces)
+{
+    out.append(start);
+    for (int i = 1; i < pieces; ++i) {
+        const double t = double(i) / pieces;
+        const double u = 1 - t;
+        out.append(u * u * u * start + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * end);
+    }
+    out.append(end);
 }
 
 QPainterPath plainLinkPath(QPointF s, QPointF e)

@@ -39,6 +39,18 @@ QPainterPath cubicPath(QPointF start, QPointF c1, QPointF c2, QPointF end);
 
 // The arrow head at tip pointing from `from`: two strokes of 8k from the tip at ±30°.
 QPainterPath arrowHead(QPointF tip, QPointF from, double k);
+// Its two strokes, each from the tip.
+std::array<QLineF, 2> arrowHeadLines(QPointF tip, QPointF from, double k);
+
+// A cubic curve as straight pieces for a thin stroke: one piece where both control points lie
+// within the tolerance of the chord (the curve cannot leave that band), else as many as keep every
+// piece within the tolerance of the curve (for a cubic, n ≥ √(¾ · M / tolerance) with M the larger
+// second difference of its points), at most 64.
+int cubicPieces(QPointF start, QPointF c1, QPointF c2, QPointF end, double tolerance);
+// Appends the points of the curve cut into that many pieces of equal parameter, both ends
+// included (pieces + 1 points).
+void appendCubicPoints(
+    QList<QPointF> &out, QPointF start, QPointF c1, QPointF c2, QPointF end, int pieces);
 
 // A plain link between two centres: the control points (m, s y) and (m, e y).
 QPainterPath plainLinkPath(QPointF s, QPointF e);

@@ -71,6 +71,12 @@ QImage *directImage(QPainter &p)
 void MinimapPainter::paint(QPainter &p) const
 {
     const MinimapMapping m = minimapMapping(minimapBounds(nodes, viewport, viewportSize));
+    paintNodes(p, m);
+    paintVisibleArea(p, m);
+}
+
+void MinimapPainter::paintNodes(QPainter &p, const MinimapMapping &m) const
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -110,6 +116,14 @@ void MinimapPainter::paint(QPainter &p) const
         else
             p.drawRect(r);
     }
+    p.restore();
+}
+
+void MinimapPainter::paintVisibleArea(QPainter &p, const MinimapMapping &m) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
     const QRectF visible = m.toBox(minimapVisibleArea(viewport, viewportSize));
     QColor fill = accent;
     fill.setAlphaF(0.15);

@@ -21,6 +21,10 @@ struct MinimapPainter
     QColor accent;
 
     void paint(QPainter &painter) const;
+    // The two parts of paint, with the mapping of the minimap's bounds: the nodes, and the
+    // visible area over them.
+    void paintNodes(QPainter &painter, const MinimapMapping &mapping) const;
+    void paintVisibleArea(QPainter &painter, const MinimapMapping &mapping) const;
 };
 
 } // namespace tav::brainstorm

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cstring>
+
 namespace tav::brainstorm {
 
 MinimapView::MinimapView(std::function<void(QPointF)> onPan, QWidget *parent)
@@ -27,8 +29,11 @@ void MinimapView::setInputs(
         && viewportSize == m_painter.viewportSize)
         return;
     const QRectF bounds = minimapBounds(nodes, viewport, viewportSize);
-    if (!(nodes == m_painter.nodes) || bounds != m_bounds || viewport != m_painter.viewport
+    const bool sameNodes = nodes == m_painter.nodes;
+    if (!sameNodes || bounds != m_bounds || viewport != m_painter.viewport
         || viewportSize != m_painter.viewportSize) {
+        if (!sameNodes || bounds != m_bounds || !m_boundsMade)
+            m_nodesDirty = true;
         m_painter.nodes = nodes;
         m_painter.viewport = viewport;
         m_painter.viewportSize = viewportSize;
@@ -59,12 +64,26 @@ void MinimapView::themeChanged()
 void MinimapView::paintEvent(QPaintEvent *)
 {
     const qreal dpr = devicePixelRatioF();
-    if (m_dirty || m_content.devicePixelRatio() != dpr) {
-        m_content = QImage((kMinimapBox * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        m_content.setDevicePixelRatio(dpr);
-        m_content.fill(Qt::transparent);
+    const QSize pixels = (kMinimapBox * dpr).toSize();
+    const auto fresh = [&](QImage &image) {
+        if (image.size() == pixels && image.devicePixelRatio() == dpr)
+            return false;
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        return true;
+    };
+    if (fresh(m_content) || m_dirty || m_nodesDirty) {
+        const MinimapMapping m = mapping();
+        if (fresh(m_nodes) || m_nodesDirty) {
+            m_nodes.fill(Qt::transparent);
+            QPainter np(&m_nodes);
+            m_painter.paintNodes(np, m);
+            m_nodesDirty = false;
+            ++m_nodeDraws;
+        }
+        std::memcpy(m_content.bits(), m_nodes.constBits(), size_t(m_nodes.sizeInBytes()));
         QPainter cp(&m_content);
-        m_painter.paint(cp);
+        m_painter.paintVisibleArea(cp, m);
         m_dirty = false;
         ++m_draws;
     }

@@ -24,8 +24,10 @@ public:
     const MinimapPainter &painterInputs() const { return m_painter; }
     // The mapping of the drawing as it stands.
     MinimapMapping mapping() const;
-    // How often the content was drawn anew (for tests of the repaint rule).
+    // How often the content was drawn anew, and how often its nodes were (for tests of the
+    // repaint rule).
     int contentDraws() const { return m_draws; }
+    int nodeDraws() const { return m_nodeDraws; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,9 +43,14 @@ private:
     MinimapPainter m_painter;
     QRectF m_bounds;
     bool m_boundsMade = false; // m_bounds is of the nodes, viewport and size m_painter holds
+    // The nodes alone, kept while they and the bounds stay (a pan inside the bounds moves only
+    // the visible area over them), and the content: the nodes with the visible area.
+    QImage m_nodes;
+    bool m_nodesDirty = true;
     QImage m_content;
     bool m_dirty = true;
     int m_draws = 0;
+    int m_nodeDraws = 0;
     bool m_dragging = false;
 };
 

@@ -35,8 +35,13 @@ bool reachMayShow(const QRectF &reach, const Viewport &vp, const QRectF &cull)
 
 QRectF curveBounds(const ConnectionCurve &c)
 {
-    return QPolygonF({c.start, c.c1, c.c2, c.end}).boundingRect();
+    const auto [left, right] = std::minmax({c.start.x(), c.c1.x(), c.c2.x(), c.end.x()});
+    const auto [top, bottom] = std::minmax({c.start.y(), c.c1.y(), c.c2.y(), c.end.y()});
+    return QRectF(left, top, right - left, bottom - top);
 }
+
+// How far a straight piece of a thin connection may lie from its curve, in pixels.
+constexpr double kPieceTolerance = 0.2;
 
 QPen roundPen(const QColor &color, double width)
 {
@@ -98,6 +103,40 @@ void drawPreview(QPainter &p, const NodeLookup &find, const Viewport &vp, const 
 
 } // namespace
 
+void KeptCurves::take(const QList<BrainstormNode> &nodes, const ConnectionIndex &index)
+{
+    if (m_builds > 0 && nodes.isSharedWith(m_nodes)
+        && index.connections.isSharedWith(m_connections))
+        return;
+    m_nodes = nodes;
+    m_connections = index.connections;
+    m_curves.resize(size_t(index.connections.size()));
+    const Viewport canvasUnits;
+    for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
+        const ResolvedConnection &rc = index.connections[ci];
+        m_curves[size_t(ci)] = rc.source < nodes.size() && rc.target < nodes.size()
+            ? connectionCurve(
+                nodes[rc.source], rc.fromSide, nodes[rc.target], rc.toSide, canvasUnits)
+            : ConnectionCurve {};
+    }
+    ++m_builds;
+}
+
+KeptCurves::Batch &KeptCurves::batch(qint64 colorValue)
+{
+    if (m_lastBatch < m_batches.size() && m_batches[m_lastBatch].colorValue == colorValue)
+        return m_batches[m_lastBatch];
+    for (size_t i = 0; i < m_batches.size(); ++i)
+        if (m_batches[i].colorValue == colorValue) {
+            m_lastBatch = i;
+            return m_batches[i];
+        }
+    m_lastBatch = m_batches.size();
+    m_batches.push_back({});
+    m_batches.back().colorValue = colorValue;
+    return m_batches.back();
+}
+
 void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
 {
     // Live bounds replace the stored ones for this painting only: the few nodes being dragged
@@ -139,20 +178,14 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         return std::any_of(
             live.begin(), live.end(), [i](const auto &entry) { return entry.first == i; });
     };
-    for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
+    // Far out the ordinary connections are gathered by colour and drawn after the loop; the
+    // selected and hovered ones, and those of nodes being dragged, are drawn above them as near in.
+    const bool batched = kept && viewport.zoom < kBatchedLinkZoom;
+    if (batched)
+        kept->take(nodes, index);
+    QVarLengthArray<qsizetype, 4> drawnAbove;
+    const auto drawOne = [&](qsizetype ci, const ConnectionCurve &c) {
         const ResolvedConnection &rc = index.connections[ci];
-        if (rc.source >= nodes.size() || rc.target >= nodes.size())
-            continue;
-        const QRectF box = reachKept && !isLive(rc.source) && !isLive(rc.target)
-            ? (*reach)[ci]
-            : reachBetween(at(rc.source), at(rc.target));
-        if (!reachMayShow(box, viewport, cull))
-            continue;
-        const ConnectionCurve c
-            = connectionCurve(at(rc.source), rc.fromSide, at(rc.target), rc.toSide, viewport);
-        // A straight connection has a bounding box of no height: grow it before testing.
-        if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
-            continue;
         const bool isSelected = selected && *selected == rc.ref;
         const bool isHovered = !isSelected && hovered && *hovered == rc.ref;
         const QColor base = isSelected ? selectionColor
@@ -171,6 +204,68 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         p.setPen(line);
         p.drawPath(path);
         p.drawPath(arrowHead(c.end, c.c2, k));
+    };
+    for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
+        const ResolvedConnection &rc = index.connections[ci];
+        if (rc.source >= nodes.size() || rc.target >= nodes.size())
+            continue;
+        const bool liveEnd = isLive(rc.source) || isLive(rc.target);
+        const QRectF box
+            = reachKept && !liveEnd ? (*reach)[ci] : reachBetween(at(rc.source), at(rc.target));
+        if (!reachMayShow(box, viewport, cull))
+            continue;
+        const bool special = (selected && *selected == rc.ref) || (hovered && *hovered == rc.ref);
+        if (batched && !liveEnd && !special) {
+            const ConnectionCurve &kc = kept->curve(ci);
+            const ConnectionCurve c {viewport.toScreen(kc.start), viewport.toScreen(kc.c1),
+                viewport.toScreen(kc.c2), viewport.toScreen(kc.end)};
+            if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
+                continue;
+            KeptCurves::Batch &b = kept->batch(rc.colorValue);
+            const int pieces = cubicPieces(c.start, c.c1, c.c2, c.end, kPieceTolerance);
+            if (pieces == 1) {
+                b.lines.emplace_back(c.start, c.end);
+            } else {
+                appendCubicPoints(b.points, c.start, c.c1, c.c2, c.end, pieces);
+                b.ends.push_back(b.points.size());
+            }
+            const auto [left, right] = arrowHeadLines(c.end, c.c2, k);
+            b.lines.push_back(left);
+            b.lines.push_back(right);
+            continue;
+        }
+        const ConnectionCurve c
+            = connectionCurve(at(rc.source), rc.fromSide, at(rc.target), rc.toSide, viewport);
+        // A straight connection has a bounding box of no height: grow it before testing.
+        if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
+            continue;
+        if (batched)
+            drawnAbove.append(ci);
+        else
+            drawOne(ci, c);
+    }
+    if (batched) {
+        const ConnectionStroke stroke = connectionStroke(false, false, viewport.zoom);
+        for (KeptCurves::Batch &b : kept->batches()) {
+            if (b.lines.empty() && b.ends.empty())
+                continue;
+            const QColor base = b.colorValue < 0 ? linkColor : ui::paletteColor(b.colorValue);
+            p.setPen(roundPen(CanvasColors::withOpacity(base, stroke.lineOpacity), stroke.width));
+            qsizetype from = 0;
+            for (const qsizetype end : b.ends) {
+                p.drawPolyline(b.points.constData() + from, int(end - from));
+                from = end;
+            }
+            p.drawLines(b.lines.data(), int(b.lines.size()));
+            b.lines.clear();
+            b.points.clear();
+            b.ends.clear();
+        }
+        for (const qsizetype ci : drawnAbove) {
+            const ResolvedConnection &rc = index.connections[ci];
+            drawOne(ci,
+                connectionCurve(at(rc.source), rc.fromSide, at(rc.target), rc.toSide, viewport));
+        }
     }
 
     for (const auto &[from, to] : index.plainLinks) {

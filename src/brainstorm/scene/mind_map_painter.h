@@ -11,11 +11,55 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <QLineF>
+
 #include <optional>
+#include <vector>
 
 class QPainter;
 
 namespace tav::brainstorm {
+
+// Below this zoom a connection's line is one pixel wide (see lineFactor) and a few pixels long at
+// the far end: the ordinary connections are drawn from kept curves, a colour at a time, as
+// straight pieces (see KeptCurves).
+inline constexpr double kBatchedLinkZoom = 0.5;
+
+// The curves of the connections in canvas units, made once for a node list and its connections
+// and kept between frames: a frame only moves and scales them. It also keeps the buffers a frame
+// gathers its lines in, so a frame allocates nothing.
+class KeptCurves
+{
+public:
+    // Makes the curves again unless they are those of these nodes and connections.
+    void take(const QList<BrainstormNode> &nodes, const ConnectionIndex &index);
+    // The curve of the connection at a place in the index (canvas units).
+    const ConnectionCurve &curve(qsizetype connection) const
+    {
+        return m_curves[size_t(connection)];
+    }
+    // How often the curves were made (for tests of the keeping rule).
+    int builds() const { return m_builds; }
+
+    // The lines and curves of one colour gathered for a frame.
+    struct Batch
+    {
+        qint64 colorValue = -1;
+        std::vector<QLineF> lines;
+        QList<QPointF> points; // the curves' points, one after the other
+        std::vector<qsizetype> ends; // where each curve's points end in points
+    };
+    Batch &batch(qint64 colorValue);
+    std::vector<Batch> &batches() { return m_batches; }
+
+private:
+    QList<BrainstormNode> m_nodes;
+    QList<ResolvedConnection> m_connections;
+    std::vector<ConnectionCurve> m_curves;
+    int m_builds = 0;
+    std::vector<Batch> m_batches;
+    size_t m_lastBatch = 0;
+};
 
 // A co-worker's connection drag with their presence colour.
 struct PeerLink
@@ -48,6 +92,9 @@ struct MindMapPainter
     const QHash<QString, qsizetype> *nodeIndex = nullptr;
     // connectionReach of nodes and index, when the caller keeps it (else worked out here).
     const QList<QRectF> *reach = nullptr;
+    // The caller's kept curves: below kBatchedLinkZoom the ordinary connections are drawn from
+    // them (without, each is drawn as near in).
+    KeptCurves *kept = nullptr;
 
     void paint(QPainter &painter, const QRectF &exposed) const;
     bool shouldRepaint(const MindMapPainter &previous) const;
