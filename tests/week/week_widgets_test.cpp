@@ -336,6 +336,51 @@ TEST_F(WeekWidgetsTest, EditorSavesAndStaysOpenWithoutATitle)
     EXPECT_EQ(m_planner->undoHistory().undoCount("personal"), 1);
 }
 
+// The toolkit's field padding must not take the room of a field's text: every text field of the
+// editor asks for no more height than it has.
+TEST_F(WeekWidgetsTest, EditorFieldsLeaveRoomForTheirText)
+{
+    stores().categoryRepository().put(model::EventCategory {"k", "Work", 1});
+    start();
+    ui::BlurredDialog *dialog = m_page->openEditor(EditorTarget {m_wed, {}});
+    ASSERT_NE(dialog, nullptr);
+    const QList<QLineEdit *> fields = editorOf(dialog)->findChildren<QLineEdit *>();
+    ASSERT_EQ(fields.size(), 2);
+    for (QLineEdit *field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_LE(field->sizeHint().height(), field->height());
+    }
+    dialog->close();
+}
+
+// A month step fades from a picture of the month left to one of the month shown; the pictures
+// are painted into kept buffers and look as the views do.
+TEST_F(WeekWidgetsTest, MonthStepFadesFromTheMonthLeft)
+{
+    put("a", m_wed, 0);
+    start();
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::month);
+    m_page->switcher()->finishAnimation();
+    QApplication::processEvents();
+    ZoomSwitcher *switcher = m_page->switcher();
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        MonthView *before = m_page->monthView();
+        ASSERT_NE(before, nullptr);
+        const QImage left = before->grab().toImage();
+        m_page->pageState().stepPeriod(1);
+        ASSERT_TRUE(switcher->isAnimating());
+        // The first frame: the month left alone, the new one not yet seen.
+        const QImage first = switcher->grab().toImage();
+        EXPECT_EQ(first.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            left.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        switcher->finishAnimation();
+        QApplication::processEvents();
+        ASSERT_NE(m_page->monthView(), nullptr);
+        EXPECT_EQ(m_page->monthView()->month(), QDate(2027, 1 + step, 1));
+    }
+}
+
 // The number of pixels of the picture within a small distance of the colour.
 int pixelsNear(const QImage &image, const QColor &colour)
 {
