@@ -228,6 +228,33 @@ TEST_F(WeekWidgetsTest, TitlesArePlainText)
     EXPECT_EQ(dragFeedbackText({e}).chips, QStringList({"<b>x</b>"}));
 }
 
+// A column measures its cards and lays out a long title only when the card is painted: the
+// height measured and the lines laid out then are those of the whole layout at once.
+TEST_F(WeekWidgetsTest, MeasuredCardsMatchTheirLayout)
+{
+    const char *const titles[] = {"", "x", "Gym", "Review the roadmap",
+        "Call the client about the launch budget", "Averyveryverylongwordwithoutanybreakatall",
+        "Two\nlines", "Trailing blanks   ", "<b>x</b> and a longer tail after the tags"};
+    for (const char *title : titles) {
+        for (const double width : {60.0, 120.0, 180.0, 400.0}) {
+            for (const bool timed : {false, true}) {
+                SCOPED_TRACE(std::string(title) + " at " + std::to_string(width));
+                Event e;
+                e.title = QString::fromUtf8(title);
+                if (timed)
+                    e.startTime = QStringLiteral("09:30");
+                const CardText whole = layoutCard(e, width);
+                CardText measured = measureCard(e, width);
+                EXPECT_EQ(measured.height, whole.height);
+                EXPECT_EQ(measured.time, whole.time);
+                completeCardText(measured, e, width);
+                EXPECT_FALSE(measured.linesPending);
+                EXPECT_EQ(measured.titleLines, whole.titleLines);
+            }
+        }
+    }
+}
+
 TEST_F(WeekWidgetsTest, PageKeys)
 {
     put("a", m_mon, 0);
