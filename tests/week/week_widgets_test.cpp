@@ -30,7 +30,9 @@
 #include "week/page/week_plan_page.h"
 #include "week/page/zoom_switcher.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDrag>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +379,19 @@ TEST_F(WeekWidgetsTest, EditorFieldsLeaveRoomForTheirText)
         SCOPED_TRACE(field->objectName().toStdString());
         EXPECT_LE(field->sizeHint().height(), field->height());
     }
+    // The date picker starts its weeks on Monday, and its year field has room for the year.
+    QTest::mouseClick(editorOf(dialog)->dateField(), Qt::LeftButton);
+    QApplication::processEvents();
+    QCalendarWidget *picker = nullptr;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("datePicker") && w->isVisible())
+            picker = qobject_cast<QCalendarWidget *>(w);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->firstDayOfWeek(), Qt::Monday);
+    const QList<QAbstractSpinBox *> spins = picker->findChildren<QAbstractSpinBox *>();
+    ASSERT_FALSE(spins.isEmpty());
+    for (QAbstractSpinBox *spin : spins)
+        EXPECT_LE(spin->sizeHint().height(), spin->height());
     dialog->close();
 }
 
