@@ -261,6 +261,33 @@ TEST_F(EventCommandsTest, CopyAndCardPasteNotices)
     EXPECT_EQ(shown().size(), 3);
 }
 
+// The views read the day index the planner keeps; it follows every new event list, whether
+// written by a command, another client or a space switch.
+TEST_F(EventCommandsTest, TheKeptDayIndexFollowsTheEventList)
+{
+    stores().eventRepository().put(untimed("a", m_day, 0, "personal"));
+    stores().eventRepository().put(untimed("t", m_day, 0, "A"));
+    start();
+    auto ids = [this](const QDate &day) {
+        QStringList out;
+        for (const Event &e : m_planner->dayIndex().eventsOf(day))
+            out << e.id;
+        return out;
+    };
+    EXPECT_EQ(ids(m_day), QStringList({"a"}));
+    // Asked again for the same list: the same answer.
+    EXPECT_EQ(ids(m_day), QStringList({"a"}));
+    stores().eventRepository().put(untimed("b", m_day, 1, "personal"));
+    stores().events().reloadEvents();
+    EXPECT_EQ(ids(m_day), QStringList({"a", "b"}));
+    stores().events().dropEventsOnDay({"a"}, m_day.addDays(1), 0);
+    EXPECT_EQ(ids(m_day), QStringList({"b"}));
+    EXPECT_EQ(ids(m_day.addDays(1)), QStringList({"a"}));
+    stores().setCurrentSpace(QStringLiteral("A"));
+    EXPECT_EQ(ids(m_day), QStringList({"t"}));
+    EXPECT_TRUE(ids(m_day.addDays(1)).isEmpty());
+}
+
 TEST_F(EventCommandsTest, EditorVisitIsOneStepOnlyWhenSomethingChanged)
 {
     stores().eventRepository().put(untimed("a", m_day, 0, "personal"));

@@ -30,7 +30,9 @@
 #include "week/page/week_plan_page.h"
 #include "week/page/zoom_switcher.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDrag>
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +230,33 @@ TEST_F(WeekWidgetsTest, TitlesArePlainText)
     EXPECT_EQ(dragFeedbackText({e}).chips, QStringList({"<b>x</b>"}));
 }
 
+// A column measures its cards and lays out a long title only when the card is painted: the
+// height measured and the lines laid out then are those of the whole layout at once.
+TEST_F(WeekWidgetsTest, MeasuredCardsMatchTheirLayout)
+{
+    const char *const titles[] = {"", "x", "Gym", "Review the roadmap",
+        "Call the client about the launch budget", "Averyveryverylongwordwithoutanybreakatall",
+        "Two\nlines", "Trailing blanks   ", "<b>x</b> and a longer tail after the tags"};
+    for (const char *title : titles) {
+        for (const double width : {60.0, 120.0, 180.0, 400.0}) {
+            for (const bool timed : {false, true}) {
+                SCOPED_TRACE(std::string(title) + " at " + std::to_string(width));
+                Event e;
+                e.title = QString::fromUtf8(title);
+                if (timed)
+                    e.startTime = QStringLiteral("09:30");
+                const CardText whole = layoutCard(e, width);
+                CardText measured = measureCard(e, width);
+                EXPECT_EQ(measured.height, whole.height);
+                EXPECT_EQ(measured.time, whole.time);
+                completeCardText(measured, e, width);
+                EXPECT_FALSE(measured.linesPending);
+                EXPECT_EQ(measured.titleLines, whole.titleLines);
+            }
+        }
+    }
+}
+
 TEST_F(WeekWidgetsTest, PageKeys)
 {
     put("a", m_mon, 0);
@@ -334,6 +363,64 @@ TEST_F(WeekWidgetsTest, EditorSavesAndStaysOpenWithoutATitle)
     EXPECT_EQ(stores().events().value()[0].title, "Dentist");
     EXPECT_EQ(stores().events().value()[0].category, "k");
     EXPECT_EQ(m_planner->undoHistory().undoCount("personal"), 1);
+}
+
+// The toolkit's field padding must not take the room of a field's text: every text field of the
+// editor asks for no more height than it has.
+TEST_F(WeekWidgetsTest, EditorFieldsLeaveRoomForTheirText)
+{
+    stores().categoryRepository().put(model::EventCategory {"k", "Work", 1});
+    start();
+    ui::BlurredDialog *dialog = m_page->openEditor(EditorTarget {m_wed, {}});
+    ASSERT_NE(dialog, nullptr);
+    const QList<QLineEdit *> fields = editorOf(dialog)->findChildren<QLineEdit *>();
+    ASSERT_EQ(fields.size(), 2);
+    for (QLineEdit *field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_LE(field->sizeHint().height(), field->height());
+    }
+    // The date picker starts its weeks on Monday, and its year field has room for the year.
+    QTest::mouseClick(editorOf(dialog)->dateField(), Qt::LeftButton);
+    QApplication::processEvents();
+    QCalendarWidget *picker = nullptr;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("datePicker") && w->isVisible())
+            picker = qobject_cast<QCalendarWidget *>(w);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->firstDayOfWeek(), Qt::Monday);
+    const QList<QAbstractSpinBox *> spins = picker->findChildren<QAbstractSpinBox *>();
+    ASSERT_FALSE(spins.isEmpty());
+    for (QAbstractSpinBox *spin : spins)
+        EXPECT_LE(spin->sizeHint().height(), spin->height());
+    dialog->close();
+}
+
+// A month step fades from a picture of the month left to one of the month shown; the pictures
+// are painted into kept buffers and look as the views do.
+TEST_F(WeekWidgetsTest, MonthStepFadesFromTheMonthLeft)
+{
+    put("a", m_wed, 0);
+    start();
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::month);
+    m_page->switcher()->finishAnimation();
+    QApplication::processEvents();
+    ZoomSwitcher *switcher = m_page->switcher();
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        MonthView *before = m_page->monthView();
+        ASSERT_NE(before, nullptr);
+        const QImage left = before->grab().toImage();
+        m_page->pageState().stepPeriod(1);
+        ASSERT_TRUE(switcher->isAnimating());
+        // The first frame: the month left alone, the new one not yet seen.
+        const QImage first = switcher->grab().toImage();
+        EXPECT_EQ(first.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            left.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        switcher->finishAnimation();
+        QApplication::processEvents();
+        ASSERT_NE(m_page->monthView(), nullptr);
+        EXPECT_EQ(m_page->monthView()->month(), QDate(2027, 1 + step, 1));
+    }
 }
 
 // The number of pixels of the picture within a small distance of the colour.

@@ -91,19 +91,61 @@ QColor eventCategoryColor(
     return theme.palette.border;
 }
 
-CardText layoutCard(const Event &event, double width)
+namespace {
+
+double titleWidth(double cardWidth)
+{
+    return cardWidth - 2 * kCardPadding - kIconColumn;
+}
+
+CardText cardWithLines(const Event &event, qsizetype lines)
 {
     CardText text;
-    const double inner = width - 2 * kCardPadding - kIconColumn;
-    text.titleLines = titleLines(event.title, inner);
     const QFontMetricsF title(titleFont());
-    double height = 2 * kCardPadding + title.height() * text.titleLines.size();
+    double height = 2 * kCardPadding + title.height() * double(lines);
     if (event.startTime) {
         text.time = *event.startTime;
         height += kTimeGap + QFontMetricsF(timeFont()).height();
     }
     text.height = std::ceil(height);
     return text;
+}
+
+} // namespace
+
+CardText layoutCard(const Event &event, double width)
+{
+    const QStringList lines = titleLines(event.title, titleWidth(width));
+    CardText text = cardWithLines(event, lines.size());
+    text.titleLines = lines;
+    return text;
+}
+
+CardText measureCard(const Event &event, double width)
+{
+    const double inner = titleWidth(width);
+    QString single = event.title;
+    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // A title wider than the card takes two lines: the first breaks before its end, the rest
+    // (never empty without trailing blanks) is cut to the second. Anything else is laid out now.
+    if (inner <= 0 || single.size() < 2 || single.back().isSpace())
+        return layoutCard(event, width);
+    if (QFontMetricsF(titleFont()).horizontalAdvance(single) <= inner) {
+        CardText text = cardWithLines(event, 1);
+        text.titleLines = {single};
+        return text;
+    }
+    CardText text = cardWithLines(event, 2);
+    text.linesPending = true;
+    return text;
+}
+
+void completeCardText(CardText &text, const Event &event, double width)
+{
+    if (!text.linesPending)
+        return;
+    text.titleLines = titleLines(event.title, titleWidth(width));
+    text.linesPending = false;
 }
 
 void paintEventCard(QPainter &painter, const QRectF &box, const Event &event, const CardText &text,

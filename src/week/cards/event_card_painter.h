@@ -42,8 +42,14 @@ struct CardText
     QStringList titleLines; // one or two, the last cut with an ellipsis when needed
     QString time; // the start time, empty without one
     double height = 0; // the whole card without the gap after it
+    bool linesPending = false; // measured only: titleLines are laid out when first painted
 };
 CardText layoutCard(const Event &event, double width);
+// The card's height at a width without laying out a title that takes two lines (it is
+// then linesPending): a column measures hundreds of cards and shows a few of them.
+CardText measureCard(const Event &event, double width);
+// Lays out the title lines a measured card left pending (the card's height stays).
+void completeCardText(CardText &text, const Event &event, double width);
 
 struct CardLook
 {

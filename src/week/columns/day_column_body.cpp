@@ -178,7 +178,7 @@ void DayColumnBody::relayout()
         y += m_slotHeight.value(event.id, 0);
         auto cached = m_textCache.find(event.id);
         if (cached == m_textCache.end())
-            cached = m_textCache.insert(event.id, layoutCard(event, width));
+            cached = m_textCache.insert(event.id, measureCard(event, width));
         m_cards.append(CardEntry {event, *cached, QRectF(kPadding, y, width, cached->height)});
         y += cached->height + kCardGap;
     }
@@ -512,9 +512,16 @@ void DayColumnBody::paintEvent(QPaintEvent *event)
         painter.fillRect(
             QRectF(kPadding, *m_dividerY, width() - 2 * kPadding, 1), theme.palette.border);
     const QSet<QString> &selected = m_planner.selectedEventIds().value();
-    for (const CardEntry &card : m_cards) {
+    for (CardEntry &card : m_cards) {
         if (!card.rect.intersects(visible.adjusted(-8, -8, 8, 8)))
             continue;
+        if (card.text.linesPending) {
+            // Laid out once, when first shown.
+            completeCardText(card.text, card.event, card.rect.width());
+            const auto cached = m_textCache.find(card.event.id);
+            if (cached != m_textCache.end())
+                *cached = card.text;
+        }
         CardLook look;
         look.border = eventCategoryColor(card.event, m_categoryColors, theme);
         look.hovered = card.event.id == m_hoveredCard;

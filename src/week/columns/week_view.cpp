@@ -104,7 +104,7 @@ void WeekView::refresh()
     updateDays();
     updateHint();
     model::Stores &stores = m_planner.stores();
-    const DayEventIndex index(stores.events().value());
+    const DayEventIndex &index = m_planner.dayIndex();
     const QSet<QString> boards = boardIdsOf(stores.boards().value());
     const QHash<QString, qint64> colors = categoryColorIndex(stores.categories().value());
     const QList<model::Task> &tasks = stores.tasks().value();

@@ -156,6 +156,9 @@ CategorySection::CategorySection(WeekPlannerState &planner, EventEditorState &st
     m_name->setPlaceholderText(QStringLiteral("New category..."));
     m_name->setFont(ui::bodyFont(13));
     m_name->setFixedHeight(kFieldHeight);
+    // The toolkit's 12 px above and below the text leave no room for it in a 36 px field; the
+    // text is centred in the field's height instead, as in the title field.
+    m_name->setStyleSheet(QStringLiteral("QLineEdit { padding: 0 16px; }"));
     connect(m_name, &QLineEdit::textChanged, this,
         [this](const QString &text) { m_state.newCategoryName = text; });
     m_newColor = new ui::ColorSwatchButton(

@@ -356,10 +356,13 @@ void EventEditorDialog::openDatePicker()
         [initial, first, last](QWidget *parent) {
             auto *calendar = new QCalendarWidget(parent);
             calendar->setObjectName(QStringLiteral("datePicker"));
+            // The locale first: setting it puts back its own first day of the week (Sunday).
+            calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
             calendar->setFirstDayOfWeek(Qt::Monday);
             calendar->setDateRange(first, last);
             calendar->setSelectedDate(initial);
-            calendar->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+            // The year field of the navigation bar is lower than the toolkit's padded fields.
+            calendar->setStyleSheet(QStringLiteral("QAbstractSpinBox { padding: 0 8px; }"));
             return calendar;
         },
         [guard](QWidget *picker) {

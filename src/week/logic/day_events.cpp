@@ -82,9 +82,13 @@ QList<Event> orderEventsByDay(const QList<Event> &events)
 
 DayEventIndex::DayEventIndex(const QList<Event> &events)
     : m_events(events)
+    , m_built(true)
 {
-    for (qsizetype i = 0; i < m_events.size(); ++i) {
-        const Event &event = m_events[i];
+    // Read through a const view: the list shares its events with the caller's, and a
+    // non-const access would copy all of them.
+    const QList<Event> &list = m_events;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Event &event = list[i];
         if (event.isPinned) {
             if (event.pinnedWeekday && *event.pinnedWeekday >= 1 && *event.pinnedWeekday <= 7)
                 m_pinned[*event.pinnedWeekday].append(i);
@@ -100,11 +104,11 @@ QList<Event> DayEventIndex::eventsOf(const QDate &day) const
     // Pinned ones come first whatever the list order, so the two runs keep the list's order
     // within their groups as eventsOfDay does.
     for (qsizetype i : m_pinned[day.dayOfWeek()])
-        out.append(m_events[i]);
+        out.append(m_events.at(i));
     const auto it = m_byDay.constFind(day);
     if (it != m_byDay.constEnd())
         for (qsizetype i : *it)
-            out.append(m_events[i]);
+            out.append(m_events.at(i));
     return orderDayEvents(std::move(out));
 }
 

@@ -48,9 +48,12 @@ public:
     // Calendar days of the start of every event that is not pinned.
     bool hasUnpinnedOn(const QDate &day) const { return m_byDay.contains(day); }
     const QList<Event> &events() const { return m_events; }
+    // Whether the index was made from this very list (not a changed copy of it).
+    bool isOf(const QList<Event> &events) const { return m_built && m_events.isSharedWith(events); }
 
 private:
     QList<Event> m_events;
+    bool m_built = false;
     QHash<QDate, QList<qsizetype>> m_byDay; // unpinned, list order
     QList<qsizetype> m_pinned[8]; // by weekday 1..7, list order
 };

@@ -69,7 +69,7 @@ void WeekCommands::selectByClick(const QString &id, bool shift)
 
 void WeekCommands::selectAllOfWeek()
 {
-    const DayEventIndex index(m_state.stores().events().value());
+    const DayEventIndex &index = m_state.dayIndex();
     const QDate monday = m_state.weekStart().value();
     QSet<QString> ids;
     for (int i = 0; i < 7; ++i)

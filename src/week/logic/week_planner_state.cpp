@@ -25,6 +25,15 @@ WeekPlannerState::WeekPlannerState(model::Stores &stores, const Clock &clock, QO
 
 WeekPlannerState::~WeekPlannerState() = default;
 
+const DayEventIndex &WeekPlannerState::dayIndex()
+{
+    // A new list (any change publishes one) makes a new index; the same list keeps it.
+    const QList<model::Event> &events = m_stores.events().value();
+    if (!m_dayIndex.isOf(events))
+        m_dayIndex = DayEventIndex(events);
+    return m_dayIndex;
+}
+
 void WeekPlannerState::setHoveredEvent(const std::optional<model::Event> &event)
 {
     const bool same = event.has_value() == m_hoveredEvent.value().has_value()

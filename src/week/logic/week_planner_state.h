@@ -11,6 +11,7 @@
 
 #include "base/notifier.h"
 #include "model/event.h"
+#include "week/logic/day_events.h"
 
 #include <QDate>
 #include <QObject>
@@ -51,6 +52,9 @@ public:
     Notifier<QStringList> &draggedEventIds() { return m_draggedEventIds; }
     // The zoom index a sidebar entry asked the page for; the page takes it and sets it back.
     Notifier<std::optional<int>> &pendingCalendarZoom() { return m_pendingZoom; }
+    // The current event list by day, made once per list: the week and month views read it on
+    // every step instead of sorting the whole list again.
+    const DayEventIndex &dayIndex();
     EventUndoHistory &undoHistory() { return *m_history; }
     WeekCommands &commands() { return *m_commands; }
 
@@ -72,6 +76,7 @@ private:
     Notifier<QList<model::Event>> m_clipboard;
     Notifier<QStringList> m_draggedEventIds;
     Notifier<std::optional<int>> m_pendingZoom;
+    DayEventIndex m_dayIndex;
     EventUndoHistory *m_history;
     WeekCommands *m_commands;
 };

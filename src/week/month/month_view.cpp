@@ -66,7 +66,7 @@ MonthView::MonthView(
 
 void MonthView::reload()
 {
-    m_index = DayEventIndex(m_planner.stores().events().value());
+    m_index = m_planner.dayIndex();
     m_categoryColors = categoryColorIndex(m_planner.stores().categories().value());
     update();
 }

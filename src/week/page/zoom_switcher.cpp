@@ -26,7 +26,7 @@ void ZoomSwitcher::setView(QWidget *view, bool zoomingOut, bool animate)
     m_animation.stop();
     const bool play = animate && old && isVisible() && width() > 0 && height() > 0;
     if (play)
-        m_outgoing = old->grab();
+        takePicture(old, m_outgoing);
     if (old) {
         old->hide();
         old->deleteLater();
@@ -35,15 +35,15 @@ void ZoomSwitcher::setView(QWidget *view, bool zoomingOut, bool animate)
     view->setParent(this);
     view->setGeometry(rect());
     if (!play) {
-        m_outgoing = {};
-        m_incoming = {};
+        m_fading = false;
         m_progress = 1;
         view->show();
         update();
         return;
     }
     m_zoomingOut = zoomingOut;
-    m_incoming = view->grab();
+    takePicture(view, m_incoming);
+    m_fading = true;
     // The pictures move while the live view waits hidden under them.
     view->hide();
     m_progress = 0;
@@ -53,12 +53,33 @@ void ZoomSwitcher::setView(QWidget *view, bool zoomingOut, bool animate)
 void ZoomSwitcher::finishAnimation()
 {
     m_animation.stop();
-    m_outgoing = {};
-    m_incoming = {};
+    m_fading = false;
     m_progress = 1;
     if (m_view)
         m_view->show();
     update();
+}
+
+void ZoomSwitcher::takePicture(QWidget *view, QPixmap &picture)
+{
+    const qreal ratio = view->devicePixelRatioF();
+    const QSize size = view->size() * ratio;
+    if (picture.size() != size || picture.devicePixelRatio() != ratio) {
+        picture = QPixmap(size);
+        picture.setDevicePixelRatio(ratio);
+    }
+    picture.fill(Qt::transparent);
+    view->render(&picture, QPoint(), QRegion(view->rect()),
+        QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+}
+
+void ZoomSwitcher::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A hidden page keeps no pictures.
+    finishAnimation();
+    m_outgoing = {};
+    m_incoming = {};
 }
 
 void ZoomSwitcher::resizeEvent(QResizeEvent *event)
@@ -70,7 +91,7 @@ void ZoomSwitcher::resizeEvent(QResizeEvent *event)
 
 void ZoomSwitcher::paintEvent(QPaintEvent *)
 {
-    if (m_incoming.isNull())
+    if (!m_fading)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -80,6 +101,8 @@ void ZoomSwitcher::paintEvent(QPaintEvent *)
         painter.setOpacity(1 - out);
         painter.drawPixmap(0, 0, m_outgoing);
     }
+    if (in <= 0)
+        return; // the new view is not seen yet
     const double from = m_zoomingOut ? 1.06 : 0.94;
     const double scale = from + (1 - from) * in;
     painter.setOpacity(in);

@@ -1,7 +1,9 @@
 #pragma once
 
 // Holds the view of the current zoom. A new view fades in while scaling from 1.06 (zooming out)
-// or 0.94 (zooming in) to 1 over 220 ms as the old one fades out.
+// or 0.94 (zooming in) to 1 over 220 ms as the old one fades out. The two pictures the fade
+// draws are painted into buffers kept from one switch to the next while the page is shown, so
+// that a month step does not allocate and clear two page-sized pictures anew.
 
 #include <QPixmap>
 #include <QPointer>
@@ -27,11 +29,17 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // Paints the view, its background and children, into the picture (made anew only for
+    // another size), as QWidget::grab would.
+    static void takePicture(QWidget *view, QPixmap &picture);
+
     QPointer<QWidget> m_view;
     QPixmap m_outgoing;
     QPixmap m_incoming;
+    bool m_fading = false; // the pictures are shown in place of the view
     bool m_zoomingOut = true;
     double m_progress = 1;
     QVariantAnimation m_animation;
