@@ -1,4 +1,5 @@
 #include "base/clock.h"
+#include "store/value.h"
 #include "services/update/feedback_rules.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "services/update/feedback_rules.h"
 
 #include "base/clock.h"
+#include "store/value.h"
 
 namespace tav::update {
 

@@ -3,8 +3,6 @@
 // The rules of the feedback prompt and dialog, without windows: when the prompt asks, what the
 // dialog's send button and reply toggle say, and when sending is possible.
 
-#include "store/value.h"
-
 #include <QString>
 
 #include <cstdint>
@@ -13,6 +11,10 @@
 
 namespace tav {
 class Clock;
+}
+
+namespace tav::store {
+class Value;
 }
 
 namespace tav::update {
