@@ -1,6 +1,6 @@
 #include "base/clock.h"
-#include "store/value.h"
 #include "services/update/feedback_rules.h"
+#include "store/value.h"
 
 #include <gtest/gtest.h>
 
