@@ -6,8 +6,10 @@
 #include "app/app_state.h"
 #include "app/startup_failure_screen.h"
 #include "app/startup_screens.h"
+#include "base/clock.h"
 #include "base/paths.h"
 #include "services/sync/service_endpoints.h"
+#include "services/update/ui/feedback_prompt.h"
 #include "services/update/ui/update_banner_slot.h"
 #include "services/update/ui/update_card.h"
 #include "services/update/ui/update_required_screen.h"
@@ -68,9 +70,22 @@ void AppRoot::choose()
     if (view == RootView::application) {
         m_shell = new AppShell(m_state);
         if (m_updates) {
+            // The prompt asks of the profile just opened; the card and it share the corner, and
+            // the prompt shows only while no update is offered.
+            model::Stores *stores = &m_state.stores();
+            update::UiStateAccess uiState {
+                [stores] { return stores->isUiStateOpen(); },
+                [stores](const QString &key) { return stores->uiStateGet(key); },
+                [stores](const QString &key, const store::Value &value) {
+                    stores->uiStatePut(key, value);
+                },
+            };
+            AppState *state = &m_state;
             m_shell->setUpdateViews(
                 new update::ui::UpdateBannerSlot(*m_updates, sync::vendorSiteUrl()),
-                {new update::ui::UpdateCard(*m_updates)});
+                {new update::ui::UpdateCard(*m_updates),
+                    new update::ui::FeedbackPrompt(*m_updates, std::move(uiState), systemClock(),
+                        [state](QWidget *context) { state->openFeedbackDialog(context); })});
         }
         m_shellHost = new accounts::ui::SessionNoticeListener(
             m_shell, m_state.removedSpaceName(), m_state.sessionRejectedFlag(), this);

@@ -17,8 +17,11 @@
 #include "model/user_settings.h"
 #include "platform/app_version.h"
 #include "services/api/api_server.h"
+#include "services/sync/http_transport.h"
 #include "services/sync/service_endpoints.h"
 #include "services/sync/sync_controller.h"
+#include "services/update/feedback_sender.h"
+#include "services/update/ui/feedback_dialog.h"
 #include "settings/logic/quick_search_state.h"
 #include "settings/logic/settings_notifier.h"
 #include "ui/recent_colors.h"
@@ -115,6 +118,7 @@ AppState::AppState(const QString &dataDirectory, bool checkSessionAtStart, QObje
         accounts::ui::AccountDialog::open(
             context, *m_authActions, accounts::ui::AccountDialogMode::deleteAccount);
     };
+    m_settingsServices.openFeedback = [this](QWidget *context) { openFeedbackDialog(context); };
     m_settingsServices.changelogUrl = sync::vendorSiteUrl() + QStringLiteral("/changelog.php");
     m_settingsServices.appVersion = [] { return platform::appVersion(); };
     m_fileExchange = std::make_unique<FileExchangeServices>(*this, dataDirectory);
@@ -184,6 +188,21 @@ void AppState::openSearchItem(const settings::SearchItem &item)
     case model::HitKind::space:
         break;
     }
+}
+
+void AppState::openFeedbackDialog(QWidget *context)
+{
+    if (!context)
+        return;
+    update::ui::FeedbackSending sending;
+    sending.accountEmail = m_sync->state().value().accountEmail;
+    sending.send = [this](bool reply, const QString &text, std::function<void(bool)> done) {
+        // The sync state as it is when the message goes.
+        const sync::SyncState &state = m_sync->state().value();
+        update::sendFeedback(sync::makeNetworkTransport(), state.serverUrl, state.token,
+            {text, reply, platform::appVersion().version}, std::move(done));
+    };
+    update::ui::openFeedbackDialog(context, std::move(sending));
 }
 
 void AppState::rememberShownItem()

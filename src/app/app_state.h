@@ -107,6 +107,9 @@ public:
     // Opens a result of the quick switcher: switches to its space when needed, then shows the
     // board, brainstorm or folder (a space is the switch alone).
     void openSearchItem(const settings::SearchItem &item);
+    // The feedback dialog over the window of the context, posting through the sync server with
+    // the stored token (none when sent without a name).
+    void openFeedbackDialog(QWidget *context);
     // Puts what the page shows first among the recent items: the selected board on "/tasks",
     // the selected brainstorm on "/brainstorm".
     void rememberShownItem();

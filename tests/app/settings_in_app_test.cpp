@@ -14,6 +14,8 @@
 #include "brainstorm/canvas/canvas_commands.h"
 #include "brainstorm/logic/canvas_editing.h"
 #include "services/sync/sync_controller.h"
+#include "services/update/ui/feedback_dialog.h"
+#include "services/update/ui/update_button.h"
 #include "settings/logic/quick_search_state.h"
 #include "settings/logic/settings_notifier.h"
 #include "settings/pages/profile_page.h"
@@ -21,6 +23,7 @@
 #include "settings/pages/shortcut_row.h"
 #include "settings/pages/shortcuts_page.h"
 #include "settings/switcher/quick_switcher.h"
+#include "settings/window/settings_blocks.h"
 #include "settings/window/settings_dialog.h"
 #include "settings/window/settings_screen.h"
 #include "store/box.h"
@@ -39,6 +42,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -326,6 +330,57 @@ TEST_F(SettingsInAppTest, ProfilePictureUploadAgainstTheServer)
     EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_EQ(reply->readAll(), png);
     reply->deleteLater();
+}
+
+TEST_F(SettingsInAppTest, FeedbackFromTheProfilePageReachesTheServerWithAndWithoutTheName)
+{
+    settings::openSettingsDialog(
+        m_root.get(), m_state->settingsServices(), model::SettingsSection::profile);
+    flush();
+    auto *settingsDialog = m_root->findChild<settings::SettingsDialog *>();
+    ASSERT_NE(settingsDialog, nullptr);
+    auto *page = qobject_cast<settings::ProfilePage *>(settingsDialog->screen()->page());
+    ASSERT_NE(page, nullptr);
+
+    // Opens the dialog with "Write", types the text, chooses the permission and sends it.
+    const auto send = [&](const QString &text, bool withName) {
+        QTest::mouseClick(page->writeFeedbackButton(), Qt::LeftButton);
+        flush();
+        QList<update::ui::FeedbackDialog *> open;
+        for (auto *dialog : m_root->findChildren<update::ui::FeedbackDialog *>())
+            if (dialog->isVisible())
+                open.append(dialog);
+        EXPECT_EQ(open.size(), 1);
+        if (open.size() != 1)
+            return std::optional<update::FeedbackStatus>();
+        update::ui::FeedbackDialog *dialog = open.first();
+        EXPECT_EQ(QApplication::focusWidget(), dialog->input());
+        EXPECT_EQ(dialog->replyText(), QStringLiteral("You may reply to me at ann@example.com"));
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        if (!withName)
+            QTest::mouseClick(dialog->replyToggle(), Qt::LeftButton);
+        QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
+        QPointer<update::ui::FeedbackDialog> watched(dialog);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !watched || watched->status() != update::FeedbackStatus::schickt; },
+            10000));
+        if (!watched)
+            return std::optional<update::FeedbackStatus>();
+        const update::FeedbackStatus status = watched->status();
+        // The thanks close the dialog by themselves; a failure leaves it open with the text.
+        if (status == update::FeedbackStatus::durch)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !watched || !watched->isVisible(); }, 5000));
+        else
+            EXPECT_EQ(watched->text(), text);
+        return std::optional<update::FeedbackStatus>(status);
+    };
+    EXPECT_EQ(send(QStringLiteral("Lovely planner"), true), update::FeedbackStatus::durch);
+    flush();
+    EXPECT_EQ(send(QStringLiteral("Anonymous note"), false), update::FeedbackStatus::durch);
+    flush();
+    // With the server gone the text stays for another try.
+    m_server.stop();
+    EXPECT_EQ(send(QStringLiteral("Offline"), true), update::FeedbackStatus::schiefgegangen);
 }
 
 } // namespace

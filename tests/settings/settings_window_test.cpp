@@ -216,6 +216,20 @@ TEST_F(SettingsWindowTest, AccountDialogsOpenOverTheSettingsAndHoldTheKeys)
     EXPECT_FALSE(isOpen());
 }
 
+TEST_F(SettingsWindowTest, WriteOpensTheFeedbackDialogOverTheSettings)
+{
+    QList<QWidget *> contexts;
+    m_harness.services.openFeedback = [&contexts](QWidget *context) { contexts.append(context); };
+    SettingsDialog *dialog = open(SettingsSection::profile);
+    auto *page = qobject_cast<ProfilePage *>(dialog->screen()->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->writeFeedbackButton(), nullptr);
+    EXPECT_EQ(page->writeFeedbackButton()->label(), QStringLiteral("Write"));
+    QTest::mouseClick(page->writeFeedbackButton(), Qt::LeftButton);
+    ASSERT_EQ(contexts.size(), 1);
+    EXPECT_EQ(contexts.first()->window(), dialog->window());
+}
+
 TEST_F(SettingsWindowTest, ThemeCardsStoreTheirChoice)
 {
     SettingsDialog *dialog = open();

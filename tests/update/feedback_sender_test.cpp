@@ -32,16 +32,16 @@ TEST(FeedbackSender, SendsTheMessageAndTheTokenOnlyWithAName)
         {true, std::nullopt, false},
     };
     for (const Case &c : cases) {
-        FakeTransport transport;
-        transport.reply(200, "{\"ok\":true}");
+        auto transport = std::make_shared<FakeTransport>();
+        transport->reply(200, "{\"ok\":true}");
         std::optional<bool> sent;
         sendFeedback(transport, QStringLiteral("http://127.0.0.1:9/sync/"), c.token,
             {QStringLiteral("  Love it \n"), c.reply, QStringLiteral("1.4.2")},
             [&](bool ok) { sent = ok; });
         ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }));
         EXPECT_TRUE(*sent);
-        ASSERT_EQ(transport.requests.size(), 1);
-        const sync::HttpRequest &request = transport.requests.first();
+        ASSERT_EQ(transport->requests.size(), 1);
+        const sync::HttpRequest &request = transport->requests.front();
         EXPECT_EQ(request.url.toString(), QStringLiteral("http://127.0.0.1:9/sync/feedback"));
         EXPECT_EQ(hasAuthorization(request), c.authorized) << c.reply;
         EXPECT_EQ(request.body,
@@ -52,9 +52,9 @@ TEST(FeedbackSender, SendsTheMessageAndTheTokenOnlyWithAName)
 
 TEST(FeedbackSender, ReportsARefusalOrNoNetworkAsFailed)
 {
-    FakeTransport transport;
-    transport.reply(500, "{}");
-    transport.fail(QStringLiteral("Connection refused"));
+    auto transport = std::make_shared<FakeTransport>();
+    transport->reply(500, "{}");
+    transport->fail(QStringLiteral("Connection refused"));
     for (int i = 0; i < 2; ++i) {
         std::optional<bool> sent;
         sendFeedback(transport, QStringLiteral("http://127.0.0.1:9"), std::nullopt,
@@ -62,6 +62,18 @@ TEST(FeedbackSender, ReportsARefusalOrNoNetworkAsFailed)
         ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }));
         EXPECT_FALSE(*sent);
     }
+}
+
+TEST(FeedbackSender, ATokenNeverGoesOverPlainHttpToAnotherComputer)
+{
+    auto transport = std::make_shared<FakeTransport>();
+    transport->reply(200, "{}");
+    std::optional<bool> sent;
+    sendFeedback(transport, QStringLiteral("http://feedback.example.org"), QStringLiteral("tok"),
+        {QStringLiteral("x"), true, {}}, [&](bool ok) { sent = ok; });
+    ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }));
+    EXPECT_FALSE(*sent);
+    EXPECT_TRUE(transport->requests.empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "services/update/ui/expiry_banner.h"
 #include "services/update/ui/update_banner.h"
 #include "services/update/ui/update_banner_slot.h"
+#include "services/update/ui/update_button.h"
 #include "services/update/ui/update_card.h"
 #include "services/update/ui/update_required_screen.h"
 #include "services/update/ui/update_view_rules.h"
@@ -113,7 +114,7 @@ TEST_F(ControllerFixture, TheSlotShowsOneBannerAndNotNowDismissesTheVersion)
     auto *banner = qobject_cast<UpdateBanner *>(slot.banner());
     ASSERT_TRUE(banner);
     EXPECT_EQ(banner->text(), QStringLiteral("A new version of Tavrino is out — 1.3."));
-    auto *notNow = banner->findChild<::tav::ui::TextActionButton *>(QStringLiteral("notNow"));
+    auto *notNow = banner->findChild<UpdateButton *>(QStringLiteral("notNow"));
     ASSERT_TRUE(notNow);
     QTest::mouseClick(notNow, Qt::LeftButton);
     EXPECT_EQ(dismissed, QStringLiteral("1.3"));
@@ -135,8 +136,8 @@ TEST_F(ControllerFixture, TheCardOffersAPreparedUpdateAndThenWaitsForTheQuit)
     EXPECT_FALSE(card.isVisible());
     show(VersionLockStatus::ok(), phaseOf(UpdatePhase::Kind::ready));
     EXPECT_TRUE(card.isVisible());
-    EXPECT_TRUE(card.findChild<::tav::ui::TextActionButton *>(QStringLiteral("installNow")));
-    auto *notNow = card.findChild<::tav::ui::TextActionButton *>(QStringLiteral("notNow"));
+    EXPECT_TRUE(card.findChild<UpdateButton *>(QStringLiteral("installNow")));
+    auto *notNow = card.findChild<UpdateButton *>(QStringLiteral("notNow"));
     ASSERT_TRUE(notNow);
     QTest::mouseClick(notNow, Qt::LeftButton);
     EXPECT_EQ(dismissed, QStringLiteral("1.3"));
@@ -144,7 +145,7 @@ TEST_F(ControllerFixture, TheCardOffersAPreparedUpdateAndThenWaitsForTheQuit)
     show(VersionLockStatus::ok(), phaseOf(UpdatePhase::Kind::scheduled));
     EXPECT_TRUE(card.isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(card.findChild<::tav::ui::TextActionButton *>(QStringLiteral("installNow")));
+    EXPECT_FALSE(card.findChild<UpdateButton *>(QStringLiteral("installNow")));
 }
 
 TEST(UpdateRequired, NamesTheMinimumAndCopiesTheDataPath)

@@ -2,49 +2,63 @@
 
 #include "base/json.h"
 #include "base/log.h"
-#include "services/sync/http_transport.h"
-
-#include <QUrl>
+#include "services/sync/sync_error.h"
+#include "services/sync/sync_http_client.h"
 
 namespace tav::update {
 
-QByteArray feedbackBody(const FeedbackMessage &message)
+namespace {
+
+Json feedbackJson(const FeedbackMessage &message)
 {
     Json body = Json::object();
     body["text"] = message.text.trimmed().toStdString();
     body["reply"] = message.reply;
     body["version"] = message.version.toStdString();
     body["platform"] = "linux";
-    return QByteArray::fromStdString(dumpJson(body));
+    return body;
 }
 
-void sendFeedback(sync::HttpTransport &transport, const QString &serverUrl,
+QString failureText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const sync::SyncError &failure) {
+        return failure.message();
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("unbekannter Fehler");
+    }
+}
+
+} // namespace
+
+QByteArray feedbackBody(const FeedbackMessage &message)
+{
+    return QByteArray::fromStdString(dumpJson(feedbackJson(message)));
+}
+
+void sendFeedback(std::shared_ptr<sync::HttpTransport> transport, const QString &serverUrl,
     const std::optional<QString> &token, const FeedbackMessage &message,
     std::function<void(bool)> done)
 {
     QString base = serverUrl;
     while (base.endsWith(u'/'))
         base.chop(1);
-    sync::HttpRequest request;
-    request.method = "POST";
-    request.url = QUrl(base + QStringLiteral("/feedback"));
-    request.headers = {{"content-type", "application/json"}};
-    if (message.reply && token && !token->isEmpty())
-        request.headers.append({"authorization", "Bearer " + token->toUtf8()});
-    request.body = feedbackBody(message);
-    request.timeoutMs = 15'000;
-    transport.send(request, [done = std::move(done)](const sync::HttpResponse &response) {
-        if (response.failure) {
-            logInfo(QStringLiteral("Rueckmeldung nicht angekommen: %1").arg(*response.failure));
-            done(false);
-        } else if (response.status != 200) {
-            logInfo(
-                QStringLiteral("Rueckmeldung nicht angekommen: Status %1").arg(response.status));
-            done(false);
-        } else {
+    const std::optional<QString> sentToken
+        = message.reply && token && !token->isEmpty() ? token : std::nullopt;
+    const sync::SyncHttpClient client(base, sentToken, std::move(transport));
+    client.postJson(QStringLiteral("/feedback"), feedbackJson(message),
+        [done = std::move(done)](sync::JsonResult result) {
+            if (!result.ok()) {
+                logInfo(QStringLiteral("Rueckmeldung nicht angekommen: %1")
+                            .arg(failureText(result.error())));
+                done(false);
+                return;
+            }
             done(true);
-        }
-    });
+        });
 }
 
 } // namespace tav::update

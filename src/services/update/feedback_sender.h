@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tav::sync {
@@ -25,9 +26,11 @@ struct FeedbackMessage
 // {"text": …, "reply": …, "version": …, "platform": "linux"}
 QByteArray feedbackBody(const FeedbackMessage &message);
 
-// Posts the message to <serverUrl>/feedback (with the bearer token only when a reply is
-// allowed); `done` gets true for status 200, else false after an INFO line.
-void sendFeedback(sync::HttpTransport &transport, const QString &serverUrl,
+// Posts the message to <serverUrl>/feedback through the server client (with the bearer token
+// only when a reply is allowed; a token never goes over plain HTTP to another computer); `done`
+// gets true for an accepted post, else false after the INFO line "Rueckmeldung nicht
+// angekommen: <error>".
+void sendFeedback(std::shared_ptr<sync::HttpTransport> transport, const QString &serverUrl,
     const std::optional<QString> &token, const FeedbackMessage &message,
     std::function<void(bool)> done);
 

@@ -26,6 +26,8 @@ namespace tav::update {
 namespace {
 
 constexpr const char *kAttemptPrefix = "tavrino-update-";
+// What a download holds in memory at most before it is written to its file.
+constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -215,6 +217,9 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
     request.setTransferTimeout(30'000);
     m_reply = m_network->get(request);
     QNetworkReply *reply = m_reply;
+    // The socket waits while this much is unread, so the package never piles up in memory and
+    // each turn of the event loop writes at most this much to the file.
+    reply->setReadBufferSize(kDownloadBufferBytes);
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &to) {
         if (sameOrigin(reply->url().resolved(to), m_settings.vendorSite))
             emit reply->redirectAllowed();

@@ -102,13 +102,24 @@ ProfilePage::ProfilePage(SettingsServices &services, std::function<void()> close
         QStringLiteral("Removes this profile and all its boards, brainstorms and events. This "
                        "can't be undone."),
         m_deleteAccount, danger));
+    addBlock(new SettingsBlock(
+        {QStringLiteral("Danger zone"), std::nullopt, std::nullopt, kDangerRed}, danger));
+
+    auto *feedback = new SettingsCard;
+    m_writeFeedback = new SettingsButton(
+        ui::icons::pencil, QStringLiteral("Write"), SettingsButtonStyle::outline, [this] {
+            if (m_services.openFeedback)
+                m_services.openFeedback(this);
+        });
+    m_writeFeedback->setObjectName(QStringLiteral("writeFeedback"));
+    feedback->column()->addWidget(new SettingsRow(QStringLiteral("Tell us how it's going"),
+        QStringLiteral("Goes straight to us."), m_writeFeedback, feedback));
     // The about line stands 18 below the last block.
     auto *tail = new QWidget;
     auto *tailColumn = new QVBoxLayout(tail);
     tailColumn->setContentsMargins(0, 0, 0, 0);
     tailColumn->setSpacing(0);
-    tailColumn->addWidget(new SettingsBlock(
-        {QStringLiteral("Danger zone"), std::nullopt, std::nullopt, kDangerRed}, danger, tail));
+    tailColumn->addWidget(new SettingsBlock({QStringLiteral("Feedback")}, feedback, tail));
     tailColumn->addSpacing(18);
     const platform::AppVersion version
         = services.appVersion ? services.appVersion() : platform::AppVersion {};

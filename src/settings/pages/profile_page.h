@@ -30,7 +30,7 @@ private:
 };
 
 // The Profile page: who is signed in (with the picture), the password and sign-out rows, the
-// danger zone with the deletion of the account, and the about line.
+// danger zone with the deletion of the account, the feedback row, and the about line.
 class ProfilePage : public SettingsPage
 {
     Q_OBJECT
@@ -42,6 +42,7 @@ public:
     SettingsButton *changePasswordButton() const { return m_changePassword; }
     SettingsButton *signOutButton() const { return m_signOut; }
     SettingsButton *deleteAccountButton() const { return m_deleteAccount; }
+    SettingsButton *writeFeedbackButton() const { return m_writeFeedback; }
     AboutLine *aboutLine() const { return m_about; }
 
 private:
@@ -50,6 +51,7 @@ private:
     SettingsButton *m_changePassword;
     SettingsButton *m_signOut;
     SettingsButton *m_deleteAccount;
+    SettingsButton *m_writeFeedback;
     AboutLine *m_about;
 };
 

@@ -42,6 +42,9 @@ struct SettingsServices
     std::function<void(QWidget *context)> openChangePassword;
     std::function<void(QWidget *context)> openDeleteAccount;
 
+    // The feedback dialog, over the window of the context.
+    std::function<void(QWidget *context)> openFeedback;
+
     // The release notes in the browser.
     QString changelogUrl;
     std::function<platform::AppVersion()> appVersion;

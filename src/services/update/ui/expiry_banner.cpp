@@ -1,8 +1,8 @@
 #include "services/update/ui/expiry_banner.h"
 
+#include "services/update/ui/update_button.h"
 #include "services/update/ui/update_view_rules.h"
 #include "ui/external_links.h"
-#include "ui/text_action_button.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -20,10 +20,10 @@ ExpiryBanner::ExpiryBanner(int daysLeft, const QString &vendorSite, QWidget *par
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 4, 16, 5);
     row->addStretch(1);
-    auto *button = new ::tav::ui::TextActionButton(
-        QStringLiteral("Update now"), ::tav::ui::appThemeOf(this),
+    auto *button = new UpdateButton(
+        QStringLiteral("Update now"), UpdateButton::Style::primary,
         [vendorSite] { ::tav::ui::openLinkLogged(vendorSite + QStringLiteral("/downloads.php")); },
-        true, this);
+        this, UpdateButton::Size::small);
     button->setObjectName(QStringLiteral("updateNow"));
     row->addWidget(button);
 }
@@ -55,8 +55,7 @@ void ExpiryBanner::paintEvent(QPaintEvent *)
     painter.setFont(::tav::ui::bodyFont(13, strong ? 600 : 400));
     painter.setPen(foreground);
     int right = width() - 16;
-    for (auto *button : findChildren<::tav::ui::TextActionButton *>()) {
-        button->setTheme(theme);
+    for (auto *button : findChildren<UpdateButton *>()) {
         right = std::min(right, button->x() - 12);
     }
     painter.drawText(QRect(44, 0, std::max(0, right - 44), height() - 1),

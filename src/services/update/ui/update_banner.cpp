@@ -1,8 +1,8 @@
 #include "services/update/ui/update_banner.h"
 
+#include "services/update/ui/update_button.h"
 #include "services/update/ui/update_view_rules.h"
 #include "ui/external_links.h"
-#include "ui/text_action_button.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -17,21 +17,26 @@ UpdateBanner::UpdateBanner(const UpdateOffer &offer, std::function<void()> dismi
 {
     setObjectName(QStringLiteral("updateBanner"));
     setFixedHeight(40);
-    const ::tav::ui::AppTheme theme = ::tav::ui::appThemeOf(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 4, 16, 5);
     row->setSpacing(8);
     row->addStretch(1);
     const QString notes = offer.notesPage;
     const QString download = offer.downloadPage;
-    row->addWidget(new ::tav::ui::TextActionButton(
-        QStringLiteral("See what's new"), theme, [notes] { ::tav::ui::openLinkLogged(notes); },
-        false, this));
-    row->addWidget(new ::tav::ui::TextActionButton(
-        QStringLiteral("Get it"), theme, [download] { ::tav::ui::openLinkLogged(download); }, true,
-        this));
-    auto *notNow = new ::tav::ui::TextActionButton(
-        QStringLiteral("Not now"), theme, std::move(dismiss), false, this);
+    using Style = UpdateButton::Style;
+    constexpr auto small = UpdateButton::Size::small;
+    auto *whatsNew = new UpdateButton(
+        QStringLiteral("See what's new"), Style::secondary,
+        [notes] { ::tav::ui::openLinkLogged(notes); }, this, small);
+    whatsNew->setObjectName(QStringLiteral("whatsNew"));
+    row->addWidget(whatsNew);
+    auto *getIt = new UpdateButton(
+        QStringLiteral("Get it"), Style::primary,
+        [download] { ::tav::ui::openLinkLogged(download); }, this, small);
+    getIt->setObjectName(QStringLiteral("getIt"));
+    row->addWidget(getIt);
+    auto *notNow = new UpdateButton(
+        QStringLiteral("Not now"), Style::plain, std::move(dismiss), this, small, kCloseIcon);
     notNow->setObjectName(QStringLiteral("notNow"));
     row->addWidget(notNow);
 }
@@ -53,8 +58,7 @@ void UpdateBanner::paintEvent(QPaintEvent *)
     painter.drawText(QRect(16, 0, 20, height() - 1), Qt::AlignVCenter | Qt::AlignLeft,
         QString::fromUcs4(&icon, 1));
     int right = width() - 16;
-    for (auto *button : findChildren<::tav::ui::TextActionButton *>()) {
-        button->setTheme(theme);
+    for (auto *button : findChildren<UpdateButton *>()) {
         right = std::min(right, button->x() - 12);
     }
     painter.setFont(::tav::ui::bodyFont(13));

@@ -1,9 +1,10 @@
 #include "services/update/ui/update_card.h"
 
+#include "services/update/ui/floating_card_shadow.h"
+#include "services/update/ui/update_button.h"
 #include "services/update/ui/update_view_rules.h"
 #include "services/update/update_controller.h"
 #include "ui/external_links.h"
-#include "ui/text_action_button.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -43,8 +44,23 @@ UpdateCard::UpdateCard(UpdateController &controller, QWidget *parent)
     setFixedWidth(kWidth);
     new QVBoxLayout(this);
     layout()->setContentsMargins(16, 14, 16, 14);
+    setAttribute(Qt::WA_NoMousePropagation);
+    new FloatingCardShadow(this, 12);
     connect(&controller, &NotifierBase::changed, this, &UpdateCard::rebuild);
     rebuild();
+}
+
+bool UpdateCard::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Placed into the page area only after it was made: shown once the move is over (a widget
+    // shown while it changes its parent keeps a hidden flag that a later hide then skips).
+    if (event->type() == QEvent::ParentChange) {
+        QMetaObject::invokeMethod(
+            this, [this] { setVisible(m_form != int(CardForm::none) && parentWidget()); },
+            Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 QSize UpdateCard::sizeHint() const
@@ -68,7 +84,6 @@ void UpdateCard::rebuild()
         delete item;
     auto *column = static_cast<QVBoxLayout *>(layout());
     column->setSpacing(10);
-    const ::tav::ui::AppTheme theme = ::tav::ui::appThemeOf(this);
     UpdateController *controller = &m_controller;
     if (form == CardForm::ready) {
         auto *header = new QHBoxLayout();
@@ -77,31 +92,33 @@ void UpdateCard::rebuild()
         header->addWidget(label(QStringLiteral("A new version of Tavrino is out"),
                               ::tav::ui::bodyFont(13, 700), QStringLiteral("title"), this),
             1);
-        auto *notNow = new ::tav::ui::TextActionButton(
-            QStringLiteral("Not now"), theme, [controller] { controller->dismissUpdate(); }, false,
-            this);
+        auto *notNow = new UpdateButton(
+            QStringLiteral("Not now"), UpdateButton::Style::plain,
+            [controller] { controller->dismissUpdate(); }, this, UpdateButton::Size::small,
+            kCloseIcon);
         notNow->setObjectName(QStringLiteral("notNow"));
         header->addWidget(notNow);
         column->addLayout(header);
         column->addWidget(label(updateReadyText(phase.offer->version), ::tav::ui::bodyFont(13),
             QStringLiteral("text"), this));
         auto *buttons = new QHBoxLayout();
-        auto *installNow = new ::tav::ui::TextActionButton(
-            QStringLiteral("Install now"), theme, [controller] { controller->installNow(); }, true,
-            this);
+        auto *installNow = new UpdateButton(
+            QStringLiteral("Install now"), UpdateButton::Style::primary,
+            [controller] { controller->installNow(); }, this);
         installNow->setObjectName(QStringLiteral("installNow"));
-        auto *onQuit = new ::tav::ui::TextActionButton(
-            QStringLiteral("When I close Tavrino"), theme,
-            [controller] { controller->installOnQuit(); }, false, this);
+        auto *onQuit = new UpdateButton(
+            QStringLiteral("When I close Tavrino"), UpdateButton::Style::secondary,
+            [controller] { controller->installOnQuit(); }, this);
         onQuit->setObjectName(QStringLiteral("installOnQuit"));
         buttons->addWidget(installNow);
         buttons->addWidget(onQuit);
         buttons->addStretch(1);
         column->addLayout(buttons);
         const QString notes = phase.offer->notesPage;
-        auto *whatsNew = new ::tav::ui::TextActionButton(
-            QStringLiteral("See what's new"), theme, [notes] { ::tav::ui::openLinkLogged(notes); },
-            false, this);
+        auto *whatsNew = new UpdateButton(
+            QStringLiteral("See what's new"), UpdateButton::Style::plain,
+            [notes] { ::tav::ui::openLinkLogged(notes); }, this, UpdateButton::Size::small);
+        whatsNew->setObjectName(QStringLiteral("whatsNew"));
         auto *row = new QHBoxLayout();
         row->addWidget(whatsNew);
         row->addStretch(1);
@@ -115,7 +132,8 @@ void UpdateCard::rebuild()
             1);
         column->addLayout(row);
     }
-    setVisible(form != CardForm::none);
+    // Never a window of its own: without a parent it waits, hidden, until it is placed.
+    setVisible(form != CardForm::none && parentWidget());
     adjustSize();
 }
 
@@ -140,8 +158,6 @@ void UpdateCard::paintEvent(QPaintEvent *)
             child->setPalette(palette);
         }
     }
-    for (auto *button : findChildren<::tav::ui::TextActionButton *>())
-        button->setTheme(theme);
 }
 
 } // namespace tav::update::ui
