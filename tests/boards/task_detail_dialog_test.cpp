@@ -453,7 +453,7 @@ TEST_F(TaskDetailTest, LabelPickerListsEveryLabelWhileItsRowsAreMade)
     EXPECT_LT(p->findChildren<QCheckBox *>().size(), 120);
     p->searchField()->setText("label 11");
     QStringList found;
-    for (const QString &id :
+    for (const char *id :
         {"l011", "l110", "l111", "l112", "l113", "l114", "l115", "l116", "l117", "l118", "l119"})
         found << id;
     EXPECT_EQ(p->rowIds(), found);
