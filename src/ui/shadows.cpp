@@ -26,38 +26,52 @@ std::vector<float> kernel(double sigma)
     return weights;
 }
 
-// One pass along rows (horizontal) or columns, premultiplied ARGB.
+// One pass along rows (horizontal) or columns, premultiplied ARGB. Both take each pixel's sum in
+// the same order of weights; the column pass adds whole rows at a time, so that it reads memory in
+// order instead of one pixel per row.
 QImage blurPass(const QImage &source, const std::vector<float> &weights, bool horizontal)
 {
     const int radius = static_cast<int>(weights.size() / 2);
     const int w = source.width();
     const int h = source.height();
     QImage result(w, h, QImage::Format_ARGB32_Premultiplied);
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    for (int line = 0; line < lines; ++line) {
-        for (int i = 0; i < length; ++i) {
-            float a = 0, r = 0, g = 0, b = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const int j = std::clamp(i + k, 0, length - 1);
-                const QRgb p = horizontal
-                    ? reinterpret_cast<const QRgb *>(source.constScanLine(line))[j]
-                    : reinterpret_cast<const QRgb *>(source.constScanLine(j))[line];
-                const int at = k + radius;
-                const float weight = weights[static_cast<size_t>(at)];
-                a += weight * static_cast<float>(qAlpha(p));
-                r += weight * static_cast<float>(qRed(p));
-                g += weight * static_cast<float>(qGreen(p));
-                b += weight * static_cast<float>(qBlue(p));
+    const auto pack = [](const float *sum) {
+        return qRgba(static_cast<int>(std::lround(sum[1])), static_cast<int>(std::lround(sum[2])),
+            static_cast<int>(std::lround(sum[3])), static_cast<int>(std::lround(sum[0])));
+    };
+    const auto add = [](float *sum, float weight, QRgb p) {
+        sum[0] += weight * static_cast<float>(qAlpha(p));
+        sum[1] += weight * static_cast<float>(qRed(p));
+        sum[2] += weight * static_cast<float>(qGreen(p));
+        sum[3] += weight * static_cast<float>(qBlue(p));
+    };
+    if (horizontal) {
+        for (int y = 0; y < h; ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                float sum[4] = {0, 0, 0, 0};
+                for (int k = -radius; k <= radius; ++k)
+                    add(sum, weights[static_cast<size_t>(k + radius)],
+                        in[std::clamp(x + k, 0, w - 1)]);
+                out[x] = pack(sum);
             }
-            const QRgb out
-                = qRgba(static_cast<int>(std::lround(r)), static_cast<int>(std::lround(g)),
-                    static_cast<int>(std::lround(b)), static_cast<int>(std::lround(a)));
-            if (horizontal)
-                reinterpret_cast<QRgb *>(result.scanLine(line))[i] = out;
-            else
-                reinterpret_cast<QRgb *>(result.scanLine(i))[line] = out;
         }
+        return result;
+    }
+    std::vector<float> sums(static_cast<size_t>(w) * 4);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0F);
+        for (int k = -radius; k <= radius; ++k) {
+            const auto *in
+                = reinterpret_cast<const QRgb *>(source.constScanLine(std::clamp(y + k, 0, h - 1)));
+            const float weight = weights[static_cast<size_t>(k + radius)];
+            for (int x = 0; x < w; ++x)
+                add(&sums[static_cast<size_t>(x) * 4], weight, in[x]);
+        }
+        auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            out[x] = pack(&sums[static_cast<size_t>(x) * 4]);
     }
     return result;
 }
