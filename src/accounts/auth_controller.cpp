@@ -61,12 +61,8 @@ QString failureText(const std::exception_ptr &error)
         std::rethrow_exception(error);
     } catch (const AuthError &e) {
         return e.message();
-    } catch (const sync::SyncError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("unknown failure");
+        return sync::failureText(std::current_exception());
     }
 }
 

@@ -18,7 +18,9 @@ BlurredDialog::BlurredDialog(
     , m_barrier(barrier)
 {
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
+    // Given the focus only when the content takes none; a click on the barrier leaves the
+    // keyboard where it was in the content.
+    setFocusPolicy(Qt::TabFocus);
     m_previousFocus = QApplication::focusWidget();
     // The window as it is now, blurred once.
     const double ratio = window->devicePixelRatioF();

@@ -1,5 +1,6 @@
 #include "ui/tap_target.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -23,8 +24,27 @@ void TapTarget::enterEvent(QEnterEvent *event)
 void TapTarget::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    setHovered(false);
+    setHovered(m_keyboardFocus);
     setPressed(false);
+}
+
+void TapTarget::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        m_keyboardFocus = true;
+        if (acceptsTaps())
+            setHovered(true);
+    }
+}
+
+void TapTarget::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    if (!m_keyboardFocus)
+        return;
+    m_keyboardFocus = false;
+    setHovered(underMouse() && acceptsTaps());
 }
 
 void TapTarget::mousePressEvent(QMouseEvent *event)

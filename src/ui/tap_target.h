@@ -7,7 +7,9 @@
 namespace tav::ui {
 
 // The common ground of the kit's buttons: hover tracking and a tap (press and release inside)
-// that calls the callback. Subclasses paint and react to hoverChanged/pressChanged.
+// that calls the callback. Subclasses paint and react to hoverChanged/pressChanged. A button
+// reached with Tab looks hovered while it has the keyboard, so that one can see where Enter and
+// Space will go.
 class TapTarget : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void setHovered(bool hovered);
@@ -37,6 +41,7 @@ private:
     std::function<void()> m_onTap;
     bool m_hovered = false;
     bool m_pressed = false;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace tav::ui

@@ -194,10 +194,17 @@ TEST_F(DialogTest, NoticesStackAndOnlyTheirButtonsCloseThem)
     QTest::mouseClick(open[2], Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(openDialogs().size(), 3);
     EXPECT_EQ(ended->button()->label(), QStringLiteral("Got it"));
-    QTest::mouseClick(ended->button(), Qt::LeftButton);
+    // Escape does not close a notice, and the click on the barrier above left the keyboard on
+    // the notice's button: Enter answers the one on top.
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(openDialogs().size(), 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(openDialogs().size(), 2);
     EXPECT_EQ(second->button()->label(), QStringLiteral("Okay"));
-    QTest::mouseClick(second->button(), Qt::LeftButton);
+    // The keyboard goes back to the notice beneath.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(openDialogs().size(), 1);
     QTest::mouseClick(first->button(), Qt::LeftButton);
     EXPECT_TRUE(openDialogs().isEmpty());
 }

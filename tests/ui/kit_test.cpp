@@ -356,5 +356,37 @@ TEST_F(KitTest, StackedDialogsKeepTheFocusInTheTopmostOnly)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(KitTest, AButtonReachedWithTabLooksHoveredUntilItLosesTheKeyboard)
+{
+    QWidget window;
+    window.resize(400, 100);
+    auto *field = new QLineEdit(&window);
+    int taps = 0;
+    auto *button = new TextActionButton(
+        QStringLiteral("Save"), theme, [&] { ++taps; }, true, &window);
+    button->move(200, 10);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+
+    QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_TRUE(button->isHovered());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(taps, 1);
+    // The pointer passing over and away does not take the look from it while it has the keys.
+    QTest::mouseMove(button, QPoint(5, 5));
+    QTest::mouseMove(&window, QPoint(100, 80));
+    EXPECT_TRUE(button->isHovered());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Backtab);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(button->isHovered());
+
+    // Focus given by a click or by the program is not keyboard focus.
+    button->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(button->isHovered());
+}
+
 } // namespace
 } // namespace tav::ui

@@ -29,6 +29,14 @@ tav::ui::TextActionButton *accentButton(
         true);
 }
 
+// A notice has one button, and only it closes the notice: the keyboard starts on it, so that
+// Enter or Space answers the notice as soon as it shows.
+void takeKeysOnButton(QWidget *card, tav::ui::TextActionButton *button)
+{
+    card->setFocusPolicy(Qt::StrongFocus);
+    card->setFocusProxy(button);
+}
+
 } // namespace
 
 SessionEndedDialog::SessionEndedDialog(std::function<void()> close, QWidget *parent)
@@ -49,6 +57,7 @@ SessionEndedDialog::SessionEndedDialog(std::function<void()> close, QWidget *par
         [](const tav::ui::AppTheme &theme) { return theme.palette.textSecondary; }));
     layout->addSpacing(20);
     m_button = accentButton(QStringLiteral("Got it"), parent, std::move(close));
+    takeKeysOnButton(this, m_button);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_button);
@@ -84,6 +93,7 @@ RemovedFromSpaceDialog::RemovedFromSpaceDialog(
     layout->addWidget(m_text);
     layout->addSpacing(22);
     m_button = accentButton(QStringLiteral("Okay"), parent, std::move(close));
+    takeKeysOnButton(this, m_button);
     layout->addWidget(m_button, 0, Qt::AlignHCenter);
 }
 

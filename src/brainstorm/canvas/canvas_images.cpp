@@ -19,27 +19,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QUrl>
 
 #include <cstring>
 #include <utility>
 
 namespace tav::brainstorm {
-namespace {
-
-QStringList localFiles(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    return paths;
-}
-
-} // namespace
-
 CanvasImages::CanvasImages(Canvas canvas, QObject *parent)
     : QObject(parent)
     , m_canvas(std::move(canvas))
@@ -259,7 +243,7 @@ bool CanvasImages::copyImageToClipboard(const QList<model::BrainstormNode> &node
 
 bool CanvasImages::takesDrag(const QMimeData *data) const
 {
-    return mayAdd() && !imageFilesAmong(localFiles(data)).isEmpty();
+    return mayAdd() && !imageFilesAmong(localFilesOf(data)).isEmpty();
 }
 
 bool CanvasImages::eventFilter(QObject *watched, QEvent *event)
@@ -295,7 +279,7 @@ bool CanvasImages::eventFilter(QObject *watched, QEvent *event)
             return false;
         auto *drop = static_cast<QDropEvent *>(event);
         drop->acceptProposedAction();
-        dropFiles(localFiles(drop->mimeData()), drop->position());
+        dropFiles(localFilesOf(drop->mimeData()), drop->position());
         return true;
     }
     default:

@@ -53,9 +53,13 @@ std::optional<QByteArray> readClipboardImage()
 
 QStringList readClipboardFiles()
 {
-    QStringList paths;
     QClipboard *clipboard = QGuiApplication::clipboard();
-    const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
+    return localFilesOf(clipboard ? clipboard->mimeData() : nullptr);
+}
+
+QStringList localFilesOf(const QMimeData *data)
+{
+    QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
     for (const QUrl &url : data->urls())

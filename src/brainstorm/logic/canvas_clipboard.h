@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QMimeData;
+
 namespace tav::brainstorm {
 
 // "\.(png|jpe?g|gif|webp|bmp|heic|heif)$", case-insensitive.
@@ -25,6 +27,9 @@ bool isImageNode(const model::BrainstormNode &node);
 std::optional<QByteArray> readClipboardImage();
 // The local file paths on the clipboard; empty when there are none.
 QStringList readClipboardFiles();
+
+// The local files among the links of dropped or copied data, as paths.
+QStringList localFilesOf(const QMimeData *data);
 // Puts the files on the clipboard; false when that was not possible.
 bool writeClipboardFiles(const QStringList &paths);
 // Puts the encoded image on the clipboard.

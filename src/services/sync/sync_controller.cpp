@@ -22,19 +22,6 @@ SyncState initialState()
     return state;
 }
 
-QString failureText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SyncError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
 bool isSyncError(const std::exception_ptr &failure)
 {
     try {

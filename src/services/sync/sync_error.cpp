@@ -14,4 +14,17 @@ SyncError SyncError::unreachable()
     return SyncError(QStringLiteral("Server not reachable."), false);
 }
 
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SyncError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
 } // namespace tav::sync

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace tav::sync {
@@ -26,5 +27,9 @@ private:
     bool m_unauthorized;
     int m_status;
 };
+
+// The text to show or log for a failure: a sync error's own message, another exception's what(),
+// "unknown failure" for anything else.
+QString failureText(const std::exception_ptr &failure);
 
 } // namespace tav::sync

@@ -19,19 +19,6 @@ Json feedbackJson(const FeedbackMessage &message)
     return body;
 }
 
-QString failureText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const sync::SyncError &failure) {
-        return failure.message();
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unbekannter Fehler");
-    }
-}
-
 } // namespace
 
 QByteArray feedbackBody(const FeedbackMessage &message)
@@ -53,7 +40,7 @@ void sendFeedback(std::shared_ptr<sync::HttpTransport> transport, const QString 
         [done = std::move(done)](sync::JsonResult result) {
             if (!result.ok()) {
                 logInfo(QStringLiteral("Rueckmeldung nicht angekommen: %1")
-                            .arg(failureText(result.error())));
+                            .arg(sync::failureText(result.error())));
                 done(false);
                 return;
             }

@@ -9,23 +9,6 @@
 
 namespace tav::settings {
 
-namespace {
-
-QString failureText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const sync::SyncError &failure) {
-        return failure.message();
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-} // namespace
-
 void sendProfilePicture(
     const PictureUpload &upload, const QByteArray &bytes, const QString &mimeType, UploadDone done)
 {
@@ -44,7 +27,7 @@ void sendProfilePicture(
                     throw sync::SyncError(
                         QStringLiteral("The server did not take the picture."), false);
             } catch (...) {
-                done(failureText(std::current_exception()));
+                done(sync::failureText(std::current_exception()));
                 return;
             }
             if (!refresh) {
