@@ -25,7 +25,7 @@ BlurredDialog::BlurredDialog(
     // The window as it is now, blurred once.
     const double ratio = window->devicePixelRatioF();
     if (barrier.blurSigma > 0)
-        m_backdrop = gaussianBlurred(window->grab().toImage(), barrier.blurSigma * ratio);
+        m_backdrop = blurredBackdrop(window->grab().toImage(), barrier.blurSigma * ratio);
     setGeometry(window->rect());
     window->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this,

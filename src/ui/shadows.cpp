@@ -99,6 +99,21 @@ QImage gaussianBlurred(const QImage &image, double sigma)
     return result;
 }
 
+QImage blurredBackdrop(const QImage &image, double sigma)
+{
+    constexpr int kShrink = 4;
+    if (sigma < 6 || image.width() < 8 * kShrink || image.height() < 8 * kShrink)
+        return gaussianBlurred(image, sigma);
+    const QImage small = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                             .scaled(image.width() / kShrink, image.height() / kShrink,
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result = gaussianBlurred(small, sigma / kShrink)
+                        .scaled(image.width(), image.height(), Qt::IgnoreAspectRatio,
+                            Qt::SmoothTransformation);
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    return result;
+}
+
 double blurSigma(double blurRadius)
 {
     return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;

@@ -14,6 +14,11 @@ namespace tav::ui {
 // the edges repeat their outermost pixels.
 QImage gaussianBlurred(const QImage &image, double sigma);
 
+// A wide blur of a whole window (the backdrop of a dialog): a quarter-size copy blurred with a
+// quarter of the deviation and scaled back, which a blur this wide cannot tell from the full
+// one at a small part of its cost. Narrower blurs (sigma below 6) are gaussianBlurred's.
+QImage blurredBackdrop(const QImage &image, double sigma);
+
 // The standard deviation of a shadow's blur radius.
 double blurSigma(double blurRadius);
 

@@ -4,6 +4,7 @@
 #include "ui/hover_icon_button.h"
 #include "ui/icons.h"
 #include "ui/nav_entry.h"
+#include "ui/shadows.h"
 #include "ui/text_action.h"
 #include "ui/text_action_button.h"
 #include "ui/toggle_icon_button.h"
@@ -17,10 +18,14 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace tav::ui {
 namespace {
@@ -235,6 +240,40 @@ TEST_F(KitTest, BlurredDialogBarrier)
             EXPECT_EQ(result->value().toInt(), 42);
         }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The dialog's backdrop is blurred on a quarter-size copy; it must not look different from the
+// blur of the whole window: an edge, thin lines and a small bright square, at both pixel ratios.
+TEST_F(KitTest, TheBackdropBlurLooksLikeTheFullBlur)
+{
+    for (const double ratio : {1.0, 2.0}) {
+        QImage window(QSize(480, 320) * ratio, QImage::Format_ARGB32_Premultiplied);
+        window.setDevicePixelRatio(ratio);
+        window.fill(QColor(0xF5, 0xF5, 0xF5));
+        {
+            QPainter painter(&window);
+            painter.fillRect(QRectF(240, 0, 240, 320), QColor(0x14, 0x14, 0x14));
+            for (int x = 20; x < 220; x += 9)
+                painter.fillRect(QRectF(x, 40, 1, 200), QColor(0x8B, 0x5C, 0xF6));
+            painter.fillRect(QRectF(300, 100, 6, 6), Qt::white);
+        }
+        const QImage full = gaussianBlurred(window, 7 * ratio);
+        const QImage quick = blurredBackdrop(window, 7 * ratio);
+        ASSERT_EQ(quick.size(), window.size());
+        EXPECT_EQ(quick.devicePixelRatio(), ratio);
+        int worst = 0;
+        double total = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x) {
+                const QColor a = full.pixelColor(x, y), b = quick.pixelColor(x, y);
+                const int d = std::max({std::abs(a.red() - b.red()),
+                    std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+                worst = std::max(worst, d);
+                total += d;
+            }
+        EXPECT_LE(worst, 4) << ratio;
+        EXPECT_LE(total / (full.width() * full.height()), 0.75) << ratio;
     }
 }
 
