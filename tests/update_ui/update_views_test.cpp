@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -137,6 +138,18 @@ TEST_F(ControllerFixture, TheCardOffersAPreparedUpdateAndThenWaitsForTheQuit)
     show(VersionLockStatus::ok(), phaseOf(UpdatePhase::Kind::ready));
     EXPECT_TRUE(card.isVisible());
     EXPECT_TRUE(card.findChild<UpdateButton *>(QStringLiteral("installNow")));
+    // Nothing reaches past the card's padding, and the text has the height its lines need.
+    card.resize(card.sizeHint());
+    QCoreApplication::processEvents();
+    for (QWidget *child : card.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(card.rect().adjusted(15, 0, -15, 0).contains(child->geometry()))
+                << child->objectName().toStdString();
+        }
+    }
+    auto *text = card.findChild<QLabel *>(QStringLiteral("text"));
+    ASSERT_TRUE(text);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
     auto *notNow = card.findChild<UpdateButton *>(QStringLiteral("notNow"));
     ASSERT_TRUE(notNow);
     QTest::mouseClick(notNow, Qt::LeftButton);

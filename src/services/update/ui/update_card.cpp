@@ -19,6 +19,8 @@ namespace tav::update::ui {
 namespace {
 
 constexpr int kWidth = 320;
+constexpr int kPadding = 16;
+constexpr int kGap = 8;
 
 QLabel *label(const QString &text, const QFont &font, const QString &name, QWidget *parent)
 {
@@ -43,7 +45,7 @@ UpdateCard::UpdateCard(UpdateController &controller, QWidget *parent)
     setObjectName(QStringLiteral("updateCard"));
     setFixedWidth(kWidth);
     new QVBoxLayout(this);
-    layout()->setContentsMargins(16, 14, 16, 14);
+    layout()->setContentsMargins(kPadding, 14, kPadding, 14);
     setAttribute(Qt::WA_NoMousePropagation);
     new FloatingCardShadow(this, 12);
     connect(&controller, &NotifierBase::changed, this, &UpdateCard::rebuild);
@@ -110,10 +112,25 @@ void UpdateCard::rebuild()
             QStringLiteral("When I close Tavrino"), UpdateButton::Style::secondary,
             [controller] { controller->installOnQuit(); }, this);
         onQuit->setObjectName(QStringLiteral("installOnQuit"));
-        buttons->addWidget(installNow);
-        buttons->addWidget(onQuit);
-        buttons->addStretch(1);
-        column->addLayout(buttons);
+        // Side by side when both fit the card, else one above the other, as wide as the card:
+        // a row wider than the card would push the second button over its edge.
+        const int inner = kWidth - 2 * kPadding;
+        if (installNow->sizeHint().width() + kGap + onQuit->sizeHint().width() <= inner) {
+            buttons->setSpacing(kGap);
+            buttons->addWidget(installNow);
+            buttons->addWidget(onQuit);
+            buttons->addStretch(1);
+            column->addLayout(buttons);
+        } else {
+            delete buttons;
+            auto *stack = new QVBoxLayout();
+            stack->setSpacing(kGap);
+            installNow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            onQuit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            stack->addWidget(installNow);
+            stack->addWidget(onQuit);
+            column->addLayout(stack);
+        }
         const QString notes = phase.offer->notesPage;
         auto *whatsNew = new UpdateButton(
             QStringLiteral("See what's new"), UpdateButton::Style::plain,
