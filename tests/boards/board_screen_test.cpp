@@ -774,6 +774,49 @@ TEST_F(NewBoardDialogTest, TemplatesPreviewAndTrimmedNames)
     }
 }
 
+// Everything of the dialog works from the keyboard: Tab goes name, templates, cancel, create;
+// the arrows choose a template; Enter creates, Space on "cancel" closes.
+TEST_F(NewBoardDialogTest, KeysChooseATemplateCreateAndCancel)
+{
+    build();
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        int closed = 0;
+        QWidget window;
+        auto *dialog = new NewBoardDialog(
+            stores(), [&closed] { ++closed; }, {}, &window);
+        dialog->resize(dialog->sizeHint());
+        window.resize(dialog->size());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        dialog->nameField()->setFocus();
+        QTest::keyClicks(dialog->nameField(), "Keys");
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dialog->chips());
+        for (const Qt::Key key :
+            {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Right})
+            QTest::keyClick(window.windowHandle(), key);
+        EXPECT_EQ(dialog->chosenTemplate(), "simple");
+        if (cancel) {
+            QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+            auto *button = qobject_cast<DialogButton *>(QApplication::focusWidget());
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->label(), "cancel");
+            QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+            EXPECT_EQ(closed, 1);
+            EXPECT_TRUE(stores().boards().value().isEmpty());
+        } else {
+            QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+            EXPECT_EQ(closed, 1);
+            ASSERT_EQ(stores().boards().value().size(), 1);
+            EXPECT_EQ(stores().boards().value()[0].columns.size(), 2);
+            stores().boardRepository().remove(stores().boards().value()[0].id);
+            stores().boards().reloadBoards();
+        }
+    }
+}
+
 class SidebarBoardListTest : public model::testing::OperationsFixture
 {
 protected:

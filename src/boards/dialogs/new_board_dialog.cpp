@@ -7,7 +7,9 @@
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,6 +18,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tav::boards {
 
@@ -37,6 +41,7 @@ TemplateChips::TemplateChips(std::function<void(const QString &)> onChoose, QWid
     , m_onChoose(std::move(onChoose))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -99,7 +104,7 @@ void TemplateChips::paintEvent(QPaintEvent *)
         QPainterPath path;
         path.addRoundedRect(rects[i].adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         painter.fillPath(path, chosen ? ui::withOpacity(accent, 0.12) : theme.palette.raised);
-        painter.setPen(QPen(chosen ? accent : theme.palette.border, 1));
+        painter.setPen(QPen(chosen ? accent : theme.palette.border, chosen && hasFocus() ? 2 : 1));
         painter.drawPath(path);
         painter.setPen(chosen ? accent : theme.palette.textSecondary);
         painter.drawText(rects[i], Qt::AlignCenter, name);
@@ -116,6 +121,37 @@ void TemplateChips::mouseReleaseEvent(QMouseEvent *event)
         }
 }
 
+void TemplateChips::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->key() == Qt::Key_Left || event->key() == Qt::Key_Up ? -1
+        : event->key() == Qt::Key_Right || event->key() == Qt::Key_Down         ? 1
+                                                                                : 0;
+    if (step == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QList<ColumnTemplate> &templates = columnTemplates();
+    qsizetype at = 0;
+    while (at < templates.size() && templates[at].name != m_chosen)
+        ++at;
+    const qsizetype to = std::clamp<qsizetype>(at + step, 0, templates.size() - 1);
+    if (to != at && m_onChoose)
+        m_onChoose(templates[to].name);
+}
+
+void TemplateChips::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TemplateChips::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 DialogButton::DialogButton(
     const QString &label, bool primary, std::function<void()> onTap, QWidget *parent)
     : QWidget(parent)
@@ -124,6 +160,7 @@ DialogButton::DialogButton(
     , m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     setObjectName(label);
 }
 
@@ -168,8 +205,35 @@ void DialogButton::enterEvent(QEnterEvent *)
 
 void DialogButton::leaveEvent(QEvent *)
 {
-    m_hovered = false;
+    m_hovered = hasFocus();
     update();
+}
+
+void DialogButton::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void DialogButton::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    m_hovered = underMouse();
+    update();
+}
+
+void DialogButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+            || event->key() == Qt::Key_Space)
+        && !event->isAutoRepeat() && m_onTap) {
+        event->accept();
+        auto onTap = m_onTap; // the tap may close the dialog
+        onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DialogButton::mouseReleaseEvent(QMouseEvent *event)
@@ -233,6 +297,17 @@ NewBoardDialog::NewBoardDialog(
     column->addLayout(buttons);
     chooseTemplate(QStringLiteral("kanban"));
     setFocusProxy(m_name);
+}
+
+void NewBoardDialog::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !event->isAutoRepeat()) {
+        event->accept();
+        createBoardFromDialog();
+        return;
+    }
+    ui::DialogCard::keyPressEvent(event);
 }
 
 void NewBoardDialog::chooseTemplate(const QString &name)

@@ -38,6 +38,10 @@ public:
     // The create action of the button and of Enter in the name field.
     void createBoardFromDialog();
 
+protected:
+    // Enter anywhere in the dialog but on a button creates the board.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     model::Stores &m_stores;
     std::function<void()> m_close;
@@ -47,7 +51,8 @@ private:
     QString m_template;
 };
 
-// The dialog's button: primary (accent fill) or plain (outlined, accent while hovered).
+// The dialog's button: primary (accent fill) or plain (outlined, accent while hovered). Tab
+// reaches it; it then looks hovered, and Enter or Space presses it.
 class DialogButton : public QWidget
 {
     Q_OBJECT
@@ -62,6 +67,9 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_label;
@@ -70,7 +78,8 @@ private:
     std::function<void()> m_onTap;
 };
 
-// The template chips, wrapping with 8 px between chips and lines.
+// The template chips, wrapping with 8 px between chips and lines. Tab reaches them; the arrow
+// keys then choose the template before or after the chosen one, whose border is drawn thicker.
 class TemplateChips : public QWidget
 {
     Q_OBJECT
@@ -85,6 +94,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QList<QRectF> layOut(double width) const;
