@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,15 @@ public:
             fail("more than " + std::to_string(m_limits.maxDepth) + " levels of nesting");
         m_open.push_back(0);
         m_inArray.push_back(array);
-        if (m_root)
+        if (m_root) {
             m_stack.push_back(place(array ? Json::array() : Json::object()));
+            // An object's members move only when it grows, and then they are copied (their keys
+            // are const): an object inside the top-level one (a file's pictures) gets room for
+            // as many keys as the limits allow, so that its long texts are never copied.
+            if (!array && m_open.size() == 2 && !m_inArray[0])
+                m_stack.back()->get_ref<Json::object_t &>().reserve(
+                    std::min<size_t>(m_limits.maxKeysPerObject, 1024));
+        }
         return true;
     }
     bool close()
