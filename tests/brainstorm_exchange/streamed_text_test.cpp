@@ -3,6 +3,7 @@
 #include "brainstorm/exchange/import_plan.h"
 #include "brainstorm/exchange/json_limit_check.h"
 #include "brainstorm/exchange/zip_archive.h"
+#include "brainstorm/images/image_ref.h"
 #include "brainstorm/images/image_store.h"
 
 #include <QRandomGenerator>
@@ -204,6 +205,32 @@ TEST(JsonLimits, AMemberTextCheckStopsTheParseWhereItStands)
             parseJsonWithLimits(R"({"images":{"x":"stop"}, broken)", kBrainstormJsonLimits, check);
         },
         ::testing::ThrowsMessage<ImageError>(::testing::StrEq("refused")));
+}
+
+// Pictures at the size limit: the largest one passes; one byte more is refused by the length of
+// its text; a text made longer only by escapes ("\/") is judged by what it decodes to.
+TEST(BrainstormText, PicturesAtTheSizeLimit)
+{
+    QByteArray largest(qsizetype(kMaxImageBytes), Qt::Uninitialized);
+    QRandomGenerator(5).fillRange(
+        reinterpret_cast<quint32 *>(largest.data()), largest.size() / qsizetype(sizeof(quint32)));
+    const auto file = [](const QByteArray &base64) {
+        return R"({"format":"tavrino.brainstorm","images":{"bild:a.png":")" + base64
+            + R"("},"nodes":[]})";
+    };
+    const QByteArray exact = largest.toBase64();
+    QByteArray escaped = exact;
+    escaped.replace("/", "\\/");
+    ASSERT_GT(escaped.size(), exact.size() + 1000);
+    for (const QByteArray &base64 : {exact, escaped}) {
+        const QByteArray text = file(base64);
+        const BrainstormFile parsed = parseBrainstormFile(view(text));
+        ASSERT_EQ(parsed.images.size(), 1);
+        EXPECT_TRUE(parsed.images.first().second == largest);
+    }
+    const QByteArray over = file((largest + "x").toBase64());
+    EXPECT_THAT([&] { parseBrainstormFile(view(over)); },
+        ::testing::ThrowsMessage<ImageError>(::testing::StrEq(kImageTooLarge)));
 }
 
 // The quick decoder answers as Qt's strict one does, for good text and for bad.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,74 @@ bool isPackedPicture(const std::string &path)
     for (const char *packed : {"png", "jpg", "jpeg", "gif", "webp", "heic", "heif"}) {
         if (extension == QLatin1String(packed))
             return true;
+    }
+    return false;
+}
+
+// True when a picture of the brainstorm file (a text directly in the top-level "images"
+// object) is longer than `longest` bytes without a single escape in it, i.e. surely too large.
+// A walk over the text's structure that crosses each text with memchr, so that a long text is
+// passed at memory speed instead of character by character. It only looks: the parser judges
+// the text afterwards, whatever this walk makes of it.
+bool hasOversizePicture(std::string_view text, size_t longest)
+{
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    std::vector<char> open; // '{' or '[' for each open container
+    bool keyNext = false; // in an object, before its next key
+    bool imagesKey = false; // the top-level key just read is "images"
+    bool inImages = false; // inside the top-level "images" object
+    while (p < end) {
+        switch (*p) {
+        case '"': {
+            const char *close = p + 1;
+            for (;;) {
+                close = static_cast<const char *>(std::memchr(close, '"', size_t(end - close)));
+                if (!close)
+                    return false; // cut short: the parser says so
+                const char *run = close;
+                while (run > p + 1 && run[-1] == '\\')
+                    --run;
+                if ((close - run) % 2 == 0)
+                    break;
+                ++close;
+            }
+            const std::string_view inner(p + 1, size_t(close - p - 1));
+            if (open.size() == 1 && open[0] == '{' && keyNext)
+                imagesKey = inner == "images";
+            else if (inImages && open.size() == 2 && !keyNext && inner.size() > longest
+                && std::memchr(inner.data(), '\\', inner.size()) == nullptr)
+                return true;
+            p = close + 1;
+            continue;
+        }
+        case '{':
+        case '[':
+            if (open.size() >= size_t(kBrainstormJsonLimits.maxDepth))
+                return false; // the parser refuses it
+            open.push_back(*p);
+            keyNext = *p == '{';
+            inImages = inImages || (open.size() == 2 && open[0] == '{' && *p == '{' && imagesKey);
+            break;
+        case '}':
+        case ']':
+            if (open.empty())
+                return false;
+            open.pop_back();
+            if (open.size() < 2)
+                inImages = false;
+            imagesKey = false;
+            break;
+        case ':':
+            keyNext = false;
+            break;
+        case ',':
+            keyNext = !open.empty() && open.back() == '{';
+            break;
+        default:
+            break;
+        }
+        ++p;
     }
     return false;
 }
@@ -186,7 +255,10 @@ void writeBrainstormJson(const model::Brainstorm &brainstorm,
 BrainstormFile parseBrainstormFile(std::string_view textIn)
 {
     // A picture too large is refused by the length of its text, before it is decoded and
-    // before the rest of the file is read.
+    // before the rest of the file is read: found by a quick walk when its text has no escape,
+    // else by the parser as soon as the text is read.
+    if (textIn.size() > kMaxEncodedImage && hasOversizePicture(textIn, kMaxEncodedImage))
+        throw ImageError(kImageTooLarge);
     const Json root = parseJsonWithLimits(
         textIn, kBrainstormJsonLimits, [](const std::string &member, const std::string &value) {
             if (member == "images" && value.size() > kMaxEncodedImage)
