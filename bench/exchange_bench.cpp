@@ -8,7 +8,8 @@
 //
 // export: the brainstorm's zip file built (nodes as JSON, pictures read from the store and
 // embedded as base64, deflated) and written through a save file. The peer deflates the same
-// bytes (the brainstorm file's text) with zlib at the same level and writes them.
+// bytes (the brainstorm file's text) with zlib the way ours does (the text at the default
+// level, the pictures' base64 Huffman-coded only) and writes them.
 // import: the file read, checked, planned and applied: pictures into the store, the brainstorm
 // and its 10,000 nodes into the profile's boxes, until they are in the node list. Counter
 // rss_growth_mib: resident memory after the import less before it (first iteration, fresh
@@ -139,15 +140,22 @@ void writeFile(const QString &path, const QByteArray &bytes)
         std::abort();
 }
 
-QByteArray zlibDeflate(const QByteArray &data)
+// Raw deflate at the default level; from `packedFrom` on (the pictures) Huffman coding only.
+QByteArray zlibDeflate(const QByteArray &data, qsizetype packedFrom = -1)
 {
     z_stream z {};
     deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + (1 << 20), Qt::Uninitialized);
+    const qsizetype split = packedFrom < 0 ? data.size() : packedFrom;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
+    z.avail_in = uInt(split);
     z.next_out = reinterpret_cast<Bytef *>(out.data());
     z.avail_out = uInt(out.size());
+    deflate(&z, Z_NO_FLUSH);
+    if (split < data.size()) {
+        deflateParams(&z, Z_DEFAULT_COMPRESSION, Z_HUFFMAN_ONLY);
+        z.avail_in = uInt(data.size() - split);
+    }
     deflate(&z, Z_FINISH);
     out.resize(int(z.total_out));
     deflateEnd(&z);
@@ -222,9 +230,10 @@ void exportOurs(benchmark::State &state)
 void exportPeer(benchmark::State &state)
 {
     const QByteArray text = brainstormText();
+    const qsizetype pictures = text.indexOf("\"images\": {");
     const QString path = profile().exportPath + QStringLiteral(".peer");
     for (auto _ : state)
-        writeFile(path, zlibDeflate(text));
+        writeFile(path, zlibDeflate(text, pictures));
 }
 
 void importOurs(benchmark::State &state)
@@ -246,7 +255,8 @@ void importOurs(benchmark::State &state)
 
 void importPeer(benchmark::State &state)
 {
-    const QByteArray stored = zlibDeflate(brainstormText());
+    const QByteArray text = brainstormText();
+    const QByteArray stored = zlibDeflate(text, text.indexOf("\"images\": {"));
     for (auto _ : state) {
         QByteArray text;
         zlibInflate(stored, qint64(1) << 40, &text);

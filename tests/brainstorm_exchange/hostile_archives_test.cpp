@@ -107,6 +107,13 @@ const QList<Hostile> &hostileFiles()
         {"11 MiB image", QStringLiteral("big.json"),
             [] { return brainstormWithImage(QByteArray(11 << 20, 'A').toBase64()); },
             "Image too large (at most 10 MB)"},
+        // Refused as soon as the picture's text is read: what follows it is never looked at.
+        {"11 MiB image, then broken text", QStringLiteral("big-broken.json"),
+            [] {
+                return brainstormWithImage(QByteArray(11 << 20, 'A').toBase64()).chopped(3)
+                    + "\"}, nodes: [";
+            },
+            "Image too large (at most 10 MB)"},
         {"non-UTF-8", QStringLiteral("latin.json"),
             [] {
                 return QByteArray(R"({"format":"tavrino.brainstorm","brainstorm":{"name":"Caf)"

@@ -184,7 +184,9 @@ brainstorm::BrainstormCanvas *imageCanvas()
 {
     imagesBrainstorm();
     auto *canvas = new brainstorm::BrainstormCanvas(*profile().stores);
-    canvas->setTheme(ui::appThemeOf(canvas));
+    // The canvas keeps a theme of its own (which appThemeOf(canvas) would find on it); the
+    // gallery's is the application's.
+    canvas->setTheme(ui::appThemeOf(nullptr));
     canvas->setImageServices(profile().spaceImages.get());
     canvas->resize(1100, 600);
     canvas->viewportControl().setViewport({{20, 10}, 1.0});

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +43,27 @@ std::string buildBrainstormJson(const model::Brainstorm &brainstorm,
     const QList<model::BrainstormNode> &nodes, const QList<EmbeddedImage> &images,
     const DateTime &exportedAt);
 
-// Reads a brainstorm file. The text is checked against the JSON limits before it is parsed;
-// every picture is decoded (strict base64) and checked against the image size limit. Throws
-// FormatError, TypeError or ImageError with a text for the user.
+// Takes the text of a brainstorm file piece by piece. `packed` marks the base64 of a picture
+// kept in a compressed format (its bytes look random to a compressor).
+using BrainstormTextSink = std::function<void(std::string_view text, bool packed)>;
+
+// The same text as buildBrainstormJson, handed over in pieces: the text up to the pictures,
+// then each picture's base64 in slices, so that the whole text is never held at once. Before
+// the first piece, the document is checked against the JSON limits of an import (throws
+// FormatError naming the limit), so that no file is written that an import would refuse.
+void writeBrainstormJson(const model::Brainstorm &brainstorm,
+    const QList<model::BrainstormNode> &nodes, const QList<EmbeddedImage> &images,
+    const DateTime &exportedAt, const BrainstormTextSink &sink);
+
+// Reads a brainstorm file. The text is parsed once under the JSON limits; a picture whose
+// base64 is longer than that of the largest image is refused as soon as it is read, before it
+// is decoded; every other picture is decoded (strict base64) and checked against the image
+// size limit. Throws FormatError, TypeError or ImageError with a text for the user.
 BrainstormFile parseBrainstormFile(std::string_view text);
+
+// Standard base64 with "=" padding, decoded strictly (any other character refuses the text);
+// none when the text is not such base64. As Qt's strict decoder, with its groups of four decoded
+// at memory speed.
+std::optional<QByteArray> strictBase64(std::string_view text);
 
 } // namespace tav::brainstorm::exchange

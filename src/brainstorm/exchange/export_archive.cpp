@@ -2,7 +2,6 @@
 
 #include "base/json.h"
 #include "brainstorm/exchange/brainstorm_file.h"
-#include "brainstorm/exchange/json_limit_check.h"
 #include "brainstorm/exchange/zip_archive.h"
 
 #include <QRegularExpression>
@@ -15,21 +14,14 @@ std::time_t timeOf(const DateTime &now)
     return std::time_t(now.microsecondsSinceEpoch() / 1'000'000);
 }
 
-QByteArray utf8(const std::string &text)
-{
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-// What this computer writes must be what an import takes back: the file is read again under the
-// import's limits (its size, the entries, folder depth, inflated sizes and ratios, the shape of
-// each brainstorm's JSON). Past one of them the export fails with its reason, instead of making
-// a file that no one can open.
+// What this computer writes must be what an import takes back: each brainstorm's JSON is
+// checked against the import's limits before it is written (writeBrainstormJson), and the zip
+// file is read again under the import's limits (its size, the entries, folder depth, inflated
+// sizes and ratios). Past one of them the export fails with its reason, instead of making a
+// file that no one can open.
 void checkReadable(const QByteArray &zip)
 {
-    for (const ZipEntry &entry : readZip(zip)) {
-        if (!entry.directory && entry.name.endsWith(QLatin1String(".json")))
-            checkJsonLimits(std::string_view(entry.data.constData(), size_t(entry.data.size())));
-    }
+    checkZip(zip);
 }
 
 // Collects the entries of one export and the images it could not embed.
@@ -45,12 +37,16 @@ public:
 
     void addManifest(const QString &type, const QString &name)
     {
-        m_entries.append(
-            {QStringLiteral("manifest.json"), utf8(buildManifestJson(type, name, m_now)), false});
+        EntryDeflater manifest;
+        manifest.add(buildManifestJson(type, name, m_now));
+        m_entries.append(manifest.finish(QStringLiteral("manifest.json")));
     }
     void addDirectory(const QString &path)
     {
-        m_entries.append({path + QLatin1Char('/'), {}, true});
+        ZipEntry directory;
+        directory.name = path + QLatin1Char('/');
+        directory.directory = true;
+        m_entries.append(std::move(directory));
     }
     void addBrainstorm(const QString &entryName, const model::Brainstorm &brainstorm)
     {
@@ -72,8 +68,11 @@ public:
                 m_leftOut.insert(*node.imagePath);
             }
         }
-        m_entries.append(
-            {entryName, utf8(buildBrainstormJson(brainstorm, own, images, m_now)), false});
+        // The text goes to the deflater as it is made; the pictures' base64 is never held whole.
+        EntryDeflater file;
+        writeBrainstormJson(brainstorm, own, images, m_now,
+            [&file](std::string_view piece, bool packed) { file.add(piece, packed); });
+        m_entries.append(file.finish(entryName));
     }
     ExportResult finish()
     {

@@ -5,7 +5,9 @@
 #include "brainstorm/exchange/zip_archive.h"
 
 #include <QFile>
-#include <QStringDecoder>
+
+#include <cstdint>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,11 @@
 
 namespace tav::brainstorm::exchange {
 namespace {
+
+[[noreturn]] void notUtf8()
+{
+    throw FormatError("the text is not UTF-8");
+}
 
 bool isHiddenSegment(const QString &segment)
 {
@@ -51,13 +58,54 @@ QByteArray readWholeFile(const QString &path, qint64 limit)
 
 } // namespace
 
-std::string strictUtf8(const QByteArray &bytes)
+std::string_view strictUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw FormatError("the text is not UTF-8");
-    return std::string(bytes.constData(), size_t(bytes.size()));
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto n = size_t(bytes.size());
+    size_t i = 0;
+    while (i < n) {
+        // Eight ASCII bytes at a time (base64 pictures are nothing else).
+        if (i + 8 <= n) {
+            uint64_t word = 0;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        uint32_t point = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            point = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            point = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            point = lead & 0x07;
+        } else {
+            notUtf8();
+        }
+        if (i + length > n)
+            notUtf8();
+        for (size_t k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                notUtf8();
+            point = (point << 6) | (s[i + k] & 0x3F);
+        }
+        // No overlong form, no surrogate, nothing past U+10FFFF.
+        static constexpr uint32_t kLeast[] {0, 0, 0x80, 0x800, 0x10000};
+        if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            notUtf8();
+        i += length;
+    }
+    return std::string_view(bytes.constData(), n);
 }
 
 void readImportArchive(const QByteArray &zip, ImportPlan &plan, QStringList *errors)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string_view>
+
 namespace tav::brainstorm::exchange {
 
 struct ImportItem
@@ -35,7 +37,8 @@ ImportPlan readImportFiles(const QStringList &paths, QStringList *errors = nullp
 // whole; failures of single entries go to `errors`.
 void readImportArchive(const QByteArray &zip, ImportPlan &plan, QStringList *errors = nullptr);
 
-// Strict UTF-8 text of the bytes; throws FormatError for malformed bytes.
-std::string strictUtf8(const QByteArray &bytes);
+// The bytes as strict UTF-8 text (no copy: a view of them); throws FormatError for malformed
+// bytes, an overlong form, a surrogate or a code point past U+10FFFF.
+std::string_view strictUtf8(const QByteArray &bytes);
 
 } // namespace tav::brainstorm::exchange

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,7 +59,7 @@ void checkName(const QString &name)
 
 // Inflates one entry from its raw bytes with zlib, counting what comes out against what went
 // in, so that a bomb stops after about a mebibyte whatever sizes its headers declare.
-void inflateEntry(zip_t *zip, zip_uint64_t index, ZipEntry &entry, qint64 &total)
+void inflateEntry(zip_t *zip, zip_uint64_t index, ZipEntry &entry, qint64 &total, bool keep)
 {
     zip_stat_t st;
     zip_stat_init(&st);
@@ -81,12 +82,28 @@ void inflateEntry(zip_t *zip, zip_uint64_t index, ZipEntry &entry, qint64 &total
             inflateEnd(&z);
     });
     std::vector<unsigned char> in(size_t {64} * 1024);
-    std::vector<unsigned char> out(size_t {256} * 1024);
+    // Inflated bytes go straight into the entry when it is kept (else into a scratch buffer).
+    // The entry starts at its declared size, but never past what the checks below let it
+    // reach; it grows when a declared size was too small.
+    std::vector<unsigned char> scratch(keep ? 0 : size_t {256} * 1024);
+    constexpr qint64 kLargest = kMaxEntryBytes + 256 * 1024;
+    if (keep && deflated) {
+        const qint64 declared = (st.valid & ZIP_STAT_SIZE)
+            ? qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(kLargest)))
+            : 0;
+        const qint64 allowed = (st.valid & ZIP_STAT_COMP_SIZE)
+            ? qint64(std::min<zip_uint64_t>(st.comp_size, zip_uint64_t(kLargest))) * kMaxRatio
+                + kRatioFloorBytes
+            : kRatioFloorBytes;
+        entry.data.resize(std::min({declared, allowed, kLargest}) + 1);
+    }
     qint64 consumed = 0;
     uLong crc = crc32(0, nullptr, 0);
     bool ended = false;
-    const auto take = [&](const unsigned char *data, size_t n) {
-        const qint64 inflated = entry.data.size() + qint64(n);
+    qint64 inflated = 0;
+    // Counts n bytes just made at `data`; `copy` when they are not yet in the entry.
+    const auto take = [&](const unsigned char *data, size_t n, bool copy) {
+        inflated += qint64(n);
         total += qint64(n);
         if (inflated > kMaxEntryBytes)
             refuse(
@@ -96,8 +113,9 @@ void inflateEntry(zip_t *zip, zip_uint64_t index, ZipEntry &entry, qint64 &total
                 "more than " + std::to_string(kMaxInflatedBytes >> 20) + " MB unpacked");
         if (inflated > kRatioFloorBytes && inflated > kMaxRatio * std::max<qint64>(consumed, 1))
             refuse("an entry packed more than " + std::to_string(kMaxRatio) + ":1", entry.name);
-        crc = crc32(crc, data, uInt(n));
-        entry.data.append(reinterpret_cast<const char *>(data), qsizetype(n));
+        crc = crc32_z(crc, data, n);
+        if (keep && copy)
+            entry.data.append(reinterpret_cast<const char *>(data), qsizetype(n));
     };
     while (!ended) {
         const zip_int64_t n = zip_fread(file.get(), in.data(), in.size());
@@ -108,35 +126,178 @@ void inflateEntry(zip_t *zip, zip_uint64_t index, ZipEntry &entry, qint64 &total
             break;
         if (!deflated) {
             consumed += n;
-            take(in.data(), size_t(n));
+            take(in.data(), size_t(n), true);
             continue;
         }
         z.next_in = in.data();
         z.avail_in = uInt(n);
         while (z.avail_in > 0 && !ended) {
             const uInt before = z.avail_in;
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
+            unsigned char *at = scratch.data();
+            size_t room = scratch.size();
+            if (keep) {
+                if (entry.data.size() == inflated)
+                    entry.data.resize(
+                        std::min(std::max(entry.data.size() * 2, inflated + 256 * 1024), kLargest));
+                at = reinterpret_cast<unsigned char *>(entry.data.data()) + inflated;
+                room = size_t(entry.data.size() - inflated);
+            }
+            // At most 256 KiB per call, so that a bomb is seen after about a mebibyte.
+            z.next_out = at;
+            z.avail_out = uInt(std::min<size_t>(room, 256 * 1024));
+            const uInt offered = z.avail_out;
             const int rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
                 refuse("damaged entry (bad deflate data)", entry.name);
             consumed += before - z.avail_in;
-            take(out.data(), out.size() - z.avail_out);
+            take(at, offered - z.avail_out, false);
             ended = rc == Z_STREAM_END;
             if (rc == Z_BUF_ERROR && z.avail_out != 0)
                 break;
         }
     }
+    if (keep && deflated)
+        entry.data.resize(inflated);
     if (deflated && !ended)
         refuse("damaged entry (cut short)", entry.name);
     if ((st.valid & ZIP_STAT_CRC) && crc != st.crc)
         refuse("damaged entry (CRC mismatch)", entry.name);
 }
 
+// The stat of an entry already deflated: libzip copies such data as it is.
+struct Deflated
+{
+    const ZipEntry *entry = nullptr;
+    std::time_t modified = 0;
+    zip_uint64_t offset = 0;
+    zip_error_t error {};
+};
+
+zip_int64_t deflatedSource(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto &source = *static_cast<Deflated *>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source.offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const QByteArray &bytes = source.entry->data;
+        const zip_uint64_t n = std::min(length, zip_uint64_t(bytes.size()) - source.offset);
+        std::memcpy(data, bytes.constData() + source.offset, size_t(n));
+        source.offset += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->size = zip_uint64_t(source.entry->size);
+        st->comp_size = zip_uint64_t(source.entry->data.size());
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->crc = source.entry->crc;
+        st->mtime = source.modified;
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD
+            | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_READABLE;
+    default:
+        zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
+
+EntryDeflater::EntryDeflater()
+{
+    if (deflateInit2(&m_z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        throw ArchiveError("out of memory");
+    m_crc = crc32(0, nullptr, 0);
+}
+
+EntryDeflater::~EntryDeflater()
+{
+    deflateEnd(&m_z);
+}
+
+void EntryDeflater::room(qsizetype bytes)
+{
+    const auto used = qsizetype(m_z.total_out);
+    if (m_out.size() - used < bytes)
+        m_out.resize(std::max(m_out.size() * 2, used + bytes));
+    m_z.next_out = reinterpret_cast<Bytef *>(m_out.data()) + used;
+    m_z.avail_out = uInt(std::min<qsizetype>(m_out.size() - used, 1 << 30));
+}
+
+void EntryDeflater::setPacked(bool packed)
+{
+    if (packed == m_packed)
+        return;
+    m_packed = packed;
+    // What came before is deflated in the old mode first; that needs room for its output.
+    int rc = Z_BUF_ERROR;
+    for (qsizetype extra = 1 << 16; rc == Z_BUF_ERROR; extra *= 2) {
+        room(extra);
+        rc = deflateParams(
+            &m_z, Z_DEFAULT_COMPRESSION, packed ? Z_HUFFMAN_ONLY : Z_DEFAULT_STRATEGY);
+    }
+    if (rc != Z_OK)
+        throw ArchiveError("could not deflate an entry");
+}
+
+void EntryDeflater::add(std::string_view bytes, bool packed)
+{
+    constexpr size_t kWorthASwitch = 4096;
+    if (bytes.size() >= kWorthASwitch)
+        setPacked(packed);
+    m_crc = crc32_z(m_crc, reinterpret_cast<const Bytef *>(bytes.data()), bytes.size());
+    m_size += qint64(bytes.size());
+    while (!bytes.empty()) {
+        const size_t n = std::min<size_t>(bytes.size(), 1 << 30);
+        m_z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+        m_z.avail_in = uInt(n);
+        while (m_z.avail_in > 0) {
+            room(qsizetype(m_z.avail_in / 2) + (1 << 16));
+            if (deflate(&m_z, Z_NO_FLUSH) != Z_OK)
+                throw ArchiveError("could not deflate an entry");
+        }
+        bytes.remove_prefix(n);
+    }
+}
+
+ZipEntry EntryDeflater::finish(const QString &name)
+{
+    int rc = Z_OK;
+    while (rc == Z_OK || rc == Z_BUF_ERROR) {
+        room(1 << 16);
+        rc = deflate(&m_z, Z_FINISH);
+        if (rc == Z_STREAM_END)
+            break;
+    }
+    if (rc != Z_STREAM_END)
+        throw ArchiveError("could not deflate an entry");
+    m_out.resize(qsizetype(m_z.total_out));
+    ZipEntry entry;
+    entry.name = name;
+    entry.data = std::move(m_out);
+    entry.deflated = true;
+    entry.size = m_size;
+    entry.crc = quint32(m_crc);
+    return entry;
+}
 
 QByteArray writeZip(const QList<ZipEntry> &entries, std::time_t modified)
 {
+    // The sources of deflated entries, read while the archive is written; they outlive it.
+    std::vector<std::unique_ptr<Deflated>> deflated;
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -156,6 +317,20 @@ QByteArray writeZip(const QList<ZipEntry> &entries, std::time_t modified)
         zip_int64_t index = -1;
         if (entry.directory) {
             index = zip_dir_add(zip, name.constData(), ZIP_FL_ENC_UTF_8);
+        } else if (entry.deflated) {
+            deflated.push_back(std::make_unique<Deflated>());
+            deflated.back()->entry = &entry;
+            deflated.back()->modified = modified;
+            zip_error_init(&deflated.back()->error);
+            zip_source_t *data = zip_source_function(zip, deflatedSource, deflated.back().get());
+            if (!data)
+                fail();
+            // Without a method of its own, the entry takes the source's: the bytes are copied.
+            index = zip_file_add(zip, name.constData(), data, ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                zip_source_free(data);
+                fail();
+            }
         } else {
             zip_source_t *data = zip_source_buffer(
                 zip, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
@@ -200,7 +375,9 @@ QByteArray writeZip(const QList<ZipEntry> &entries, std::time_t modified)
     throw ArchiveError("could not read the written zip file");
 }
 
-QList<ZipEntry> readZip(const QByteArray &bytes)
+namespace {
+
+QList<ZipEntry> readEntries(const QByteArray &bytes, bool keep)
 {
     if (bytes.size() > kMaxArchiveBytes)
         throw ArchiveError("larger than " + std::to_string(kMaxArchiveBytes >> 20) + " MB");
@@ -250,9 +427,21 @@ QList<ZipEntry> readZip(const QByteArray &bytes)
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
         ZipEntry &entry = entries[qsizetype(i)];
         if (!entry.directory)
-            inflateEntry(zip, i, entry, total);
+            inflateEntry(zip, i, entry, total, keep);
     }
     return entries;
+}
+
+} // namespace
+
+QList<ZipEntry> readZip(const QByteArray &bytes)
+{
+    return readEntries(bytes, true);
+}
+
+void checkZip(const QByteArray &bytes)
+{
+    readEntries(bytes, false);
 }
 
 } // namespace tav::brainstorm::exchange
