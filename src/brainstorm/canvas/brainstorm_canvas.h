@@ -201,6 +201,9 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    // What follows the shown nodes once their views have them: the panels, the overlays' places,
+    // the pointer's cursor and anchor highlight, and the repaint.
+    void followShownNodes();
     // Follows the shortcut bindings of the window the canvas is in (the hint names a key).
     void watchBindings();
     void afterFirstFrame();
