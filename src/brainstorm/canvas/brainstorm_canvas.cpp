@@ -826,6 +826,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     presence.activeItems = m_peerActivity;
     presence.boxColor = m_colors.textSecondary;
     presence.marquees = m_peerMarquees;
+    presence.shadows = &m_keptShadows;
     presence.paint(p);
 
     if (m_fileDragOver) {

@@ -293,6 +293,8 @@ private:
     QImage m_farFrame;
     // The connections' curves in canvas units, drawn from far out (see KeptCurves).
     KeptCurves m_keptCurves;
+    // The shadows under the nodes co-workers drag (see KeptShadows).
+    KeptShadows m_keptShadows;
 
     // The pen layer.
     std::unique_ptr<CanvasPen> m_pen;
