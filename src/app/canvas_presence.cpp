@@ -10,10 +10,14 @@
 #include "ui/remote_cursor_layer.h"
 
 #include <QEvent>
+#include <QTimer>
 
 namespace tav::app {
 
 namespace {
+
+// A frame of the screen, 60 times a second.
+constexpr int kFrameMs = 16;
 
 brainstorm::NodeDraft nodeDraftOf(const sync::ItemDraft &d)
 {
@@ -79,6 +83,16 @@ CanvasPresence::CanvasPresence(AppState &state, brainstorm::BrainstormCanvas &ca
         [this](QPointF point) { m_canvas.viewportControl().centreCanvasPoint(point); });
     surface->installEventFilter(this);
     placeLayers();
+    m_draftFrame = new QTimer(this);
+    m_draftFrame->setSingleShot(true);
+    m_draftFrame->setTimerType(Qt::PreciseTimer);
+    m_draftFrame->setInterval(kFrameMs);
+    connect(m_draftFrame, &QTimer::timeout, this, [this] {
+        if (!m_draftsWaiting)
+            return;
+        m_draftsWaiting = false;
+        handDrafts();
+    });
 
     sync::LiveSession &live = state.syncController().live();
     connect(&live.presence(), &NotifierBase::changed, this, &CanvasPresence::scheduleRefresh);
@@ -177,7 +191,10 @@ void CanvasPresence::refresh()
             drafts.insert(id, nodeDraftOf(draft));
     if (!sameDrafts(drafts, m_drafts)) {
         m_drafts = drafts;
-        m_canvas.setRemoteDrafts(drafts);
+        if (m_draftFrame->isActive())
+            m_draftsWaiting = true;
+        else
+            handDrafts();
     }
     QHash<QString, brainstorm::PeerActivity> activity;
     QList<brainstorm::PeerMarquee> marquees;
@@ -215,6 +232,12 @@ void CanvasPresence::refresh()
         m_links = linkKey;
         m_canvas.setPeerLinks(links);
     }
+}
+
+void CanvasPresence::handDrafts()
+{
+    m_canvas.setRemoteDrafts(m_drafts);
+    m_draftFrame->start();
 }
 
 void CanvasPresence::reportActiveItems()

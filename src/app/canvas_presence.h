@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QTimer;
+
 namespace tav::brainstorm {
 class BrainstormCanvas;
 }
@@ -50,6 +52,9 @@ private:
     // One refresh per turn of the event loop, however many changes came in it.
     void scheduleRefresh();
     void refresh();
+    // Co-workers' drafts reach the canvas at most once a frame: each hand-over moves nodes and
+    // repaints the canvas, and 20 co-workers dragging send hundreds of drafts a second.
+    void handDrafts();
     void placeLayers();
     void reportActiveItems();
 
@@ -60,6 +65,8 @@ private:
     std::optional<brainstorm::Viewport> m_shownViewport;
     bool m_refreshPending = false;
     QHash<QString, brainstorm::NodeDraft> m_drafts;
+    QTimer *m_draftFrame = nullptr; // runs for a frame after each hand-over of drafts
+    bool m_draftsWaiting = false; // drafts changed during that frame
     QHash<QString, brainstorm::PeerActivity> m_activity;
     QList<std::pair<QRectF, QColor>> m_marquees;
     QList<std::pair<QColor, QStringList>> m_links; // colour and the preview's fields as text

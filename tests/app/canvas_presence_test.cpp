@@ -15,6 +15,7 @@
 #include "ui/view_context.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +131,30 @@ TEST_F(CanvasPresenceTest, APeersDraftMovesTheNodeAndItsEndPutsItBack)
                 == vp.toScreen(QPointF(50, 60)).toPoint();
         },
         1000));
+}
+
+TEST_F(CanvasPresenceTest, DraftsReachTheCanvasAtMostOnceAFrame)
+{
+    presence().updatePeers(kRemote, {ann()});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_presence->cursorLayer()->entry(4) != nullptr; }, 2000));
+    // A drag's drafts, each in a turn of its own and as fast as they come: every hand-over moves
+    // the node and repaints the canvas, at most one a frame (16 ms), and the last place shows.
+    const quint64 before = m_canvas->shownNodes().generation();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= 30; ++i) {
+        sync::ItemDraft draft;
+        draft.itemId = m_node;
+        draft.x = 100 + i;
+        presence().updateItemDraft(kRemote, 4, draft);
+        QCoreApplication::processEvents();
+    }
+    const quint64 handOvers = m_canvas->shownNodes().generation() - before;
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(handOvers, 1u);
+    EXPECT_LE(handOvers, quint64(2 + elapsed / 15)) << elapsed << " ms";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownX() == 130; }, 2000));
 }
 
 TEST_F(CanvasPresenceTest, NothingOfACoWorkerShowsInThePersonalSpace)

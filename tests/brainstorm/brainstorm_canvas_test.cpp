@@ -600,6 +600,51 @@ TEST_F(BrainstormCanvasTest, HintShowsTheBindingAndDraftsMoveOnlyTheView)
     EXPECT_DOUBLE_EQ(stored(n.id)->x, 10); // the stored node is untouched
 }
 
+TEST_F(BrainstormCanvasTest, ACoWorkersDragMovesItsNodeAtOnceAndDrawsAsATakeOfEveryNode)
+{
+    const QString b = addBrainstorm();
+    const QString other = addBrainstorm(QStringLiteral("Other"));
+    const auto a = addNode(b, 100, 100, "a");
+    model::NewNode linked;
+    linked.mindmapId = b;
+    linked.x = 420;
+    linked.y = 140;
+    linked.label = QStringLiteral("c");
+    linked.connections = {a.id + QStringLiteral(":left:right")};
+    const auto c = *stores().nodes().createMindMapNode(linked);
+    stores().setSelectedBrainstormId(b);
+    auto &canvas = openCanvas();
+    canvas.selection().setIds({a.id});
+    settle();
+
+    // Each draft of a drag moves the node's view at once, without a rebuild of the others.
+    QSignalSpy rebuilds(&canvas, &BrainstormCanvas::rebuilt);
+    for (const QPointF to : {QPointF(300, 260), QPointF(320, 330)}) {
+        NodeDraft draft;
+        draft.itemId = a.id;
+        draft.x = to.x();
+        draft.y = to.y();
+        canvas.setRemoteDrafts({{a.id, draft}});
+        ASSERT_TRUE(canvas.shownNodes().node(a.id));
+        EXPECT_EQ(
+            QPointF(canvas.shownNodes().node(a.id)->x, canvas.shownNodes().node(a.id)->y), to);
+        EXPECT_EQ(canvas.nodeItem(a.id)->inputs().node.x, to.x());
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(rebuilds.count(), 0);
+    EXPECT_DOUBLE_EQ(stored(a.id)->x, 100); // the stored node is untouched
+    const QImage inPlace = canvas.grab().toImage();
+
+    // The node list changes elsewhere: every node is taken again, and nothing on screen moves
+    // (the connection to c, the minimap, the selected node's panels).
+    addNode(other, 0, 0, "elsewhere");
+    settle();
+    ASSERT_GE(rebuilds.count(), 1);
+    EXPECT_EQ(canvas.shownNodes().node(c.id)->x, 420);
+    EXPECT_TRUE(canvas.grab().toImage() == inPlace);
+}
+
 TEST_F(BrainstormCanvasTest, PenDrawsARectangleThatIsStoredAsItsShape)
 {
     addBrainstorm();

@@ -326,8 +326,36 @@ void BrainstormCanvas::changeEvent(QEvent *event)
 
 void BrainstormCanvas::setRemoteDrafts(const QHash<QString, NodeDraft> &drafts)
 {
-    m_shown.setDrafts(drafts);
-    scheduleRebuild();
+    // Co-workers dragging nodes hand new drafts many times a second. While the node views show
+    // the shown nodes as they stand (no rebuild is waiting), the drafted nodes change in place
+    // and only their views are given new inputs; the rest follows as after a rebuild.
+    const bool inStep = !m_rebuildPending && m_synced && m_syncedGeneration == m_shown.generation()
+        && currentBrainstormId();
+    const std::optional<QStringList> changed = inStep
+        ? m_shown.moveDrafts(
+            drafts, m_stores.nodes().value(), m_stores.selectedBrainstormId().value())
+        : std::nullopt;
+    if (!changed) {
+        m_shown.setDrafts(drafts);
+        scheduleRebuild();
+        return;
+    }
+    if (changed->isEmpty())
+        return;
+    const QSet<QString> selected = m_selection.set();
+    const bool sole = m_selection.ids().size() == 1;
+    const auto &index = m_shown.index();
+    for (const QString &id : *changed) {
+        NodeItem *item = nodeItem(id);
+        const auto at = index.constFind(id);
+        if (!item || at == index.constEnd())
+            continue;
+        const NodeViewInputs in = nodeViewInputs(m_shown.nodes().at(*at), selected, sole);
+        if (!(item->inputs() == in))
+            item->setInputs(in);
+    }
+    m_syncedGeneration = m_shown.generation();
+    followShownNodes();
 }
 
 void BrainstormCanvas::setPeerActivity(const QHash<QString, PeerActivity> &items)
@@ -433,6 +461,14 @@ void BrainstormCanvas::rebuild()
     m_hintText->setText(
         QStringLiteral("Double-click or ") + addNodeKeyLabel() + QStringLiteral(" for a new node"));
     m_hint->setVisible(showHint && !noBrainstorms);
+    followShownNodes();
+    // After the frame: the connection-drag preview goes to co-workers when it changed.
+    m_input->machine().reportLinkPresence();
+    emit rebuilt();
+}
+
+void BrainstormCanvas::followShownNodes()
+{
     m_panels->update();
     layoutOverlays();
     m_input->applyCursor();
@@ -443,9 +479,6 @@ void BrainstormCanvas::rebuild()
     // made now, the changes come with the one repaint (a rubber band over every node is drawn
     // once, not twice).
     QCoreApplication::sendPostedEvents(m_scene, QEvent::MetaCall);
-    // After the frame: the connection-drag preview goes to co-workers when it changed.
-    m_input->machine().reportLinkPresence();
-    emit rebuilt();
 }
 
 void BrainstormCanvas::afterFirstFrame()
@@ -793,6 +826,7 @@ void BrainstormCanvas::paintForeground(QPainter &p, const QRectF &exposed)
     presence.activeItems = m_peerActivity;
     presence.boxColor = m_colors.textSecondary;
     presence.marquees = m_peerMarquees;
+    presence.shadows = &m_keptShadows;
     presence.paint(p);
 
     if (m_fileDragOver) {

@@ -201,6 +201,9 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    // What follows the shown nodes once their views have them: the panels, the overlays' places,
+    // the pointer's cursor and anchor highlight, and the repaint.
+    void followShownNodes();
     // Follows the shortcut bindings of the window the canvas is in (the hint names a key).
     void watchBindings();
     void afterFirstFrame();
@@ -290,6 +293,8 @@ private:
     QImage m_farFrame;
     // The connections' curves in canvas units, drawn from far out (see KeptCurves).
     KeptCurves m_keptCurves;
+    // The shadows under the nodes co-workers drag (see KeptShadows).
+    KeptShadows m_keptShadows;
 
     // The pen layer.
     std::unique_ptr<CanvasPen> m_pen;

@@ -24,6 +24,19 @@ void take(double &field, const std::optional<double> &value, bool (*sane)(double
 
 } // namespace
 
+void applyDraft(model::BrainstormNode &node, const NodeDraft &draft)
+{
+    take(node.x, draft.x, isSaneCoordinate);
+    take(node.y, draft.y, isSaneCoordinate);
+    take(node.width, draft.width, isSaneSize);
+    take(node.height, draft.height, isSaneSize);
+    take(node.rotation, draft.rotation, isSaneCoordinate);
+    if (draft.colorIndex)
+        node.colorIndex = *draft.colorIndex;
+    if (draft.fillColorIndex)
+        node.fillColorIndex = *draft.fillColorIndex;
+}
+
 QList<model::BrainstormNode> applyDrafts(
     const QList<model::BrainstormNode> &nodes, const QHash<QString, NodeDraft> &drafts)
 {
@@ -32,17 +45,8 @@ QList<model::BrainstormNode> applyDrafts(
     QList<model::BrainstormNode> out = nodes;
     for (auto &n : out) {
         const auto it = drafts.constFind(n.id);
-        if (it == drafts.constEnd())
-            continue;
-        take(n.x, it->x, isSaneCoordinate);
-        take(n.y, it->y, isSaneCoordinate);
-        take(n.width, it->width, isSaneSize);
-        take(n.height, it->height, isSaneSize);
-        take(n.rotation, it->rotation, isSaneCoordinate);
-        if (it->colorIndex)
-            n.colorIndex = *it->colorIndex;
-        if (it->fillColorIndex)
-            n.fillColorIndex = *it->fillColorIndex;
+        if (it != drafts.constEnd())
+            applyDraft(n, *it);
     }
     return out;
 }

@@ -22,7 +22,12 @@ struct NodeDraft
     QString itemId;
     std::optional<double> x, y, width, height, rotation;
     std::optional<qint64> colorIndex, fillColorIndex;
+
+    bool operator==(const NodeDraft &) const = default;
 };
+
+// The node with the draft applied field by field (see applyDrafts).
+void applyDraft(model::BrainstormNode &node, const NodeDraft &draft);
 
 // The nodes with every draft applied field by field; a draft's field that is absent, not finite
 // or absurd (a coordinate beyond ±1e7, a size below 0 or above 1e7) leaves the node's own value.

@@ -22,11 +22,14 @@ void ShownNodes::take(const QList<BrainstormNode> &all, const std::optional<QStr
     if (m_taken && all.isSharedWith(m_takenFrom) && m_takenFromId == brainstormId)
         return;
     QList<BrainstormNode> nodes;
+    m_sourceAt.clear();
     if (brainstormId) {
         nodes.reserve(all.size());
-        for (const auto &n : all)
-            if (n.mindmapId == *brainstormId)
-                nodes.append(n);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all.at(i).mindmapId == *brainstormId) {
+                nodes.append(all.at(i));
+                m_sourceAt.append(i);
+            }
     }
     nodes = applyDrafts(nodes, m_drafts);
     nodes = withReplaced(std::move(nodes));
@@ -84,6 +87,66 @@ void ShownNodes::setDrafts(const QHash<QString, NodeDraft> &drafts)
 {
     m_drafts = drafts;
     m_taken = false;
+}
+
+std::optional<QStringList> ShownNodes::moveDrafts(const QHash<QString, NodeDraft> &drafts,
+    const QList<BrainstormNode> &all, const std::optional<QString> &brainstormId)
+{
+    if (!m_taken || !all.isSharedWith(m_takenFrom) || m_takenFromId != brainstormId)
+        return std::nullopt;
+    const QHash<QString, qsizetype> &at = index();
+    if (at.size() != m_nodes.size())
+        return std::nullopt; // an id shown twice: each of them takes the draft
+    // The drafts that came, changed or went, with the nodes they now give.
+    QList<std::pair<qsizetype, BrainstormNode>> next;
+    QStringList changed; // also a node that starts or stops following a draft in the same place
+    const auto look = [&](const QString &id) {
+        const auto place = at.constFind(id);
+        // (An edit of the user's shows its own nodes in place of the drafted ones.)
+        if (place == at.constEnd() || m_replaced.contains(id))
+            return true;
+        BrainstormNode node = m_takenFrom.at(m_sourceAt.at(*place));
+        const auto draft = drafts.constFind(id);
+        if (draft != drafts.constEnd())
+            applyDraft(node, *draft);
+        if (isPenNode(node) || isPenNode(m_nodes.at(*place)))
+            return false; // the strokes are kept apart
+        if (!(node == m_nodes.at(*place)))
+            next.append({*place, std::move(node)});
+        else if ((draft != drafts.constEnd()) != m_drafts.contains(id))
+            changed.append(id);
+        return true;
+    };
+    for (auto it = drafts.constBegin(); it != drafts.constEnd(); ++it) {
+        const auto was = m_drafts.constFind(it.key());
+        if ((was == m_drafts.constEnd() || !(*was == *it)) && !look(it.key()))
+            return std::nullopt;
+    }
+    for (auto it = m_drafts.constBegin(); it != m_drafts.constEnd(); ++it)
+        if (!drafts.contains(it.key()) && !look(it.key()))
+            return std::nullopt;
+    m_drafts = drafts;
+    if (next.isEmpty())
+        return changed;
+    const bool reachKept = m_reachGeneration == m_generation;
+    const bool strokesKept = m_penNodesGeneration == m_generation;
+    QList<bool> moved;
+    if (reachKept)
+        moved.resize(m_nodes.size(), false);
+    for (auto &[place, node] : next) {
+        changed.append(node.id);
+        m_nodes[place] = std::move(node);
+        if (reachKept)
+            moved[place] = true;
+    }
+    ++m_generation;
+    if (strokesKept)
+        m_penNodesGeneration = m_generation;
+    if (reachKept) {
+        updateConnectionReach(m_reach, m_nodes, m_connections, moved);
+        m_reachGeneration = m_generation;
+    }
+    return changed;
 }
 
 QList<BrainstormNode> ShownNodes::withReplaced(QList<BrainstormNode> nodes) const

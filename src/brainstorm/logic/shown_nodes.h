@@ -52,6 +52,14 @@ public:
     // Co-workers' drafts, applied when the nodes are next taken.
     void setDrafts(const QHash<QString, NodeDraft> &drafts);
     const QHash<QString, NodeDraft> &drafts() const { return m_drafts; }
+    // Co-workers' drafts applied at once to the nodes taken from this node list and brainstorm:
+    // only the drafted nodes' entries change, and the connections' reach is worked out again for
+    // theirs alone (20 co-workers dragging nodes hand new places many times a second). The ids of
+    // the shown nodes that changed or started or stopped following a draft; none when the nodes
+    // must be taken again instead (they were not taken from this list, an id is shown twice, or a
+    // pen stroke is drafted).
+    std::optional<QStringList> moveDrafts(const QHash<QString, NodeDraft> &drafts,
+        const QList<BrainstormNode> &all, const std::optional<QString> &brainstormId);
 
     // A multi-selection edit shows its nodes in place of the shown ones with the same ids; a
     // take in between keeps them. Only the replaced nodes' entries change, and the connections'
@@ -77,6 +85,7 @@ private:
     // The node list and brainstorm the nodes were taken from (false: take them again).
     QList<BrainstormNode> m_takenFrom;
     std::optional<QString> m_takenFromId;
+    QList<qsizetype> m_sourceAt; // each shown node's place in the node list taken from
     bool m_taken = false;
     mutable QHash<QString, qsizetype> m_index; // made when first needed
     mutable QList<BrainstormNode> m_penNodes; // made when first needed
