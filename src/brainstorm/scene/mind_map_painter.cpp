@@ -118,16 +118,26 @@ void KeptCurves::take(const QList<BrainstormNode> &nodes, const ConnectionIndex 
         k.curve = rc.source < nodes.size() && rc.target < nodes.size() ? connectionCurve(
                       nodes[rc.source], rc.fromSide, nodes[rc.target], rc.toSide, canvasUnits)
                                                                        : ConnectionCurve {};
+        k.bounds = curveBounds(k.curve);
+        k.measured = false;
+    }
+    ++m_builds;
+}
+
+const KeptCurves::Kept &KeptCurves::kept(qsizetype connection)
+{
+    Kept &k = m_curves[size_t(connection)];
+    if (!k.measured) {
         const ConnectionCurve &c = k.curve;
-        k.bounds = curveBounds(c);
         const CubicReach reach = cubicReach(c.start, c.c1, c.c2, c.end);
         k.offChord = reach.offChord;
         k.bend = reach.bend;
         const auto [left, right] = arrowHeadLines(c.end, c.c2, 1.0 / 8);
         k.arrowLeft = left.p2() - left.p1();
         k.arrowRight = right.p2() - right.p1();
+        k.measured = true;
     }
-    ++m_builds;
+    return k;
 }
 
 KeptCurves::Batch &KeptCurves::batch(qint64 colorValue)
@@ -226,11 +236,11 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
         if (batched && !liveEnd && !special) {
             // Moved and scaled from what is kept in canvas units: a length scales with the zoom,
             // an angle stays (the arrow head's strokes are 8k pixels long at any zoom).
-            const KeptCurves::Kept &kc = kept->kept(ci);
-            if (!viewport.toScreen(kc.bounds)
+            if (!viewport.toScreen(kept->bounds(ci))
                      .adjusted(-8 * k, -8 * k, 8 * k, 8 * k)
                      .intersects(cull))
                 continue;
+            const KeptCurves::Kept &kc = kept->kept(ci);
             KeptCurves::Batch &b = kept->batch(rc.colorValue);
             const QPointF start = viewport.toScreen(kc.curve.start);
             const QPointF end = viewport.toScreen(kc.curve.end);
