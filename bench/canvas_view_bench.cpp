@@ -8,7 +8,7 @@
 // frame/N/zoom1 and frame/N/fit: one frame each after a pan of 3 px (zoom 1) or a small zoom
 //   step about the middle (fit to view, where every node is on screen); median and p95 of 200
 //   frames are reported as counters. frame/N/zoom03: pans of 3 px at zoom 0.3, where about 900
-//   nodes are on screen, each drawn in full and too small for a kept picture.
+//   nodes are on screen, each drawn afresh (no kept picture), its label as bars.
 // frame_move/N: one frame each of dragging the selection frame around a block of 100 selected
 //   nodes (zoom 1, the block in the middle of the box) by a pointer move of 3 px: the move event
 //   through the view and the scene to the frame, the nodes shown at their new place, the paint.

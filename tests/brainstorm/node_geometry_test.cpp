@@ -247,6 +247,39 @@ TEST(NodeGeometryTest, RotationFollowsThePointerAndSnapsWithShift)
     EXPECT_NEAR(normalizeRotation(r), -11 * pi / 12, 1e-9);
 }
 
+TEST(NodeGeometryTest, ALabelTooSmallToReadIsDrawnAsBarsOnlyBelowHalfZoom)
+{
+    const struct
+    {
+        double zoom, ratio, fontSize;
+        LabelLook look;
+    } cases[] = {
+        {1.0, 1, 12, LabelLook::text},
+        {0.5, 1, 12, LabelLook::text},
+        // From zoom 0.5 on the views keep pictures: a small font stays text.
+        {0.5, 1, 8, LabelLook::text},
+        {0.4, 1, 12, LabelLook::text}, // 4.8 px
+        {0.34, 1, 12, LabelLook::text}, // 4.08 px
+        {0.33, 1, 12, LabelLook::bars}, // 3.96 px
+        {0.3, 1, 12, LabelLook::bars},
+        {0.3, 2, 12, LabelLook::text}, // 7.2 device pixels
+        {0.3, 1, 18, LabelLook::text},
+        {0.25, 1, 12, LabelLook::none}, // 3 px: not drawn, as before
+        {0.2, 1, 12, LabelLook::none},
+        {0.3, 1, 0, LabelLook::none},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(labelLook(c.zoom, c.ratio, c.fontSize), c.look)
+            << c.zoom << " " << c.ratio << " " << c.fontSize;
+}
+
+TEST(NodeGeometryTest, ALabelBarCoversTheInkBandOfItsLine)
+{
+    // From a third of the ascent to the baseline, the line's own width.
+    EXPECT_EQ(labelBar(QRectF(10, 20, 50, 16), 12), QRectF(10, 24, 50, 8));
+    EXPECT_TRUE(labelBar(QRectF(10, 20, 0, 16), 12).isEmpty());
+}
+
 TEST(LabelRulesTest, LiveAndFinalCommits)
 {
     const struct

@@ -309,6 +309,12 @@ TEST(PainterGeometryTest, ThinCurvesAreCutIntoPiecesWithinTheTolerance)
         const int pieces = cubicPieces(s, c1, c2, e, 0.2);
         EXPECT_GE(pieces, c.fewest) << c.name;
         EXPECT_LE(pieces, c.most) << c.name;
+        // Worked out once for a curve kept in canvas units: the count of the curve as scaled.
+        const CubicReach reach = cubicReach(s, c1, c2, e);
+        for (const double scale : {0.04, 0.3, 1.0, 2.5})
+            EXPECT_EQ(cubicPieces(reach, scale, 0.2),
+                cubicPieces(s * scale, c1 * scale, c2 * scale, e * scale, 0.2))
+                << c.name << " scaled by " << scale;
         if (!std::isfinite(c1.x()))
             continue;
         QList<QPointF> points {QPointF(-1, -1)}; // appended to, not replaced

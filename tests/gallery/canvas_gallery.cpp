@@ -717,6 +717,45 @@ TEST_P(CanvasGallery, LinksLongLabelsAndTypedSize)
     shoot(QStringLiteral("links-and-long-labels"));
 }
 
+TEST_P(CanvasGallery, NodesZoomedOut)
+{
+    // Between the zoom where node views keep pictures and the one where they are plain boxes:
+    // labels of one to three lines, descriptions, every shape, fills and borders, a block
+    // selected among several, connections between neighbours.
+    const QString b = stores().brainstorms().createBrainstorm(QStringLiteral("Zoomed out"))->id;
+    const QStringList shapes {"rounded", "rectangle", "circle", "pill", "hexagon", "diamond"};
+    const QStringList labels {"Plan", "Node with a label", "A longer label that wraps to lines",
+        "Risks and open questions for the next quarter", "Team", "https://example.com docs"};
+    QStringList selected;
+    QString previous;
+    for (int i = 0; i < 16 * 16; ++i) {
+        const int col = i % 16, row = i / 16;
+        const auto n = node(
+            b, col * 200.0, row * 120.0, labels[(i * 7 + row) % labels.size()], [&](auto &c) {
+                c.shape = shapes[(i / 5) % shapes.size()];
+                c.colorIndex = i % 7 == 0 ? -1 : i % 12;
+                if (i % 5 == 2)
+                    c.fillColorIndex = i % 12;
+                if (i % 9 == 4)
+                    c.description = QStringLiteral("a description under the label");
+                if (i % 11 == 6)
+                    c.fontSize = 18;
+                if (!previous.isEmpty() && col != 0)
+                    c.connections = QStringList {previous + QStringLiteral(":left:right")};
+            });
+        if (col >= 2 && col < 5 && row >= 2 && row < 5)
+            selected.append(n.id);
+        previous = n.id;
+    }
+    auto &canvas = open({900, 560});
+    canvas.selection().setIds(selected);
+    for (double zoom : {0.3, 0.4, 0.45}) {
+        canvas.viewportControl().setViewport({{20, 30}, zoom});
+        settle();
+        shoot(QStringLiteral("zoomed-out-%1").arg(zoom));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Presets, CanvasGallery, ::testing::Values("dunkel", "hell"));
 
 } // namespace

@@ -74,6 +74,22 @@ double labelLayoutBorder(const model::BrainstormNode &node, std::optional<qint64
     return previewBorder.value_or(node.colorIndex) < 0 ? 0.0 : node.strokeWidth;
 }
 
+LabelLook labelLook(double zoom, double devicePixelRatio, double fontSize)
+{
+    constexpr double kBarPixels = 4.0;
+    if (!(zoom * fontSize > 3))
+        return LabelLook::none;
+    if (zoom < 0.5 && zoom * devicePixelRatio * fontSize < kBarPixels)
+        return LabelLook::bars;
+    return LabelLook::text;
+}
+
+QRectF labelBar(const QRectF &line, double ascent)
+{
+    const double top = line.top() + ascent / 3;
+    return {line.left(), top, line.width(), std::max(0.0, line.top() + ascent - top)};
+}
+
 bool nodeCastsShadow(bool darkPalette, bool selected, bool hovered, bool dragging)
 {
     return !darkPalette && !selected && !hovered && !dragging;

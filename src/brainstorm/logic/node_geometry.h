@@ -67,6 +67,16 @@ double labelLayoutBorder(
 // The two soft shadows are cast only on light palettes by a node at rest.
 bool nodeCastsShadow(bool darkPalette, bool selected, bool hovered, bool dragging);
 
+// How a node's label and description are drawn at a zoom: not at all where the label's font is
+// 3 pixels or less, as one bar per line where the views are drawn afresh in every frame (below
+// zoom 0.5) and the font is under 4 device pixels (its glyphs no longer read as letters, and
+// laying them out in every frame is most of a node's cost), else as text.
+enum class LabelLook { none, bars, text };
+LabelLook labelLook(double zoom, double devicePixelRatio, double fontSize);
+// The bar that stands for a line of text (the line's rectangle and ascent, in the node's own
+// coordinates): from a third of the ascent down to the baseline, where most of the ink lies.
+QRectF labelBar(const QRectF &line, double ascent);
+
 // Anchor points of the sides, in view box coordinates, in the order top, right, bottom, left.
 std::array<QPointF, 4> anchorPoints(double width, double height);
 // Whether the anchors are there at all.

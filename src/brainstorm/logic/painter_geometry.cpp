@@ -68,20 +68,36 @@ double distanceToSegment(QPointF p, QPointF a, QPointF b)
 
 } // namespace
 
-int cubicPieces(QPointF start, QPointF c1, QPointF c2, QPointF end, double tolerance)
+CubicReach cubicReach(QPointF start, QPointF c1, QPointF c2, QPointF end)
+{
+    const double d1 = distanceToSegment(c1, start, end);
+    const double d2 = distanceToSegment(c2, start, end);
+    const QPointF s1 = start - 2 * c1 + c2;
+    const QPointF s2 = c1 - 2 * c2 + end;
+    const double m1 = std::hypot(s1.x(), s1.y());
+    const double m2 = std::hypot(s2.x(), s2.y());
+    // (A broken node's NaN stays, so that it takes the most pieces.)
+    const auto larger = [](double a, double b) {
+        return std::isnan(a) || std::isnan(b) ? std::nan("") : std::max(a, b);
+    };
+    return {larger(d1, d2), larger(m1, m2)};
+}
+
+int cubicPieces(const CubicReach &reach, double scale, double tolerance)
 {
     constexpr int kMost = 64;
     if (!(tolerance > 0))
         return kMost;
-    if (distanceToSegment(c1, start, end) <= tolerance
-        && distanceToSegment(c2, start, end) <= tolerance)
+    if (reach.offChord * scale <= tolerance)
         return 1;
-    const QPointF d1 = start - 2 * c1 + c2;
-    const QPointF d2 = c1 - 2 * c2 + end;
-    const double m = std::max(std::hypot(d1.x(), d1.y()), std::hypot(d2.x(), d2.y()));
-    const double n = std::ceil(std::sqrt(0.75 * m / tolerance));
+    const double n = std::ceil(std::sqrt(0.75 * reach.bend * scale / tolerance));
     // (Not finite: a broken node; the most pieces, as the painter would have drawn it.)
     return std::isfinite(n) ? std::clamp(int(n), 1, kMost) : kMost;
+}
+
+int cubicPieces(QPointF start, QPointF c1, QPointF c2, QPointF end, double tolerance)
+{
+    return cubicPieces(cubicReach(start, c1, c2, end), 1.0, tolerance);
 }
 
 void appendCubicPoints(

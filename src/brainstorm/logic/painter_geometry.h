@@ -47,6 +47,16 @@ std::array<QLineF, 2> arrowHeadLines(QPointF tip, QPointF from, double k);
 // piece within the tolerance of the curve (for a cubic, n ≥ √(¾ · M / tolerance) with M the larger
 // second difference of its points), at most 64.
 int cubicPieces(QPointF start, QPointF c1, QPointF c2, QPointF end, double tolerance);
+// What that count depends on, for a curve kept and drawn at many scales: the farther control
+// point's distance from the chord and the larger second difference both scale with the curve.
+struct CubicReach
+{
+    double offChord = 0;
+    double bend = 0;
+};
+CubicReach cubicReach(QPointF start, QPointF c1, QPointF c2, QPointF end);
+// The pieces of the curve scaled by a positive factor.
+int cubicPieces(const CubicReach &reach, double scale, double tolerance);
 // Appends the points of the curve cut into that many pieces of equal parameter, both ends
 // included (pieces + 1 points).
 void appendCubicPoints(

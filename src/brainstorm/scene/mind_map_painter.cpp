@@ -114,12 +114,30 @@ void KeptCurves::take(const QList<BrainstormNode> &nodes, const ConnectionIndex 
     const Viewport canvasUnits;
     for (qsizetype ci = 0; ci < index.connections.size(); ++ci) {
         const ResolvedConnection &rc = index.connections[ci];
-        m_curves[size_t(ci)] = rc.source < nodes.size() && rc.target < nodes.size()
-            ? connectionCurve(
-                nodes[rc.source], rc.fromSide, nodes[rc.target], rc.toSide, canvasUnits)
-            : ConnectionCurve {};
+        Kept &k = m_curves[size_t(ci)];
+        k.curve = rc.source < nodes.size() && rc.target < nodes.size() ? connectionCurve(
+                      nodes[rc.source], rc.fromSide, nodes[rc.target], rc.toSide, canvasUnits)
+                                                                       : ConnectionCurve {};
+        k.bounds = curveBounds(k.curve);
+        k.measured = false;
     }
     ++m_builds;
+}
+
+const KeptCurves::Kept &KeptCurves::kept(qsizetype connection)
+{
+    Kept &k = m_curves[size_t(connection)];
+    if (!k.measured) {
+        const ConnectionCurve &c = k.curve;
+        const CubicReach reach = cubicReach(c.start, c.c1, c.c2, c.end);
+        k.offChord = reach.offChord;
+        k.bend = reach.bend;
+        const auto [left, right] = arrowHeadLines(c.end, c.c2, 1.0 / 8);
+        k.arrowLeft = left.p2() - left.p1();
+        k.arrowRight = right.p2() - right.p1();
+        k.measured = true;
+    }
+    return k;
 }
 
 KeptCurves::Batch &KeptCurves::batch(qint64 colorValue)
@@ -216,22 +234,27 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
             continue;
         const bool special = (selected && *selected == rc.ref) || (hovered && *hovered == rc.ref);
         if (batched && !liveEnd && !special) {
-            const ConnectionCurve &kc = kept->curve(ci);
-            const ConnectionCurve c {viewport.toScreen(kc.start), viewport.toScreen(kc.c1),
-                viewport.toScreen(kc.c2), viewport.toScreen(kc.end)};
-            if (!curveBounds(c).adjusted(-8 * k, -8 * k, 8 * k, 8 * k).intersects(cull))
+            // Moved and scaled from what is kept in canvas units: a length scales with the zoom,
+            // an angle stays (the arrow head's strokes are 8k pixels long at any zoom).
+            if (!viewport.toScreen(kept->bounds(ci))
+                     .adjusted(-8 * k, -8 * k, 8 * k, 8 * k)
+                     .intersects(cull))
                 continue;
+            const KeptCurves::Kept &kc = kept->kept(ci);
             KeptCurves::Batch &b = kept->batch(rc.colorValue);
-            const int pieces = cubicPieces(c.start, c.c1, c.c2, c.end, kPieceTolerance);
+            const QPointF start = viewport.toScreen(kc.curve.start);
+            const QPointF end = viewport.toScreen(kc.curve.end);
+            const int pieces
+                = cubicPieces(CubicReach {kc.offChord, kc.bend}, viewport.zoom, kPieceTolerance);
             if (pieces == 1) {
-                b.lines.emplace_back(c.start, c.end);
+                b.lines.emplace_back(start, end);
             } else {
-                appendCubicPoints(b.points, c.start, c.c1, c.c2, c.end, pieces);
+                appendCubicPoints(b.points, start, viewport.toScreen(kc.curve.c1),
+                    viewport.toScreen(kc.curve.c2), end, pieces);
                 b.ends.push_back(b.points.size());
             }
-            const auto [left, right] = arrowHeadLines(c.end, c.c2, k);
-            b.lines.push_back(left);
-            b.lines.push_back(right);
+            b.lines.emplace_back(end, end + kc.arrowLeft * (8 * k));
+            b.lines.emplace_back(end, end + kc.arrowRight * (8 * k));
             continue;
         }
         const ConnectionCurve c

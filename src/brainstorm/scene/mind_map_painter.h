@@ -36,8 +36,24 @@ public:
     // The curve of the connection at a place in the index (canvas units).
     const ConnectionCurve &curve(qsizetype connection) const
     {
-        return m_curves[size_t(connection)];
+        return m_curves[size_t(connection)].curve;
     }
+    // What a frame needs of a kept curve besides its points, worked out in canvas units when the
+    // curve is first drawn (a drag makes every curve again in each frame, and draws few of them
+    // far in): a uniform zoom scales every length by the zoom and keeps every angle.
+    struct Kept
+    {
+        ConnectionCurve curve;
+        QRectF bounds; // of the four points
+        bool measured = false; // the fields below are worked out
+        double offChord = 0; // the farther control point's distance from the chord
+        double bend = 0; // the larger second difference of the points (see cubicPieces)
+        // The arrow head's two strokes from the tip, for a length of 1.
+        QPointF arrowLeft, arrowRight;
+    };
+    const Kept &kept(qsizetype connection);
+    // The bounds of a kept curve's points (canvas units), for culling before it is measured.
+    const QRectF &bounds(qsizetype connection) const { return m_curves[size_t(connection)].bounds; }
     // How often the curves were made (for tests of the keeping rule).
     int builds() const { return m_builds; }
 
@@ -55,7 +71,7 @@ public:
 private:
     QList<BrainstormNode> m_nodes;
     QList<ResolvedConnection> m_connections;
-    std::vector<ConnectionCurve> m_curves;
+    std::vector<Kept> m_curves;
     int m_builds = 0;
     std::vector<Batch> m_batches;
     size_t m_lastBatch = 0;

@@ -126,6 +126,16 @@ bool alignedWithDevice(const QTransform &toDevice)
     return toDevice.type() <= QTransform::TxScale;
 }
 
+double pixelRatioOf(const QPainter &p)
+{
+    return p.device() ? p.device()->devicePixelRatio() : 1.0;
+}
+
+// The bars of a label lie 8 units inside the body: within the corners of a radius up to this.
+constexpr double kUnclippedBarRadius = 24.0;
+// The bars' colour is the text colour at about the share of a line's band its glyphs cover.
+constexpr double kLabelBarOpacity = 0.35;
+
 void enterDevicePixels(QPainter *p)
 {
     p->resetTransform();
@@ -394,6 +404,7 @@ void NodeItem::invalidateText()
     m_cutLabelDoc.reset();
     m_cutDescriptionDoc.reset();
     m_cutFor.reset();
+    m_textBars.reset();
 }
 
 void NodeItem::makeTextDocuments() const
@@ -445,6 +456,7 @@ NodeItem::ShownText NodeItem::shownText() const
         const CanvasColors &c = m_host.canvasColors();
         m_cutLabelDoc.reset();
         m_cutDescriptionDoc.reset();
+        m_textBars.reset();
         m_cutFor = room;
         if (lh > room + 0.5) {
             m_cutLabelDoc = cutToHeight(*m_labelDoc, room, true, c.text);
@@ -1463,12 +1475,16 @@ void NodeItem::paintBody(QPainter *p, double lod)
     p->setBrush(fillColor);
     p->drawRoundedRect(body, bgRadius, bgRadius);
 
-    QPainterPath clip;
-    clip.addRoundedRect(body, radius, radius);
+    // (Made only where the body clips what it holds.)
+    const auto clip = [&] {
+        QPainterPath path;
+        path.addRoundedRect(body, radius, radius);
+        return path;
+    };
 
     if (n.imagePath) {
         p->save();
-        p->setClipPath(clip, Qt::IntersectClip);
+        p->setClipPath(clip(), Qt::IntersectClip);
         NodeImagePainter image {m_host.nodeImage(*n.imagePath), *n.imagePath, c, lod};
         if (image.look.state == NodeImageLook::State::picture)
             m_lastPicture = image.look.picture;
@@ -1493,10 +1509,22 @@ void NodeItem::paintBody(QPainter *p, double lod)
             p->drawText(textRect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, shown);
         }
         p->restore();
-    } else if (!m_editing && lod * n.fontSize > 3) {
+    } else if (const LabelLook text
+               = m_editing ? LabelLook::none : labelLook(lod, pixelRatioOf(*p), n.fontSize);
+               text == LabelLook::bars) {
+        // Bars within the body's corners need no clip; the round ends of a large radius may.
+        const bool clipped = radius > kUnclippedBarRadius;
+        if (clipped) {
+            p->save();
+            p->setClipPath(clip(), Qt::IntersectClip);
+        }
+        paintTextBars(p);
+        if (clipped)
+            p->restore();
+    } else if (text == LabelLook::text) {
         const ShownText shown = shownText();
         p->save();
-        p->setClipPath(clip, Qt::IntersectClip);
+        p->setClipPath(clip(), Qt::IntersectClip);
         p->translate(shown.labelAt);
         shown.label->drawContents(p);
         if (shown.description) {
@@ -1522,6 +1550,39 @@ void NodeItem::paintBody(QPainter *p, double lod)
     if (!diamond && lod > 0.3)
         ui::ThemedBorder {c.highlight, radius}.paint(*p, body);
     p->restore();
+}
+
+void NodeItem::paintTextBars(QPainter *p) const
+{
+    // The bars stay while the body keeps its size: the texts' layout is not looked at again.
+    const QRectF body = bodyRect();
+    if (!m_textBars || m_textBars->body != body) {
+        const ShownText shown = shownText();
+        m_textBars.emplace();
+        m_textBars->body = body;
+        const auto add = [this](const QTextDocument *doc, QPointF at, bool description) {
+            if (!doc)
+                return;
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+                const QTextLayout *layout = b.layout();
+                const QPointF origin = at + layout->position();
+                for (int i = 0; i < layout->lineCount(); ++i) {
+                    const QTextLine line = layout->lineAt(i);
+                    const QRectF bar
+                        = labelBar(line.naturalTextRect().translated(origin), line.ascent());
+                    if (!bar.isEmpty())
+                        m_textBars->bars.push_back({bar, description});
+                }
+            }
+        };
+        add(shown.label, shown.labelAt, false);
+        add(shown.description, shown.descriptionAt, true);
+    }
+    const CanvasColors &c = m_host.canvasColors();
+    const QColor label = CanvasColors::withOpacity(c.text, kLabelBarOpacity);
+    const QColor description = CanvasColors::withOpacity(c.textMuted, kLabelBarOpacity);
+    for (const TextBar &bar : m_textBars->bars)
+        p->fillRect(bar.rect, bar.description ? description : label);
 }
 
 void NodeItem::paintHandles(QPainter *p)

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QGraphicsTextItem;
 class QTimer;
@@ -180,6 +181,8 @@ private:
     // A click on a link: opens it unless a link was clicked less than 700 ms before.
     void clickLink(const QString &address);
     void paintBody(QPainter *painter, double lod);
+    // The shown label and description as a bar per line (see labelLook).
+    void paintTextBars(QPainter *painter) const;
     void paintFarBox(QPainter *painter);
     QColor farColor() const;
     void paintSelectionOutline(QPainter *painter, double lod);
@@ -264,6 +267,19 @@ private:
     mutable std::unique_ptr<QTextDocument> m_cutLabelDoc;
     mutable std::unique_ptr<QTextDocument> m_cutDescriptionDoc;
     mutable std::optional<double> m_cutFor;
+    // The bars of the lines of the shown texts, for the body they were laid out in (made again
+    // with the texts).
+    struct TextBar
+    {
+        QRectF rect;
+        bool description = false;
+    };
+    struct TextBars
+    {
+        QRectF body;
+        std::vector<TextBar> bars;
+    };
+    mutable std::optional<TextBars> m_textBars;
     // The picture last shown: it stays while the picture of a changed imagePath loads.
     QImage m_lastPicture;
 };
