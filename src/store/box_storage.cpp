@@ -137,6 +137,7 @@ struct LoadBlock
     size_t checked = 0; // frames before the first failure
     bool damaged = false; // the failure is a checksum mismatch (else a decoding error)
     std::exception_ptr error;
+    LoadOrder order; // the checked frames in key order
 };
 
 // Checks one frame as the reader would read it: checksum, key and value, without building the
@@ -153,18 +154,24 @@ bool checkFrame(const uint8_t *frame, const AdapterRegistry &registry)
     return true;
 }
 
+// Checks the block's frames up to the first that fails, and puts those that pass in key order.
 void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
 {
     for (block.checked = 0; block.checked < block.starts.size(); ++block.checked) {
         try {
             if (!checkFrame(block.bytes.data() + block.starts[block.checked], registry)) {
                 block.damaged = true;
-                return;
+                break;
             }
         } catch (...) {
             block.error = std::current_exception();
-            return;
+            break;
         }
+    }
+    try {
+        block.order.build(block.bytes.data(), block.starts.data(), block.checked);
+    } catch (...) {
+        block.order.items.clear(); // the block goes into the index in file order
     }
 }
 
@@ -672,6 +679,7 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     if (length > 0)
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    index.beginLoad();
     std::deque<LoadBlock> blocks;
     std::unique_ptr<BlockCheckers> checkers;
     std::unique_ptr<ReadAhead> readAhead;
@@ -689,14 +697,18 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     // The buffers of the blocks in the index are used again for the next ones, so that their
     // pages are faulted in once.
     std::vector<BulkVector<uint8_t>> spare;
+    std::vector<std::vector<LoadOrder::Item>> spareOrders;
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts
     const auto apply = [&](LoadBlock &block) {
-        index.applyLoaded(block.bytes.data(), block.starts.data(), block.checked, block.fileOffset);
+        index.applyLoaded(
+            block.bytes.data(), block.starts.data(), block.checked, block.fileOffset, &block.order);
         if (block.size == loadChunkSize)
             spare.push_back(std::move(block.bytes));
         block.bytes = {};
+        spareOrders.push_back(std::move(block.order.items));
+        block.order = LoadOrder();
         if (block.checked == block.starts.size())
             return;
         stopped = true;
@@ -717,6 +729,10 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
         LoadBlock &block = blocks.emplace_back();
         block.fileOffset = next;
         size_t size = static_cast<size_t>(std::min<uint64_t>(loadChunkSize, length - next));
+        if (!spareOrders.empty()) {
+            block.order.items = std::move(spareOrders.back());
+            spareOrders.pop_back();
+        }
         if (size == loadChunkSize && !spare.empty()) {
             block.bytes = std::move(spare.back());
             spare.pop_back();

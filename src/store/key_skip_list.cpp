@@ -120,6 +120,11 @@ void KeySkipList::clear()
     for (Node *p : pending_)
         freeNode(p);
     pending_.clear();
+    for (Node *node : runNodes_)
+        freeNode(node);
+    runNodes_.clear();
+    runs_.clear();
+    inRuns_ = false;
     arena_.clear();
     for (int i = 0; i < maxHeight; ++i) {
         head_->links()[i] = nullptr;
@@ -575,7 +580,7 @@ std::optional<IndexedFrame> KeySkipList::insert(const KeyRef &key, IndexedFrame 
     Node *n = newNode(key, randomHeight(), std::move(frame));
     hashInsert(h, n);
     ++count_;
-    if (linked_ == 0 || nodeLess(last_[0], key)) {
+    if (!inRuns_ && (linked_ == 0 || nodeLess(last_[0], key))) {
         linkAtTail(n); // past the last linked key: no search needed
         return std::nullopt;
     }
@@ -670,7 +675,10 @@ void KeySkipList::reserve(size_t keys)
     if (keys > length() && keys - length() >= (size_t(1) << 16)) {
         arena_.prepare((keys - length()) * (sizeof(Node) + 8 + 2 * linkSize));
         // Room for them all to wait for linking, taken at once rather than grown step by step.
-        pending_.reserve(pending_.size() + keys - length());
+        if (inRuns_)
+            runNodes_.reserve(runNodes_.size() + keys - length());
+        else
+            pending_.reserve(pending_.size() + keys - length());
     }
     size_t capacity = slots_.size();
     while (keys * 10 > capacity * 7)
@@ -681,6 +689,8 @@ void KeySkipList::reserve(size_t keys)
 
 void KeySkipList::settle()
 {
+    if (inRuns_)
+        finishRuns();
     if (pending_.empty())
         return;
     const size_t common = pendingSample_ ? pendingCommon_ : 0;
@@ -715,19 +725,8 @@ void KeySkipList::relinkMerged(size_t common)
     const size_t n = pending_.size();
     BulkVector<Item> items(n);
     // Every node is a cache miss: a long list is ranked in a few stretches on threads.
-    const auto rankOf = [common](const Node *node) {
-        if (!node->isText)
-            return uint64_t(node->intKey); // below every text: those have the top bit set
-        uint64_t rank = 0;
-        const auto *text = reinterpret_cast<const unsigned char *>(node->textBytes());
-        for (size_t k = 0; k < 7; ++k) {
-            const size_t at = common + k;
-            unsigned c = at < node->textLength ? text[at] : 0;
-            c = c == 0xEE ? 0xF8 : c == 0xEF ? 0xF9 : c; // UTF-16 order, see compareUtf16
-            rank = (rank << 8) | c;
-        }
-        return rank | uint64_t(1) << 63;
-    };
+    const auto rankOf
+        = [common](const Node *node) { return KeySkipList::rankOf(node->key(), common); };
     const auto rankAll = [this, &items, &rankOf](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             if (i + 32 < to)
@@ -809,48 +808,42 @@ void KeySkipList::relinkMerged(size_t common)
     linkInOrder(order);
 }
 
-void KeySkipList::linkInOrder(const BulkVector<Node *> &order)
+uint64_t KeySkipList::rankOf(const KeyRef &key, size_t common)
 {
-    // Each node links to the next one of at least its height: every level of a stretch of the
-    // run can be linked apart from the others, so a long run is cut into a few stretches linked
-    // on threads of their own (each node is a cache miss, and they add up for a million keys),
-    // and the stretches are joined at their ends.
-    struct Stretch
-    {
-        size_t from, to;
-        Node *first[maxHeight] = {};
-        Node *last[maxHeight] = {};
-    };
-    const size_t n = order.size();
-    const size_t parts = partsFor(n);
-    std::vector<Stretch> stretches(parts);
-    const auto link = [&order](Stretch &s) {
-        for (size_t i = s.from; i < s.to; ++i) {
-            if (i + 32 < s.to)
-                __builtin_prefetch(order[i + 32], 1);
-            Node *node = order[i];
-            Node **links = node->links();
-            for (int l = 0; l < node->height; ++l) {
-                links[l] = nullptr;
-                if (s.last[l])
-                    s.last[l]->links()[l] = node;
-                else
-                    s.first[l] = node;
-                s.last[l] = node;
-            }
-            node->linked = true;
-        }
-    };
-    for (size_t p = 0; p < parts; ++p) {
-        stretches[p].from = n * p / parts;
-        stretches[p].to = n * (p + 1) / parts;
+    if (!key.isText)
+        return uint64_t(key.intKey); // below every text: those have the top bit set
+    uint64_t rank = 0;
+    const auto *text = reinterpret_cast<const unsigned char *>(key.text.data());
+    for (size_t k = 0; k < 7; ++k) {
+        const size_t at = common + k;
+        unsigned c = at < key.text.size() ? text[at] : 0;
+        c = c == 0xEE ? 0xF8 : c == 0xEF ? 0xF9 : c; // UTF-16 order, see compareUtf16
+        rank = (rank << 8) | c;
     }
-    inParts(parts, parts, [&](size_t from, size_t to) {
-        for (size_t p = from; p < to; ++p)
-            link(stretches[p]);
-    });
+    return rank | uint64_t(1) << 63;
+}
 
+void KeySkipList::Stretch::append(Node *node)
+{
+    Node **links = node->links();
+    for (int l = 0; l < node->height; ++l) {
+        links[l] = nullptr;
+        if (last[l])
+            last[l]->links()[l] = node;
+        else
+            first[l] = node;
+        last[l] = node;
+    }
+    node->linked = true;
+    ++count;
+}
+
+void KeySkipList::joinStretches(const std::vector<Stretch> &stretches)
+{
     height_ = 1;
+    size_t n = 0;
+    for (const Stretch &s : stretches)
+        n += s.count;
     for (int l = 0; l < maxHeight; ++l) {
         Node *prev = head_;
         for (const Stretch &s : stretches) {
@@ -859,12 +852,186 @@ void KeySkipList::linkInOrder(const BulkVector<Node *> &order)
             prev->links()[l] = s.first[l];
             prev = s.last[l];
         }
-        head_->links()[l] = prev == head_ ? nullptr : head_->links()[l];
+        if (prev == head_)
+            head_->links()[l] = nullptr;
         last_[l] = prev;
         if (prev != head_)
             height_ = l + 1;
     }
     linked_ = n;
+}
+
+void KeySkipList::linkInOrder(const BulkVector<Node *> &order)
+{
+    // Each node links to the next one of at least its height: every level of a stretch of the
+    // run can be linked apart from the others, so a long run is cut into a few stretches linked
+    // on threads of their own (each node is a cache miss, and they add up for a million keys),
+    // and the stretches are joined at their ends.
+    const size_t n = order.size();
+    const size_t parts = partsFor(n);
+    std::vector<Stretch> stretches(parts);
+    inParts(parts, parts, [&](size_t from, size_t to) {
+        for (size_t p = from; p < to; ++p) {
+            const size_t end = n * (p + 1) / parts;
+            for (size_t i = n * p / parts; i < end; ++i) {
+                if (i + 32 < end)
+                    __builtin_prefetch(order[i + 32], 1);
+                stretches[p].append(order[i]);
+            }
+        }
+    });
+    joinStretches(stretches);
+}
+
+void KeySkipList::beginRuns()
+{
+    if (count_ == 0 && linked_ == 0 && pending_.empty())
+        inRuns_ = true;
+}
+
+std::optional<IndexedFrame> KeySkipList::insertInRun(
+    const KeyRef &key, IndexedFrame frame, uint64_t hash)
+{
+    if (!inRuns_)
+        return insert(key, std::move(frame), hash);
+    const size_t slot = slotOf(key, hash);
+    if (Node *n = slots_[slot].node) {
+        std::optional<IndexedFrame> old(std::move(n->frame));
+        n->frame = std::move(frame);
+        return old;
+    }
+    Node *n = newNode(key, randomHeight(), std::move(frame));
+    runNodes_.push_back(n);
+    hashInsert(hash, n);
+    ++count_;
+    return std::nullopt;
+}
+
+void KeySkipList::endRun(size_t common, std::string_view prefix, bool hasText)
+{
+    if (!inRuns_)
+        return;
+    const size_t from = runs_.empty() ? 0 : runs_.back().to;
+    if (from == runNodes_.size())
+        return; // nothing new in this block
+    runs_.push_back(Run {from, runNodes_.size(), common, std::string(prefix), hasText});
+}
+
+void KeySkipList::finishRuns()
+{
+    inRuns_ = false;
+    if (runNodes_.empty()) {
+        runs_.clear();
+        return;
+    }
+    // The prefix that the text keys of every run share: every key is ranked after it.
+    size_t common = 0;
+    const std::string *sample = nullptr;
+    for (const Run &r : runs_) {
+        if (!r.hasText)
+            continue;
+        if (!sample) {
+            sample = &r.prefix;
+            common = r.common;
+            continue;
+        }
+        const size_t m = std::min(common, r.common);
+        size_t i = 0;
+        while (i < m && (*sample)[i] == r.prefix[i])
+            ++i;
+        common = i;
+    }
+    const auto rank = [common](const Node *node) { return rankOf(node->key(), common); };
+
+    // The merge is cut by rank into parts, each merged and linked as a stretch on a thread of
+    // its own: the bounds are ranks sampled from every run, and a part takes from each run the
+    // nodes whose rank lies in its bounds (equal ranks never straddle two parts).
+    const size_t total = runNodes_.size();
+    const size_t parts = partsFor(total);
+    std::vector<uint64_t> bounds; // part p: ranks in [bounds[p - 1], bounds[p])
+    if (parts > 1) {
+        std::vector<uint64_t> samples;
+        for (const Run &r : runs_) {
+            for (size_t j = 0; j < 16; ++j)
+                samples.push_back(rank(runNodes_[r.from + (r.to - r.from) * j / 16]));
+        }
+        std::sort(samples.begin(), samples.end());
+        for (size_t p = 1; p < parts; ++p)
+            bounds.push_back(samples[samples.size() * p / parts]);
+    }
+    std::vector<Stretch> stretches(parts);
+    std::vector<std::vector<Node *>> removed(parts);
+    const auto below = [&rank](const Node *node, uint64_t bound) { return rank(node) < bound; };
+    inParts(parts, parts, [&](size_t from, size_t to) {
+        for (size_t p = from; p < to; ++p) {
+            // The runs' heads, each with its rank, in a binary heap with the least on top.
+            struct Head
+            {
+                uint64_t rank;
+                Node *const *at;
+                Node *const *end;
+            };
+            const auto before = [](const Head &a, const Head &b) {
+                if (a.rank != b.rank)
+                    return a.rank < b.rank;
+                return compareKeyRefs((*a.at)->key(), (*b.at)->key()) < 0;
+            };
+            std::vector<Head> heap;
+            for (const Run &r : runs_) {
+                Node *const *first = runNodes_.data() + r.from;
+                Node *const *last = runNodes_.data() + r.to;
+                Node *const *a
+                    = p == 0 ? first : std::lower_bound(first, last, bounds[p - 1], below);
+                Node *const *b
+                    = p + 1 == parts ? last : std::lower_bound(a, last, bounds[p], below);
+                if (a != b)
+                    heap.push_back(Head {rank(*a), a, b});
+            }
+            const auto siftDown = [&](size_t i) {
+                const size_t size = heap.size();
+                while (true) {
+                    size_t least = i;
+                    const size_t l = 2 * i + 1, r = l + 1;
+                    if (l < size && before(heap[l], heap[least]))
+                        least = l;
+                    if (r < size && before(heap[r], heap[least]))
+                        least = r;
+                    if (least == i)
+                        return;
+                    std::swap(heap[i], heap[least]);
+                    i = least;
+                }
+            };
+            for (size_t i = heap.size(); i-- > 0;)
+                siftDown(i);
+            Stretch &stretch = stretches[p];
+            while (!heap.empty()) {
+                Head &top = heap.front();
+                Node *node = *top.at;
+                if (top.at + 8 < top.end)
+                    __builtin_prefetch(top.at[8], 1);
+                if (node->removed)
+                    removed[p].push_back(node);
+                else
+                    stretch.append(node);
+                if (++top.at == top.end) {
+                    top = heap.back();
+                    heap.pop_back();
+                } else {
+                    top.rank = rank(*top.at);
+                }
+                if (!heap.empty())
+                    siftDown(0);
+            }
+        }
+    });
+    joinStretches(stretches);
+    for (const auto &nodes : removed) {
+        for (Node *node : nodes)
+            freeNode(node);
+    }
+    BulkVector<Node *>().swap(runNodes_);
+    runs_.clear();
 }
 
 } // namespace tav::store
