@@ -355,7 +355,8 @@ KeySkipList::SlotArray::~SlotArray()
 }
 
 KeySkipList::SlotArray::SlotArray(SlotArray &&other) noexcept
-    : data_(other.data_)
+    : faulting_(std::move(other.faulting_))
+    , data_(other.data_)
     , size_(other.size_)
     , mapping_(other.mapping_)
     , mappingBytes_(other.mappingBytes_)
@@ -370,6 +371,7 @@ KeySkipList::SlotArray &KeySkipList::SlotArray::operator=(SlotArray &&other) noe
 {
     if (this != &other) {
         release();
+        faulting_ = std::move(other.faulting_);
         data_ = other.data_;
         size_ = other.size_;
         mapping_ = other.mapping_;
@@ -382,8 +384,36 @@ KeySkipList::SlotArray &KeySkipList::SlotArray::operator=(SlotArray &&other) noe
     return *this;
 }
 
+void KeySkipList::SlotArray::faultInBehind()
+{
+    finishFaulting();
+    if (!mapping_)
+        return;
+    // Pieces of at least 8 MiB, on up to four threads.
+    const size_t bytes = size_ * sizeof(Slot);
+    const size_t parts = std::clamp<size_t>(bytes >> 23, 1, 4);
+    auto *start = reinterpret_cast<char *>(data_);
+    for (size_t p = 0; p < parts; ++p) {
+        const size_t from = (bytes * p / parts) & ~size_t(4095);
+        const size_t to = p + 1 == parts ? bytes : (bytes * (p + 1) / parts) & ~size_t(4095);
+        try {
+            faulting_.emplace_back([start, from, to] { bulk::populate(start + from, to - from); });
+        } catch (...) {
+            return; // the inserts fault in the rest
+        }
+    }
+}
+
+void KeySkipList::SlotArray::finishFaulting()
+{
+    for (std::thread &t : faulting_)
+        t.join();
+    faulting_.clear();
+}
+
 void KeySkipList::SlotArray::release()
 {
+    finishFaulting();
     if (mapping_)
         ::munmap(mapping_, mappingBytes_);
     else
@@ -683,8 +713,11 @@ void KeySkipList::reserve(size_t keys)
     size_t capacity = slots_.size();
     while (keys * 10 > capacity * 7)
         capacity *= 2;
-    if (capacity != slots_.size())
+    if (capacity != slots_.size()) {
         rehash(capacity);
+        if (capacity * sizeof(Slot) >= (size_t(8) << 20))
+            slots_.faultInBehind();
+    }
 }
 
 void KeySkipList::settle()

@@ -272,9 +272,14 @@ private:
         Slot *end() { return data_ + size_; }
         const Slot *begin() const { return data_; }
         const Slot *end() const { return data_ + size_; }
+        // Has a few threads fault the pages in while the table is used: a large table taken
+        // at once (reserve) is not faulted in by the inserts a huge page at a time.
+        void faultInBehind();
 
     private:
         void release();
+        void finishFaulting();
+        std::vector<std::thread> faulting_;
         Slot *data_ = nullptr;
         size_t size_ = 0;
         void *mapping_ = nullptr;
