@@ -20,10 +20,11 @@ struct KeySkipList::Node
     IndexedFrame frame;
     uint32_t intKey = 0;
     uint16_t textLength = 0;
-    uint8_t isText = 0;
     uint8_t height = 0;
-    bool linked = false;
-    bool removed = false; // taken out while waiting to be linked; freed at settle()
+    // Flags in one byte, so that a node takes 64 bytes before its key and links.
+    uint8_t isText : 1 = 0;
+    uint8_t linked : 1 = 0;
+    uint8_t removed : 1 = 0; // taken out while waiting to be linked; freed at settle()
 
     char *textBytes() { return reinterpret_cast<char *>(this + 1); }
     const char *textBytes() const { return reinterpret_cast<const char *>(this + 1); }
@@ -45,6 +46,8 @@ struct KeySkipList::Node
         return KeyRef {false, intKey, {}};
     }
 };
+
+static_assert(sizeof(KeySkipList::Node) <= 64, "a node's fixed part fills one cache line");
 
 namespace {
 
