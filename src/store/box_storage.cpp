@@ -342,23 +342,23 @@ uint64_t copyLiveFrames(const BulkVector<WrittenFrame> &frames, int inFd, uint64
     return written;
 }
 
-// Reads a large file front to back on a thread of its own, in large pieces, into the page cache:
-// the opening thread's reads of the blocks then find the bytes there while the disk goes on
-// ahead of them, instead of waiting for it block by block.
+// Asks for a large file front to back on a thread of its own, in large pieces, to be read into
+// the page cache: the opening thread's reads of the blocks then find the bytes there while the
+// disk goes on ahead of them, instead of waiting for it block by block. The pieces are asked
+// for, not read: nothing is copied out of the page cache for them (asking may wait while the
+// disk's queue is full, hence the thread).
 class ReadAhead
 {
 public:
     ReadAhead(int fd, uint64_t length)
         : thread_([this, fd, length] {
-            constexpr size_t piece = size_t(4) << 20;
-            std::unique_ptr<uint8_t[]> buffer(new uint8_t[piece]);
-            for (uint64_t at = 0; at < length && !stop_.load(std::memory_order_relaxed);) {
-                const ssize_t n = ::pread(fd, buffer.get(), piece, static_cast<off_t>(at));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return; // the open itself meets and reports any failure
-                at += static_cast<uint64_t>(n);
+            constexpr uint64_t piece = uint64_t(4) << 20;
+            for (uint64_t at = 0; at < length && !stop_.load(std::memory_order_relaxed);
+                 at += piece) {
+                if (::posix_fadvise(
+                        fd, static_cast<off_t>(at), static_cast<off_t>(piece), POSIX_FADV_WILLNEED)
+                    != 0)
+                    return; // the open's own reads go on without it
             }
         })
     { }
