@@ -1000,19 +1000,15 @@ void KeySkipList::finishRuns()
     const auto below = [&rank](const Node *node, uint64_t bound) { return rank(node) < bound; };
     inParts(parts, parts, [&](size_t from, size_t to) {
         for (size_t p = from; p < to; ++p) {
-            // The runs' heads, each with its rank, in a binary heap with the least on top.
+            // The runs' heads, each with its rank, in a tournament tree of losers: taking the
+            // least head and replaying its run's next one costs one comparison a level.
             struct Head
             {
                 uint64_t rank;
                 Node *const *at;
                 Node *const *end;
             };
-            const auto before = [](const Head &a, const Head &b) {
-                if (a.rank != b.rank)
-                    return a.rank < b.rank;
-                return compareKeyRefs((*a.at)->key(), (*b.at)->key()) < 0;
-            };
-            std::vector<Head> heap;
+            std::vector<Head> heads;
             for (const Run &r : runs_) {
                 Node *const *first = runNodes_.data() + r.from;
                 Node *const *last = runNodes_.data() + r.to;
@@ -1021,28 +1017,43 @@ void KeySkipList::finishRuns()
                 Node *const *b
                     = p + 1 == parts ? last : std::lower_bound(a, last, bounds[p], below);
                 if (a != b)
-                    heap.push_back(Head {rank(*a), a, b});
+                    heads.push_back(Head {rank(*a), a, b});
             }
-            const auto siftDown = [&](size_t i) {
-                const size_t size = heap.size();
-                while (true) {
-                    size_t least = i;
-                    const size_t l = 2 * i + 1, r = l + 1;
-                    if (l < size && before(heap[l], heap[least]))
-                        least = l;
-                    if (r < size && before(heap[r], heap[least]))
-                        least = r;
-                    if (least == i)
-                        return;
-                    std::swap(heap[i], heap[least]);
-                    i = least;
-                }
+            const size_t k = heads.size();
+            if (k == 0)
+                continue;
+            // Whether head a comes before head b; a run that is done comes after every other.
+            const auto before = [&heads](size_t a, size_t b) {
+                const Head &x = heads[a], &y = heads[b];
+                if (x.at == x.end)
+                    return false;
+                if (y.at == y.end)
+                    return true;
+                if (x.rank != y.rank)
+                    return x.rank < y.rank;
+                return compareKeyRefs((*x.at)->key(), (*y.at)->key()) < 0;
             };
-            for (size_t i = heap.size(); i-- > 0;)
-                siftDown(i);
+            // tree[0]: the winner; tree[1 .. k): the loser of the game at that node. Head i
+            // plays from the leaf k + i upwards.
+            constexpr size_t empty = SIZE_MAX;
+            std::vector<size_t> tree(k, empty);
+            for (size_t i = 0; i < k; ++i) {
+                size_t winner = i;
+                for (size_t node = (i + k) / 2; node > 0 && winner != empty; node /= 2) {
+                    if (tree[node] == empty)
+                        std::swap(tree[node], winner); // waits there for its opponent
+                    else if (before(tree[node], winner))
+                        std::swap(tree[node], winner);
+                }
+                if (winner != empty)
+                    tree[0] = winner;
+            }
             Stretch &stretch = stretches[p];
-            while (!heap.empty()) {
-                Head &top = heap.front();
+            while (true) {
+                const size_t w = tree[0];
+                Head &top = heads[w];
+                if (top.at == top.end)
+                    break; // every run is done
                 Node *node = *top.at;
                 if (top.at + 8 < top.end)
                     __builtin_prefetch(top.at[8], 1);
@@ -1050,14 +1061,14 @@ void KeySkipList::finishRuns()
                     removed[p].push_back(node);
                 else
                     stretch.append(node);
-                if (++top.at == top.end) {
-                    top = heap.back();
-                    heap.pop_back();
-                } else {
+                if (++top.at != top.end)
                     top.rank = rank(*top.at);
+                size_t winner = w;
+                for (size_t node = (w + k) / 2; node > 0; node /= 2) {
+                    if (before(tree[node], winner))
+                        std::swap(tree[node], winner);
                 }
-                if (!heap.empty())
-                    siftDown(0);
+                tree[0] = winner;
             }
         }
     });
