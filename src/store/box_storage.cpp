@@ -697,7 +697,7 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     // The buffers of the blocks in the index are used again for the next ones, so that their
     // pages are faulted in once.
     std::vector<BulkVector<uint8_t>> spare;
-    std::vector<std::vector<LoadOrder::Item>> spareOrders;
+    std::vector<BulkVector<LoadOrder::Item>> spareOrders;
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts

@@ -527,8 +527,10 @@ inline KeyRef frameKey(const uint8_t *p)
 
 void LoadOrder::build(const uint8_t *block, const uint32_t *starts, size_t count)
 {
+    // Room for at least bulk::threshold bytes, so that the array comes from bulk memory.
+    const size_t room = std::max(count, bulk::threshold / sizeof(Item) + 1);
     items.clear();
-    items.reserve(count);
+    items.reserve(room);
     hasText = false;
     common = 0;
     std::string_view sample;
@@ -562,7 +564,9 @@ void LoadOrder::build(const uint8_t *block, const uint32_t *starts, size_t count
 
     // A stable LSD radix sort on the ranks, a byte a pass, passing over the bytes that every
     // rank shares; then whole keys order runs of equal rank, keeping file order among equal keys.
-    thread_local std::vector<Item> scratch;
+    thread_local BulkVector<Item> scratch;
+    if (scratch.capacity() < room)
+        scratch.reserve(room);
     scratch.resize(count);
     size_t counts[256];
     for (int shift = 0; shift < 64; shift += 8) {

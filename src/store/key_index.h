@@ -54,7 +54,9 @@ struct LoadOrder
         uint32_t frame; // which of the block's frames
         uint32_t crc; // the frame's checksum (its last four bytes)
     };
-    std::vector<Item> items; // in key order; frames with equal keys in file order
+    // In key order; frames with equal keys in file order. Taken from bulk memory (room for at
+    // least bulk::threshold bytes), so that its pages are faulted in by one call, not one by one.
+    BulkVector<Item> items;
     size_t common = 0; // the length of the prefix that the block's text keys share
     std::string prefix; // that prefix
     bool hasText = false;
