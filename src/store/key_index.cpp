@@ -621,8 +621,11 @@ void KeyIndex::applyLoaded(const uint8_t *block, const uint32_t *starts, size_t 
         if (order) {
             // In key order the frames lie anywhere in the block: fetch the keys of the next few
             // as well (their checksums come with the order).
-            for (size_t k = i + 2 * ahead; k < std::min(count, i + 3 * ahead); ++k)
-                __builtin_prefetch(block + starts[order->items[k].frame]);
+            for (size_t k = i + 2 * ahead; k < std::min(count, i + 3 * ahead); ++k) {
+                const uint8_t *frame = block + starts[order->items[k].frame];
+                __builtin_prefetch(frame);
+                __builtin_prefetch(frame + 32); // a key may run into the next line
+            }
         }
         for (size_t k = 0; k < n; ++k) {
             Pending &f = batch[k];
