@@ -131,7 +131,6 @@ public:
     void beginRuns();
     std::optional<IndexedFrame> insertInRun(const KeyRef &key, IndexedFrame frame, uint64_t hash);
     void endRun(size_t common, std::string_view prefix, bool hasText);
-    bool loadingRuns() const { return inRuns_; }
     // A key's place in key order by the seven bytes after the `common` bytes that all compared
     // text keys share (integers by their value, below every text): keys with different ranks
     // compare as their ranks do; equal ranks say nothing.
