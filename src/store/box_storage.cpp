@@ -137,6 +137,7 @@ struct LoadBlock
     size_t checked = 0; // frames before the first failure
     bool damaged = false; // the failure is a checksum mismatch (else a decoding error)
     std::exception_ptr error;
+    LoadOrder order; // the checked frames in key order
 };
 
 // Checks one frame as the reader would read it: checksum, key and value, without building the
@@ -153,18 +154,24 @@ bool checkFrame(const uint8_t *frame, const AdapterRegistry &registry)
     return true;
 }
 
+// Checks the block's frames up to the first that fails, and puts those that pass in key order.
 void checkBlock(LoadBlock &block, const AdapterRegistry &registry)
 {
     for (block.checked = 0; block.checked < block.starts.size(); ++block.checked) {
         try {
             if (!checkFrame(block.bytes.data() + block.starts[block.checked], registry)) {
                 block.damaged = true;
-                return;
+                break;
             }
         } catch (...) {
             block.error = std::current_exception();
-            return;
+            break;
         }
+    }
+    try {
+        block.order.build(block.bytes.data(), block.starts.data(), block.checked);
+    } catch (...) {
+        block.order.items.clear(); // the block goes into the index in file order
     }
 }
 
@@ -335,23 +342,23 @@ uint64_t copyLiveFrames(const BulkVector<WrittenFrame> &frames, int inFd, uint64
     return written;
 }
 
-// Reads a large file front to back on a thread of its own, in large pieces, into the page cache:
-// the opening thread's reads of the blocks then find the bytes there while the disk goes on
-// ahead of them, instead of waiting for it block by block.
+// Asks for a large file front to back on a thread of its own, in large pieces, to be read into
+// the page cache: the opening thread's reads of the blocks then find the bytes there while the
+// disk goes on ahead of them, instead of waiting for it block by block. The pieces are asked
+// for, not read: nothing is copied out of the page cache for them (asking may wait while the
+// disk's queue is full, hence the thread).
 class ReadAhead
 {
 public:
     ReadAhead(int fd, uint64_t length)
         : thread_([this, fd, length] {
-            constexpr size_t piece = size_t(4) << 20;
-            std::unique_ptr<uint8_t[]> buffer(new uint8_t[piece]);
-            for (uint64_t at = 0; at < length && !stop_.load(std::memory_order_relaxed);) {
-                const ssize_t n = ::pread(fd, buffer.get(), piece, static_cast<off_t>(at));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return; // the open itself meets and reports any failure
-                at += static_cast<uint64_t>(n);
+            constexpr uint64_t piece = uint64_t(4) << 20;
+            for (uint64_t at = 0; at < length && !stop_.load(std::memory_order_relaxed);
+                 at += piece) {
+                if (::posix_fadvise(
+                        fd, static_cast<off_t>(at), static_cast<off_t>(piece), POSIX_FADV_WILLNEED)
+                    != 0)
+                    return; // the open's own reads go on without it
             }
         })
     { }
@@ -672,6 +679,7 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     if (length > 0)
         ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 
+    index.beginLoad();
     std::deque<LoadBlock> blocks;
     std::unique_ptr<BlockCheckers> checkers;
     std::unique_ptr<ReadAhead> readAhead;
@@ -689,14 +697,18 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
     // The buffers of the blocks in the index are used again for the next ones, so that their
     // pages are faulted in once.
     std::vector<BulkVector<uint8_t>> spare;
+    std::vector<BulkVector<LoadOrder::Item>> spareOrders;
     int64_t recovery = -1;
     size_t applied = 0;
     bool stopped = false; // a frame failed its check: nothing after it counts
     const auto apply = [&](LoadBlock &block) {
-        index.applyLoaded(block.bytes.data(), block.starts.data(), block.checked, block.fileOffset);
+        index.applyLoaded(
+            block.bytes.data(), block.starts.data(), block.checked, block.fileOffset, &block.order);
         if (block.size == loadChunkSize)
             spare.push_back(std::move(block.bytes));
         block.bytes = {};
+        spareOrders.push_back(std::move(block.order.items));
+        block.order = LoadOrder();
         if (block.checked == block.starts.size())
             return;
         stopped = true;
@@ -717,6 +729,10 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
         LoadBlock &block = blocks.emplace_back();
         block.fileOffset = next;
         size_t size = static_cast<size_t>(std::min<uint64_t>(loadChunkSize, length - next));
+        if (!spareOrders.empty()) {
+            block.order.items = std::move(spareOrders.back());
+            spareOrders.pop_back();
+        }
         if (size == loadChunkSize && !spare.empty()) {
             block.bytes = std::move(spare.back());
             spare.pop_back();

@@ -1,5 +1,6 @@
 #include "store/bulk_memory.h"
 
+#include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,7 +23,15 @@ constexpr size_t headerRoom = 64;
 void populate(void *start, size_t bytes) noexcept
 {
     constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
-    if (bytes == 0 || ::madvise(start, bytes, populateWrite) == 0)
+    if (bytes == 0)
+        return;
+    // madvise takes whole pages: from the page that holds the first byte (a block below a huge
+    // page starts just after its header, inside its mapping's first page).
+    const auto pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(pageSize - 1);
+    if (::madvise(reinterpret_cast<void *>(first),
+            bytes + (reinterpret_cast<uintptr_t>(start) - first), populateWrite)
+        == 0)
         return;
     // Older kernels: touch each page with an atomic add of zero, which changes no byte.
     auto *p = static_cast<char *>(start);

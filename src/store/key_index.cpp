@@ -513,9 +513,96 @@ void KeyIndex::buildAll(std::vector<KeySkipList::Node *> &unbuilt) const
     }
 }
 
-void KeyIndex::applyLoaded(
-    const uint8_t *block, const uint32_t *starts, size_t count, uint64_t blockOffset)
+namespace {
+
+// The key of a checked frame, as a view into its bytes.
+inline KeyRef frameKey(const uint8_t *p)
 {
+    if (p[4] == 0)
+        return KeyRef {false, load32(p + 5), {}};
+    return KeyRef {true, 0, std::string_view(reinterpret_cast<const char *>(p + 6), p[5])};
+}
+
+} // namespace
+
+void LoadOrder::build(const uint8_t *block, const uint32_t *starts, size_t count)
+{
+    // Room for at least bulk::threshold bytes, so that the array comes from bulk memory.
+    const size_t room = std::max(count, bulk::threshold / sizeof(Item) + 1);
+    items.clear();
+    items.reserve(room);
+    hasText = false;
+    common = 0;
+    std::string_view sample;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t *frame = block + starts[i];
+        const KeyRef key = frameKey(frame);
+        items.push_back(Item {0, KeySkipList::hashOf(key), static_cast<uint32_t>(i),
+            load32(frame + load32(frame) - 4)});
+        if (!key.isText)
+            continue;
+        if (!hasText) {
+            hasText = true;
+            sample = key.text;
+            common = sample.size();
+            continue;
+        }
+        const size_t m = std::min(common, key.text.size());
+        size_t k = 0;
+        while (k < m && sample[k] == key.text[k])
+            ++k;
+        common = k;
+    }
+    prefix.assign(sample.substr(0, common));
+    bool sorted = true;
+    for (size_t i = 0; i < count; ++i) {
+        items[i].rank = KeySkipList::rankOf(frameKey(block + starts[i]), common);
+        sorted = sorted && (i == 0 || items[i - 1].rank < items[i].rank);
+    }
+    if (sorted)
+        return; // distinct ranks in file order (a file written in key order)
+
+    // A stable LSD radix sort on the ranks, a byte a pass, passing over the bytes that every
+    // rank shares; then whole keys order runs of equal rank, keeping file order among equal keys.
+    thread_local BulkVector<Item> scratch;
+    if (scratch.capacity() < room)
+        scratch.reserve(room);
+    scratch.resize(count);
+    size_t counts[256];
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::fill(std::begin(counts), std::end(counts), 0);
+        for (const Item &it : items)
+            ++counts[(it.rank >> shift) & 0xFF];
+        if (counts[(items[0].rank >> shift) & 0xFF] == count)
+            continue;
+        size_t at = 0;
+        for (size_t &c : counts)
+            at += std::exchange(c, at);
+        for (const Item &it : items)
+            scratch[counts[(it.rank >> shift) & 0xFF]++] = it;
+        items.swap(scratch);
+    }
+    for (size_t i = 0; i < count;) {
+        size_t j = i + 1;
+        while (j < count && items[j].rank == items[i].rank)
+            ++j;
+        if (j - i > 1) {
+            std::stable_sort(items.begin() + ptrdiff_t(i), items.begin() + ptrdiff_t(j),
+                [&](const Item &a, const Item &b) {
+                    return compareKeyRefs(
+                               frameKey(block + starts[a.frame]), frameKey(block + starts[b.frame]))
+                        < 0;
+                });
+        }
+        i = j;
+    }
+}
+
+void KeyIndex::applyLoaded(const uint8_t *block, const uint32_t *starts, size_t count,
+    uint64_t blockOffset, const LoadOrder *order)
+{
+    if (order && order->items.size() != count)
+        order = nullptr; // not worked out for these frames: file order
     // The hash slots of a few frames are fetched before any of them is applied.
     constexpr size_t ahead = 16;
     struct Pending
@@ -524,26 +611,41 @@ void KeyIndex::applyLoaded(
         uint64_t hash;
         const uint8_t *frame;
         uint32_t length;
+        uint32_t crc;
         uint16_t valueStart;
         bool deleted;
     };
     std::array<Pending, ahead> batch;
     for (size_t i = 0; i < count; i += ahead) {
         const size_t n = std::min(ahead, count - i);
-        for (size_t k = 0; k < n; ++k) {
-            const uint8_t *p = block + starts[i + k];
-            Pending &f = batch[k];
-            f.frame = p;
-            f.length = load32(p);
-            if (p[4] == 0) {
-                f.key = KeyRef {false, load32(p + 5), {}};
-            } else {
-                f.key = KeyRef {
-                    true, 0, std::string_view(reinterpret_cast<const char *>(p + 6), p[5])};
+        if (order) {
+            // In key order the frames lie anywhere in the block: fetch the keys of the next few
+            // as well (their checksums come with the order).
+            for (size_t k = i + 2 * ahead; k < std::min(count, i + 3 * ahead); ++k) {
+                const uint8_t *frame = block + starts[order->items[k].frame];
+                __builtin_prefetch(frame);
+                __builtin_prefetch(frame + 32); // a key may run into the next line
             }
+        }
+        for (size_t k = 0; k < n; ++k) {
+            Pending &f = batch[k];
+            if (order) {
+                const LoadOrder::Item &item = order->items[i + k];
+                f.frame = block + starts[item.frame];
+                f.hash = item.hash;
+                f.crc = item.crc;
+            } else {
+                f.frame = block + starts[i + k];
+            }
+            const uint8_t *p = f.frame;
+            f.length = load32(p);
+            f.key = frameKey(p);
+            if (!order)
+                f.hash = KeySkipList::hashOf(f.key);
             f.valueStart = valueStartFor(f.key);
             f.deleted = f.valueStart == f.length - 4;
-            f.hash = KeySkipList::hashOf(f.key);
+            if (!order)
+                f.crc = load32(p + f.length - 4);
             list_.prefetch(f.hash);
         }
         for (size_t k = 0; k < n; ++k) {
@@ -558,9 +660,10 @@ void KeyIndex::applyLoaded(
                 frame.unbuilt = true;
                 frame.offset = static_cast<int64_t>(offset);
                 frame.length = f.length;
-                frame.crc = load32(f.frame + f.length - 4);
+                frame.crc = f.crc;
                 frame.valueStart = f.valueStart;
-                taken = list_.insert(f.key, std::move(frame), f.hash);
+                taken = order ? list_.insertInRun(f.key, std::move(frame), f.hash)
+                              : list_.insert(f.key, std::move(frame), f.hash);
             }
             if (taken) {
                 ++deadFrames_;
@@ -568,6 +671,8 @@ void KeyIndex::applyLoaded(
             }
         }
     }
+    if (order)
+        list_.endRun(order->common, order->prefix, order->hasText);
 }
 
 BulkVector<WrittenFrame> KeyIndex::framesInFileOrder()

@@ -42,6 +42,29 @@ struct BatchFrame
     uint32_t crc = 0; // the frame's checksum as encoded
 };
 
+// The frames of one block of a box file being loaded, in key order: worked out on the thread
+// that checked the block, so that the opening thread puts the block's keys into the index in that
+// order and the index's order comes from merging the blocks (see KeySkipList::beginRuns).
+struct LoadOrder
+{
+    struct Item
+    {
+        uint64_t rank; // KeySkipList::rankOf(key, common)
+        uint64_t hash; // KeySkipList::hashOf(key)
+        uint32_t frame; // which of the block's frames
+        uint32_t crc; // the frame's checksum (its last four bytes)
+    };
+    // In key order; frames with equal keys in file order. Taken from bulk memory (room for at
+    // least bulk::threshold bytes), so that its pages are faulted in by one call, not one by one.
+    BulkVector<Item> items;
+    size_t common = 0; // the length of the prefix that the block's text keys share
+    std::string prefix; // that prefix
+    bool hasText = false;
+
+    // Orders the `count` (checked) frames that start at `starts` in `block`.
+    void build(const uint8_t *block, const uint32_t *starts, size_t count);
+};
+
 // All live entries of one open box in memory: key -> current frame, the count of dead frames
 // in the box file, the queue of writes applied here but not yet confirmed on disk, and change
 // events.
@@ -135,8 +158,12 @@ public:
     void setDecoder(const AdapterRegistry &registry, Zell *engine, std::string boxName);
     // The open box file the values not yet built are read from (-1: none, as after close).
     void setFile(int fd) { fd_ = fd; }
-    void applyLoaded(
-        const uint8_t *block, const uint32_t *starts, size_t count, uint64_t blockOffset);
+    // With `order` (the same frames' LoadOrder) the frames go in in key order, which gives the
+    // same index (frames of one key keep their file order) while the index needs no ordering
+    // pass for them; a load into an empty index begins with beginLoad for that.
+    void beginLoad() { list_.beginRuns(); }
+    void applyLoaded(const uint8_t *block, const uint32_t *starts, size_t count,
+        uint64_t blockOffset, const LoadOrder *order = nullptr);
     // Links the keys that loading left unordered.
     void settle() { list_.settle(); }
     // Makes room for about this many keys.

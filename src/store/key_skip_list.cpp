@@ -20,10 +20,11 @@ struct KeySkipList::Node
     IndexedFrame frame;
     uint32_t intKey = 0;
     uint16_t textLength = 0;
-    uint8_t isText = 0;
     uint8_t height = 0;
-    bool linked = false;
-    bool removed = false; // taken out while waiting to be linked; freed at settle()
+    // Flags in one byte, so that a node takes 64 bytes before its key and links.
+    uint8_t isText : 1 = 0;
+    uint8_t linked : 1 = 0;
+    uint8_t removed : 1 = 0; // taken out while waiting to be linked; freed at settle()
 
     char *textBytes() { return reinterpret_cast<char *>(this + 1); }
     const char *textBytes() const { return reinterpret_cast<const char *>(this + 1); }
@@ -45,6 +46,8 @@ struct KeySkipList::Node
         return KeyRef {false, intKey, {}};
     }
 };
+
+static_assert(sizeof(KeySkipList::Node) <= 64, "a node's fixed part fills one cache line");
 
 namespace {
 
@@ -120,6 +123,11 @@ void KeySkipList::clear()
     for (Node *p : pending_)
         freeNode(p);
     pending_.clear();
+    for (Node *node : runNodes_)
+        freeNode(node);
+    runNodes_.clear();
+    runs_.clear();
+    inRuns_ = false;
     arena_.clear();
     for (int i = 0; i < maxHeight; ++i) {
         head_->links()[i] = nullptr;
@@ -350,7 +358,8 @@ KeySkipList::SlotArray::~SlotArray()
 }
 
 KeySkipList::SlotArray::SlotArray(SlotArray &&other) noexcept
-    : data_(other.data_)
+    : faulting_(std::move(other.faulting_))
+    , data_(other.data_)
     , size_(other.size_)
     , mapping_(other.mapping_)
     , mappingBytes_(other.mappingBytes_)
@@ -365,6 +374,7 @@ KeySkipList::SlotArray &KeySkipList::SlotArray::operator=(SlotArray &&other) noe
 {
     if (this != &other) {
         release();
+        faulting_ = std::move(other.faulting_);
         data_ = other.data_;
         size_ = other.size_;
         mapping_ = other.mapping_;
@@ -377,8 +387,36 @@ KeySkipList::SlotArray &KeySkipList::SlotArray::operator=(SlotArray &&other) noe
     return *this;
 }
 
+void KeySkipList::SlotArray::faultInBehind()
+{
+    finishFaulting();
+    if (!mapping_)
+        return;
+    // Pieces of at least 8 MiB, on up to four threads.
+    const size_t bytes = size_ * sizeof(Slot);
+    const size_t parts = std::clamp<size_t>(bytes >> 23, 1, 4);
+    auto *start = reinterpret_cast<char *>(data_);
+    for (size_t p = 0; p < parts; ++p) {
+        const size_t from = (bytes * p / parts) & ~size_t(4095);
+        const size_t to = p + 1 == parts ? bytes : (bytes * (p + 1) / parts) & ~size_t(4095);
+        try {
+            faulting_.emplace_back([start, from, to] { bulk::populate(start + from, to - from); });
+        } catch (...) {
+            return; // the inserts fault in the rest
+        }
+    }
+}
+
+void KeySkipList::SlotArray::finishFaulting()
+{
+    for (std::thread &t : faulting_)
+        t.join();
+    faulting_.clear();
+}
+
 void KeySkipList::SlotArray::release()
 {
+    finishFaulting();
     if (mapping_)
         ::munmap(mapping_, mappingBytes_);
     else
@@ -575,7 +613,7 @@ std::optional<IndexedFrame> KeySkipList::insert(const KeyRef &key, IndexedFrame 
     Node *n = newNode(key, randomHeight(), std::move(frame));
     hashInsert(h, n);
     ++count_;
-    if (linked_ == 0 || nodeLess(last_[0], key)) {
+    if (!inRuns_ && (linked_ == 0 || nodeLess(last_[0], key))) {
         linkAtTail(n); // past the last linked key: no search needed
         return std::nullopt;
     }
@@ -670,17 +708,25 @@ void KeySkipList::reserve(size_t keys)
     if (keys > length() && keys - length() >= (size_t(1) << 16)) {
         arena_.prepare((keys - length()) * (sizeof(Node) + 8 + 2 * linkSize));
         // Room for them all to wait for linking, taken at once rather than grown step by step.
-        pending_.reserve(pending_.size() + keys - length());
+        if (inRuns_)
+            runNodes_.reserve(runNodes_.size() + keys - length());
+        else
+            pending_.reserve(pending_.size() + keys - length());
     }
     size_t capacity = slots_.size();
     while (keys * 10 > capacity * 7)
         capacity *= 2;
-    if (capacity != slots_.size())
+    if (capacity != slots_.size()) {
         rehash(capacity);
+        if (capacity * sizeof(Slot) >= (size_t(8) << 20))
+            slots_.faultInBehind();
+    }
 }
 
 void KeySkipList::settle()
 {
+    if (inRuns_)
+        finishRuns();
     if (pending_.empty())
         return;
     const size_t common = pendingSample_ ? pendingCommon_ : 0;
@@ -715,19 +761,8 @@ void KeySkipList::relinkMerged(size_t common)
     const size_t n = pending_.size();
     BulkVector<Item> items(n);
     // Every node is a cache miss: a long list is ranked in a few stretches on threads.
-    const auto rankOf = [common](const Node *node) {
-        if (!node->isText)
-            return uint64_t(node->intKey); // below every text: those have the top bit set
-        uint64_t rank = 0;
-        const auto *text = reinterpret_cast<const unsigned char *>(node->textBytes());
-        for (size_t k = 0; k < 7; ++k) {
-            const size_t at = common + k;
-            unsigned c = at < node->textLength ? text[at] : 0;
-            c = c == 0xEE ? 0xF8 : c == 0xEF ? 0xF9 : c; // UTF-16 order, see compareUtf16
-            rank = (rank << 8) | c;
-        }
-        return rank | uint64_t(1) << 63;
-    };
+    const auto rankOf
+        = [common](const Node *node) { return KeySkipList::rankOf(node->key(), common); };
     const auto rankAll = [this, &items, &rankOf](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             if (i + 32 < to)
@@ -809,48 +844,42 @@ void KeySkipList::relinkMerged(size_t common)
     linkInOrder(order);
 }
 
-void KeySkipList::linkInOrder(const BulkVector<Node *> &order)
+uint64_t KeySkipList::rankOf(const KeyRef &key, size_t common)
 {
-    // Each node links to the next one of at least its height: every level of a stretch of the
-    // run can be linked apart from the others, so a long run is cut into a few stretches linked
-    // on threads of their own (each node is a cache miss, and they add up for a million keys),
-    // and the stretches are joined at their ends.
-    struct Stretch
-    {
-        size_t from, to;
-        Node *first[maxHeight] = {};
-        Node *last[maxHeight] = {};
-    };
-    const size_t n = order.size();
-    const size_t parts = partsFor(n);
-    std::vector<Stretch> stretches(parts);
-    const auto link = [&order](Stretch &s) {
-        for (size_t i = s.from; i < s.to; ++i) {
-            if (i + 32 < s.to)
-                __builtin_prefetch(order[i + 32], 1);
-            Node *node = order[i];
-            Node **links = node->links();
-            for (int l = 0; l < node->height; ++l) {
-                links[l] = nullptr;
-                if (s.last[l])
-                    s.last[l]->links()[l] = node;
-                else
-                    s.first[l] = node;
-                s.last[l] = node;
-            }
-            node->linked = true;
-        }
-    };
-    for (size_t p = 0; p < parts; ++p) {
-        stretches[p].from = n * p / parts;
-        stretches[p].to = n * (p + 1) / parts;
+    if (!key.isText)
+        return uint64_t(key.intKey); // below every text: those have the top bit set
+    uint64_t rank = 0;
+    const auto *text = reinterpret_cast<const unsigned char *>(key.text.data());
+    for (size_t k = 0; k < 7; ++k) {
+        const size_t at = common + k;
+        unsigned c = at < key.text.size() ? text[at] : 0;
+        c = c == 0xEE ? 0xF8 : c == 0xEF ? 0xF9 : c; // UTF-16 order, see compareUtf16
+        rank = (rank << 8) | c;
     }
-    inParts(parts, parts, [&](size_t from, size_t to) {
-        for (size_t p = from; p < to; ++p)
-            link(stretches[p]);
-    });
+    return rank | uint64_t(1) << 63;
+}
 
+void KeySkipList::Stretch::append(Node *node)
+{
+    Node **links = node->links();
+    for (int l = 0; l < node->height; ++l) {
+        links[l] = nullptr;
+        if (last[l])
+            last[l]->links()[l] = node;
+        else
+            first[l] = node;
+        last[l] = node;
+    }
+    node->linked = true;
+    ++count;
+}
+
+void KeySkipList::joinStretches(const std::vector<Stretch> &stretches)
+{
     height_ = 1;
+    size_t n = 0;
+    for (const Stretch &s : stretches)
+        n += s.count;
     for (int l = 0; l < maxHeight; ++l) {
         Node *prev = head_;
         for (const Stretch &s : stretches) {
@@ -859,12 +888,197 @@ void KeySkipList::linkInOrder(const BulkVector<Node *> &order)
             prev->links()[l] = s.first[l];
             prev = s.last[l];
         }
-        head_->links()[l] = prev == head_ ? nullptr : head_->links()[l];
+        if (prev == head_)
+            head_->links()[l] = nullptr;
         last_[l] = prev;
         if (prev != head_)
             height_ = l + 1;
     }
     linked_ = n;
+}
+
+void KeySkipList::linkInOrder(const BulkVector<Node *> &order)
+{
+    // Each node links to the next one of at least its height: every level of a stretch of the
+    // run can be linked apart from the others, so a long run is cut into a few stretches linked
+    // on threads of their own (each node is a cache miss, and they add up for a million keys),
+    // and the stretches are joined at their ends.
+    const size_t n = order.size();
+    const size_t parts = partsFor(n);
+    std::vector<Stretch> stretches(parts);
+    inParts(parts, parts, [&](size_t from, size_t to) {
+        for (size_t p = from; p < to; ++p) {
+            const size_t end = n * (p + 1) / parts;
+            for (size_t i = n * p / parts; i < end; ++i) {
+                if (i + 32 < end)
+                    __builtin_prefetch(order[i + 32], 1);
+                stretches[p].append(order[i]);
+            }
+        }
+    });
+    joinStretches(stretches);
+}
+
+void KeySkipList::beginRuns()
+{
+    if (count_ == 0 && linked_ == 0 && pending_.empty())
+        inRuns_ = true;
+}
+
+std::optional<IndexedFrame> KeySkipList::insertInRun(
+    const KeyRef &key, IndexedFrame frame, uint64_t hash)
+{
+    if (!inRuns_)
+        return insert(key, std::move(frame), hash);
+    const size_t slot = slotOf(key, hash);
+    if (Node *n = slots_[slot].node) {
+        std::optional<IndexedFrame> old(std::move(n->frame));
+        n->frame = std::move(frame);
+        return old;
+    }
+    Node *n = newNode(key, randomHeight(), std::move(frame));
+    runNodes_.push_back(n);
+    hashInsert(hash, n);
+    ++count_;
+    return std::nullopt;
+}
+
+void KeySkipList::endRun(size_t common, std::string_view prefix, bool hasText)
+{
+    if (!inRuns_)
+        return;
+    const size_t from = runs_.empty() ? 0 : runs_.back().to;
+    if (from == runNodes_.size())
+        return; // nothing new in this block
+    runs_.push_back(Run {from, runNodes_.size(), common, std::string(prefix), hasText});
+}
+
+void KeySkipList::finishRuns()
+{
+    inRuns_ = false;
+    if (runNodes_.empty()) {
+        runs_.clear();
+        return;
+    }
+    // The prefix that the text keys of every run share: every key is ranked after it.
+    size_t common = 0;
+    const std::string *sample = nullptr;
+    for (const Run &r : runs_) {
+        if (!r.hasText)
+            continue;
+        if (!sample) {
+            sample = &r.prefix;
+            common = r.common;
+            continue;
+        }
+        const size_t m = std::min(common, r.common);
+        size_t i = 0;
+        while (i < m && (*sample)[i] == r.prefix[i])
+            ++i;
+        common = i;
+    }
+    const auto rank = [common](const Node *node) { return rankOf(node->key(), common); };
+
+    // The merge is cut by rank into parts, each merged and linked as a stretch on a thread of
+    // its own: the bounds are ranks sampled from every run, and a part takes from each run the
+    // nodes whose rank lies in its bounds (equal ranks never straddle two parts).
+    const size_t total = runNodes_.size();
+    const size_t parts = partsFor(total);
+    std::vector<uint64_t> bounds; // part p: ranks in [bounds[p - 1], bounds[p])
+    if (parts > 1) {
+        std::vector<uint64_t> samples;
+        for (const Run &r : runs_) {
+            for (size_t j = 0; j < 16; ++j)
+                samples.push_back(rank(runNodes_[r.from + (r.to - r.from) * j / 16]));
+        }
+        std::sort(samples.begin(), samples.end());
+        for (size_t p = 1; p < parts; ++p)
+            bounds.push_back(samples[samples.size() * p / parts]);
+    }
+    std::vector<Stretch> stretches(parts);
+    std::vector<std::vector<Node *>> removed(parts);
+    const auto below = [&rank](const Node *node, uint64_t bound) { return rank(node) < bound; };
+    inParts(parts, parts, [&](size_t from, size_t to) {
+        for (size_t p = from; p < to; ++p) {
+            // The runs' heads, each with its rank, in a tournament tree of losers: taking the
+            // least head and replaying its run's next one costs one comparison a level.
+            struct Head
+            {
+                uint64_t rank;
+                Node *const *at;
+                Node *const *end;
+            };
+            std::vector<Head> heads;
+            for (const Run &r : runs_) {
+                Node *const *first = runNodes_.data() + r.from;
+                Node *const *last = runNodes_.data() + r.to;
+                Node *const *a
+                    = p == 0 ? first : std::lower_bound(first, last, bounds[p - 1], below);
+                Node *const *b
+                    = p + 1 == parts ? last : std::lower_bound(a, last, bounds[p], below);
+                if (a != b)
+                    heads.push_back(Head {rank(*a), a, b});
+            }
+            const size_t k = heads.size();
+            if (k == 0)
+                continue;
+            // Whether head a comes before head b; a run that is done comes after every other.
+            const auto before = [&heads](size_t a, size_t b) {
+                const Head &x = heads[a], &y = heads[b];
+                if (x.at == x.end)
+                    return false;
+                if (y.at == y.end)
+                    return true;
+                if (x.rank != y.rank)
+                    return x.rank < y.rank;
+                return compareKeyRefs((*x.at)->key(), (*y.at)->key()) < 0;
+            };
+            // tree[0]: the winner; tree[1 .. k): the loser of the game at that node. Head i
+            // plays from the leaf k + i upwards.
+            constexpr size_t empty = SIZE_MAX;
+            std::vector<size_t> tree(k, empty);
+            for (size_t i = 0; i < k; ++i) {
+                size_t winner = i;
+                for (size_t node = (i + k) / 2; node > 0 && winner != empty; node /= 2) {
+                    if (tree[node] == empty)
+                        std::swap(tree[node], winner); // waits there for its opponent
+                    else if (before(tree[node], winner))
+                        std::swap(tree[node], winner);
+                }
+                if (winner != empty)
+                    tree[0] = winner;
+            }
+            Stretch &stretch = stretches[p];
+            while (true) {
+                const size_t w = tree[0];
+                Head &top = heads[w];
+                if (top.at == top.end)
+                    break; // every run is done
+                Node *node = *top.at;
+                if (top.at + 8 < top.end)
+                    __builtin_prefetch(top.at[8], 1);
+                if (node->removed)
+                    removed[p].push_back(node);
+                else
+                    stretch.append(node);
+                if (++top.at != top.end)
+                    top.rank = rank(*top.at);
+                size_t winner = w;
+                for (size_t node = (w + k) / 2; node > 0; node /= 2) {
+                    if (before(tree[node], winner))
+                        std::swap(tree[node], winner);
+                }
+                tree[0] = winner;
+            }
+        }
+    });
+    joinStretches(stretches);
+    for (const auto &nodes : removed) {
+        for (Node *node : nodes)
+            freeNode(node);
+    }
+    BulkVector<Node *>().swap(runNodes_);
+    runs_.clear();
 }
 
 } // namespace tav::store

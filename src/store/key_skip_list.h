@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -120,6 +121,20 @@ public:
 
     // Links every waiting key.
     void settle();
+
+    // Loading a whole file into an empty list, a block of frames at a time: the opening thread
+    // puts each block's keys in in key order (insertInRun), so that the new nodes of a block form
+    // a run in key order, and the list is made at the end by merging the blocks' runs once
+    // (settle), each node linked once, instead of ranking, sorting and relinking every key.
+    // A run ends with the length of the prefix that its text keys share, and that prefix.
+    // Outside a load (beginRuns on a list that is not empty) insertInRun is insert.
+    void beginRuns();
+    std::optional<IndexedFrame> insertInRun(const KeyRef &key, IndexedFrame frame, uint64_t hash);
+    void endRun(size_t common, std::string_view prefix, bool hasText);
+    // A key's place in key order by the seven bytes after the `common` bytes that all compared
+    // text keys share (integers by their value, below every text): keys with different ranks
+    // compare as their ranks do; equal ranks say nothing.
+    static uint64_t rankOf(const KeyRef &key, size_t common);
     // Every written frame (offset >= 0) with its offset and length, in no particular order: a
     // walk over the hash table, without pointer chasing.
     void collectWritten(BulkVector<WrittenFrame> &out);
@@ -156,6 +171,18 @@ private:
     void relinkMerged(size_t commonPrefix);
     // Links every node of `order` (all of the list's keys, in key order) anew.
     void linkInOrder(const BulkVector<Node *> &order);
+    // A stretch of the list in key order, linked apart from the others (on a thread of its
+    // own), then joined to them.
+    struct Stretch
+    {
+        Node *first[maxHeight] = {};
+        Node *last[maxHeight] = {};
+        size_t count = 0;
+        void append(Node *node);
+    };
+    // Makes the stretches, in key order, the whole list.
+    void joinStretches(const std::vector<Stretch> &stretches);
+    void finishRuns();
 
     // hash table (linear probing, backward-shift deletion)
     struct Slot
@@ -212,6 +239,17 @@ private:
     size_t count_ = 0; // keys, linked or waiting
     size_t linked_ = 0; // keys linked into the list
     BulkVector<Node *> pending_; // waiting to be linked; removed ones are freed at settle()
+    // A load's runs (see beginRuns): their new nodes one after another.
+    struct Run
+    {
+        size_t from, to; // in runNodes_
+        size_t common;
+        std::string prefix;
+        bool hasText;
+    };
+    bool inRuns_ = false;
+    BulkVector<Node *> runNodes_;
+    std::vector<Run> runs_;
     // Length of the prefix shared by all waiting text keys, and one of them (for comparing).
     size_t pendingCommon_ = SIZE_MAX;
     const Node *pendingSample_ = nullptr;
@@ -233,9 +271,14 @@ private:
         Slot *end() { return data_ + size_; }
         const Slot *begin() const { return data_; }
         const Slot *end() const { return data_ + size_; }
+        // Has a few threads fault the pages in while the table is used: a large table taken
+        // at once (reserve) is not faulted in by the inserts a huge page at a time.
+        void faultInBehind();
 
     private:
         void release();
+        void finishFaulting();
+        std::vector<std::thread> faulting_;
         Slot *data_ = nullptr;
         size_t size_ = 0;
         void *mapping_ = nullptr;

@@ -681,6 +681,89 @@ TEST_F(EngineTest, ALargeFileEndsAtItsFirstBadFrameInFileOrder)
     }
 }
 
+// A large file written in random key order, with overwrites and deletions across its pieces,
+// opens to what reading its frames one after another gives, in key order; so does the same file
+// damaged in a middle piece or cut off inside its last frame, up to where it is cut back.
+TEST_F(EngineTest, ALargeFileInRandomKeyOrderOpensToWhatItsFramesSay)
+{
+    constexpr size_t frames = 60000; // about 14 MB: several pieces
+    constexpr size_t none = SIZE_MAX;
+    struct Case
+    {
+        const char *what;
+        size_t damaged; // a frame whose checksum no longer matches
+        bool torn; // the last frame cut in half
+    };
+    const Case cases[] = {
+        {"intact", none, false},
+        {"damaged in a middle piece", 31000, false},
+        {"torn tail", none, true},
+    };
+    std::mt19937 rng(3);
+    ValueWriter w(zell.registry());
+    std::vector<size_t> offsets;
+    struct Written
+    {
+        Key key;
+        std::optional<Value> value; // none: a deletion
+    };
+    std::vector<Written> written;
+    for (size_t i = 0; i < frames; ++i) {
+        const uint32_t n = rng() % 20000;
+        Key key = n % 5 == 0 ? Key(n) : Key("item:" + std::to_string(n));
+        offsets.push_back(w.position());
+        if (rng() % 6 == 0) {
+            writeFrame(w, key, nullptr);
+            written.push_back({std::move(key), std::nullopt});
+            continue;
+        }
+        const Value v(std::string(150 + i % 200, char('a' + i % 26)) + std::to_string(i));
+        writeFrame(w, key, &v);
+        written.push_back({std::move(key), v});
+    }
+    const std::vector<uint8_t> whole(w.bytes().begin(), w.bytes().end());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = whole;
+        size_t kept = frames;
+        if (c.damaged != none) {
+            bytes[offsets[c.damaged] + 6] ^= 0x10; // in the key
+            kept = c.damaged;
+        }
+        if (c.torn) {
+            bytes.resize(bytes.size() - 9);
+            kept = frames - 1;
+        }
+        test::writeFile(dir.file("large.zell"), bytes);
+        std::map<Key, Value, std::function<bool(const Key &, const Key &)>> model(
+            [](const Key &a, const Key &b) { return compareKeys(a, b) < 0; });
+        for (size_t i = 0; i < kept; ++i) {
+            if (written[i].value)
+                model.insert_or_assign(written[i].key, *written[i].value);
+            else
+                model.erase(written[i].key);
+        }
+
+        testing::internal::CaptureStdout();
+        auto box = open("large");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            kept == frames ? "" : "Recovering corrupted box.\n");
+        EXPECT_EQ(box->fileLength(), kept == frames ? whole.size() : offsets[kept]);
+        ASSERT_EQ(box->length(), model.size());
+        std::vector<Key> keys;
+        std::vector<Value> values;
+        for (const auto &[k, v] : model) {
+            keys.push_back(k);
+            values.push_back(v);
+        }
+        EXPECT_EQ(box->keys(), keys);
+        EXPECT_EQ(box->values(), values);
+        for (size_t i = 0; i < frames; i += 997)
+            EXPECT_EQ(box->containsKey(written[i].key), model.count(written[i].key) > 0) << i;
+        box->close();
+    }
+}
+
 // ---- compaction
 
 TEST_F(EngineTest, CompactsAtTheThresholdAndNotBefore)

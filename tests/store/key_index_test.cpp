@@ -1,9 +1,14 @@
 #include "store/key_index.h"
 
+#include "store/adapter_registry.h"
+#include "store/frame.h"
+#include "store/value_writer.h"
+
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -222,6 +227,138 @@ TEST(KeyIndex, RandomPendingBatchesMatchTheReplayModel)
 
 // The skip list against std::map under random inserts and removals: hash deletions, keys
 // linked one by one or sorted and merged, removal of keys still waiting, sequential appends.
+// A file loaded a block at a time, each block in key order as the open's checkers order it: the
+// index must be the one that applying every frame in file order gives (the same frame kept for
+// each key, the same dead frames), in key order, and stay usable afterwards.
+TEST(KeyIndex, LoadingBlocksInKeyOrderGivesTheIndexThatFileOrderGives)
+{
+    struct Case
+    {
+        const char *what;
+        size_t frames;
+        size_t blockFrames; // frames a block holds (at most)
+        std::function<Key(std::mt19937 &, size_t)> key;
+        unsigned deleteEvery; // 0: no deletion frames
+    };
+    const auto padded = [](size_t n) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%016zu", n);
+        return std::string(text);
+    };
+    const Case cases[] = {
+        // Enough keys for the merge to run on several threads.
+        {"random keys sharing a prefix, overwrites and deletions across blocks", 260000, 9000,
+            [&](std::mt19937 &rng, size_t) { return Key(padded(rng() % 200000)); }, 7},
+        {"blocks whose keys share different prefixes, integers among them", 20000, 1500,
+            [](std::mt19937 &rng, size_t i) {
+                const size_t block = i / 1500;
+                if (block % 4 == 3)
+                    return Key(uint32_t(rng() % 5000));
+                static const char *prefixes[] = {"user:", "user:a", "task:", "é"};
+                return Key(std::string(prefixes[block % 4]) + std::to_string(rng() % 3000));
+            },
+            5},
+        {"keys equal in their first eight bytes after the prefix", 12000, 700,
+            [](std::mt19937 &rng, size_t) {
+                return Key(std::string(1, char('a' + rng() % 3)) + std::string(9, 'x')
+                    + std::to_string(rng() % 4000));
+            },
+            4},
+        {"one key deleted and put again in one block and across blocks", 3000, 50,
+            [](std::mt19937 &rng, size_t) { return Key(std::string(rng() % 2 ? "a" : "b")); }, 2},
+        {"a file written in key order", 30000, 2000,
+            [&](std::mt19937 &, size_t i) { return Key(padded(i)); }, 0},
+        {"keys of every kind, a few a block", 5000, 3,
+            [](std::mt19937 &rng, size_t) {
+                static const char *pieces[]
+                    = {"a", "B", "é", "\xEF\xBD\xA1", "\xF0\x9F\x98\x80", "0"};
+                if (rng() % 3 == 0)
+                    return Key(uint32_t(rng() % 300));
+                std::string s;
+                for (unsigned n = rng() % 4; n > 0; --n)
+                    s += pieces[rng() % 6];
+                return Key(s);
+            },
+            3},
+    };
+    AdapterRegistry registry;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 rng(17);
+        ValueWriter w(registry);
+        std::vector<uint32_t> starts;
+        struct Expected
+        {
+            int64_t offset;
+            uint32_t length;
+        };
+        std::map<Key, Expected, KeyLess> model;
+        uint64_t dead = 0;
+        for (size_t i = 0; i < c.frames; ++i) {
+            const Key key = c.key(rng, i);
+            starts.push_back(static_cast<uint32_t>(w.position()));
+            const bool deletion = c.deleteEvery && rng() % c.deleteEvery == 0;
+            const Value value(static_cast<int>(i));
+            const uint32_t length = writeFrame(w, key, deletion ? nullptr : &value);
+            if (deletion) {
+                dead += model.erase(key);
+            } else {
+                dead += model.count(key);
+                model[key] = Expected {int64_t(starts.back()), length};
+            }
+        }
+        const std::vector<uint8_t> bytes(w.bytes().begin(), w.bytes().end());
+
+        KeyIndex index;
+        index.beginLoad();
+        for (size_t from = 0; from < starts.size(); from += c.blockFrames) {
+            // Each block with its own bytes and positions, as the open reads them.
+            const size_t count = std::min(c.blockFrames, starts.size() - from);
+            const size_t begin = starts[from];
+            const size_t end = from + count < starts.size() ? starts[from + count] : bytes.size();
+            const std::vector<uint8_t> block(
+                bytes.begin() + ptrdiff_t(begin), bytes.begin() + ptrdiff_t(end));
+            std::vector<uint32_t> at;
+            for (size_t i = from; i < from + count; ++i)
+                at.push_back(static_cast<uint32_t>(starts[i] - begin));
+            LoadOrder order;
+            order.build(block.data(), at.data(), count);
+            ASSERT_EQ(order.items.size(), count);
+            index.applyLoaded(block.data(), at.data(), count, begin, &order);
+        }
+        index.settle();
+
+        ASSERT_EQ(index.length(), model.size());
+        EXPECT_EQ(index.deadFrames(), dead);
+        std::vector<Key> expectedKeys;
+        for (const auto &[key, e] : model) {
+            expectedKeys.push_back(key);
+            const IndexedFrame *f = index.frame(key);
+            ASSERT_NE(f, nullptr) << keyToString(key);
+            EXPECT_EQ(f->offset, e.offset) << keyToString(key);
+            EXPECT_EQ(f->length, e.length) << keyToString(key);
+        }
+        ASSERT_EQ(index.keys(), expectedKeys);
+
+        // The list takes changes as usual afterwards.
+        for (size_t i = 0; i < 2000; ++i) {
+            const Key key = c.key(rng, i);
+            if (i % 3 == 0) {
+                index.applyWritten(KeyRef::of(key), Value(), true, 10, bytes.size() + i * 10, 0);
+                model.erase(key);
+            } else {
+                index.applyWritten(
+                    KeyRef::of(key), Value(int(i)), false, 10, bytes.size() + i * 10, 0);
+                model[key] = Expected {int64_t(bytes.size() + i * 10), 10};
+            }
+        }
+        expectedKeys.clear();
+        for (const auto &[key, e] : model)
+            expectedKeys.push_back(key);
+        EXPECT_EQ(index.keys(), expectedKeys);
+    }
+}
+
 TEST(KeySkipList, MatchesAnOrderedMap)
 {
     for (uint32_t seed : {11u, 12u, 13u}) {
