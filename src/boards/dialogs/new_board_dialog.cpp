@@ -154,13 +154,11 @@ void TemplateChips::focusOutEvent(QFocusEvent *event)
 
 DialogButton::DialogButton(
     const QString &label, bool primary, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
+    : ui::TapTarget(std::move(onTap), parent)
     , m_label(label)
     , m_primary(primary)
-    , m_onTap(std::move(onTap))
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setObjectName(label);
 }
 
@@ -183,7 +181,7 @@ void DialogButton::paintEvent(QPaintEvent *)
         painter.fillPath(path, accent);
         painter.setPen(QPen(accent, 1));
         text = ui::relativeLuminance(accent) > 0.5 ? ui::argb(0xFF111111) : QColor(Qt::white);
-    } else if (m_hovered) {
+    } else if (isHovered()) {
         painter.fillPath(path, ui::withOpacity(accent, 0.12));
         painter.setPen(QPen(accent, 1));
         text = accent;
@@ -195,52 +193,6 @@ void DialogButton::paintEvent(QPaintEvent *)
     painter.setFont(ui::bodyFont(13, m_primary ? 600 : 400));
     painter.setPen(text);
     painter.drawText(rect(), Qt::AlignCenter, m_label);
-}
-
-void DialogButton::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void DialogButton::leaveEvent(QEvent *)
-{
-    m_hovered = hasFocus();
-    update();
-}
-
-void DialogButton::focusInEvent(QFocusEvent *event)
-{
-    QWidget::focusInEvent(event);
-    m_hovered = true;
-    update();
-}
-
-void DialogButton::focusOutEvent(QFocusEvent *event)
-{
-    QWidget::focusOutEvent(event);
-    m_hovered = underMouse();
-    update();
-}
-
-void DialogButton::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-            || event->key() == Qt::Key_Space)
-        && !event->isAutoRepeat() && m_onTap) {
-        event->accept();
-        auto onTap = m_onTap; // the tap may close the dialog
-        onTap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void DialogButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
-        && m_onTap)
-        m_onTap();
 }
 
 NewBoardDialog::NewBoardDialog(

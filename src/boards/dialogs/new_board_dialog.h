@@ -4,6 +4,7 @@
 // board of the current space with the template's columns. It opens empty with "kanban" chosen.
 
 #include "ui/dialog_card.h"
+#include "ui/tap_target.h"
 
 #include <QString>
 
@@ -51,9 +52,9 @@ private:
     QString m_template;
 };
 
-// The dialog's button: primary (accent fill) or plain (outlined, accent while hovered). Tab
-// reaches it; it then looks hovered, and Enter or Space presses it.
-class DialogButton : public QWidget
+// The dialog's button: primary (accent fill) or plain (outlined, accent while hovered or reached
+// with Tab).
+class DialogButton : public ui::TapTarget
 {
     Q_OBJECT
 public:
@@ -64,18 +65,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_label;
     bool m_primary;
-    bool m_hovered = false;
-    std::function<void()> m_onTap;
 };
 
 // The template chips, wrapping with 8 px between chips and lines. Tab reaches them; the arrow
