@@ -222,6 +222,29 @@ void AppShell::setUpdateViews(QWidget *bannerSlot, const QList<QWidget *> &corne
         card->installEventFilter(this);
     }
     placeCornerCards();
+    // A button of the banner or a card that had the keyboard goes away when it is answered (the
+    // card rebuilds, the banner or prompt hides); Qt would hand the keys to the next widget in
+    // the chain, the top bar's search field. They go back to the page instead.
+    QList<QWidget *> views = cornerCards;
+    if (bannerSlot)
+        views << bannerSlot;
+    m_updateViewsFocus
+        = connect(qApp, &QApplication::focusChanged, this, [this, views](QWidget *old, QWidget *) {
+              if (!old || old->isVisible() || !isVisible())
+                  return;
+              for (QWidget *view : views) {
+                  if (view == old || view->isAncestorOf(old)) {
+                      focusPage();
+                      return;
+                  }
+              }
+          });
+}
+
+AppShell::~AppShell()
+{
+    // The views go with the shell's children; their keyboard needs no new home then.
+    disconnect(m_updateViewsFocus);
 }
 
 void AppShell::placeCornerCards()

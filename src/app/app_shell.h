@@ -25,6 +25,7 @@ class AppShell : public QWidget
     Q_OBJECT
 public:
     AppShell(AppState &state, QWidget *parent = nullptr);
+    ~AppShell() override;
 
     TopBar *topBar() const { return m_topBar; }
     Sidebar *sidebar() const { return m_sidebar; }
@@ -66,6 +67,7 @@ private:
     bool m_counted = false;
     bool m_sidebarExpanded = false;
     QList<QWidget *> m_cornerCards;
+    QMetaObject::Connection m_updateViewsFocus;
 };
 
 } // namespace tav::app

@@ -46,6 +46,7 @@ TEST(ApiInAppTest, ABrainstormMadeThroughTheApiShowsInTheSidebar)
 
     shell.reset();
     state->profiles().close();
+    ui::setShortcutBindingsContext(qApp, nullptr);
     state.reset();
     qunsetenv("TAVRINO_DATA_DIR");
 }

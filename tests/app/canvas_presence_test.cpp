@@ -75,6 +75,7 @@ protected:
         if (m_state)
             m_state->profiles().close();
         m_client.reset();
+        ui::setShortcutBindingsContext(qApp, nullptr);
         m_state = nullptr;
         ::unsetenv("TAVRINO_DATA_DIR");
     }

@@ -51,6 +51,7 @@ protected:
     {
         m_shell.reset();
         m_state->profiles().close();
+        ui::setShortcutBindingsContext(qApp, nullptr);
         m_state.reset();
         qunsetenv("TAVRINO_DATA_DIR");
     }

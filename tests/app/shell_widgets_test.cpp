@@ -21,8 +21,10 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,7 @@ protected:
     void TearDown() override
     {
         m_shell.reset();
+        ui::setShortcutBindingsContext(qApp, nullptr);
         m_state.reset();
     }
 
@@ -469,6 +472,7 @@ protected:
     {
         m_shell.reset();
         m_state->profiles().close();
+        ui::setShortcutBindingsContext(qApp, nullptr);
         m_state.reset();
         qunsetenv("TAVRINO_DATA_DIR");
     }
@@ -620,6 +624,38 @@ TEST_F(ShellKeysTest, EscapeFoldsThePanelWhenNothingElseTakesIt)
     press(Qt::Key_Escape);
     EXPECT_FALSE(m_state->sidebar().expanded());
     EXPECT_TRUE(keyboardInCanvas());
+}
+
+// A button of the update banner or a corner card that goes away once answered (the card's
+// "When I close Tavrino" rebuilds it, "Not now" hides it) hands the keys back to the page, not to
+// the next widget in the chain (the top bar's search field). Tab away from it is left alone.
+TEST_F(ShellKeysTest, AnsweredUpdateViewsHandTheKeysBackToThePage)
+{
+    auto *banner = new QWidget;
+    auto *card = new QWidget;
+    QList<QPushButton *> buttons;
+    for (QWidget *view : {banner, card}) {
+        auto *column = new QVBoxLayout(view);
+        for (int i = 0; i < 2; ++i)
+            column->addWidget(buttons.emplace_back(new QPushButton(QStringLiteral("Answer"))));
+    }
+    m_shell->setUpdateViews(banner, {card});
+    banner->show();
+    card->show();
+    settle();
+    for (QPushButton *button : buttons) {
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        button->hide();
+        settle();
+        EXPECT_TRUE(keyboardInCanvas()) << buttons.indexOf(button);
+    }
+    // A Tab out of a view that stays is the person's own move.
+    for (QPushButton *button : buttons)
+        button->show();
+    buttons[0]->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), buttons[1]);
 }
 
 // The first brainstorm of a space, made from the top bar's New menu, is on screen, and the keys
