@@ -37,6 +37,15 @@ public:
         emit changed();
     }
 
+protected:
+    // Changes the value where it lies (one part of a large list, say) and publishes it with one
+    // changed(), for the owner that knows the change; readers holding a copy keep theirs.
+    template <typename Change> void edit(Change &&change)
+    {
+        change(m_value);
+        emit changed();
+    }
+
 private:
     T m_value;
 };

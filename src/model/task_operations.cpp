@@ -196,7 +196,17 @@ void TaskListNotifier::updateTask(const Task &task)
         log.willWrite(task.id);
         tasks.put(task);
     });
-    reloadTasks();
+    // The one task changes in the list as stored; reading 10,000 tasks back for it would be
+    // most of a tick in the task dialog. A task the list lacks (a new one) comes in by a reload,
+    // in key order.
+    const QList<Task> &list = value();
+    const auto at = std::find_if(
+        list.cbegin(), list.cend(), [&](const Task &listed) { return listed.id == task.id; });
+    if (at == list.cend()) {
+        reloadTasks();
+        return;
+    }
+    edit([index = at - list.cbegin(), &task](QList<Task> &tasks) { tasks[index] = task; });
 }
 
 void TaskListNotifier::removeTask(const QString &taskId)

@@ -346,6 +346,32 @@ TEST_F(TaskOperationsTest, RestoreTasksBringsBackASnapshot)
     EXPECT_EQ(stores().tasks().value(), snapshot);
 }
 
+// An update changes the one task in the list; the list stays what the store holds, in key order,
+// and a reader's copy stays as it was.
+TEST_F(TaskOperationsTest, UpdateTaskKeepsTheListAsStored)
+{
+    stores().boardRepository().put(board("b", {column("c", 0)}));
+    for (const char *id : {"t1", "t2", "t3"})
+        stores().taskRepository().put(task(id, "b", "c", 1));
+    build();
+    const QList<Task> before = stores().tasks().value();
+    QSignalSpy changes(&stores().tasks(), &NotifierBase::changed);
+
+    Task changed = stored("t2");
+    changed.title = "Changed";
+    stores().tasks().updateTask(changed);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(stores().tasks().value(), stores().taskRepository().all());
+    EXPECT_EQ(stores().tasks().value()[1].title, "Changed");
+    EXPECT_NE(before[1].title, "Changed");
+
+    // A task the list does not hold yet takes its place in key order.
+    Task added = task("t0", "b", "c", 2);
+    stores().tasks().updateTask(added);
+    EXPECT_EQ(ids(stores().tasks().value()), QStringList({"t0", "t1", "t2", "t3"}));
+    EXPECT_EQ(stores().tasks().value(), stores().taskRepository().all());
+}
+
 TEST_F(TaskOperationsTest, DeleteColumnTasksDeletesOnlyThatColumnOfThatBoard)
 {
     stores().boardRepository().put(board("b", {column("c", 0), column("d", 1)}));
