@@ -12,7 +12,9 @@
 #include "ui/palette_colors.h"
 #include "ui/shortcut_registry.h"
 #include "ui/snack_bar.h"
+#include "ui/theme_palette.h"
 #include "ui/toolkit_theme.h"
+#include "ui/view_context.h"
 #include "week/cards/event_card_menu.h"
 #include "week/cards/event_card_painter.h"
 #include "week/cards/event_drag_feedback.h"
@@ -421,6 +423,79 @@ TEST_F(WeekWidgetsTest, MonthStepFadesFromTheMonthLeft)
         ASSERT_NE(m_page->monthView(), nullptr);
         EXPECT_EQ(m_page->monthView()->month(), QDate(2027, 1 + step, 1));
     }
+}
+
+// The month view paints a kept picture while nothing it shows has changed: after every change it
+// looks as a month view made anew for the same month does.
+TEST_F(WeekWidgetsTest, TheMonthLooksAsMadeAnewAfterEveryChange)
+{
+    put("a", m_wed, 0);
+    stores().categoryRepository().put(model::EventCategory {"k", "Work", 1});
+    start();
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::month);
+    m_page->switcher()->finishAnimation();
+    QApplication::processEvents();
+    MonthView *view = m_page->monthView();
+    ASSERT_NE(view, nullptr);
+    const auto picture = [](QWidget *widget) {
+        return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const auto madeAnew = [&] {
+        MonthView made(*m_planner, view->month(), {}, m_page->switcher());
+        made.setGeometry(view->geometry());
+        return picture(&made);
+    };
+    const QImage first = picture(view);
+    ASSERT_EQ(first, madeAnew());
+    const int wedIndex = int(view->days().indexOf(m_wed));
+    const QPoint wedCell = view->cellRect(wedIndex).center().toPoint();
+
+    struct Change
+    {
+        const char *name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"an event added",
+            [&] {
+                Event e = put("b", m_wed, 1);
+                e.category = "k";
+                stores().eventRepository().put(e);
+                stores().events().reloadEvents();
+            }},
+        {"its category recoloured",
+            [&] {
+                stores().categories().updateCategory(model::EventCategory {"k", "Work", 4});
+            }},
+        {"a day later", [&] { m_clock.set(model::localDateTime(m_wed.addDays(1), 9)); }},
+        {"the theme switched",
+            [&] {
+                ui::AppTheme other = ui::appThemeOf(view);
+                const ui::ThemePalette light = ui::presetPalette(std::nullopt, false);
+                other.palette
+                    = other.palette == light ? ui::presetPalette(std::nullopt, true) : light;
+                ui::setAppThemeContext(m_page.get(), other);
+            }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        const QImage before = picture(view);
+        change.apply();
+        QApplication::processEvents();
+        const QImage after = picture(view);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, madeAnew());
+    }
+
+    // A hovered cell shows its hover look once its fade is over, and loses it on leaving.
+    const QImage still = picture(view);
+    QTest::mouseMove(view, wedCell);
+    view->finishAnimations();
+    EXPECT_NE(picture(view), still);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
+    view->finishAnimations();
+    EXPECT_EQ(picture(view), still);
 }
 
 // The number of pixels of the picture within a small distance of the colour.

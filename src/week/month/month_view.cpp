@@ -46,6 +46,7 @@ MonthView::MonthView(
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_tapTimer.setSingleShot(true);
     connect(&m_tapTimer, &QTimer::timeout, this, [this] {
         const QDate day = m_pendingTap;
@@ -66,6 +67,7 @@ MonthView::MonthView(
 
 void MonthView::reload()
 {
+    ++m_generation;
     m_index = m_planner.dayIndex();
     m_categoryColors = categoryColorIndex(m_planner.stores().categories().value());
     update();
@@ -196,7 +198,6 @@ void MonthView::mouseDoubleClickEvent(QMouseEvent *event)
 void MonthView::paintEvent(QPaintEvent *)
 {
     const ui::AppTheme theme = ui::appThemeOf(this);
-    const QColor accent = ui::effectiveAccentColor(theme);
     const QDate now = today(m_planner.clock());
     if (theme.palette.panel != m_badgeRing) {
         // The dots' rings take the cells' colour.
@@ -204,7 +205,33 @@ void MonthView::paintEvent(QPaintEvent *)
         for (ui::ItemPresenceBadge *badge : std::as_const(m_badges))
             badge->setRingColor(m_badgeRing);
     }
+    // The grid is opaque: it lies on the page's own colour, so that its picture can stand for it.
     QPainter painter(this);
+    if (m_hover.isRunning()) {
+        // A cell fading in or out of its hover look changes every frame: painted as it is.
+        m_pictureKey.reset();
+        painter.fillRect(rect(), theme.palette.page);
+        paintGrid(painter, theme, now);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const PictureKey key {size(), ratio, theme, now, m_generation, m_hovered};
+    if (key != m_pictureKey) {
+        if (m_picture.size() != size() * ratio || m_picture.devicePixelRatio() != ratio) {
+            m_picture = QPixmap(size() * ratio);
+            m_picture.setDevicePixelRatio(ratio);
+        }
+        m_picture.fill(theme.palette.page);
+        QPainter grid(&m_picture);
+        paintGrid(grid, theme, now);
+        m_pictureKey = key;
+    }
+    painter.drawPixmap(0, 0, m_picture);
+}
+
+void MonthView::paintGrid(QPainter &painter, const ui::AppTheme &theme, const QDate &now)
+{
+    const QColor accent = ui::effectiveAccentColor(theme);
     painter.setRenderHint(QPainter::Antialiasing);
 
     painter.setFont(ui::bodyFont(11));

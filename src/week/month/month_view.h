@@ -7,11 +7,13 @@
 // for a new event there.
 
 #include "model/event.h"
+#include "ui/app_theme.h"
 #include "ui/item_tweens.h"
 #include "week/columns/presence_dots.h"
 #include "week/logic/day_events.h"
 
 #include <QDate>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -67,6 +69,21 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    // What the grid's picture was painted from: while none of it changes, a paint (the live view's,
+    // or the zoom switch's picture of it) draws the picture again instead of the 42 cells.
+    struct PictureKey
+    {
+        QSize size;
+        qreal ratio = 1;
+        ui::AppTheme theme;
+        QDate today;
+        quint64 generation = 0;
+        int hovered = -1;
+
+        friend bool operator==(const PictureKey &, const PictureKey &) = default;
+    };
+
+    void paintGrid(QPainter &painter, const ui::AppTheme &theme, const QDate &now);
     void reload();
     void placeBadges();
     int indexAt(const QPointF &point) const;
@@ -86,6 +103,9 @@ private:
     QDate m_pendingTap;
     QTimer m_tapTimer;
     ui::ItemTweens m_hover;
+    quint64 m_generation = 0; // counts the reloads
+    QPixmap m_picture;
+    std::optional<PictureKey> m_pictureKey;
 };
 
 } // namespace tav::week
