@@ -104,13 +104,16 @@ QImage blurredBackdrop(const QImage &image, double sigma)
     constexpr int kShrink = 4;
     if (sigma < 6 || image.width() < 8 * kShrink || image.height() < 8 * kShrink)
         return gaussianBlurred(image, sigma);
-    const QImage small = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                             .scaled(image.width() / kShrink, image.height() / kShrink,
-                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QImage result = gaussianBlurred(small, sigma / kShrink)
-                        .scaled(image.width(), image.height(), Qt::IgnoreAspectRatio,
-                            Qt::SmoothTransformation);
-    result.setDevicePixelRatio(image.devicePixelRatio());
+    // A window's picture (opaque RGB32, or premultiplied) is shrunk as it is: converting the
+    // whole window first would cost more than the blur.
+    const bool premultiplied = image.format() == QImage::Format_RGB32
+        || image.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage small
+        = (premultiplied ? image : image.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+              .scaled(image.width() / kShrink, image.height() / kShrink, Qt::IgnoreAspectRatio,
+                  Qt::SmoothTransformation);
+    QImage result = gaussianBlurred(small, sigma / kShrink);
+    result.setDevicePixelRatio(image.devicePixelRatio() / kShrink);
     return result;
 }
 

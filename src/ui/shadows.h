@@ -15,8 +15,10 @@ namespace tav::ui {
 QImage gaussianBlurred(const QImage &image, double sigma);
 
 // A wide blur of a whole window (the backdrop of a dialog): a quarter-size copy blurred with a
-// quarter of the deviation and scaled back, which a blur this wide cannot tell from the full
-// one at a small part of its cost. Narrower blurs (sigma below 6) are gaussianBlurred's.
+// quarter of the deviation, which a blur this wide cannot tell from the full one at a small part
+// of its cost. It is left at that size with four times less device pixel ratio (the same size in
+// points): a painter scales it back as it draws it, smoothly when asked. Narrower blurs (sigma
+// below 6) are gaussianBlurred's, at full size.
 QImage blurredBackdrop(const QImage &image, double sigma);
 
 // The standard deviation of a shadow's blur radius.

@@ -244,11 +244,14 @@ TEST_F(KitTest, BlurredDialogBarrier)
 }
 
 // The dialog's backdrop is blurred on a quarter-size copy; it must not look different from the
-// blur of the whole window: an edge, thin lines and a small bright square, at both pixel ratios.
+// blur of the whole window: an edge, thin lines and a small bright square, at both pixel ratios,
+// from a window's picture with and without an alpha channel.
 TEST_F(KitTest, TheBackdropBlurLooksLikeTheFullBlur)
 {
-    for (const double ratio : {1.0, 2.0}) {
-        QImage window(QSize(480, 320) * ratio, QImage::Format_ARGB32_Premultiplied);
+    for (const auto &[ratio, format] : {std::pair {1.0, QImage::Format_ARGB32_Premultiplied},
+             std::pair {2.0, QImage::Format_ARGB32_Premultiplied},
+             std::pair {1.0, QImage::Format_RGB32}, std::pair {2.0, QImage::Format_RGB32}}) {
+        QImage window(QSize(480, 320) * ratio, format);
         window.setDevicePixelRatio(ratio);
         window.fill(QColor(0xF5, 0xF5, 0xF5));
         {
@@ -259,9 +262,16 @@ TEST_F(KitTest, TheBackdropBlurLooksLikeTheFullBlur)
             painter.fillRect(QRectF(300, 100, 6, 6), Qt::white);
         }
         const QImage full = gaussianBlurred(window, 7 * ratio);
-        const QImage quick = blurredBackdrop(window, 7 * ratio);
-        ASSERT_EQ(quick.size(), window.size());
-        EXPECT_EQ(quick.devicePixelRatio(), ratio);
+        const QImage small = blurredBackdrop(window, 7 * ratio);
+        // The same size in points; drawn over the window as the dialog draws it.
+        ASSERT_EQ(small.deviceIndependentSize(), window.deviceIndependentSize());
+        QImage quick(window.size(), QImage::Format_ARGB32_Premultiplied);
+        quick.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&quick);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(QPointF(), window.deviceIndependentSize()), small);
+        }
         int worst = 0;
         double total = 0;
         for (int y = 0; y < full.height(); ++y)
