@@ -345,8 +345,8 @@ QHash<QString, RecordState> SpaceStore::records(
     return found;
 }
 
-SpaceStore::WriteResult SpaceStore::applyWrites(
-    const QString &spaceId, const QString &userId, const std::vector<RecordWrite> &writes)
+SpaceStore::WriteResult SpaceStore::applyWrites(const QString &spaceId, const QString &userId,
+    const std::vector<RecordWrite> &writes, std::optional<qint64> since)
 {
     // Of several writes of one record the last counts; the others are dropped here, so that no
     // statement touches one row twice.
@@ -374,6 +374,7 @@ SpaceStore::WriteResult SpaceStore::applyWrites(
     QHash<QString, QHash<QString, RecordState>> stored;
     for (auto it = idsByCollection.cbegin(); it != idsByCollection.cend(); ++it)
         stored.insert(it.key(), records(spaceId, it.key(), it.value()));
+    WriteResult result;
     std::vector<const RecordWrite *> changed;
     for (const RecordWrite *write : unique) {
         const auto &inCollection = stored[write->collection];
@@ -381,10 +382,15 @@ SpaceStore::WriteResult SpaceStore::applyWrites(
         const bool exists = current != inCollection.constEnd();
         const bool same
             = write->data ? (exists && current->data == write->data) : (!exists || !current->data);
-        if (!same)
-            changed.push_back(write);
+        if (same)
+            continue;
+        if (since && write->data && exists && current->data && current->version > *since
+            && write->collection == QLatin1String("tasks")) {
+            result.heldBack.insert(write->collection + u'\n' + write->id);
+            continue;
+        }
+        changed.push_back(write);
     }
-    WriteResult result;
     if (changed.empty()) {
         result.version = version(spaceId);
         transaction.commit();

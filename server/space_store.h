@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -102,13 +103,20 @@ public:
     {
         bool changed = false;
         qint64 version = 0;
+        // The writes held back (see applyWrites), as "<collection>\n<id>".
+        QSet<QString> heldBack;
     };
     // Applies the writes in order as one new version, in one transaction and a few statements
     // for many records; of several writes of one record the last counts. Writes that change
     // nothing (the same text, or deleting what is not there) are skipped, and when none is left
     // the version stays.
-    WriteResult applyWrites(
-        const QString &spaceId, const QString &userId, const std::vector<RecordWrite> &writes);
+    //
+    // With `since` (the version the writer's copy of the space was made against), a task that
+    // changed after it is not replaced by other data: the writer has not seen that change, and
+    // its copy would undo it. The write is held back; the writer learns the task's state with the
+    // changes after its since, puts both together and sends the task again.
+    WriteResult applyWrites(const QString &spaceId, const QString &userId,
+        const std::vector<RecordWrite> &writes, std::optional<qint64> since = std::nullopt);
 
     void putImage(
         const QString &spaceId, const QString &hash, const QString &mime, const QByteArray &bytes);

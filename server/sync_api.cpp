@@ -797,11 +797,16 @@ void SyncApi::push(const HttpRequest &request, const QString &spaceId, HttpRespo
                     replyBytes(changesReply(storage.spaces, spaceId, push.since, copies)), user);
             }
 
-            const auto result = storage.spaces.applyWrites(spaceId, user.id, push.writes);
-            // The records of this push are now exactly as the client has them.
+            const auto result
+                = storage.spaces.applyWrites(spaceId, user.id, push.writes, push.since);
+            // The records of this push are now exactly as the client has them, but for those
+            // held back: they changed after its since, and the reply brings their state.
             QSet<QString> pushed;
-            for (const RecordWrite &write : push.writes)
-                pushed.insert(recordKey(write.collection, write.id));
+            for (const RecordWrite &write : push.writes) {
+                const QString key = recordKey(write.collection, write.id);
+                if (!result.heldBack.contains(key))
+                    pushed.insert(key);
+            }
             Answer answer = signedIn(
                 replyBytes(changesReply(storage.spaces, spaceId, push.since, {}, pushed)), user);
             if (result.changed) {

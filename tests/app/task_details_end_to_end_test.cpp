@@ -1,8 +1,8 @@
 // Ann Stone and Mia Stone on one task of a team-space board, each in the task dialog of an
 // application state of their own, kept in step through a real tavrino-server of this build.
 // Ann's "@Mia, look" records Mia's member id and shows as a mention on Mia's side. A tick and a
-// comment made in the two open dialogs, each after the other's change arrived, both stand on
-// both sides.
+// comment made in the two open dialogs, one after the other or at once, both stand on both
+// sides.
 
 #include "board_page.h"
 #include "team_clients.h"
@@ -195,12 +195,11 @@ TEST_F(TaskDetailsEndToEnd, ATickAndACommentInBothOpenDialogsBothStand)
     }
 }
 
-// A tick and a comment made at once, before either side heard of the other's. Not kept yet: the
-// server keeps a task whole as the last push sent it, and a side whose change went out takes the
-// server's copy, so one of the two changes (which one depends on which push lands last) is lost
-// on both sides. Run with --gtest_also_run_disabled_tests; it passes once concurrent changes of
-// one task are merged.
-TEST_F(TaskDetailsEndToEnd, DISABLED_ATickAndACommentMadeAtOnceBothStand)
+// A tick and a comment made at once, before either side heard of the other's. Each side pushes
+// its whole task; whichever lands second was made against a version without the other's change,
+// so the server keeps its copy and that side puts both together and sends the task again (or it
+// hears of the other's change first and does so before its push).
+TEST_F(TaskDetailsEndToEnd, ATickAndACommentMadeAtOnceBothStand)
 {
     ASSERT_TRUE(annPage->openTask(taskId));
     ASSERT_TRUE(miaPage->openTask(taskId));

@@ -186,6 +186,50 @@ TEST_P(SyncTest, PushAnswersWithTheChangesTheClientHasNotSeen)
     EXPECT_EQ(pull(ed, 1).json["changes"]["boards.upserts"], Json::array({board("b1", "Olga's")}));
 }
 
+// A task carries its comments and checklists: a copy of it made before someone else's change
+// would undo that change. Such a copy is held back and the pusher gets the task's state, to put
+// both together and send it again; everything else of the push is taken.
+TEST_P(SyncTest, ATaskChangedAfterThePushersSinceIsHeldBackAndSentToThePusher)
+{
+    const auto task = [](const char *id, const char *title) {
+        return Json {{"id", id}, {"title", title}};
+    };
+    ASSERT_EQ(push(ed, 0, Json {{"tasks", Json::array({task("t1", "first"), task("t2", "first")})}},
+                  nullptr)
+                  .json["version"],
+        1);
+    // Olga, who has seen version 1, comments on t1 and deletes t2.
+    ASSERT_EQ(push(olga, 1, Json {{"tasks", Json::array({task("t1", "Olga's")})}},
+                  Json {{"tasks", {"t2"}}})
+                  .json["version"],
+        2);
+
+    // Ed, still at version 1, ticks an item of t1 and edits t2 and a board.
+    const HttpReply reply = push(ed, 1,
+        Json {{"tasks", Json::array({task("t1", "Ed's"), task("t2", "Ed's")})},
+            {"boards", Json::array({board("b1", "Ed's")})}},
+        nullptr);
+    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+    // t1 stays Olga's and comes back to Ed; t2 was deleted, not changed, and Ed's edit brings it
+    // back as before; the board is taken.
+    EXPECT_EQ(reply.json,
+        (Json {{"version", 3},
+            {"changes", {{"tasks.upserts", Json::array({task("t1", "Olga's")})}}}}));
+    EXPECT_EQ(pull(olga, 2).json["changes"],
+        (Json {{"boards.upserts", Json::array({board("b1", "Ed's")})},
+            {"tasks.upserts", Json::array({task("t2", "Ed's")})}}));
+
+    // Made against a version that has seen Olga's change, Ed's task is taken; so is a copy equal
+    // to the server's, whatever its since.
+    EXPECT_EQ(push(ed, 3, Json {{"tasks", Json::array({task("t1", "Both")})}}, nullptr).json,
+        (Json {{"version", 4}, {"changes", Json::object()}}));
+    EXPECT_EQ(
+        push(olga, 0, Json {{"tasks", Json::array({task("t1", "Both")})}}, nullptr).json["version"],
+        4);
+    EXPECT_EQ(pull(olga, 3).json["changes"],
+        (Json {{"tasks.upserts", Json::array({task("t1", "Both")})}}));
+}
+
 TEST_P(SyncTest, AViewersPushChangesNothingAndGetsTheServersCopies)
 {
     push(ed, 0,

@@ -4,6 +4,8 @@
 #include "log_capture.h"
 #include "sync_fixture.h"
 
+#include "model/record_json.h"
+
 #include "services/sync/change_applier.h"
 #include "services/sync/record_text_cache.h"
 #include "services/sync/space_exchange.h"
@@ -222,8 +224,11 @@ TEST_F(ChangeApplierTest, AnUnpushedLocalChangeIsNotOverwrittenButTheServersText
             {"id":"t-gone","title":"remote edit","boardId":"b1","columnId":"c",
              "createdAt":"2026-01-02T03:04:05"}],
         "tasks.deletes":["t-del"]})";
-    EXPECT_EQ(apply(reply(changes)), 1); // only t-del: it had no local change
+    // t-del had no local change; t-edit keeps its title and takes the server's other change (its
+    // column), as a task changed on both sides does.
+    EXPECT_EQ(apply(reply(changes)), 2);
     EXPECT_EQ(taskTitle("t-edit"), "local edit");
+    EXPECT_EQ(m_stores->taskRepository().find("t-edit")->columnId, "c");
     EXPECT_EQ(taskTitle("t-new"), "local new");
     EXPECT_FALSE(taskTitle("t-gone"));
     EXPECT_FALSE(taskTitle("t-del"));
@@ -241,6 +246,46 @@ TEST_F(ChangeApplierTest, AnUnpushedLocalChangeIsNotOverwrittenButTheServersText
     EXPECT_EQ(apply(reply(changes), true), 3);
     EXPECT_EQ(taskTitle("t-edit"), "remote edit");
     EXPECT_EQ(taskTitle("t-gone"), "remote edit");
+}
+
+// A task ticked here and commented on there since the last exchange: the box takes the comment
+// along with the tick, the stored snapshot the server's state, so the next pass sends both.
+TEST_F(ChangeApplierTest, ATaskChangedHereAndThereHoldsBothChanges)
+{
+    putBoard("b1");
+    model::Task task = putTask("t1", "b1");
+    task.checklists = {{"l1", "Checklist", {{"i1", "Draft", false}, {"i2", "Review", false}}}};
+    // At the millisecond, as records travel.
+    task.createdAt = DateTime::fromMilliseconds(task.createdAt.millisecondsSinceEpoch(), false);
+    m_stores->taskRepository().put(task);
+    markSynced();
+    model::Task ticked = task;
+    ticked.checklists[0].items[0].isCompleted = true;
+    m_stores->taskRepository().put(ticked);
+    model::Task commented = task;
+    commented.comments = {{"c1", "Same moment", task.createdAt, "u2", "Mia", {}}};
+    const std::string changes
+        = R"({"tasks.upserts":[)" + model::taskToJson(commented).dump() + "]}";
+
+    EXPECT_EQ(apply(reply(changes.c_str())), 1);
+    model::Task both = ticked;
+    both.comments = commented.comments;
+    EXPECT_EQ(m_stores->taskRepository().find("t1"), both);
+    const RecordText *here = m_records.find(Collection::tasks, "t1");
+    ASSERT_TRUE(here);
+    EXPECT_EQ(m_stored[Collection::tasks].at("t1"),
+        QByteArray::fromStdString(model::taskToJson(commented).dump()));
+    const SpaceChanges next = diffSnapshots(buildSpaceSnapshot(m_records, "team"), m_stored);
+    ASSERT_EQ(next.upserts[indexOf(Collection::tasks)].size(), 1u);
+    EXPECT_EQ(next.upserts[indexOf(Collection::tasks)][0].second, here->text);
+
+    // The same reply again finds both changes here: nothing more is written.
+    EXPECT_EQ(apply(reply(changes.c_str())), 0);
+    EXPECT_EQ(m_stores->taskRepository().find("t1"), both);
+
+    // In a viewer's space the server's copy still wins.
+    EXPECT_EQ(apply(reply(changes.c_str()), true), 1);
+    EXPECT_EQ(m_stores->taskRepository().find("t1"), commented);
 }
 
 TEST_F(ChangeApplierTest, WhatWasWrittenBeforeAFailureStaysRecorded)

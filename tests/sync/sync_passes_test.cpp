@@ -5,6 +5,7 @@
 #include "log_capture.h"
 #include "sync_fixture.h"
 
+#include "model/record_json.h"
 #include "services/sync/sync_controller.h"
 #include "services/sync/sync_settings.h"
 
@@ -498,6 +499,98 @@ INSTANTIATE_TEST_SUITE_P(Cases, PushCrossedByAPollTest,
         CrossingCase {"TheirsBeforeTheDeleteKeepsItDeleted", true, false, 4, kTheirsAfter,
             std::nullopt, std::nullopt}),
     [](const ::testing::TestParamInfo<CrossingCase> &info) { return info.param.name; });
+
+// A push of a ticked task while someone else commented on it after the push's since: the server
+// keeps its state and answers with it, either at once or after a poll brought that state first
+// (the push's reply is then stale), or the push gets no answer at all after that poll. Each time
+// the task here ends with both changes, and a pass sends them, made against the version that
+// knows the comment.
+enum class TaskPushEnd { refused, refusedAfterAPoll, unansweredAfterAPoll };
+
+void PrintTo(TaskPushEnd end, std::ostream *out)
+{
+    *out << int(end);
+}
+
+class TaskPushCrossedTest : public SyncPassesTest, public ::testing::WithParamInterface<TaskPushEnd>
+{
+protected:
+    static std::string textOf(const model::Task &task) { return model::taskToJson(task).dump(); }
+    std::string storedTask()
+    {
+        const std::optional<model::Task> task = m_stores->taskRepository().find("t1");
+        return task ? textOf(*task) : std::string("(none)");
+    }
+};
+
+TEST_P(TaskPushCrossedTest, TheTaskTakesTheOtherChangeAndGoesOutWithBoth)
+{
+    const TaskPushEnd end = GetParam();
+    putBoard("b1");
+    model::Task task = putTask("t1", "b1", "Press kit");
+    task.checklists = {{"l1", "Checklist", {{"i1", "Draft", false}, {"i2", "Review", false}}}};
+    // At the millisecond, as records travel.
+    task.createdAt = DateTime::fromMilliseconds(task.createdAt.millisecondsSinceEpoch(), false);
+    m_stores->taskRepository().put(task);
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+
+    m_server.holdPushes = true;
+    model::Task ticked = task;
+    ticked.checklists[0].items[0].isCompleted = true;
+    m_stores->tasks().updateTask(ticked);
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    model::Task commented = task;
+    commented.comments = {{"c1", "Same moment", task.createdAt, "u2", "Mia", {}}};
+    const std::string theirs = R"({"tasks.upserts":[)" + model::taskToJson(commented).dump() + "]}";
+    if (end != TaskPushEnd::refused) {
+        release("/watch", ScriptedServer::versionReply(2, theirs.c_str()));
+        ASSERT_TRUE(waitUntil([&] { return storedVersion() == 2; }));
+        // Whether the push was taken cannot be told yet: the tick stays as it is.
+        EXPECT_EQ(storedTask(), textOf(ticked));
+    }
+    const qsizetype pushes = requestsTo("/push").size();
+    m_server.holdPushes = false;
+    m_server.version = 2;
+    if (end == TaskPushEnd::unansweredAfterAPoll)
+        release("/push", R"({"error":"The server is busy."})", 503);
+    else
+        release("/push", ScriptedServer::versionReply(2, theirs.c_str()));
+
+    model::Task both = ticked;
+    both.comments = commented.comments;
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    EXPECT_EQ(storedTask(), textOf(both));
+    if (end == TaskPushEnd::unansweredAfterAPoll)
+        m_sync->syncNow();
+    ASSERT_TRUE(
+        waitUntil([&] { return requestsTo("/push").size() > pushes && !m_sync->isPassRunning(); }));
+    const Json sent = parseJson(requestsTo("/push").at(pushes).body.toStdString());
+    EXPECT_EQ(sent["since"], 2);
+    ASSERT_EQ(sent["upserts"]["tasks"].size(), 1u) << sent.dump();
+    EXPECT_EQ(textOf(model::taskFromJson(sent["upserts"]["tasks"][0])), textOf(both));
+    // Taken this time: nothing is left to send.
+    const qsizetype after = requestsTo("/push").size();
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    EXPECT_EQ(requestsTo("/push").size(), after);
+    EXPECT_EQ(storedTask(), textOf(both));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TaskPushCrossedTest,
+    ::testing::Values(
+        TaskPushEnd::refused, TaskPushEnd::refusedAfterAPoll, TaskPushEnd::unansweredAfterAPoll),
+    [](const ::testing::TestParamInfo<TaskPushEnd> &info) {
+        switch (info.param) {
+        case TaskPushEnd::refused:
+            return "Refused";
+        case TaskPushEnd::refusedAfterAPoll:
+            return "RefusedAfterAPoll";
+        case TaskPushEnd::unansweredAfterAPoll:
+            return "UnansweredAfterAPoll";
+        }
+        return "";
+    });
 
 // Which request's reply comes back stale: the poll, the pull of a pass or the pull after a live
 // notice. Another reply moved the space on while it was out.

@@ -1,8 +1,11 @@
 #include "services/sync/change_applier.h"
 
 #include "base/log.h"
+#include "model/record_json.h"
 #include "model/stores.h"
+#include "model/task.h"
 #include "services/sync/record_text_cache.h"
+#include "services/sync/task_merge.h"
 #include "store/box.h"
 #include "store/zell.h"
 
@@ -59,6 +62,36 @@ bool inDoubt(const SnapshotEntries &stored, const QByteArray &id)
 {
     const auto it = stored.find(id);
     return it != stored.end() && isInDoubt(it->second);
+}
+
+model::Task taskOfText(const QByteArray &text)
+{
+    return model::taskFromJson(parseJson(view(text)));
+}
+
+// A task changed here and on the server since the stored state: the server's changes put into
+// the local one (see mergeTask), as the record to write; none when the local task holds them
+// all already, or when a text cannot be read (the local one then goes out as it stands).
+std::optional<RemoteRecord> mergedTask(const SnapshotEntries &stored, const QByteArray &id,
+    const RecordText &local, const RemoteRecord &remote, const QString &spaceId)
+{
+    try {
+        std::optional<model::Task> base;
+        if (const auto it = stored.find(id); it != stored.end() && !isInDoubt(it->second))
+            base = taskOfText(it->second);
+        const model::Task *theirs = remote.value.asRecord<model::Task>();
+        if (!theirs)
+            return std::nullopt;
+        RemoteRecord merged = readRemoteRecord(Collection::tasks,
+            model::taskToJson(mergeTask(base, taskOfText(local.text), *theirs)), spaceId);
+        if (merged.text.text == local.text)
+            return std::nullopt;
+        return merged;
+    } catch (const std::exception &error) {
+        logWarn(QStringLiteral("Aufgabe %1 nicht zusammengeführt: %2")
+                    .arg(QString::fromUtf8(id), QString::fromUtf8(error.what())));
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -138,6 +171,8 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
     // The records to write, in the reply's order; a record sent twice is written as sent last.
     std::vector<RemoteRecord> writes;
     QHash<QByteArray, size_t> slotOf;
+    // Tasks written as merged: the stored snapshot keeps the server's text for them.
+    QSet<QByteArray> merged;
     for (const Json &item : items) {
         RemoteRecord record;
         try {
@@ -170,10 +205,20 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
         }
         if (!serverWins && !(local && isLeftOver(collection, *local))
             && hasUnpushedChange(local, known, outgoing, id)) {
-            // The local change goes out with the next pass and replaces this one there.
+            // The local change goes out with the next pass and replaces this one there. A task
+            // takes the server's changes along first, so that both sides' stand (a push still
+            // out with it leaves that to its reply).
+            std::optional<RemoteRecord> both;
+            if (collection == Collection::tasks && local && !(outgoing && outgoing->contains(id)))
+                both = mergedTask(known, id, *local, record, spaceId);
             if (!inDoubt(known, id))
                 stored.set(collection, id, record.text.text);
-            continue;
+            if (!both)
+                continue;
+            record = std::move(*both);
+            merged.insert(id);
+        } else {
+            merged.remove(id);
         }
         if (!local && (collection == Collection::boards || collection == Collection::brainstorms))
             m_arrived.insert(record.id);
@@ -193,7 +238,8 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
     openBox(m_stores, collection)->putAll(std::move(entries));
     for (RemoteRecord &record : writes) {
         const QByteArray id = record.id.toUtf8();
-        stored.set(collection, id, record.text.text);
+        if (!merged.contains(id))
+            stored.set(collection, id, record.text.text);
         m_records.remember(collection, id, std::move(record.text));
     }
     return int(writes.size());

@@ -5,6 +5,8 @@
 #include "services/sync/record_text_cache.h"
 #include "services/sync/sync_snapshot_store.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace tav::sync {
@@ -50,14 +52,70 @@ bool isEmpty(const ChangeApplier::Crossed &crossed)
     return std::all_of(crossed.begin(), crossed.end(), [](const auto &c) { return c.empty(); });
 }
 
+// The tasks of `pushed` that the reply brings back in another state than the push sent, with the
+// server's object of each.
+std::map<QByteArray, Json, IdOrder> refusedTasks(
+    const SyncResult &result, const SpaceChanges &pushed, const QString &spaceId)
+{
+    std::map<QByteArray, Json, IdOrder> refused;
+    const auto &sent = pushed.upserts[size_t(indexOf(Collection::tasks))];
+    if (sent.empty())
+        return refused;
+    QHash<QByteArray, QByteArray> texts;
+    for (const auto &[id, text] : sent)
+        texts.insert(id, text);
+    for (const auto &[collection, objects] : result.upserts) {
+        if (collection != Collection::tasks)
+            continue;
+        for (const Json &object : objects) {
+            const auto id = object.find("id");
+            if (id == object.end() || !id->is_string())
+                continue;
+            const QByteArray key = QByteArray::fromStdString(id->get<std::string>());
+            const auto text = texts.constFind(key);
+            if (text == texts.cend())
+                continue;
+            try {
+                if (readRemoteRecord(Collection::tasks, object, spaceId).text.text == *text)
+                    continue; // what the push sent, said back
+            } catch (const std::exception &) {
+                continue; // unreadable: skipped when the reply is applied
+            }
+            refused.insert_or_assign(key, object);
+        }
+    }
+    return refused;
+}
+
 } // namespace
 
 SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 since,
-    const SyncResult &result, const SpaceChanges &pushed, bool serverWins,
-    const ChangeApplier::Crossed &crossed)
+    const SyncResult &result, const SpaceChanges &pushed, bool serverWins, const EndedPush &ended)
 {
     const qint64 version = m_snapshots.readSyncVersion(spaceId);
     const bool stale = version != since;
+    const std::map<QByteArray, Json, IdOrder> refused = serverWins
+        ? std::map<QByteArray, Json, IdOrder> {}
+        : refusedTasks(result, pushed, spaceId);
+    ChangeApplier::Crossed crossed = ended.crossed;
+    // The server's state of the refused tasks when the reply's changes are dropped: the reply's,
+    // unless a reply applied meanwhile came from a later version (it said what it found of them).
+    SyncResult refusedStates;
+    if (stale && !refused.empty()) {
+        std::vector<Json> states;
+        auto &crossedTasks = crossed[size_t(indexOf(Collection::tasks))];
+        for (const auto &[id, object] : refused) {
+            const auto later = crossedTasks.find(id);
+            if (result.version >= version || later == crossedTasks.end())
+                states.push_back(object);
+            else if (later->second)
+                states.push_back(*later->second);
+            if (later != crossedTasks.end())
+                crossedTasks.erase(later);
+        }
+        if (!states.empty())
+            refusedStates.upserts.emplace_back(Collection::tasks, std::move(states));
+    }
     // A push answered after another reply moved the space on landed either after the state that
     // reply brought (its version is past the stored one) or before it. Before: the replies
     // applied since the push's since carried every record it changed, as the server held it at
@@ -70,8 +128,20 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
     m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
         for (Collection collection : kCollections) {
             const size_t i = size_t(indexOf(collection));
-            for (const auto &[id, text] : pushed.upserts[i])
+            for (const auto &[id, text] : pushed.upserts[i]) {
+                if (collection == Collection::tasks && refused.count(id)) {
+                    // Back to what it was before the push, which both sides' changes are
+                    // measured against.
+                    if (const auto base = ended.bases.find(id); base != ended.bases.end()) {
+                        if (base->second)
+                            stored.set(collection, id, *base->second);
+                        else
+                            stored.erase(collection, id);
+                    }
+                    continue;
+                }
                 stored.set(collection, id, text);
+            }
             for (const QByteArray &id : pushed.deletes[i])
                 stored.erase(collection, id);
         }
@@ -80,17 +150,21 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
         if (pushLandedEarlier && !isEmpty(crossed))
             applied
                 += m_applier.apply(spaceId, crossedAsResult(crossed), stored, serverWins, others);
-        if (stale)
+        if (stale) {
+            if (!refusedStates.upserts.empty())
+                applied += m_applier.apply(spaceId, refusedStates, stored, serverWins, others);
             return;
+        }
         ChangeApplier::Crossed seen;
         applied += m_applier.apply(spaceId, result, stored, serverWins, others, &seen);
         noteCrossed(spaceId, seen);
     });
+    const int refusedCount = int(refused.size());
     if (stale)
-        return {applied, true};
+        return {applied, true, refusedCount};
     m_snapshots.writeSyncVersion(spaceId, std::max(version, result.version));
     m_snapshots.writeSyncTime(spaceId, m_stores.clock().now());
-    return {applied, false};
+    return {applied, false, refusedCount};
 }
 
 void SpaceExchange::noteCrossed(const QString &spaceId, const ChangeApplier::Crossed &crossed)
@@ -124,7 +198,12 @@ quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &bat
     // Until a reply records it, each record sent is in doubt: the next pass sends it as the box
     // holds it then, so that a record deleted or changed back meanwhile is not left on the
     // server as the lost push made it.
+    TaskBases bases;
     m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
+        for (const auto &[id, text] : batch.upserts[size_t(indexOf(Collection::tasks))]) {
+            const QByteArray *before = stored.find(Collection::tasks, id);
+            bases.insert_or_assign(id, before ? std::optional<QByteArray>(*before) : std::nullopt);
+        }
         for (Collection collection : kCollections) {
             const size_t i = size_t(indexOf(collection));
             for (const auto &[id, text] : batch.upserts[i])
@@ -133,20 +212,61 @@ quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &bat
                 stored.set(collection, id, inDoubtText());
         }
     });
-    m_outgoing.push_back({++m_nextTicket, spaceId, batch, {}});
+    m_outgoing.push_back({++m_nextTicket, spaceId, batch, {}, std::move(bases)});
     return m_nextTicket;
 }
 
-ChangeApplier::Crossed SpaceExchange::endPush(quint64 ticket)
+SpaceExchange::EndedPush SpaceExchange::endPush(quint64 ticket)
 {
-    ChangeApplier::Crossed crossed;
+    EndedPush ended;
     const auto it = std::find_if(m_outgoing.begin(), m_outgoing.end(),
         [ticket](const OutgoingPush &push) { return push.ticket == ticket; });
     if (it == m_outgoing.end())
-        return crossed;
-    crossed = std::move(it->crossed);
+        return ended;
+    ended.crossed = std::move(it->crossed);
+    ended.bases = std::move(it->bases);
     m_outgoing.erase(it);
-    return crossed;
+    return ended;
+}
+
+int SpaceExchange::recordUnanswered(const QString &spaceId, const EndedPush &ended, bool serverWins)
+{
+    if (serverWins)
+        return 0;
+    std::vector<Json> states;
+    std::vector<QByteArray> ids;
+    for (const auto &[id, state] : ended.crossed[size_t(indexOf(Collection::tasks))]) {
+        if (!state || !ended.bases.count(id))
+            continue;
+        states.push_back(*state);
+        ids.push_back(id);
+    }
+    if (states.empty())
+        return 0;
+    SyncResult crossedTasks;
+    crossedTasks.upserts.emplace_back(Collection::tasks, std::move(states));
+    int applied = 0;
+    m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
+        for (const QByteArray &id : ids) {
+            if (const std::optional<QByteArray> &base = ended.bases.at(id))
+                stored.set(Collection::tasks, id, *base);
+            else
+                stored.erase(Collection::tasks, id);
+        }
+        const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
+        try {
+            applied = m_applier.apply(
+                spaceId, crossedTasks, stored, false, outgoing ? &*outgoing : nullptr);
+        } catch (...) {
+            for (const QByteArray &id : ids)
+                stored.set(Collection::tasks, id, inDoubtText());
+            throw;
+        }
+        // The push may still have landed after that state: they go out again as they stand.
+        for (const QByteArray &id : ids)
+            stored.set(Collection::tasks, id, inDoubtText());
+    });
+    return applied;
 }
 
 std::optional<ChangeApplier::Outgoing> SpaceExchange::outgoingOf(const QString &spaceId) const

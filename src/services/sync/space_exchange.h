@@ -38,6 +38,18 @@ public:
         // recorded all the same: as sent when the push landed after the stored version, else as
         // the replies applied meanwhile found them (see beginPush).
         bool stale = false;
+        // Tasks the push sent that the server did not take: someone changed them after the
+        // push's since. Their changes were put into the local ones, which go out again.
+        int refused = 0;
+    };
+    // The stored entry of each task a push sends as it was before the push (none: there was
+    // none), the state the merge of a task the server refuses starts from.
+    using TaskBases = std::map<QByteArray, std::optional<QByteArray>, IdOrder>;
+    // What became known of a push while it was out, handed over when it came back.
+    struct EndedPush
+    {
+        ChangeApplier::Crossed crossed;
+        TaskBases bases;
     };
     // Records the reply of a pull, watch or push (pushed: what that push sent, and crossed what
     // the replies applied while it was out said of its records; both empty for the others). The
@@ -45,8 +57,14 @@ public:
     // becomes the reply's (never lower than the stored one) and the time now. What was written
     // stays recorded when applying fails half-way; the version is then not stored and the failure
     // is passed on. serverWins: a viewer's space, where the server's copy replaces local changes.
+    //
+    // A task the push sent that its reply brings back was not taken: the server kept a change
+    // made after the push's since, and answers with its state. The stored snapshot goes back to
+    // the task's base and the server's state is applied over it, which puts both sides' changes
+    // together in the box (see ChangeApplier); the next pass sends the result. Its state is the
+    // reply's, or when the reply is stale and another reply brought a later one, that one.
     Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
-        const SpaceChanges &pushed, bool serverWins, const ChangeApplier::Crossed &crossed = {});
+        const SpaceChanges &pushed, bool serverWins, const EndedPush &ended = {});
 
     // A push of the space is out, and has come back (whatever became of it). From its start
     // until a reply records them, the records it sends are in doubt in the stored snapshot, so
@@ -57,7 +75,11 @@ public:
     // reply to tell which came later: when the push landed before the state that reply brought,
     // that state is the later write and is taken (where the box still holds what was pushed).
     quint64 beginPush(const QString &spaceId, const SpaceChanges &batch);
-    ChangeApplier::Crossed endPush(quint64 ticket);
+    EndedPush endPush(quint64 ticket);
+    // A push that got no reply (it may have landed or not): a task of it that a reply applied
+    // meanwhile brought in another state takes that state's changes as record does for a
+    // refused one, and stays in doubt. Returns the number of tasks written.
+    int recordUnanswered(const QString &spaceId, const EndedPush &ended, bool serverWins);
     // Every push is let go (the session ended; their replies are not recorded).
     void forgetPushes() { m_outgoing.clear(); }
 
@@ -73,6 +95,7 @@ private:
         QString spaceId;
         SpaceChanges batch;
         ChangeApplier::Crossed crossed;
+        TaskBases bases;
     };
     // What the pushes of the space still out send, oldest first, later ones winning.
     std::optional<ChangeApplier::Outgoing> outgoingOf(const QString &spaceId) const;

@@ -515,7 +515,7 @@ void SyncController::pushBatch(const std::shared_ptr<Pass> &pass, const model::S
         [self = QPointer(this), pass, space, plan, index, since, ticket, done](JsonResult reply) {
             if (!self)
                 return;
-            const ChangeApplier::Crossed crossed = self->m_exchange.endPush(ticket);
+            const SpaceExchange::EndedPush ended = self->m_exchange.endPush(ticket);
             if (!self->isCurrentSession(pass->epoch))
                 return;
             // A reply for a space that is gone writes nothing.
@@ -523,15 +523,30 @@ void SyncController::pushBatch(const std::shared_ptr<Pass> &pass, const model::S
             if (!still)
                 return done(nullptr);
             const SpaceChanges &sent = plan->batches[index];
+            if (!reply.ok()) {
+                // Changes of its tasks that a reply brought meanwhile are not left out of them.
+                try {
+                    if (self->m_exchange.recordUnanswered(
+                            still->id, ended, self->isViewerIn(*still))
+                        > 0)
+                        self->reloadAllLists();
+                } catch (const std::exception &e) {
+                    logError(QStringLiteral("Abgleich fehlgeschlagen"), e);
+                }
+            }
             SpaceExchange::Outcome outcome;
             try {
                 outcome = self->m_exchange.record(still->id, since, readSyncResult(reply.get()),
-                    sent, self->isViewerIn(*still), crossed);
+                    sent, self->isViewerIn(*still), ended);
             } catch (...) {
                 return done(std::current_exception());
             }
             pass->pushed += int(sent.count());
             pass->applied += outcome.applied;
+            // The server kept someone's later change of tasks this push sent: they now hold
+            // both, and go out again after this pass.
+            if (outcome.refused > 0)
+                self->m_followUp = true;
             const auto next = [self, pass, space, plan, index, done] {
                 if (self && self->isCurrentSession(pass->epoch))
                     self->pushBatch(pass, space, plan, index + 1, done);
