@@ -312,6 +312,17 @@ QByteArray writeZip(const QList<ZipEntry> &entries, std::time_t modified)
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip);
 
     const auto fail = [&zip] { throw ArchiveError(zip_strerror(zip)); };
+    // Adds a file entry reading from the source; the archive owns the source once it is added.
+    const auto addFile = [&](const QByteArray &name, zip_source_t *data) {
+        if (!data)
+            fail();
+        const zip_int64_t index = zip_file_add(zip, name.constData(), data, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(data);
+            fail();
+        }
+        return index;
+    };
     for (const ZipEntry &entry : entries) {
         const QByteArray name = entry.name.toUtf8();
         zip_int64_t index = -1;
@@ -322,25 +333,11 @@ QByteArray writeZip(const QList<ZipEntry> &entries, std::time_t modified)
             deflated.back()->entry = &entry;
             deflated.back()->modified = modified;
             zip_error_init(&deflated.back()->error);
-            zip_source_t *data = zip_source_function(zip, deflatedSource, deflated.back().get());
-            if (!data)
-                fail();
             // Without a method of its own, the entry takes the source's: the bytes are copied.
-            index = zip_file_add(zip, name.constData(), data, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(data);
-                fail();
-            }
+            index = addFile(name, zip_source_function(zip, deflatedSource, deflated.back().get()));
         } else {
-            zip_source_t *data = zip_source_buffer(
-                zip, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
-            if (!data)
-                fail();
-            index = zip_file_add(zip, name.constData(), data, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(data);
-                fail();
-            }
+            index = addFile(name,
+                zip_source_buffer(zip, entry.data.constData(), zip_uint64_t(entry.data.size()), 0));
             if (zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
                 fail();
         }
