@@ -887,6 +887,40 @@ void BoxStorage::append(std::span<const uint8_t> bytes)
         copy_->appended.store(at, std::memory_order_release);
 }
 
+template <class Work> void BoxStorage::whileSyncingDirectory(const Work &work)
+{
+    // The sync waits for the file system's journal (up to tens of milliseconds while the disk
+    // writes back), the work for memory: neither waits for the other. The sync's failure is
+    // thrown after the work is done, as it would be after the work.
+    std::exception_ptr failure;
+    std::thread sync;
+    try {
+        sync = std::thread([this, &failure] {
+            try {
+                syncDirectory();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        // Synced below, after the work.
+    }
+    try {
+        work();
+    } catch (...) {
+        if (sync.joinable())
+            sync.join();
+        throw;
+    }
+    if (!sync.joinable()) {
+        syncDirectory();
+        return;
+    }
+    sync.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void BoxStorage::compact(KeyIndex &index)
 {
     if (fd_ < 0)
@@ -931,10 +965,9 @@ void BoxStorage::compact(KeyIndex &index)
         ::close(oldFd);
     }
     appendOffset_ = newLength;
-    KeyIndex::placeInOrder(frames);
+    whileSyncingDirectory([&] { KeyIndex::placeInOrder(frames); });
     index.setFile(fd_);
     index.resetDeadFrames();
-    syncDirectory();
 }
 
 void BoxStorage::syncDirectory()
@@ -1022,8 +1055,10 @@ void BoxStorage::finishCompaction(KeyIndex &index)
     }
     appendOffset_ = newLength;
     const BackgroundCopy &moved = *c;
-    index.moveFrames([&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart, fd_);
-    syncDirectory();
+    whileSyncingDirectory([&] {
+        index.moveFrames(
+            [&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart, fd_);
+    });
 }
 
 void BoxStorage::abandonCompaction()
