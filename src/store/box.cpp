@@ -166,11 +166,12 @@ bool Box::tryPutInline(const Key &key, Value &value)
     if (!tasks_->canRunInline())
         return false;
     const KeyRef ref = KeyRef::of(key);
-    const uint64_t hash = index_->prefetch(ref); // arrives while the frame is encoded and written
+    const uint64_t hash = index_->prefetch(ref); // its slot arrives while the frame is encoded
     ValueWriter &w = scratch();
     const uint32_t length = writeFrame(w, key, &value);
     const uint32_t crc = lastCrc(w);
     const uint64_t offset = storage_->appendOffset();
+    index_->prefetchEntry(hash); // its entry arrives while the frame is written
     storage_->append(w.bytes());
     releaseScratch();
     index_->applyWrittenPut(ref, hash, std::move(value), length, offset, crc);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -69,20 +71,6 @@ uint64_t fileLength(int fd, const std::string &path)
     if (::fstat(fd, &st) != 0)
         throwErrno(errno, "Could not read the length of " + path);
     return static_cast<uint64_t>(st.st_size);
-}
-
-void writeAll(int fd, const uint8_t *data, size_t n, const std::string &path)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno, "Could not write " + path);
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
 }
 
 // Reads up to n bytes at offset, fewer only where the file ends.
@@ -200,108 +188,161 @@ private:
     uint64_t handed_;
 };
 
-void pwriteAll(int fd, const uint8_t *data, size_t n, uint64_t at, const std::string &path)
-{
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, data, n, static_cast<off_t>(at));
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno, "Could not write " + path);
-        }
-        data += w;
-        at += static_cast<uint64_t>(w);
-        n -= static_cast<size_t>(w);
-    }
-}
-
 std::string compactionDamage(const std::string &detail)
 {
     return "Could not compact box: " + detail;
 }
 
-// Whether `frame`, of which `got` bytes were read from the box file, is whole, `length` bytes
-// long, and matches its checksum.
-bool frameIntact(const uint8_t *frame, size_t got, uint32_t length)
-{
-    return got >= length && length >= 8 && load32le(frame) == length
-        && crc32({frame, length}, 0, length - 4) == load32le(frame + length - 4);
-}
-
-// Reads the frames of a stretch of the box file one after another, in file order, through a
-// large window, and hands out each one whole after checking its length and checksum: a frame
-// cut short or changed behind the engine's back is the box's damage error. What lies past
-// `limit` (a frame still being appended) is never read.
-class CheckedFrameReader
+// Copies whole frames of the box file into a compaction's copy, in file order, each checked as
+// it is read: every copy goes through one of these, whether it comes from the index's list of
+// live frames or from the file's dead ranges, and so do the frames appended while a background
+// copy was made, which the writer adds to it at the end.
+//
+// The file is read a window at a time with one pread, dead frames and all, so that a stretch
+// of live frames between two dead ones costs no read of its own; what lies past the `readTo`
+// of a call (frames still being appended) is never read. A window's live frames are written
+// into the copy straight from it with one pwritev, one after another from the copy's start.
+// A frame that is not where it was written (its length runs past its stretch, the file ends
+// before it, it is not the frame the index holds there) or whose bytes do not match its
+// checksum fails the copy with the box's damage error, and the copy is never put in place.
+// (Checking the windows on a thread of their own while the next ones were read and written
+// took longer than checking them here: the checker and the copier passed every window's cache
+// lines and a wake-up back and forth.)
+class FrameCopy
 {
 public:
-    CheckedFrameReader(int fd, std::string path, std::string boxName)
-        : fd_(fd)
-        , path_(std::move(path))
+    FrameCopy(int inFd, std::string boxPath, std::string boxName, int outFd, std::string copyPath)
+        : inFd_(inFd)
+        , outFd_(outFd)
+        , boxPath_(std::move(boxPath))
         , boxName_(std::move(boxName))
+        , copyPath_(std::move(copyPath))
+        , behind_(outFd, 0)
     { }
 
-    // The frame at `at`, which must end by `limit`; its bytes stay valid until the next call.
-    std::span<const uint8_t> frameAt(uint64_t at, uint64_t limit)
+    // Once `cancelled` is set, the next read from the box file throws "Compaction cancelled.".
+    void cancelWith(const std::atomic<bool> *cancelled) { cancelled_ = cancelled; }
+
+    // Copies the frames that fill [from, to) of the box file one after another; the file is
+    // whole up to readTo (at least `to`).
+    void copyStretch(uint64_t from, uint64_t to, uint64_t readTo)
     {
-        if (limit < at || limit - at < 4)
+        for (uint64_t at = from; at < to;)
+            at += take(at, to, readTo).size();
+    }
+    // Copies the frame at f.offset, which must be the one the index holds there (its length
+    // and checksum); the file is whole up to readTo.
+    void copyFrame(const WrittenFrame &f, uint64_t readTo)
+    {
+        const auto frame = take(f.offset, f.offset + f.length, readTo);
+        if (frame.size() != f.length || load32le(frame.data() + f.length - 4) != f.crc) {
+            throw damagedBox(boxName_,
+                compactionDamage("the frame at byte " + std::to_string(f.offset)
+                    + " has changed since it was written."));
+        }
+    }
+    // Writes every frame taken so far.
+    void flush()
+    {
+        iovec *iov = out_.data();
+        size_t left = out_.size();
+        while (left > 0) {
+            const ssize_t n = ::pwritev(outFd_, iov,
+                static_cast<int>(std::min<size_t>(left, IOV_MAX)), static_cast<off_t>(written_));
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                throwErrno(n < 0 ? errno : EIO, "Could not write " + copyPath_);
+            }
+            written_ += static_cast<uint64_t>(n);
+            // Past what got through: whole stretches, then part of one.
+            auto done = static_cast<size_t>(n);
+            while (left > 0 && done >= iov->iov_len) {
+                done -= iov->iov_len;
+                ++iov;
+                --left;
+            }
+            if (left > 0) {
+                iov->iov_base = static_cast<uint8_t *>(iov->iov_base) + done;
+                iov->iov_len -= done;
+            }
+        }
+        out_.clear();
+        behind_.writtenTo(written_);
+    }
+    // The bytes of the copy written so far.
+    uint64_t written() const { return written_; }
+
+private:
+    static constexpr size_t window = size_t(1) << 20;
+
+    // The frame at `at`, which must end by `limit`, checked and taken into the copy.
+    std::span<const uint8_t> take(uint64_t at, uint64_t limit, uint64_t readTo)
+    {
+        if (limit < at || limit - at < 4 || readTo < limit)
             throw misplaced(at);
-        const uint8_t *head = have(at, 4, limit);
-        const uint32_t length = load32le(head);
+        const uint32_t length = load32le(have(at, 4, readTo));
         if (length < 8 || length > limit - at)
             throw misplaced(at);
-        const uint8_t *frame = have(at, length, limit);
-        if (!frameIntact(frame, length, length)) {
+        uint8_t *frame = have(at, length, readTo);
+        if (crc32({frame, length}, 0, length - 4) != load32le(frame + length - 4)) {
             throw damagedBox(boxName_,
                 compactionDamage(
                     "the frame at byte " + std::to_string(at) + " does not match its checksum."));
         }
+        if (!out_.empty()
+            && static_cast<uint8_t *>(out_.back().iov_base) + out_.back().iov_len == frame) {
+            out_.back().iov_len += length;
+        } else {
+            out_.push_back(iovec {frame, length});
+        }
         return {frame, length};
     }
-    // Once `cancelled` is set, the next read from the file throws "Compaction cancelled.".
-    void cancelWith(const std::atomic<bool> *cancelled) { cancelled_ = cancelled; }
 
-private:
     ZellError misplaced(uint64_t at) const
     {
         return damagedBox(boxName_,
             compactionDamage(
                 "the frame at byte " + std::to_string(at) + " is not where it was written."));
     }
-    // n bytes at `at`, read with what follows them up to a window's size (not past limit).
-    const uint8_t *have(uint64_t at, size_t n, uint64_t limit)
+
+    // n bytes at `at`, read with what follows them up to a window's size (not past readTo).
+    // The frames taken from the window before are written first.
+    uint8_t *have(uint64_t at, size_t n, uint64_t readTo)
     {
         if (at >= start_ && at + n <= start_ + filled_)
-            return buffer_.data() + (at - start_);
+            return bytes_.data() + (at - start_);
         if (cancelled_ && cancelled_->load(std::memory_order_relaxed))
             throw ZellError("Compaction cancelled.");
+        flush();
         const size_t want
-            = static_cast<size_t>(std::min<uint64_t>(limit - at, std::max(window, n)));
-        if (buffer_.size() < want)
-            buffer_.resize(want);
-        filled_ = readUpTo(fd_, buffer_.data(), want, at, path_);
+            = static_cast<size_t>(std::min<uint64_t>(readTo - at, std::max(window, n)));
+        if (bytes_.size() < want)
+            bytes_.resize(want);
         start_ = at;
+        filled_ = 0;
+        filled_ = readUpTo(inFd_, bytes_.data(), want, at, boxPath_);
         if (filled_ < n)
             throw damagedBox(boxName_, compactionDamage("Unexpected EOF."));
-        return buffer_.data();
+        return bytes_.data();
     }
 
-    static constexpr size_t window = size_t(1) << 20;
-    int fd_;
-    std::string path_;
+    int inFd_;
+    int outFd_;
+    std::string boxPath_;
     std::string boxName_;
-    std::vector<uint8_t> buffer_;
+    std::string copyPath_;
+    WriteBehind behind_;
+    const std::atomic<bool> *cancelled_ = nullptr;
+    uint64_t written_ = 0;
+    BulkVector<uint8_t> bytes_; // the window: the file's bytes from start_ on
     uint64_t start_ = 0;
     size_t filled_ = 0;
-    const std::atomic<bool> *cancelled_ = nullptr;
+    std::vector<iovec> out_; // the live stretches taken from it, in order
 };
 
 // Copies the frames of `frames` (in file order) from the box file `inFd` one after another into
-// `outFd` from its start and returns their length: one pass over the file through a window,
-// on this thread (on the machines measured, reading in stretches on several threads into one
-// large buffer took twice as long under load: the fresh memory and the threads' waits cost
-// more than the checks they share). Each frame is checked as it is read: a frame that is not in
-// the file as the index knows it (cut short, changed) fails the copy with the box's damage error.
+// `outFd` from its start and returns their length (see FrameCopy).
 uint64_t copyLiveFrames(const BulkVector<WrittenFrame> &frames, int inFd, uint64_t fileEnd,
     const std::string &boxPath, int outFd, const std::string &path, const std::string &boxName)
 {
@@ -309,37 +350,11 @@ uint64_t copyLiveFrames(const BulkVector<WrittenFrame> &frames, int inFd, uint64
         return 0;
     if (frames.back().offset + frames.back().length > fileEnd)
         throw damagedBox(boxName, compactionDamage("Unexpected EOF."));
-    CheckedFrameReader in(inFd, boxPath, boxName);
-    constexpr size_t window = size_t(1) << 20;
-    std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
-    size_t filled = 0;
-    uint64_t written = 0;
-    WriteBehind behind(outFd, 0);
-    const auto flush = [&] {
-        pwriteAll(outFd, out.get(), filled, written, path);
-        written += filled;
-        filled = 0;
-        behind.writtenTo(written);
-    };
-    for (const WrittenFrame &f : frames) {
-        const auto frame = in.frameAt(f.offset, f.offset + f.length);
-        if (frame.size() != f.length || load32le(frame.data() + f.length - 4) != f.crc) {
-            throw damagedBox(boxName,
-                compactionDamage("the frame at byte " + std::to_string(f.offset)
-                    + " has changed since it was written."));
-        }
-        if (f.length > window - filled)
-            flush();
-        if (f.length > window) {
-            pwriteAll(outFd, frame.data(), frame.size(), written, path);
-            written += frame.size();
-            continue;
-        }
-        std::memcpy(out.get() + filled, frame.data(), frame.size());
-        filled += frame.size();
-    }
-    flush();
-    return written;
+    FrameCopy copy(inFd, boxPath, boxName, outFd, path);
+    for (const WrittenFrame &f : frames)
+        copy.copyFrame(f, fileEnd);
+    copy.flush();
+    return copy.written();
 }
 
 // Asks for a large file front to back on a thread of its own, in large pieces, to be read into
@@ -445,17 +460,54 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// n zeroed elements; from 64 KiB on in bulk memory, whose pages are faulted in by one call
+// (a fault a page would cost more than the work these arrays are for).
+template <class T> BulkVector<T> bulkArray(size_t n)
+{
+    BulkVector<T> v;
+    if (n * sizeof(T) >= (size_t(64) << 10))
+        v.reserve(std::max(n, bulk::threshold / sizeof(T) + 1));
+    v.resize(n);
+    return v;
+}
+
+// Sorts ranges by their offsets: a radix sort, 16 bits a pass, as many passes as the largest
+// offset needs, for the hundreds of thousands of dead frames of a large box.
+void sortByOffset(std::vector<KeyIndex::DeadRange> &ranges)
+{
+    if (ranges.size() < 4096) {
+        std::sort(ranges.begin(), ranges.end());
+        return;
+    }
+    uint64_t end = 0;
+    for (const auto &r : ranges)
+        end = std::max(end, r.first);
+    auto scratch = bulkArray<KeyIndex::DeadRange>(ranges.size());
+    auto count = bulkArray<uint32_t>(size_t(1) << 16);
+    for (int shift = 0; shift < 64 && (end >> shift) != 0; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const auto &r : ranges)
+            ++count[(r.first >> shift) & 0xFFFF];
+        uint32_t at = 0;
+        for (uint32_t &c : count)
+            at += std::exchange(c, at);
+        for (const auto &r : ranges)
+            scratch[count[(r.first >> shift) & 0xFFFF]++] = r;
+        std::copy(scratch.begin(), scratch.end(), ranges.begin());
+    }
+}
+
 } // namespace
 
 // A compaction whose copy runs on a helper thread.
 struct BoxStorage::BackgroundCopy
 {
     std::vector<KeyIndex::DeadRange> dead; // sorted by offset, without overlaps
-    std::vector<uint64_t> deadBefore; // deadBefore[i]: bytes of dead[0..i)
+    BulkVector<uint64_t> deadBefore; // deadBefore[i]: bytes of dead[0..i)
     // firstDead[p]: the first dead range that starts at or after page p (pageBytes each) of the
     // old file, so that moving an offset looks at a few ranges instead of searching them all.
     static constexpr int pageShift = 12;
-    std::vector<uint32_t> firstDead;
+    BulkVector<uint32_t> firstDead;
     uint64_t end = 0; // the file length when the copy began; the copy covers [0, end)
     uint64_t copied = 0; // bytes the copy of [0, end) came to
     uint64_t deadAtStart = 0; // the index's deadFrames when the copy began
@@ -468,6 +520,8 @@ struct BoxStorage::BackgroundCopy
     std::exception_ptr error;
     std::atomic<bool> finished {false};
     std::atomic<bool> cancelled {false};
+    // The copy's writer, made on the helper thread; the writer thread appends the tail with it.
+    std::unique_ptr<FrameCopy> copy;
     std::thread thread;
 
     // Where a frame at `offset` of the old file lies in the new one.
@@ -487,7 +541,7 @@ struct BoxStorage::BackgroundCopy
     {
         // Sorted and without overlaps (there are none; a range inside another would be counted
         // twice), so that each dead byte is skipped and subtracted once.
-        std::sort(dead.begin(), dead.end());
+        sortByOffset(dead);
         size_t kept = 0;
         uint64_t reach = 0;
         for (const auto &d : dead) {
@@ -499,11 +553,10 @@ struct BoxStorage::BackgroundCopy
             reach = d.first + d.second;
         }
         dead.resize(kept);
-        deadBefore.resize(kept + 1);
-        deadBefore[0] = 0;
+        deadBefore = bulkArray<uint64_t>(kept + 1);
         for (size_t i = 0; i < kept; ++i)
             deadBefore[i + 1] = deadBefore[i] + dead[i].second;
-        firstDead.resize(static_cast<size_t>(end >> pageShift) + 1);
+        firstDead = bulkArray<uint32_t>(static_cast<size_t>(end >> pageShift) + 1);
         for (size_t page = 0, i = 0; page < firstDead.size(); ++page) {
             while (i < kept && dead[i].first < (uint64_t(page) << pageShift))
                 ++i;
@@ -511,8 +564,8 @@ struct BoxStorage::BackgroundCopy
         }
     }
 
-    // The helper thread: every frame of [0, end) outside the dead ranges, in order, read through
-    // one large window (each frame checked) and written through another, then synced.
+    // The helper thread: every frame of [0, end) outside the dead ranges, in order (see
+    // FrameCopy), then synced.
     void run(int inFd, const std::string &boxPath, const std::string &copyPath,
         const std::string &boxName)
     {
@@ -520,30 +573,8 @@ struct BoxStorage::BackgroundCopy
             prepare();
             if (gate)
                 gate();
-            CheckedFrameReader in(inFd, boxPath, boxName);
-            in.cancelWith(&cancelled);
-            constexpr size_t window = size_t(1) << 20;
-            std::unique_ptr<uint8_t[]> out(new uint8_t[window]);
-            size_t filled = 0;
-            uint64_t written = 0;
-            WriteBehind behind(outFd, 0);
-            const auto flush = [&] {
-                writeAll(outFd, out.get(), filled, copyPath);
-                written += filled;
-                filled = 0;
-                behind.writtenTo(written);
-            };
-            const auto emit = [&](std::span<const uint8_t> frame) {
-                if (frame.size() > window - filled)
-                    flush();
-                if (frame.size() > window) {
-                    writeAll(outFd, frame.data(), frame.size(), copyPath);
-                    written += frame.size();
-                    return;
-                }
-                std::memcpy(out.get() + filled, frame.data(), frame.size());
-                filled += frame.size();
-            };
+            copy = std::make_unique<FrameCopy>(inFd, boxPath, boxName, outFd, copyPath);
+            copy->cancelWith(&cancelled);
             // The live frames lie between the dead ranges, one after another.
             uint64_t at = 0;
             size_t nextDead = 0;
@@ -553,12 +584,11 @@ struct BoxStorage::BackgroundCopy
                 if (at >= end)
                     break;
                 const uint64_t liveEnd = nextDead < dead.size() ? dead[nextDead].first : end;
-                const auto frame = in.frameAt(at, liveEnd);
-                emit(frame);
-                at += frame.size();
+                copy->copyStretch(at, liveEnd, end);
+                at = liveEnd;
             }
-            flush();
-            copied = written;
+            copy->flush();
+            copied = copy->written();
             if (::fdatasync(outFd) != 0)
                 throwErrno(errno, "Could not sync " + copyPath);
             // Catch up with the appends made meanwhile, a few rounds, so that what the writer
@@ -568,12 +598,8 @@ struct BoxStorage::BackgroundCopy
                 const uint64_t upTo = appended.load(std::memory_order_acquire);
                 if (upTo - tailCopied < (uint64_t(256) << 10))
                     break;
-                for (uint64_t from = tailCopied; from < upTo;) {
-                    const auto frame = in.frameAt(from, upTo);
-                    emit(frame);
-                    from += frame.size();
-                }
-                flush();
+                copy->copyStretch(tailCopied, upTo, upTo);
+                copy->flush();
                 tailCopied = upTo;
                 if (::fdatasync(outFd) != 0)
                     throwErrno(errno, "Could not sync " + copyPath);
@@ -861,6 +887,40 @@ void BoxStorage::append(std::span<const uint8_t> bytes)
         copy_->appended.store(at, std::memory_order_release);
 }
 
+template <class Work> void BoxStorage::whileSyncingDirectory(const Work &work)
+{
+    // The sync waits for the file system's journal (up to tens of milliseconds while the disk
+    // writes back), the work for memory: neither waits for the other. The sync's failure is
+    // thrown after the work is done, as it would be after the work.
+    std::exception_ptr failure;
+    std::thread sync;
+    try {
+        sync = std::thread([this, &failure] {
+            try {
+                syncDirectory();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        // Synced below, after the work.
+    }
+    try {
+        work();
+    } catch (...) {
+        if (sync.joinable())
+            sync.join();
+        throw;
+    }
+    if (!sync.joinable()) {
+        syncDirectory();
+        return;
+    }
+    sync.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void BoxStorage::compact(KeyIndex &index)
 {
     if (fd_ < 0)
@@ -905,10 +965,9 @@ void BoxStorage::compact(KeyIndex &index)
         ::close(oldFd);
     }
     appendOffset_ = newLength;
-    KeyIndex::placeInOrder(frames);
+    whileSyncingDirectory([&] { KeyIndex::placeInOrder(frames); });
     index.setFile(fd_);
     index.resetDeadFrames();
-    syncDirectory();
 }
 
 void BoxStorage::syncDirectory()
@@ -973,20 +1032,8 @@ void BoxStorage::finishCompaction(KeyIndex &index)
             std::rethrow_exception(c->error);
         // The frames appended while the copy ran follow it as they are (dead or not), each
         // checked as it is read.
-        CheckedFrameReader in(fd_, boxPath_, boxName_);
-        std::vector<uint8_t> out;
-        const auto flush = [&] {
-            writeAll(c->outFd, out.data(), out.size(), compactionPath_);
-            out.clear();
-        };
-        for (uint64_t at = c->tailCopied; at < appendOffset_;) {
-            const auto frame = in.frameAt(at, appendOffset_);
-            out.insert(out.end(), frame.begin(), frame.end());
-            if (out.size() >= (size_t(1) << 20))
-                flush();
-            at += frame.size();
-        }
-        flush();
+        c->copy->copyStretch(c->tailCopied, appendOffset_, appendOffset_);
+        c->copy->flush();
         // The copy must be on disk before it replaces the box file.
         if (::fsync(c->outFd) != 0)
             throwErrno(errno, "Could not sync " + compactionPath_);
@@ -1008,8 +1055,10 @@ void BoxStorage::finishCompaction(KeyIndex &index)
     }
     appendOffset_ = newLength;
     const BackgroundCopy &moved = *c;
-    index.moveFrames([&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart, fd_);
-    syncDirectory();
+    whileSyncingDirectory([&] {
+        index.moveFrames(
+            [&moved](int64_t offset) { return moved.moved(offset); }, c->deadAtStart, fd_);
+    });
 }
 
 void BoxStorage::abandonCompaction()

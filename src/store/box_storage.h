@@ -94,6 +94,8 @@ private:
     struct BackgroundCopy;
     void takeLock();
     void syncDirectory();
+    // Runs `work` while the directory is synced on a thread of its own (after a rename).
+    template <class Work> void whileSyncingDirectory(const Work &work);
     // Throws the box's damage error when the file is shorter than appendOffset.
     void checkLength(const char *doing) const;
     // close() without the check, for the destructor.

@@ -8,6 +8,11 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TAV_CRC_FOLDING 1
+#endif
+
 namespace tav::store {
 
 namespace {
@@ -127,12 +132,10 @@ struct CrcTables
 };
 constexpr CrcTables crcTables;
 
-// The register over a short range: a frame's few hundred bytes take a fraction of the time of
-// zlib's call, whose set-up pays off on long ranges only.
-uint32_t crcShort(uint32_t crc, const uint8_t *p, size_t n)
+// The register (not inverted) after `n` more bytes, a table lookup a byte, eight at a time.
+uint32_t crcByTables(uint32_t crc, const uint8_t *p, size_t n)
 {
     const auto &t = crcTables.table;
-    crc = ~crc;
     for (; n >= 8; n -= 8, p += 8) {
         const uint32_t lo
             = (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24)
@@ -142,18 +145,99 @@ uint32_t crcShort(uint32_t crc, const uint8_t *p, size_t n)
     }
     for (; n > 0; --n, ++p)
         crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
-    return ~crc;
+    return crc;
 }
 
-constexpr size_t shortCrc = 1024;
+#ifdef TAV_CRC_FOLDING
+
+// The register after n >= 16 more bytes by carry-less multiplication: 16 bytes at a time folded
+// into a 128-bit remainder (64 bytes at a time into four of them while 64 or more are left),
+// reduced to 32 bits at the end (Barrett reduction); what is left below 16 bytes goes by
+// tables. Bit-reflected throughout, as the IEEE CRC-32 is. The constants are x^k mod P for the
+// fold distances (k = 4*128 +- 32, 128 +- 32, 64), P itself and floor(x^64 / P).
+#define TAV_FOLDING_TARGET __attribute__((target("pclmul,sse4.1")))
+
+TAV_FOLDING_TARGET inline __m128i load(const uint8_t *at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+// a * x^k + b for a 128-bit remainder a, by the two halves of `by` (x^k mod P for the two).
+TAV_FOLDING_TARGET inline __m128i fold(__m128i a, __m128i by, __m128i b)
+{
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(a, by, 0x11), _mm_clmulepi64_si128(a, by, 0x00)), b);
+}
+
+TAV_FOLDING_TARGET uint32_t crcByFolding(uint32_t crc, const uint8_t *p, size_t n)
+{
+    const __m128i by64 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i by8 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    __m128i r = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    p += 16;
+    n -= 16;
+    if (n >= 48) {
+        __m128i r2 = load(p), r3 = load(p + 16), r4 = load(p + 32);
+        p += 48;
+        n -= 48;
+        for (; n >= 64; p += 64, n -= 64) {
+            r = fold(r, by64, load(p));
+            r2 = fold(r2, by64, load(p + 16));
+            r3 = fold(r3, by64, load(p + 32));
+            r4 = fold(r4, by64, load(p + 48));
+        }
+        r = fold(r, by16, r2);
+        r = fold(r, by16, r3);
+        r = fold(r, by16, r4);
+    }
+    for (; n >= 16; p += 16, n -= 16)
+        r = fold(r, by16, load(p));
+    // 128 bits to 64, then to 32.
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    r = _mm_xor_si128(_mm_srli_si128(r, 8), _mm_clmulepi64_si128(r, by16, 0x10));
+    r = _mm_xor_si128(
+        _mm_srli_si128(r, 4), _mm_clmulepi64_si128(_mm_and_si128(r, low32), by8, 0x00));
+    __m128i q = _mm_clmulepi64_si128(_mm_and_si128(r, low32), poly, 0x10);
+    q = _mm_clmulepi64_si128(_mm_and_si128(q, low32), poly, 0x00);
+    r = _mm_xor_si128(r, q);
+    return crcByTables(static_cast<uint32_t>(_mm_extract_epi32(r, 1)), p, n);
+}
+
+bool canFold()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+const bool folding = canFold();
+
+#endif
 
 } // namespace
 
+// Every frame is checked when it is written, read at open, copied by a compaction and read
+// back for its value: a frame's hundred-odd bytes take a third of the time by folding that
+// they take by tables (zlib's crc32 also goes by tables, and its set-up costs more than a short
+// range does).
 uint32_t crc32(std::span<const uint8_t> bytes, size_t start, size_t count)
 {
     const uint8_t *p = bytes.data() + start;
-    if (count <= shortCrc)
-        return crcShort(0, p, count);
+#ifdef TAV_CRC_FOLDING
+    if (folding && count >= 16)
+        return ~crcByFolding(~0u, p, count);
+#endif
+    return detail::crc32ByTables(p, count);
+}
+
+namespace detail {
+
+uint32_t crc32ByTables(const uint8_t *p, size_t count)
+{
+    if (count <= 1024)
+        return ~crcByTables(~0u, p, count);
+    // Long ranges go to zlib, whose tables take several bytes at once.
     uLong crc = ::crc32(0L, Z_NULL, 0);
     // zlib takes the length as uInt; feed huge ranges in pieces.
     while (count > 0) {
@@ -164,8 +248,6 @@ uint32_t crc32(std::span<const uint8_t> bytes, size_t start, size_t count)
     }
     return static_cast<uint32_t>(crc);
 }
-
-namespace detail {
 
 std::optional<FrameView> readFrameView(ValueReader &reader, int64_t frameOffset)
 {

@@ -106,6 +106,11 @@ std::optional<Frame> readFrame(ValueReader &reader, int64_t frameOffset);
 // IEEE CRC-32 of bytes[start, start + count).
 uint32_t crc32(std::span<const uint8_t> bytes, size_t start, size_t count);
 
+namespace detail {
+// The same without carry-less multiplication, as on processors that lack it.
+uint32_t crc32ByTables(const uint8_t *p, size_t count);
+} // namespace detail
+
 // Reads every frame of a whole file and hands each to `apply` in file order. Returns the offset
 // of the first invalid frame (the recovery offset) or -1 when the whole file was read. Decoding
 // errors of intact frames propagate.

@@ -176,6 +176,7 @@ void KeyIndex::applyWrittenPut(
         ++deadFrames_;
         noteDead(*taken);
         detach(*taken);
+        retire(std::move(taken->value));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "store/value.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -119,6 +120,9 @@ public:
         list_.prefetch(hash);
         return hash;
     }
+    // Starts fetching the index's entry of a key a while after prefetch() gave its hash (while
+    // its frame is being appended, say), so that applying the write finds it at hand.
+    void prefetchEntry(uint64_t hash) const { list_.prefetchNode(hash); }
     // Applies a frame whose append has already succeeded at `offset` (nothing pending).
     void applyWritten(const KeyRef &key, Value value, bool deleted, uint32_t length,
         uint64_t offset, uint32_t crc);
@@ -280,6 +284,13 @@ private:
     // Builds the values of many frames, reading the file in large pieces in file order.
     void buildAll(std::vector<KeySkipList::Node *> &unbuilt) const;
     static void detach(IndexedFrame &frame);
+    // Lets go of a value that a write replaced a few writes later (see retired_).
+    void retire(Value &&value)
+    {
+        value.prefetch();
+        retired_[retiredNext_] = std::move(value); // lets go of the one retired longest ago
+        retiredNext_ = (retiredNext_ + 1) % retired_.size();
+    }
 
     std::weak_ptr<Box> box_;
     mutable KeySkipList list_; // ordered reads link waiting keys
@@ -290,6 +301,11 @@ private:
     int nextListener_ = 1;
     std::vector<DeadRange> deadRanges_;
     bool deadRangesValid_ = true;
+    // The values last replaced by puts. A replaced value is mostly cold: letting go of it at once
+    // waits for its heap part (the reference count, then the allocator's header) to come from
+    // memory. Kept here for a few more writes, it has arrived by the time it is let go.
+    std::array<Value, 8> retired_;
+    size_t retiredNext_ = 0;
     // The box file: the values not yet built are read from it at their frame's offset. A
     // compaction hands in its copy as it moves the offsets.
     int fd_ = -1;

@@ -108,6 +108,23 @@ public:
     // misses of a batch overlap instead of coming one after another.
     static uint64_t hashOf(const KeyRef &key);
     void prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+    // Starts fetching the node of the key with this hash, if it is there, for writing: a while
+    // after prefetch(hash), when the slot has arrived (else this waits for it).
+    void prefetchNode(uint64_t hash) const
+    {
+        size_t i = hash & mask_;
+        for (int probe = 0; probe < 4; ++probe, i = (i + 1) & mask_) {
+            const Slot &s = slots_[i];
+            if (!s.node)
+                return;
+            if (s.hash == hash) {
+                // Its fixed part and what follows it: a text key and the first links.
+                __builtin_prefetch(s.node, 1);
+                __builtin_prefetch(reinterpret_cast<const char *>(s.node) + 64, 1);
+                return;
+            }
+        }
+    }
 
     size_t length() const { return count_; }
     int height() const { return height_; }

@@ -2,6 +2,7 @@
 // the writes made meanwhile (a writer killed during copies: process_test.cpp).
 #include "store/box.h"
 #include "store/frame.h"
+#include "store/value_writer.h"
 #include "store/zell.h"
 #include "store/zell_error.h"
 
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -286,6 +289,104 @@ TEST_F(BackgroundCompactionTest, ValuesNotYetReadAfterAnOpenSurviveEveryCompacti
         EXPECT_EQ(box->deadFrames(), 0u);
         put(*box, 2, "after the copy");
         expectModel(*box);
+        box->close();
+        auto reopened = open();
+        expectModel(*reopened);
+        reopened->close();
+    }
+}
+
+// A box opened from its file knows where every dead frame lies, and its compaction copies the
+// file without those ranges, reading it a large window at a time over dead and live frames
+// alike. Files with few dead frames and with thousands of them, frames running across the
+// windows' edges, and a dead frame changed behind the engine's back after the open (skipped:
+// nothing of it reaches the copy, and it fails nothing).
+TEST_F(BackgroundCompactionTest, ACopyOfAnOpenedFileKeepsExactlyItsLiveFramesInFileOrder)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t keys;
+        bool damageADeadFrame;
+    };
+    const Case cases[] = {
+        {"a few hundred dead frames", 300, false},
+        {"thousands of dead frames", 6000, false},
+        {"thousands of dead frames, one of them changed", 6000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.file("box.zell"));
+        model.clear();
+        // Every key twice in random order (the first frame of each dies), every ninth key
+        // deleted at the end; values of 20 to 400 bytes.
+        std::mt19937 random(c.keys);
+        std::vector<uint32_t> order(c.keys);
+        std::iota(order.begin(), order.end(), 0u);
+        ValueWriter w(zell.registry());
+        struct Written
+        {
+            uint64_t offset;
+            uint32_t key;
+            std::optional<std::string> value; // none: a deletion
+        };
+        std::vector<Written> written;
+        std::map<uint32_t, size_t> last; // key -> its last frame in `written`
+        const auto write = [&](uint32_t key, std::optional<std::string> value) {
+            written.push_back({w.position(), key, value});
+            last[key] = written.size() - 1;
+            if (value) {
+                const Value v(*value);
+                writeFrame(w, Key(key), &v);
+            } else {
+                writeFrame(w, Key(key), nullptr);
+            }
+        };
+        for (int round = 0; round < 2; ++round) {
+            std::shuffle(order.begin(), order.end(), random);
+            for (const uint32_t key : order) {
+                write(key,
+                    std::to_string(round) + ":" + std::to_string(key)
+                        + std::string(20 + random() % 380, char('a' + key % 26)));
+            }
+        }
+        for (uint32_t key = 0; key < c.keys; key += 9)
+            write(key, std::nullopt);
+        std::vector<const Written *> live;
+        for (size_t i = 0; i < written.size(); ++i) {
+            if (written[i].value && last[written[i].key] == i) {
+                live.push_back(&written[i]);
+                model[written[i].key] = *written[i].value;
+            }
+        }
+        const std::vector<uint8_t> bytes(w.bytes().begin(), w.bytes().end());
+        test::writeFile(dir.file("box.zell"), bytes);
+
+        auto box = open();
+        ASSERT_EQ(box->deadFrames(), written.size() - live.size() - (c.keys + 8) / 9);
+        if (c.damageADeadFrame) {
+            const Written &dead = written[written.size() / 3];
+            ASSERT_NE(last[dead.key], written.size() / 3);
+            const int fd = ::open(dir.file("box.zell").c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            const uint8_t byte = '#';
+            ASSERT_EQ(::pwrite(fd, &byte, 1, off_t(dead.offset + 20)), 1);
+            ::close(fd);
+        }
+        box->compact();
+        EXPECT_EQ(box->deadFrames(), 0u);
+        std::vector<Frame> frames;
+        parseFrames(readFile(dir.file("box.zell")), zell.registry(),
+            [&](Frame &&f) { frames.push_back(std::move(f)); });
+        ASSERT_EQ(frames.size(), live.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(frames[i].key, Key(live[i]->key)) << "frame " << i;
+            ASSERT_EQ(frames[i].value, Value(*live[i]->value)) << "frame " << i;
+        }
+        expectModel(*box);
+        // The index holds the new places: writes go on behind the copy.
+        put(*box, 1, "after the copy");
+        remove(*box, 2);
         box->close();
         auto reopened = open();
         expectModel(*reopened);

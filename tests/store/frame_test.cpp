@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <zlib.h>
 
 namespace tav::store {
@@ -78,8 +80,9 @@ TEST(Frames, HaveTheExactLayout)
     }
 }
 
-// The checksum is the one zlib computes, over every length and start, on the short path that
-// frames take and the long one.
+// The checksum is the one zlib computes, over every length and start, by folding (where the
+// processor multiplies without carries: in 16-byte steps, four at once from 64 bytes on, the
+// last few bytes by tables) and by tables alone (short ranges, and long ones through zlib).
 TEST(Frames, ChecksumIsIeeeCrc32AtEveryLengthAndStart)
 {
     std::vector<uint8_t> bytes(4200);
@@ -88,14 +91,30 @@ TEST(Frames, ChecksumIsIeeeCrc32AtEveryLengthAndStart)
         x ^= x << 13, x ^= x >> 17, x ^= x << 5;
         b = uint8_t(x);
     }
-    EXPECT_EQ(crc32(bytes, 0, 0), 0u);
-    const std::vector<uint8_t> check = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(crc32(check, 0, check.size()), 0xCBF43926u);
-    for (size_t start : {0, 1, 3, 7}) {
-        for (size_t n = 0; n + start <= bytes.size(); n += n < 80 ? 1 : 37) {
-            const auto expected = static_cast<uint32_t>(
-                ::crc32(::crc32(0L, Z_NULL, 0), bytes.data() + start, static_cast<uInt>(n)));
-            ASSERT_EQ(crc32(bytes, start, n), expected) << "start " << start << " length " << n;
+    struct Way
+    {
+        const char *name;
+        std::function<uint32_t(const std::vector<uint8_t> &, size_t, size_t)> crc;
+    };
+    const Way ways[] = {
+        {"as frames take it", [](const auto &b, size_t s, size_t n) { return crc32(b, s, n); }},
+        {"by tables",
+            [](const auto &b, size_t s, size_t n) {
+                return detail::crc32ByTables(b.data() + s, n);
+            }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(way.crc(bytes, 0, 0), 0u);
+        const std::vector<uint8_t> check = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+        EXPECT_EQ(way.crc(check, 0, check.size()), 0xCBF43926u);
+        for (size_t start : {0, 1, 3, 7}) {
+            for (size_t n = 0; n + start <= bytes.size(); n += n < 200 ? 1 : 37) {
+                const auto expected = static_cast<uint32_t>(
+                    ::crc32(::crc32(0L, Z_NULL, 0), bytes.data() + start, static_cast<uInt>(n)));
+                ASSERT_EQ(way.crc(bytes, start, n), expected)
+                    << "start " << start << " length " << n;
+            }
         }
     }
 }
