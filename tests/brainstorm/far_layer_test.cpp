@@ -1,6 +1,8 @@
 // Far out the canvas fills node boxes straight into the pixels of its frame: the same pixels as
-// the painter gives for the same boxes, over any background, at any whole pixel ratio.
+// the painter gives for the same boxes, over any background, at any whole pixel ratio. The
+// frame's buffers made ahead are the ones its frames then use.
 #include "brainstorm/scene/far_layer.h"
+#include "brainstorm/scene/layer_cache.h"
 
 #include <QImage>
 #include <QPainter>
@@ -90,6 +92,68 @@ TEST(FarLayerTest, PixelsFilledStraightInAreThePaintersPixels)
         }
         EXPECT_TRUE(filled == painted);
     }
+}
+
+// A buffer made ahead is only worth making if the frame that follows draws into it rather than
+// making its own; and being made ahead must not pass for holding a picture.
+TEST(FarLayerTest, BuffersMadeAheadAreTheOnesTheFramesUse)
+{
+    const struct
+    {
+        QSize box;
+        qreal dpr;
+    } cases[] = {{{180, 120}, 1}, {{90, 60}, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dpr);
+        const QSize pixels = c.box * c.dpr;
+        QImage screen(pixels, QImage::Format_ARGB32_Premultiplied);
+        screen.setDevicePixelRatio(c.dpr);
+        QPainter painter(&screen);
+        const QRectF whole(QPointF(), QSizeF(c.box));
+        int draws = 0;
+        const auto draw = [&](QPainter &p) {
+            ++draws;
+            p.fillRect(whole, QColor(0x203040));
+            p.fillRect(QRectF(10, 10, 20, 20), QColor(0xF0A000));
+        };
+
+        LayerCache layer;
+        EXPECT_TRUE(layer.prepare(pixels, c.dpr));
+        EXPECT_TRUE(layer.preparedFor(pixels, c.dpr));
+        EXPECT_FALSE(layer.prepare(pixels, c.dpr)); // once
+        EXPECT_FALSE(layer.preparedFor(pixels, c.dpr * 2));
+        const QImage &picture = layer.picture(painter, whole, true, draw);
+        const uchar *const pictureBits = picture.constBits();
+        // Drawn, though the inputs are said to be the same: nothing was drawn before.
+        EXPECT_EQ(draws, 1);
+        EXPECT_EQ(picture.pixel(picture.width() - 1, 0), qRgb(0x20, 0x30, 0x40));
+        EXPECT_EQ(picture.pixel(int(15 * c.dpr), int(15 * c.dpr)), qRgb(0xF0, 0xA0, 0x00));
+        // Made ahead again for the same size: the picture stays.
+        EXPECT_FALSE(layer.prepare(pixels, c.dpr));
+        EXPECT_EQ(layer.picture(painter, whole, true, draw).constBits(), pictureBits);
+        EXPECT_EQ(draws, 1);
+
+        FarFrame frame;
+        EXPECT_TRUE(frame.prepare(pixels, c.dpr));
+        EXPECT_TRUE(frame.preparedFor(pixels, c.dpr));
+        EXPECT_FALSE(frame.prepare(pixels, c.dpr));
+        QImage &first = frame.copyOf(picture);
+        const uchar *const frameBits = first.constBits();
+        EXPECT_TRUE(first == picture);
+        EXPECT_NE(frameBits, pictureBits);
+        first.fill(Qt::red); // the boxes filled in
+        QImage &second = frame.copyOf(picture);
+        EXPECT_EQ(second.constBits(), frameBits);
+        EXPECT_TRUE(second == picture);
+        EXPECT_EQ(second.devicePixelRatio(), c.dpr);
+    }
+    // A frame of another size is made for it.
+    FarFrame frame;
+    frame.prepare({40, 30}, 1);
+    QImage other(50, 20, QImage::Format_ARGB32_Premultiplied);
+    other.fill(Qt::blue);
+    EXPECT_TRUE(frame.copyOf(other) == other);
+    EXPECT_TRUE(frame.preparedFor({50, 20}, 1));
 }
 
 } // namespace
