@@ -284,7 +284,7 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
     }
 }
 
-TEST_F(CanvasFarViewTest, TheFarFramesWorkDoneAheadIsRedoneForANewSizeOrNewViews)
+TEST_F(CanvasFarViewTest, TheFarFramesWorkDoneAheadIsRedoneForANewSize)
 {
     auto &canvas = openCanvas();
     canvas.viewportControl().setViewport({{20, 20}, 0.3});
@@ -300,23 +300,16 @@ TEST_F(CanvasFarViewTest, TheFarFramesWorkDoneAheadIsRedoneForANewSizeOrNewViews
     EXPECT_TRUE(shot() == farOut);
     EXPECT_TRUE(shotDrawnByViews() == farOut);
 
-    // A new box size needs new buffers, a new node its view's place (checked before the event
-    // loop runs: left idle, the canvas does the work by itself).
+    // A new box size needs new buffers (checked before the event loop runs: left idle, the
+    // canvas does the work by itself).
     canvas.resize(900, 700);
     EXPECT_FALSE(canvas.farPrepared());
     canvas.prepareFar();
     EXPECT_TRUE(canvas.farPrepared());
-    model::NewNode v;
-    v.mindmapId = brainstorm;
-    v.x = 2000;
-    v.y = 40;
-    v.colorIndex = 2;
-    ids.append(stores().nodes().createMindMapNode(v)->id);
-    canvas.rebuildNow();
-    EXPECT_FALSE(canvas.farPrepared());
-    canvas.prepareFar();
-    EXPECT_TRUE(canvas.farPrepared());
-    EXPECT_TRUE(shotDrawnByViews() == shot());
+    settle();
+    const QImage resized = shot();
+    EXPECT_EQ(resized.size(), QSize(900, 700));
+    EXPECT_TRUE(shotDrawnByViews() == resized);
 }
 
 TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)

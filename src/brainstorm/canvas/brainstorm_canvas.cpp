@@ -775,8 +775,7 @@ bool BrainstormCanvas::farPrepared() const
     const QWidget *box = m_view->viewport();
     const qreal dpr = box->devicePixelRatio();
     const QSize pixels = (QSizeF(box->size()) * dpr).toSize();
-    return m_backgroundCache.preparedFor(pixels, dpr) && m_farFrame.preparedFor(pixels, dpr)
-        && m_scene->farWarm();
+    return m_backgroundCache.preparedFor(pixels, dpr) && m_farFrame.preparedFor(pixels, dpr);
 }
 
 void BrainstormCanvas::prepareFar()
@@ -786,7 +785,6 @@ void BrainstormCanvas::prepareFar()
     const QSize pixels = (QSizeF(box->size()) * dpr).toSize();
     m_backgroundCache.prepare(pixels, dpr);
     m_farFrame.prepare(pixels, dpr);
-    m_scene->warmFar();
 }
 
 void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const Viewport &vp)

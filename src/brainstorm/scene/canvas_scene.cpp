@@ -2,8 +2,6 @@
 
 #include <QSet>
 
-#include <algorithm>
-
 namespace tav::brainstorm {
 
 namespace {
@@ -118,19 +116,6 @@ void CanvasScene::paintFar(FarBoxPainter &painter)
         painter.draw(group->farBoxes());
 }
 
-void CanvasScene::warmFar()
-{
-    for (NodeGroup *group : std::as_const(m_groups))
-        if (!group->isWarm())
-            group->warm();
-}
-
-bool CanvasScene::farWarm() const
-{
-    return std::all_of(
-        m_groups.begin(), m_groups.end(), [](const NodeGroup *group) { return group->isWarm(); });
-}
-
 void CanvasScene::refreshFar()
 {
     if (!m_far)
@@ -219,14 +204,6 @@ void NodeGroup::viewPictureChanged(NodeItem *view)
     viewChanged();
 }
 
-void NodeGroup::warm()
-{
-    m_warm = true;
-    // The scene keeps each item's transform once worked out; a view never drawn has none yet.
-    for (QGraphicsItem *view : childItems())
-        (void)view->sceneTransform();
-}
-
 std::span<FarBox> NodeGroup::farBoxes()
 {
     if (m_stale) {
@@ -245,7 +222,6 @@ QVariant NodeGroup::itemChange(GraphicsItemChange change, const QVariant &value)
         // A view joining (a new node, or a node that moved in the list) is drawn as its
         // siblings are, unless it needs its own picture.
         takeView(static_cast<NodeItem *>(value.value<QGraphicsItem *>()));
-        m_warm = false;
         viewChanged();
     } else if (change == ItemChildRemovedChange) {
         viewChanged(); // (the view may be on its way out: it is not touched)

@@ -40,11 +40,6 @@ public:
     void invalidateBoxes();
     // The boxes of the views in stacking order, up to date.
     std::span<FarBox> farBoxes();
-    // Works out ahead what the first far frame reads of each view (its place in the scene), so
-    // that the first step out costs what later ones do; the views that joined since are warmed
-    // by the next call.
-    void warm();
-    bool isWarm() const { return m_warm; }
 
     QRectF boundingRect() const override { return {}; }
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override { }
@@ -58,7 +53,6 @@ private:
     CanvasScene &m_scene;
     bool m_far = false;
     bool m_stale = true;
-    bool m_warm = false;
     std::vector<FarBox> m_boxes;
 };
 
@@ -90,10 +84,6 @@ public:
     // A group's boxes changed since the last frame (one call until the next frame draws them).
     void farBoxesChanged();
     qsizetype nodeItemCount() const { return m_items.size(); }
-    // The one-time work of the first far frame over the views (see NodeGroup::warm), done ahead
-    // while the canvas is idle; whether any is left.
-    void warmFar();
-    bool farWarm() const;
     // The node item under a scene point whose node body (not its margin) holds the point.
     NodeItem *nodeBodyAt(QPointF scenePoint) const;
 

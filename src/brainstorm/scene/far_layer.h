@@ -78,7 +78,7 @@ private:
 };
 
 // How long the canvas draws no frame before it does the far frame's one-time work ahead (see
-// FarFrame, NodeGroup::warm): long enough to fall between a gesture's frames, not within them.
+// FarFrame): long enough to fall between a gesture's frames, not within them.
 inline constexpr int kFarPrepareIdleMs = 200;
 
 // The image a far frame is put together in: a copy of the layer beneath the node views with the
