@@ -3,6 +3,7 @@
 // frame's buffers made ahead are the ones its frames then use.
 #include "brainstorm/scene/far_layer.h"
 #include "brainstorm/scene/layer_cache.h"
+#include "brainstorm/scene/thin_lines.h"
 
 #include <QImage>
 #include <QPainter>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace tav::brainstorm {
@@ -91,6 +94,87 @@ TEST(FarLayerTest, PixelsFilledStraightInAreThePaintersPixels)
             through.draw(two);
         }
         EXPECT_TRUE(filled == painted);
+    }
+}
+
+// The largest difference of a colour channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest
+                = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST(FarLayerTest, ThinLinesPutStraightInAreThePaintersLines)
+{
+    // Lines and polylines of a few pixels (as connections far out) and longer, at every slope,
+    // from any place within a pixel, over the background's kinds of pixels; some reach out of
+    // the image, where the painter cuts them a little differently (a step of at most one).
+    const struct
+    {
+        const char *name;
+        double length;
+        int points; // 2: a line
+        double inset; // how far the first point lies inside the image at least (below 0: outside)
+        int tolerance;
+    } cases[] = {
+        {"short lines", 6, 2, 4, 0},
+        {"long lines", 60, 2, 4, 0},
+        {"short polylines", 6, 6, 4, 0},
+        {"long polylines", 40, 4, 4, 0},
+        {"lines out of the image", 40, 2, -30, 1},
+        {"polylines out of the image", 30, 5, -30, 1},
+    };
+    QColor color(200, 180, 90);
+    color.setAlphaF(0.8f);
+    QRandomGenerator random(11);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage own = background({160, 120}, 1);
+        QImage painted = own.copy();
+        std::vector<std::vector<QPointF>> lines;
+        for (int i = 0; i < 300; ++i) {
+            std::vector<QPointF> points;
+            QPointF at(random.bounded(own.width() - 2 * c.inset) + c.inset,
+                random.bounded(own.height() - 2 * c.inset) + c.inset);
+            for (int k = 0; k < c.points; ++k) {
+                points.push_back(at);
+                at += QPointF(random.bounded(c.length) - c.length / 2,
+                    random.bounded(c.length) - c.length / 2);
+                if (c.inset > 0)
+                    at = QPointF(std::clamp(at.x(), 4.0, own.width() - 4.0),
+                        std::clamp(at.y(), 4.0, own.height() - 4.0));
+            }
+            lines.push_back(points);
+        }
+        {
+            QPainter painter(&painted);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPen pen(color, 1);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter.setPen(pen);
+            for (const auto &points : lines)
+                if (points.size() == 2)
+                    painter.drawLine(points[0], points[1]);
+                else
+                    painter.drawPolyline(points.data(), int(points.size()));
+        }
+        ThinLinePainter thin(own);
+        thin.setPixel(premultipliedPixel(color));
+        for (const auto &points : lines)
+            if (points.size() == 2)
+                thin.drawLine(points[0], points[1]);
+            else
+                thin.drawPolyline(points.data(), qsizetype(points.size()));
+        EXPECT_FALSE(own == background({160, 120}, 1)); // (something was drawn)
+        EXPECT_LE(largestDifference(own, painted), c.tolerance);
     }
 }
 

@@ -42,8 +42,8 @@ QColor weakened(QColor color, double coverage)
     return color;
 }
 
-// x × a / 255 for each of the four 8-bit channels of a pixel, rounded as the raster painter
-// rounds when it lays a colour over a pixel.
+} // namespace
+
 quint32 scaledPixel(quint32 x, quint32 a)
 {
     quint32 redBlue = (x & 0xff00ff) * a;
@@ -52,8 +52,6 @@ quint32 scaledPixel(quint32 x, quint32 a)
     alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
     return alphaGreen | redBlue;
 }
-
-} // namespace
 
 bool FarFrame::prepare(QSize pixels, qreal dpr)
 {

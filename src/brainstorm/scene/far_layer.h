@@ -99,6 +99,10 @@ private:
     QImage m_image;
 };
 
+// x × a / 255 for each of the four 8-bit channels of a pixel, rounded as the raster painter
+// rounds when it lays a colour over a pixel.
+quint32 scaledPixel(quint32 x, quint32 a);
+
 // A colour as the painter puts it into the pixels of an ARGB32 premultiplied image for a plain
 // fill: premultiplied at 16 bits a channel, then 8.
 quint32 premultipliedPixel(const QColor &color);
