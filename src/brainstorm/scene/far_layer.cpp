@@ -44,15 +44,6 @@ QColor weakened(QColor color, double coverage)
 
 } // namespace
 
-quint32 scaledPixel(quint32 x, quint32 a)
-{
-    quint32 redBlue = (x & 0xff00ff) * a;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    quint32 alphaGreen = ((x >> 8) & 0xff00ff) * a;
-    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return alphaGreen | redBlue;
-}
-
 bool FarFrame::prepare(QSize pixels, qreal dpr)
 {
     if (preparedFor(pixels, dpr) || pixels.isEmpty())

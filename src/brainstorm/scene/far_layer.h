@@ -101,7 +101,14 @@ private:
 
 // x × a / 255 for each of the four 8-bit channels of a pixel, rounded as the raster painter
 // rounds when it lays a colour over a pixel.
-quint32 scaledPixel(quint32 x, quint32 a);
+inline quint32 scaledPixel(quint32 x, quint32 a)
+{
+    quint32 redBlue = (x & 0xff00ff) * a;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 alphaGreen = ((x >> 8) & 0xff00ff) * a;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return alphaGreen | redBlue;
+}
 
 // A colour as the painter puts it into the pixels of an ARGB32 premultiplied image for a plain
 // fill: premultiplied at 16 bits a channel, then 8.

@@ -58,14 +58,30 @@ ThinLinePainter::ThinLinePainter(QImage &image)
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
 }
 
-void ThinLinePainter::blend(int x, int y, int coverage)
+void ThinLinePainter::setPixel(quint32 pixel)
 {
-    if (coverage <= 0 || unsigned(x) >= unsigned(m_pixels.width())
-        || unsigned(y) >= unsigned(m_pixels.height()))
+    if (pixel == m_pixel && m_colors[255] == pixel)
+        return;
+    m_pixel = pixel;
+    for (quint32 c = 0; c < 256; ++c) {
+        m_colors[c] = c == 255 ? pixel : scaledPixel(pixel, c);
+        m_rest[c] = quint8(255 - (m_colors[c] >> 24));
+    }
+}
+
+void ThinLinePainter::blendInside(int x, int y, int coverage)
+{
+    if (coverage <= 0)
         return;
     auto *pixel = reinterpret_cast<quint32 *>(m_bits + y * m_stride) + x;
-    const quint32 color = coverage >= 255 ? m_pixel : scaledPixel(m_pixel, quint32(coverage));
-    *pixel = color + scaledPixel(*pixel, 255 - (color >> 24));
+    *pixel = m_colors[coverage] + scaledPixel(*pixel, m_rest[coverage]);
+}
+
+void ThinLinePainter::blend(int x, int y, int coverage)
+{
+    if (m_inside
+        || (unsigned(x) < unsigned(m_pixels.width()) && unsigned(y) < unsigned(m_pixels.height())))
+        blendInside(x, y, coverage);
 }
 
 void ThinLinePainter::drawLine(QPointF a, QPointF b)
@@ -82,9 +98,15 @@ void ThinLinePainter::drawPolyline(const QPointF *points, qsizetype count)
 
 void ThinLinePainter::drawSegment(QPointF a, QPointF b, int caps)
 {
-    // (Cut to the image and a margin: far off, the fixed point would overflow.)
-    if (!std::isfinite(a.x() + a.y() + b.x() + b.y())
-        || !clipToBox(a, b, QRectF(m_pixels).adjusted(-1, -1, 1, 1)))
+    // (Cut to the image and a margin: far off, the fixed point would overflow.) A segment whose
+    // pixels all lie in the image, the most of them, is drawn without a test per pixel.
+    const double left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
+    const double top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
+    m_inside
+        = left >= 2 && top >= 2 && right <= m_pixels.width() - 3 && bottom <= m_pixels.height() - 3;
+    if (!m_inside
+        && (!std::isfinite(left + right + top + bottom)
+            || !clipToBox(a, b, QRectF(m_pixels).adjusted(-1, -1, 1, 1))))
         return;
     int x1 = fixed(a.x()), y1 = fixed(a.y()), x2 = fixed(b.x()), y2 = fixed(b.y());
     const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);

@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QRect>
 
+#include <array>
+
 namespace tav::brainstorm {
 
 // Draws antialiased lines one device pixel wide, in one colour, straight into the pixels of an
@@ -19,7 +21,7 @@ public:
     explicit ThinLinePainter(QImage &image);
 
     // The colour premultiplied (see premultipliedPixel).
-    void setPixel(quint32 pixel) { m_pixel = pixel; }
+    void setPixel(quint32 pixel);
     void drawLine(QPointF a, QPointF b);
     // Consecutive points joined; the line reaches past the first and last point only.
     void drawPolyline(const QPointF *points, qsizetype count);
@@ -28,11 +30,16 @@ private:
     enum Caps { noCaps = 0, capBegin = 1, capEnd = 2 };
     void drawSegment(QPointF a, QPointF b, int caps);
     void blend(int x, int y, int coverage);
+    void blendInside(int x, int y, int coverage);
 
     uchar *m_bits = nullptr;
     qsizetype m_stride = 0;
     QRect m_pixels;
     quint32 m_pixel = 0;
+    bool m_inside = false; // the segment drawn lies within the image with its pixels
+    // The colour at each coverage, and what is left of the pixel beneath.
+    std::array<quint32, 256> m_colors {};
+    std::array<quint8, 256> m_rest {};
 };
 
 } // namespace tav::brainstorm
