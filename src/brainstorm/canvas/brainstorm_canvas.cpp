@@ -775,7 +775,8 @@ bool BrainstormCanvas::farPrepared() const
     const QWidget *box = m_view->viewport();
     const qreal dpr = box->devicePixelRatio();
     const QSize pixels = (QSizeF(box->size()) * dpr).toSize();
-    return m_backgroundCache.preparedFor(pixels, dpr) && m_farFrame.preparedFor(pixels, dpr);
+    return m_backgroundCache.preparedFor(pixels, dpr) && m_farFrame.preparedFor(pixels, dpr)
+        && m_scene->farPrepared();
 }
 
 void BrainstormCanvas::prepareFar()
@@ -785,6 +786,7 @@ void BrainstormCanvas::prepareFar()
     const QSize pixels = (QSizeF(box->size()) * dpr).toSize();
     m_backgroundCache.prepare(pixels, dpr);
     m_farFrame.prepare(pixels, dpr);
+    m_scene->prepareFar();
 }
 
 void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const Viewport &vp)

@@ -177,9 +177,10 @@ public:
     void nodeDuplicateAt(const QString &id, double x, double y) override;
     bool nodeSlashCommand(const QString &id, const QString &text) override;
 
-    // The far frame's one-time work for the box's size, its buffers made and every page touched
-    // (see FarFrame): done by itself once the canvas has drawn no frame for kFarPrepareIdleMs,
-    // so that the first step out costs what later ones do.
+    // The far frame's one-time work for the box's size and the views: its buffers made and every
+    // page touched (see FarFrame), the room for the views' boxes made (see
+    // NodeGroup::prepareBoxes). Done by itself once the canvas has drawn no frame for
+    // kFarPrepareIdleMs, so that the first step out costs what later ones do.
     bool farPrepared() const;
     void prepareFar();
 
