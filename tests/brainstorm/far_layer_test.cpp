@@ -176,6 +176,12 @@ TEST(FarLayerTest, ThinLinesPutStraightInAreThePaintersLines)
         EXPECT_FALSE(own == background({160, 120}, 1)); // (something was drawn)
         EXPECT_LE(largestDifference(own, painted), c.tolerance);
     }
+    // A clear colour leaves every pixel as it was.
+    QImage clear = background({40, 30}, 1);
+    ThinLinePainter none(clear);
+    none.setPixel(premultipliedPixel(Qt::transparent));
+    none.drawLine({3.5, 4.25}, {30.75, 20.5});
+    EXPECT_TRUE(clear == background({40, 30}, 1));
 }
 
 // A buffer made ahead is only worth making if the frame that follows draws into it rather than

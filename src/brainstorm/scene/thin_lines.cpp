@@ -60,8 +60,9 @@ ThinLinePainter::ThinLinePainter(QImage &image)
 
 void ThinLinePainter::setPixel(quint32 pixel)
 {
-    if (pixel == m_pixel && m_colors[255] == pixel)
+    if (m_tableMade && pixel == m_pixel)
         return;
+    m_tableMade = true;
     m_pixel = pixel;
     for (quint32 c = 0; c < 256; ++c) {
         m_colors[c] = c == 255 ? pixel : scaledPixel(pixel, c);

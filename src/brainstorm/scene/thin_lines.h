@@ -36,6 +36,7 @@ private:
     qsizetype m_stride = 0;
     QRect m_pixels;
     quint32 m_pixel = 0;
+    bool m_tableMade = false;
     bool m_inside = false; // the segment drawn lies within the image with its pixels
     // The colour at each coverage, and what is left of the pixel beneath.
     std::array<quint32, 256> m_colors {};
