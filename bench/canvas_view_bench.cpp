@@ -24,7 +24,9 @@
 // hover/N/zoom1 and hover/N/fit: the pointer moved without a button, the move event alone (the
 //   scene's look-up of the item under the pointer and the hover it hands out).
 // cross_far/N: a zoom step across the zoom below which node views are drawn by their groups,
-//   one way and back, with the frame.
+//   one way and back, with the frame, from a canvas that was left idle after it opened as a
+//   person looks at it before zooming (its idle work done: see idle()); the first step out is
+//   timed with the others.
 // band/N/zoom1 and band/N/fit: a Shift rubber band dragged with real mouse events over the
 //   visible part of the grid (zoom 1) or over every node (fit to view, all N selected); frames
 //   of the band's moves, release_ms: the release with its paint (the newly selected nodes shown
@@ -38,6 +40,7 @@
 #include "brainstorm/logic/viewport.h"
 #include "brainstorm/panels/selection_frame.h"
 #include "brainstorm/scene/canvas_view.h"
+#include "brainstorm/scene/far_layer.h"
 #include "brainstorm/scene/node_item.h"
 #include "model/list_notifiers.h"
 #include "model/profile_storage.h"
@@ -46,11 +49,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -143,6 +148,15 @@ void report(benchmark::State &state, std::vector<double> ms)
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p95_ms"] = ms[std::min(ms.size() - 1, size_t(ms.size() * 0.95))];
     state.counters["max_ms"] = ms.back();
+}
+
+// The event loop left running with nothing to do for a moment, as after a person opened the canvas
+// and looked at it: the canvas's idle work (timers that wait for no frame to come) is done.
+void idle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(3 * brainstorm::kFarPrepareIdleMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // One measured step per iteration, after the work the previous step queued (timers, posted
@@ -515,6 +529,7 @@ void BM_CrossFar(benchmark::State &state)
     canvas->viewportControl().setViewport(nearIn);
     QCoreApplication::processEvents();
     canvas->render(&image);
+    idle();
     timeSteps(state, [&](int i) {
         canvas->viewportControl().setViewport(i % 2 ? nearIn : farOut);
         canvas->render(&image);

@@ -284,6 +284,54 @@ TEST_F(CanvasFarViewTest, ABandFarOutDragsAsOneAndItsPanelsFollowTheShownNodes)
     }
 }
 
+TEST_F(CanvasFarViewTest, TheFarFramesWorkDoneAheadIsRedoneForANewSizeOrNewViews)
+{
+    auto &canvas = openCanvas();
+    canvas.viewportControl().setViewport({{20, 20}, 0.3});
+    settle();
+    const QImage nearIn = shot();
+    canvas.prepareFar();
+    EXPECT_TRUE(canvas.farPrepared());
+    // Near in nothing drawn changes; far out the frame is the one drawn without it.
+    EXPECT_TRUE(shot() == nearIn);
+    canvas.viewportControl().setViewport({{20, 20}, 0.1});
+    settle();
+    const QImage farOut = shot();
+    EXPECT_TRUE(shot() == farOut);
+    EXPECT_TRUE(shotDrawnByViews() == farOut);
+
+    // A new box size needs new buffers, a new node room for its box (checked before the event
+    // loop runs: left idle, the canvas does the work by itself).
+    canvas.resize(900, 700);
+    EXPECT_FALSE(canvas.farPrepared());
+    canvas.prepareFar();
+    EXPECT_TRUE(canvas.farPrepared());
+    settle();
+    const QImage resized = shot();
+    EXPECT_EQ(resized.size(), QSize(900, 700));
+    EXPECT_TRUE(shotDrawnByViews() == resized);
+    // (Near in, where no frame works the boxes out.)
+    canvas.viewportControl().setViewport({{20, 20}, 0.3});
+    settle();
+    canvas.prepareFar();
+    model::NewNode v;
+    v.mindmapId = brainstorm;
+    v.x = 300;
+    v.y = 500;
+    v.colorIndex = 2;
+    ids.append(stores().nodes().createMindMapNode(v)->id);
+    canvas.rebuildNow();
+    EXPECT_FALSE(canvas.farPrepared());
+    canvas.prepareFar();
+    EXPECT_TRUE(canvas.farPrepared());
+    // Out again: the boxes are worked out into the room made.
+    canvas.viewportControl().setViewport({{20, 20}, 0.1});
+    settle();
+    const QImage withNode = shot();
+    EXPECT_FALSE(withNode == resized);
+    EXPECT_TRUE(shotDrawnByViews() == withNode);
+}
+
 TEST_F(CanvasFarViewTest, TheLayerBeneathTheViewsIsCopiedOnlyWhileItsInputsStay)
 {
     auto &canvas = openCanvas();

@@ -1,6 +1,9 @@
 // Far out the canvas fills node boxes straight into the pixels of its frame: the same pixels as
-// the painter gives for the same boxes, over any background, at any whole pixel ratio.
+// the painter gives for the same boxes, over any background, at any whole pixel ratio. The
+// frame's buffers made ahead are the ones its frames then use.
 #include "brainstorm/scene/far_layer.h"
+#include "brainstorm/scene/layer_cache.h"
+#include "brainstorm/scene/thin_lines.h"
 
 #include <QImage>
 #include <QPainter>
@@ -8,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace tav::brainstorm {
@@ -90,6 +95,155 @@ TEST(FarLayerTest, PixelsFilledStraightInAreThePaintersPixels)
         }
         EXPECT_TRUE(filled == painted);
     }
+}
+
+// The largest difference of a colour channel between two images of one size.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest
+                = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST(FarLayerTest, ThinLinesPutStraightInAreThePaintersLines)
+{
+    // Lines and polylines of a few pixels (as connections far out) and longer, at every slope,
+    // from any place within a pixel, over the background's kinds of pixels; some reach out of
+    // the image, where the painter cuts them a little differently (a step of at most one).
+    const struct
+    {
+        const char *name;
+        double length;
+        int points; // 2: a line
+        double inset; // how far the first point lies inside the image at least (below 0: outside)
+        int tolerance;
+    } cases[] = {
+        {"short lines", 6, 2, 4, 0},
+        {"long lines", 60, 2, 4, 0},
+        {"short polylines", 6, 6, 4, 0},
+        {"long polylines", 40, 4, 4, 0},
+        {"lines out of the image", 40, 2, -30, 1},
+        {"polylines out of the image", 30, 5, -30, 1},
+    };
+    QColor color(200, 180, 90);
+    color.setAlphaF(0.8f);
+    QRandomGenerator random(11);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage own = background({160, 120}, 1);
+        QImage painted = own.copy();
+        std::vector<std::vector<QPointF>> lines;
+        for (int i = 0; i < 300; ++i) {
+            std::vector<QPointF> points;
+            QPointF at(random.bounded(own.width() - 2 * c.inset) + c.inset,
+                random.bounded(own.height() - 2 * c.inset) + c.inset);
+            for (int k = 0; k < c.points; ++k) {
+                points.push_back(at);
+                at += QPointF(random.bounded(c.length) - c.length / 2,
+                    random.bounded(c.length) - c.length / 2);
+                if (c.inset > 0)
+                    at = QPointF(std::clamp(at.x(), 4.0, own.width() - 4.0),
+                        std::clamp(at.y(), 4.0, own.height() - 4.0));
+            }
+            lines.push_back(points);
+        }
+        {
+            QPainter painter(&painted);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPen pen(color, 1);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter.setPen(pen);
+            for (const auto &points : lines)
+                if (points.size() == 2)
+                    painter.drawLine(points[0], points[1]);
+                else
+                    painter.drawPolyline(points.data(), int(points.size()));
+        }
+        ThinLinePainter thin(own);
+        thin.setPixel(premultipliedPixel(color));
+        for (const auto &points : lines)
+            if (points.size() == 2)
+                thin.drawLine(points[0], points[1]);
+            else
+                thin.drawPolyline(points.data(), qsizetype(points.size()));
+        EXPECT_FALSE(own == background({160, 120}, 1)); // (something was drawn)
+        EXPECT_LE(largestDifference(own, painted), c.tolerance);
+    }
+    // A clear colour leaves every pixel as it was.
+    QImage clear = background({40, 30}, 1);
+    ThinLinePainter none(clear);
+    none.setPixel(premultipliedPixel(Qt::transparent));
+    none.drawLine({3.5, 4.25}, {30.75, 20.5});
+    EXPECT_TRUE(clear == background({40, 30}, 1));
+}
+
+// A buffer made ahead is only worth making if the frame that follows draws into it rather than
+// making its own; and being made ahead must not pass for holding a picture.
+TEST(FarLayerTest, BuffersMadeAheadAreTheOnesTheFramesUse)
+{
+    const struct
+    {
+        QSize box;
+        qreal dpr;
+    } cases[] = {{{180, 120}, 1}, {{90, 60}, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dpr);
+        const QSize pixels = c.box * c.dpr;
+        QImage screen(pixels, QImage::Format_ARGB32_Premultiplied);
+        screen.setDevicePixelRatio(c.dpr);
+        QPainter painter(&screen);
+        const QRectF whole(QPointF(), QSizeF(c.box));
+        int draws = 0;
+        const auto draw = [&](QPainter &p) {
+            ++draws;
+            p.fillRect(whole, QColor(0x203040));
+            p.fillRect(QRectF(10, 10, 20, 20), QColor(0xF0A000));
+        };
+
+        LayerCache layer;
+        EXPECT_TRUE(layer.prepare(pixels, c.dpr));
+        EXPECT_TRUE(layer.preparedFor(pixels, c.dpr));
+        EXPECT_FALSE(layer.prepare(pixels, c.dpr)); // once
+        EXPECT_FALSE(layer.preparedFor(pixels, c.dpr * 2));
+        const QImage &picture = layer.picture(painter, whole, true, draw);
+        const uchar *const pictureBits = picture.constBits();
+        // Drawn, though the inputs are said to be the same: nothing was drawn before.
+        EXPECT_EQ(draws, 1);
+        EXPECT_EQ(picture.pixel(picture.width() - 1, 0), qRgb(0x20, 0x30, 0x40));
+        EXPECT_EQ(picture.pixel(int(15 * c.dpr), int(15 * c.dpr)), qRgb(0xF0, 0xA0, 0x00));
+        // Made ahead again for the same size: the picture stays.
+        EXPECT_FALSE(layer.prepare(pixels, c.dpr));
+        EXPECT_EQ(layer.picture(painter, whole, true, draw).constBits(), pictureBits);
+        EXPECT_EQ(draws, 1);
+
+        FarFrame frame;
+        EXPECT_TRUE(frame.prepare(pixels, c.dpr));
+        EXPECT_TRUE(frame.preparedFor(pixels, c.dpr));
+        EXPECT_FALSE(frame.prepare(pixels, c.dpr));
+        QImage &first = frame.copyOf(picture);
+        const uchar *const frameBits = first.constBits();
+        EXPECT_TRUE(first == picture);
+        EXPECT_NE(frameBits, pictureBits);
+        first.fill(Qt::red); // the boxes filled in
+        QImage &second = frame.copyOf(picture);
+        EXPECT_EQ(second.constBits(), frameBits);
+        EXPECT_TRUE(second == picture);
+        EXPECT_EQ(second.devicePixelRatio(), c.dpr);
+    }
+    // A frame of another size is made for it.
+    FarFrame frame;
+    frame.prepare({40, 30}, 1);
+    QImage other(50, 20, QImage::Format_ARGB32_Premultiplied);
+    other.fill(Qt::blue);
+    EXPECT_TRUE(frame.copyOf(other) == other);
+    EXPECT_TRUE(frame.preparedFor({50, 20}, 1));
 }
 
 } // namespace

@@ -175,6 +175,10 @@ BrainstormCanvas::BrainstormCanvas(model::Stores &stores, QWidget *parent)
     m_messageTimer->setSingleShot(true);
     m_messageTimer->setInterval(4000);
     connect(m_messageTimer, &QTimer::timeout, m_message, &QWidget::hide);
+    m_farPrepareTimer = new QTimer(this);
+    m_farPrepareTimer->setSingleShot(true);
+    m_farPrepareTimer->setInterval(kFarPrepareIdleMs);
+    connect(m_farPrepareTimer, &QTimer::timeout, this, &BrainstormCanvas::prepareFar);
 
     // Pointer input: the view's events go to the pointer machine, which answers through it.
     m_input = new CanvasPointerInput(
@@ -712,6 +716,10 @@ bool BrainstormCanvas::BackgroundInputs::sameAs(const BackgroundInputs &o) const
 
 void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
 {
+    // Each frame puts the far frame's one-time work off until the canvas is idle again: it is
+    // not done while a person resizes the window or zooms, only after.
+    if (!farPrepared())
+        m_farPrepareTimer->start();
     // At fit to view the layer holds thousands of connection curves; a repaint that changes
     // none of them (a rubber band's moves and release, a hover) copies the last frame's layer.
     const Viewport vp = m_view->effectiveViewport();
@@ -753,19 +761,32 @@ void BrainstormCanvas::paintBackground(QPainter &p, const QRectF &exposed)
         m_scene->paintFar(boxes);
         return;
     }
-    const QImage &picture = m_backgroundCache.picture(p, whole, same, draw);
-    if (m_farFrame.size() != picture.size()
-        || m_farFrame.devicePixelRatio() != picture.devicePixelRatio()) {
-        m_farFrame = QImage(picture.size(), picture.format());
-        m_farFrame.setDevicePixelRatio(picture.devicePixelRatio());
-    }
-    std::memcpy(m_farFrame.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
+    QImage &frame = m_farFrame.copyOf(m_backgroundCache.picture(p, whole, same, draw));
     {
         FarBoxPainter boxes(
-            m_farFrame, view, whole, m_colors.accent, p.testRenderHint(QPainter::Antialiasing));
+            frame, view, whole, m_colors.accent, p.testRenderHint(QPainter::Antialiasing));
         m_scene->paintFar(boxes);
     }
-    p.drawImage(QPointF(0, 0), m_farFrame);
+    p.drawImage(QPointF(0, 0), frame);
+}
+
+bool BrainstormCanvas::farPrepared() const
+{
+    const QWidget *box = m_view->viewport();
+    const qreal dpr = box->devicePixelRatio();
+    const QSize pixels = (QSizeF(box->size()) * dpr).toSize();
+    return m_backgroundCache.preparedFor(pixels, dpr) && m_farFrame.preparedFor(pixels, dpr)
+        && m_scene->farPrepared();
+}
+
+void BrainstormCanvas::prepareFar()
+{
+    const QWidget *box = m_view->viewport();
+    const qreal dpr = box->devicePixelRatio();
+    const QSize pixels = (QSizeF(box->size()) * dpr).toSize();
+    m_backgroundCache.prepare(pixels, dpr);
+    m_farFrame.prepare(pixels, dpr);
+    m_scene->prepareFar();
 }
 
 void BrainstormCanvas::drawBackground(QPainter &p, const QRectF &exposed, const Viewport &vp)

@@ -14,6 +14,7 @@
 #include "brainstorm/logic/shown_nodes.h"
 #include "brainstorm/logic/style_toolbar_rules.h"
 #include "brainstorm/scene/canvas_colors.h"
+#include "brainstorm/scene/far_layer.h"
 #include "brainstorm/scene/layer_cache.h"
 #include "brainstorm/scene/mind_map_painter.h"
 #include "brainstorm/scene/node_item_host.h"
@@ -176,6 +177,13 @@ public:
     void nodeDuplicateAt(const QString &id, double x, double y) override;
     bool nodeSlashCommand(const QString &id, const QString &text) override;
 
+    // The far frame's one-time work for the box's size and the views: its buffers made and every
+    // page touched (see FarFrame), the room for the views' boxes made (see
+    // NodeGroup::prepareBoxes). Done by itself once the canvas has drawn no frame for
+    // kFarPrepareIdleMs, so that the first step out costs what later ones do.
+    bool farPrepared() const;
+    void prepareFar();
+
     // --- Multi-selection frame and node style toolbar ------------------------------------------
     // Shows the nodes in place of the shown nodes with the same ids; nothing is written.
     void replaceNodesInState(const QList<model::BrainstormNode> &nodes);
@@ -232,6 +240,7 @@ private:
     LayoutRunner *m_layout = nullptr;
     QLabel *m_message = nullptr;
     QTimer *m_messageTimer = nullptr;
+    QTimer *m_farPrepareTimer = nullptr;
     CanvasScene *m_scene = nullptr;
     CanvasView *m_view = nullptr;
     QWidget *m_hint = nullptr;
@@ -290,7 +299,7 @@ private:
     std::optional<BackgroundInputs> m_backgroundInputs;
     LayerCache m_backgroundCache;
     // Far out: the background's picture with the node boxes filled into it (see FarBoxPainter).
-    QImage m_farFrame;
+    FarFrame m_farFrame;
     // The connections' curves in canvas units, drawn from far out (see KeptCurves).
     KeptCurves m_keptCurves;
     // The shadows under the nodes co-workers drag (see KeptShadows).

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace tav::brainstorm {
 
 namespace {
@@ -116,6 +118,18 @@ void CanvasScene::paintFar(FarBoxPainter &painter)
         painter.draw(group->farBoxes());
 }
 
+void CanvasScene::prepareFar()
+{
+    for (NodeGroup *group : std::as_const(m_groups))
+        group->prepareBoxes();
+}
+
+bool CanvasScene::farPrepared() const
+{
+    return std::all_of(m_groups.begin(), m_groups.end(),
+        [](const NodeGroup *group) { return group->boxesPrepared(); });
+}
+
 void CanvasScene::refreshFar()
 {
     if (!m_far)
@@ -162,7 +176,22 @@ void NodeGroup::setFar(bool far)
     for (QGraphicsItem *child : childItems())
         takeView(static_cast<NodeItem *>(child));
     if (!far)
-        m_boxes = {};
+        m_boxes.clear(); // (the room stays for the next time far out)
+}
+
+void NodeGroup::prepareBoxes()
+{
+    const auto views = size_t(childItems().size());
+    if (m_boxes.capacity() >= views)
+        return;
+    const size_t boxes = m_boxes.size();
+    m_boxes.resize(views);
+    m_boxes.resize(boxes);
+}
+
+bool NodeGroup::boxesPrepared() const
+{
+    return m_boxes.capacity() >= size_t(childItems().size());
 }
 
 void NodeGroup::takeView(NodeItem *view)

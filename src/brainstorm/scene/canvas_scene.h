@@ -40,6 +40,10 @@ public:
     void invalidateBoxes();
     // The boxes of the views in stacking order, up to date.
     std::span<FarBox> farBoxes();
+    // Makes room for the boxes of every view ahead of the first far frame, the memory written
+    // once (fresh pages cost the frame that first touches them); kept while near in.
+    void prepareBoxes();
+    bool boxesPrepared() const;
 
     QRectF boundingRect() const override { return {}; }
     void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override { }
@@ -84,6 +88,10 @@ public:
     // A group's boxes changed since the last frame (one call until the next frame draws them).
     void farBoxesChanged();
     qsizetype nodeItemCount() const { return m_items.size(); }
+    // The groups' room for their boxes made ahead (see NodeGroup::prepareBoxes), and whether it
+    // is there for every view.
+    void prepareFar();
+    bool farPrepared() const;
     // The node item under a scene point whose node body (not its margin) holds the point.
     NodeItem *nodeBodyAt(QPointF scenePoint) const;
 

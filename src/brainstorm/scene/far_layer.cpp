@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tav::brainstorm {
 
@@ -41,18 +42,34 @@ QColor weakened(QColor color, double coverage)
     return color;
 }
 
-// x × a / 255 for each of the four 8-bit channels of a pixel, rounded as the raster painter
-// rounds when it lays a colour over a pixel.
-quint32 scaledPixel(quint32 x, quint32 a)
+} // namespace
+
+bool FarFrame::prepare(QSize pixels, qreal dpr)
 {
-    quint32 redBlue = (x & 0xff00ff) * a;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    quint32 alphaGreen = ((x >> 8) & 0xff00ff) * a;
-    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return alphaGreen | redBlue;
+    if (preparedFor(pixels, dpr) || pixels.isEmpty())
+        return false;
+    m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(dpr);
+    m_image.fill(Qt::transparent);
+    return true;
 }
 
-} // namespace
+bool FarFrame::preparedFor(QSize pixels, qreal dpr) const
+{
+    return m_image.size() == pixels && m_image.devicePixelRatio() == dpr;
+}
+
+QImage &FarFrame::copyOf(const QImage &picture)
+{
+    if (m_image.size() != picture.size() || m_image.format() != picture.format()
+        || m_image.devicePixelRatio() != picture.devicePixelRatio()) {
+        m_image = QImage(picture.size(), picture.format());
+        m_image.setDevicePixelRatio(picture.devicePixelRatio());
+    }
+    Q_ASSERT(m_image.bytesPerLine() == picture.bytesPerLine());
+    std::memcpy(m_image.bits(), picture.constBits(), size_t(picture.sizeInBytes()));
+    return m_image;
+}
 
 quint32 premultipliedPixel(const QColor &color)
 {

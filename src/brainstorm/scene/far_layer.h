@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
 
 #include <span>
 
-class QImage;
 class QPainter;
 
 namespace tav::brainstorm {
@@ -76,6 +76,39 @@ private:
     double m_ringCoverage = -1;
     quint32 m_ringPixel = 0;
 };
+
+// How long the canvas draws no frame before it does the far frame's one-time work ahead (see
+// FarFrame): long enough to fall between a gesture's frames, not within them.
+inline constexpr int kFarPrepareIdleMs = 200;
+
+// The image a far frame is put together in: a copy of the layer beneath the node views with the
+// boxes filled into it. It is kept between frames, and it can be made ahead of the first far
+// frame: a fresh image of the box's size is megabytes of pages touched for the first time, which
+// the frame that made it would pay for on the person's first step out.
+class FarFrame
+{
+public:
+    // Makes the image for this size in device pixels and pixel ratio unless it has it, and writes
+    // every pixel once. Whether it made one.
+    bool prepare(QSize pixels, qreal dpr);
+    bool preparedFor(QSize pixels, qreal dpr) const;
+    // The image holding a copy of the picture (made first if its size differs).
+    QImage &copyOf(const QImage &picture);
+
+private:
+    QImage m_image;
+};
+
+// x × a / 255 for each of the four 8-bit channels of a pixel, rounded as the raster painter
+// rounds when it lays a colour over a pixel.
+inline quint32 scaledPixel(quint32 x, quint32 a)
+{
+    quint32 redBlue = (x & 0xff00ff) * a;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    quint32 alphaGreen = ((x >> 8) & 0xff00ff) * a;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return alphaGreen | redBlue;
+}
 
 // A colour as the painter puts it into the pixels of an ARGB32 premultiplied image for a plain
 // fill: premultiplied at 16 bits a channel, then 8.

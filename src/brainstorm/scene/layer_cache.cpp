@@ -53,16 +53,35 @@ const QImage &LayerCache::picture(
     return m_image;
 }
 
+bool LayerCache::prepare(QSize pixels, qreal dpr)
+{
+    if (preparedFor(pixels, dpr) || pixels.isEmpty())
+        return false;
+    makeImage(pixels, dpr);
+    m_image.fill(Qt::transparent);
+    return true;
+}
+
+bool LayerCache::preparedFor(QSize pixels, qreal dpr) const
+{
+    return m_image.size() == pixels && m_image.devicePixelRatio() == dpr;
+}
+
+void LayerCache::makeImage(QSize pixels, qreal dpr)
+{
+    m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(dpr);
+    m_holds = false;
+}
+
 void LayerCache::drawInto(const QPainter &painter, const QRectF &box, const Draw &draw)
 {
     // (The buffer stays from one picture to the next: a new one of this size would be
     // megabytes of fresh pages.)
     const qreal dpr = pixelRatioOf(painter);
     const QSize pixels = (box.size() * dpr).toSize();
-    if (m_image.size() != pixels || m_image.devicePixelRatio() != dpr) {
-        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_image.setDevicePixelRatio(dpr);
-    }
+    if (!preparedFor(pixels, dpr))
+        makeImage(pixels, dpr);
     QPainter into(&m_image);
     into.setRenderHints(painter.renderHints());
     draw(into);

@@ -32,7 +32,14 @@ public:
     const QImage &picture(
         const QPainter &painter, const QRectF &box, bool sameInputs, const Draw &draw);
 
+    // Makes the kept picture's buffer for this size in device pixels and pixel ratio ahead of the
+    // frame that needs it, every pixel written once (see FarFrame); holds no picture yet. Whether
+    // it made one.
+    bool prepare(QSize pixels, qreal dpr);
+    bool preparedFor(QSize pixels, qreal dpr) const;
+
 private:
+    void makeImage(QSize pixels, qreal dpr);
     void drawInto(const QPainter &painter, const QRectF &box, const Draw &draw);
 
     QImage m_image;

@@ -2,9 +2,14 @@
 
 #include "brainstorm/logic/painter_geometry.h"
 #include "brainstorm/scene/canvas_colors.h"
+#include "brainstorm/scene/far_layer.h"
+#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/thin_lines.h"
 #include "ui/palette_colors.h"
 
+#include <QImage>
 #include <QLineF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace tav::brainstorm {
 
@@ -38,6 +44,25 @@ QRectF curveBounds(const ConnectionCurve &c)
     const auto [left, right] = std::minmax({c.start.x(), c.c1.x(), c.c2.x(), c.end.x()});
     const auto [top, bottom] = std::minmax({c.start.y(), c.c1.y(), c.c2.y(), c.end.y()});
     return QRectF(left, top, right - left, bottom - top);
+}
+
+// The image a painter draws into, where thin lines of this width can go straight into its pixels
+// as the painter would put them (see ThinLinePainter): an ARGB32 premultiplied image, moved by
+// whole pixels at most, painted over plainly, the pen one device pixel wide or less.
+QImage *thinLineTarget(const QPainter &p, double width)
+{
+    QPaintDevice *device = p.device();
+    if (!device || device->devType() != QInternal::Image || !p.paintEngine()
+        || p.paintEngine()->type() != QPaintEngine::Raster || width > 1 || p.hasClipping()
+        || p.opacity() != 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver
+        || !p.testRenderHint(QPainter::Antialiasing))
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    const QTransform t = p.deviceTransform();
+    if (image->format() != QImage::Format_ARGB32_Premultiplied || t.type() > QTransform::TxTranslate
+        || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+        return nullptr;
+    return image;
 }
 
 // How far a straight piece of a thin connection may lie from its curve, in pixels.
@@ -269,11 +294,40 @@ void MindMapPainter::paint(QPainter &p, const QRectF &exposed) const
     }
     if (batched) {
         const ConnectionStroke stroke = connectionStroke(false, false, viewport.zoom);
+        // Far out, where the canvas draws the layer into a picture of its own for every frame, the
+        // lines go straight into its pixels (the same pixels as the painter's). Nearer in the
+        // layer is also drawn straight onto the screen, through the painter, and its kept picture
+        // must be that drawing pixel for pixel.
+        QImage *image = viewport.zoom < kFarNodeZoom ? thinLineTarget(p, stroke.width) : nullptr;
+        std::optional<ThinLinePainter> thin;
+        QPointF offset;
+        if (image) {
+            thin.emplace(*image);
+            offset = {p.deviceTransform().dx(), p.deviceTransform().dy()};
+        }
         for (KeptCurves::Batch &b : kept->batches()) {
             if (b.lines.empty() && b.ends.empty())
                 continue;
             const QColor base = b.colorValue < 0 ? linkColor : ui::paletteColor(b.colorValue);
-            p.setPen(roundPen(CanvasColors::withOpacity(base, stroke.lineOpacity), stroke.width));
+            const QColor color = CanvasColors::withOpacity(base, stroke.lineOpacity);
+            if (thin) {
+                thin->setPixel(premultipliedPixel(color));
+                qsizetype from = 0;
+                for (const qsizetype end : b.ends) {
+                    if (!offset.isNull())
+                        for (qsizetype i = from; i < end; ++i)
+                            b.points[i] += offset;
+                    thin->drawPolyline(b.points.constData() + from, end - from);
+                    from = end;
+                }
+                for (const QLineF &line : b.lines)
+                    thin->drawLine(line.p1() + offset, line.p2() + offset);
+                b.lines.clear();
+                b.points.clear();
+                b.ends.clear();
+                continue;
+            }
+            p.setPen(roundPen(color, stroke.width));
             qsizetype from = 0;
             for (const qsizetype end : b.ends) {
                 p.drawPolyline(b.points.constData() + from, int(end - from));
