@@ -15,7 +15,9 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+
 #include <QPainterPath>
+#include <algorithm>
 
 #include <cmath>
 
@@ -35,14 +37,15 @@ QString cellKey(int index)
 
 } // namespace
 
-MonthView::MonthView(
-    WeekPlannerState &planner, const QDate &month, Actions actions, QWidget *parent)
+MonthView::MonthView(WeekPlannerState &planner, const QDate &month, Actions actions,
+    QWidget *parent, SparePictures spares)
     : QWidget(parent)
     , m_planner(planner)
     , m_month(firstOfMonth(month))
     , m_actions(std::move(actions))
     , m_days(monthGridDays(month))
     , m_hover(this, 120, QEasingCurve::Linear)
+    , m_spares(std::move(spares))
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -63,6 +66,16 @@ MonthView::MonthView(
         m_badges.append(badge);
     }
     reload();
+}
+
+MonthView::~MonthView()
+{
+    // Two are enough: the view going and the one coming.
+    if (m_spares && !m_picture.isNull()) {
+        m_spares->append(std::move(m_picture));
+        while (m_spares->size() > 2)
+            m_spares->removeFirst();
+    }
 }
 
 void MonthView::reload()
@@ -218,8 +231,20 @@ void MonthView::paintEvent(QPaintEvent *)
     const PictureKey key {size(), ratio, theme, now, m_generation, m_hovered};
     if (key != m_pictureKey) {
         if (m_picture.size() != size() * ratio || m_picture.devicePixelRatio() != ratio) {
-            m_picture = QPixmap(size() * ratio);
-            m_picture.setDevicePixelRatio(ratio);
+            m_picture = {};
+            const auto spare = !m_spares
+                ? QList<QPixmap>::iterator {}
+                : std::find_if(m_spares->begin(), m_spares->end(), [&](const QPixmap &picture) {
+                      return picture.size() == size() * ratio
+                          && picture.devicePixelRatio() == ratio;
+                  });
+            if (m_spares && spare != m_spares->end()) {
+                m_picture = std::move(*spare);
+                m_spares->erase(spare);
+            } else {
+                m_picture = QPixmap(size() * ratio);
+                m_picture.setDevicePixelRatio(ratio);
+            }
         }
         m_picture.fill(theme.palette.page);
         QPainter grid(&m_picture);

@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace tav::week {
 
@@ -38,8 +39,13 @@ public:
         std::function<void()> pressed;
     };
 
-    MonthView(
-        WeekPlannerState &planner, const QDate &month, Actions actions, QWidget *parent = nullptr);
+    // Pictures of month views gone, for the next ones to paint into: a month step makes a new
+    // view, and a fresh page-sized picture is faulted in page by page (most of a step's time).
+    using SparePictures = std::shared_ptr<QList<QPixmap>>;
+
+    MonthView(WeekPlannerState &planner, const QDate &month, Actions actions,
+        QWidget *parent = nullptr, SparePictures spares = {});
+    ~MonthView() override;
 
     QDate month() const { return m_month; }
     const QList<QDate> &days() const { return m_days; }
@@ -106,6 +112,7 @@ private:
     quint64 m_generation = 0; // counts the reloads
     QPixmap m_picture;
     std::optional<PictureKey> m_pictureKey;
+    SparePictures m_spares;
 };
 
 } // namespace tav::week

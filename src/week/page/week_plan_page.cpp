@@ -163,7 +163,8 @@ QWidget *WeekPlanPage::buildView()
         actions.tap = [this](const QDate &day) { m_page->jumpToDate(day); };
         actions.doubleTap = [this](const QDate &day) { openEditor(EditorTarget {day, {}}); };
         actions.pressed = takeKeys;
-        auto *view = new MonthView(m_planner, m_page->shownMonth(), std::move(actions));
+        auto *view = new MonthView(
+            m_planner, m_page->shownMonth(), std::move(actions), nullptr, m_monthPictures);
         view->setCoViewers(m_coViewers);
         return view;
     }
@@ -304,6 +305,8 @@ void WeekPlanPage::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         m_hiddenByParent = true;
+    // A hidden page keeps no pictures.
+    m_monthPictures->clear();
 }
 
 void WeekPlanPage::resizeEvent(QResizeEvent *event)

@@ -9,6 +9,8 @@
 #include "week/columns/presence_dots.h"
 
 #include <QDate>
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -83,6 +85,8 @@ private:
     ZoomSwitcher *m_switcher;
     QString m_viewKey;
     DayCoViewers m_coViewers;
+    // Shared with the month views, which outlive the page's own members as its children.
+    std::shared_ptr<QList<QPixmap>> m_monthPictures = std::make_shared<QList<QPixmap>>();
     // The wheel event last counted: one that goes on to the parents is counted once.
     const QEvent *m_lastWheel = nullptr;
     ulong m_lastWheelTime = 0;
