@@ -817,6 +817,40 @@ TEST_F(NewBoardDialogTest, KeysChooseATemplateCreateAndCancel)
     }
 }
 
+// Enter makes one board and closes the dialog once, wherever the keyboard is: the name field
+// (whose line edit passes Return on to the dialog), the templates or the create button.
+TEST_F(NewBoardDialogTest, EnterMakesOneBoardWhereverTheKeyboardIs)
+{
+    build();
+    for (const int tabs : {0, 1, 3}) {
+        SCOPED_TRACE(tabs);
+        int closed = 0;
+        QWidget window;
+        auto *dialog = new NewBoardDialog(
+            stores(), [&closed] { ++closed; }, {}, &window);
+        dialog->resize(dialog->sizeHint());
+        window.resize(dialog->size());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        dialog->nameField()->setFocus();
+        QTest::keyClicks(dialog->nameField(), "Once");
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        if (tabs == 3) {
+            auto *button = qobject_cast<DialogButton *>(QApplication::focusWidget());
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->label(), "create board");
+        }
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(stores().boards().value().size(), 1);
+        for (const model::Board &board : stores().boards().value())
+            stores().boardRepository().remove(board.id);
+        stores().boards().reloadBoards();
+    }
+}
+
 class SidebarBoardListTest : public model::testing::OperationsFixture
 {
 protected:

@@ -219,7 +219,7 @@ NewBoardDialog::NewBoardDialog(
     QPalette palette = m_name->palette();
     palette.setColor(QPalette::PlaceholderText, theme.palette.textMuted);
     m_name->setPalette(palette);
-    connect(m_name, &QLineEdit::returnPressed, this, &NewBoardDialog::createBoardFromDialog);
+    // Enter in the field reaches keyPressEvent: the line edit passes Return on to its parent.
     column->addWidget(m_name);
     column->addSpacing(20);
     auto *label = new QLabel(QStringLiteral("// columns"));
@@ -277,8 +277,10 @@ QString NewBoardDialog::previewText() const
 void NewBoardDialog::createBoardFromDialog()
 {
     const std::optional<QString> name = newBoardName(m_name->text());
-    if (!name)
+    if (!name || m_created)
         return;
+    // One board per dialog, however the keys and the button reach here.
+    m_created = true;
     // A viewer's board is refused by the store; the dialog closes all the same.
     m_stores.boards().createBoard(*name, columnTemplate(m_template).columns);
     if (m_close)
