@@ -49,6 +49,12 @@ protected:
     void TearDown() override
     {
         closeDialogs();
+        // A drag a test left over a column ends here: Qt keeps the widget that accepted the last
+        // drag entry as the target of later drag moves, and it goes with this window.
+        if (m_window) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(m_window.get(), &leave);
+        }
         m_window.reset();
         OperationsFixture::TearDown();
     }
@@ -733,6 +739,22 @@ TEST_F(BoardScreenTest, PointerDraftsAndEditingReachTheLiveHooks)
 
 class NewBoardDialogTest : public model::testing::OperationsFixture
 {
+protected:
+    // The dialog in an active window of its size, the name typed into its field (which has the
+    // keyboard); each close counted.
+    NewBoardDialog *showDialog(QWidget &window, int &closed, const QString &name)
+    {
+        auto *dialog = new NewBoardDialog(
+            stores(), [&closed] { ++closed; }, {}, &window);
+        dialog->resize(dialog->sizeHint());
+        window.resize(dialog->size());
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        dialog->nameField()->setFocus();
+        QTest::keyClicks(dialog->nameField(), name);
+        return dialog;
+    }
 };
 
 TEST_F(NewBoardDialogTest, TemplatesPreviewAndTrimmedNames)
@@ -783,15 +805,7 @@ TEST_F(NewBoardDialogTest, KeysChooseATemplateCreateAndCancel)
         SCOPED_TRACE(cancel);
         int closed = 0;
         QWidget window;
-        auto *dialog = new NewBoardDialog(
-            stores(), [&closed] { ++closed; }, {}, &window);
-        dialog->resize(dialog->sizeHint());
-        window.resize(dialog->size());
-        window.show();
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        dialog->nameField()->setFocus();
-        QTest::keyClicks(dialog->nameField(), "Keys");
+        NewBoardDialog *dialog = showDialog(window, closed, "Keys");
         QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), dialog->chips());
         for (const Qt::Key key :
@@ -826,15 +840,7 @@ TEST_F(NewBoardDialogTest, EnterMakesOneBoardWhereverTheKeyboardIs)
         SCOPED_TRACE(tabs);
         int closed = 0;
         QWidget window;
-        auto *dialog = new NewBoardDialog(
-            stores(), [&closed] { ++closed; }, {}, &window);
-        dialog->resize(dialog->sizeHint());
-        window.resize(dialog->size());
-        window.show();
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        dialog->nameField()->setFocus();
-        QTest::keyClicks(dialog->nameField(), "Once");
+        showDialog(window, closed, "Once");
         for (int i = 0; i < tabs; ++i)
             QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
         if (tabs == 3) {

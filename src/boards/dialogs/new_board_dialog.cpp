@@ -277,10 +277,8 @@ QString NewBoardDialog::previewText() const
 void NewBoardDialog::createBoardFromDialog()
 {
     const std::optional<QString> name = newBoardName(m_name->text());
-    if (!name || m_created)
+    if (!name)
         return;
-    // One board per dialog, however the keys and the button reach here.
-    m_created = true;
     // A viewer's board is refused by the store; the dialog closes all the same.
     m_stores.boards().createBoard(*name, columnTemplate(m_template).columns);
     if (m_close)

@@ -50,7 +50,6 @@ private:
     TemplateChips *m_chips;
     QLabel *m_preview;
     QString m_template;
-    bool m_created = false;
 };
 
 // The dialog's button: primary (accent fill) or plain (outlined, accent while hovered or reached
