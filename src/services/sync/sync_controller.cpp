@@ -46,8 +46,10 @@ public:
     {
         m_inner->send(request, [seen = m_seen, done = std::move(done)](HttpResponse response) {
             const bool answered = !response.failure;
+            // Kept apart: what `done` sets off may end the request this handler belongs to.
+            const std::function<void(bool)> tell = seen;
             done(std::move(response));
-            seen(answered);
+            tell(answered);
         });
     }
 
