@@ -11,6 +11,10 @@
 //  3. An edit arriving: one client moves a node through its list, and the time until the other
 //     client's node list shows it (through its long poll), 60 times; beside it the same push
 //     answered to a plain watch request.
+//  4. Catching up after an outage: the server is stopped, a client moves a node (its pass fails),
+//     the server stays away for 3 seconds and is started again; the time from its return (its
+//     health check answered) until the server holds the move, 3 times per process. Run it
+//     against a build before a change and after it, alternating.
 //
 // Each process starts its own server. Run ours and the peer in fresh processes, alternating:
 //   sync_bench --benchmark_filter=FirstDownload$     (ours)
@@ -138,7 +142,7 @@ struct Client
 // The server with two members and a space of 10,000 records, made once per process.
 struct World
 {
-    World()
+    explicit World(bool seeded = true)
     {
         if (!server.start())
             fail("tavrino-server did not start");
@@ -155,7 +159,8 @@ struct World
             memberClient().postJson("/spaces/join",
                 Json {{"code", accounts::inviteCodeFromLink(link).toStdString()}}, done);
         });
-        seed();
+        if (seeded)
+            seed();
     }
     QString registerUser(const QString &email)
     {
@@ -253,10 +258,10 @@ struct World
 std::unique_ptr<World> g_world;
 std::unique_ptr<Client> g_joined;
 
-World &world()
+World &world(bool seeded = true)
 {
     if (!g_world)
-        g_world = std::make_unique<World>();
+        g_world = std::make_unique<World>(seeded);
     return *g_world;
 }
 
@@ -469,6 +474,65 @@ void EditArrivesPlain(benchmark::State &state)
     state.counters["max_ms"] = percentile(ms, 1.0);
 }
 BENCHMARK(EditArrivesPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// --- 4. Catching up after an outage ----------------------------------------------------------
+
+void CatchUp(benchmark::State &state)
+{
+    // A space of a few records: the figure is the wait, not the work.
+    World &w = world(false);
+    model::Brainstorm brainstorm;
+    brainstorm.id = "brainstorm-1";
+    brainstorm.name = "Ideas";
+    brainstorm.createdAt = DateTime::local(2026, 12, 14, 9, 0);
+    model::BrainstormNode seeded;
+    seeded.id = "node-0";
+    seeded.mindmapId = brainstorm.id;
+    w.push({{"brainstorms", Json::array({model::brainstormToJson(brainstorm)})},
+        {"nodes", Json::array({model::nodeToJson(seeded)})}});
+    auto editor = w.newClient(w.ownerToken, "owner@example.com");
+    editor->join(w.link);
+    editor->pass();
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            w.server.stop();
+            bool failed = false;
+            auto c = QObject::connect(editor->controller.get(), &sync::SyncController::passFinished,
+                [&](const sync::SyncController::PassReport &r) { failed = failed || r.failed; });
+            const double x = 7000.0 + ++i;
+            editor->stores->nodes().setNodePosition("node-0", x, 1.0);
+            if (!sync::testing::waitUntil([&] { return failed; }, 30'000))
+                fail("no pass failed while the server was away");
+            QObject::disconnect(c);
+            // The outage goes on for a while: the live channel's back-off grows meanwhile.
+            sync::testing::waitUntil([] { return false; }, 3'000);
+            if (!w.server.restart())
+                fail("tavrino-server did not start again");
+            QElapsedTimer clock;
+            clock.start();
+            const auto arrived = [&] {
+                const Json reply = await([&](sync::JsonHandler done) {
+                    sync::pullChanges(w.memberClient(), w.remoteId, 0, done);
+                });
+                const auto changes = reply.find("changes");
+                if (changes == reply.end() || !changes->contains("nodes.upserts"))
+                    return false;
+                for (const Json &node : changes->at("nodes.upserts"))
+                    if (node.value("id", "") == "node-0")
+                        return node.value("x", 0.0) == x;
+                return false;
+            };
+            if (!sync::testing::waitUntil(arrived, 120'000))
+                fail("the move did not reach the server");
+            ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["p50_ms"] = percentile(ms, 0.5);
+    state.counters["max_ms"] = percentile(ms, 1.0);
+}
+BENCHMARK(CatchUp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -227,6 +227,41 @@ TEST(LiveClient, BackOffDoublesToFifteenSecondsAndAnyFrameResetsIt)
     EXPECT_EQ(*h.client->reconnectDelaySeconds(), 1);
 }
 
+// The connection is reported up once the server answered the handshake, not on each attempt
+// while it refuses connections.
+TEST(LiveClient, TheConnectionIsReportedUpOnlyOnceTheServerAnswered)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    testing::LogCapture log;
+    const auto count = [&](const QString &message) {
+        return log.entries().count(QStringLiteral("INFO  ") + message);
+    };
+    Harness h(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    h.client->connectSocket();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(waitFor([&] { return h.client->reconnectDelaySeconds().has_value(); }));
+        h.client->reconnectNow();
+    }
+    ASSERT_TRUE(waitFor([&] { return h.client->reconnectDelaySeconds().has_value(); }));
+    EXPECT_EQ(count(QStringLiteral("Live-Verbindung steht")), 0) << log.text().toStdString();
+    EXPECT_GE(
+        count(QStringLiteral("Live-Verbindung wird aufgebaut: ws://127.0.0.1:%1/live").arg(port)),
+        4);
+
+    ScriptedLiveServer server;
+    ASSERT_TRUE(server.listen(port));
+    h.client->reconnectNow();
+    ASSERT_TRUE(server.waitForConnections(1));
+    ASSERT_TRUE(waitFor([&] { return h.client->isOpen(); }));
+    EXPECT_TRUE(waitFor([&] { return count(QStringLiteral("Live-Verbindung steht")) == 1; }))
+        << log.text().toStdString();
+}
+
 TEST(LiveClient, AHandshakeThatNeverEndsCountsAsAFailedConnect)
 {
     // A server that takes the connection and never answers the upgrade.

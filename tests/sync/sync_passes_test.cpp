@@ -11,6 +11,8 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace tav::sync {
 namespace {
 
@@ -27,9 +29,12 @@ struct ScriptedServer
     bool holdPushes = false;
     bool holdPulls = false;
     bool holdWatches = true;
+    bool down = false; // every request fails as a refused connection does
 
     std::optional<HttpResponse> answer(const HttpRequest &request)
     {
+        if (down)
+            return FakeTransport::failure("Connection refused");
         const QString path = request.url.path();
         if (path.endsWith("/spaces"))
             return FakeTransport::json(200, spaces);
@@ -102,6 +107,24 @@ protected:
             return;
         }
         ADD_FAILURE() << "no held request to " << suffix.toStdString();
+    }
+    // The oldest held request to the path's end, failed without an answer.
+    void fail(const QString &suffix)
+    {
+        for (auto it = m_net->pending.begin(); it != m_net->pending.end(); ++it) {
+            if (!it->request.url.path().endsWith(suffix))
+                continue;
+            auto done = std::move(it->done);
+            m_net->pending.erase(it);
+            done(FakeTransport::failure("Connection closed"));
+            return;
+        }
+        ADD_FAILURE() << "no held request to " << suffix.toStdString();
+    }
+    int heldCount(const QString &suffix) const
+    {
+        return int(std::count_if(m_net->pending.begin(), m_net->pending.end(),
+            [&](const auto &p) { return p.request.url.path().endsWith(suffix); }));
     }
     bool holds(const QString &suffix) const
     {
@@ -952,6 +975,159 @@ TEST_F(SyncPassesTest, LargeChangesGoOutInSeveralPushes)
     EXPECT_EQ(second["upserts"]["nodes"].size(), 501u);
     EXPECT_EQ(m_passes[0].pushed, 2'501);
 }
+
+// A server that could not be reached is asked every probeMs whether it is back; its first
+// answer runs a pass at once, so a change made meanwhile does not wait for the timed pass.
+TEST_F(SyncPassesTest, AChangeMadeWhileTheServerWasAwayGoesOutAsSoonAsItAnswers)
+{
+    putBoard("b1");
+    SyncController::Timings timings;
+    timings.periodicMs = 600'000;
+    timings.pollPauseMs = 600'000;
+    timings.probeMs = 20;
+    m_sync->setTimings(timings);
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    m_server.down = true;
+    fail("/watch");
+    renameBoard("b1", "made while away");
+    ASSERT_TRUE(waitUntil([&] { return m_passes.size() == 2 && !m_sync->isPassRunning(); }));
+    ASSERT_TRUE(m_passes[1].failed);
+    const qsizetype pushes = requestsTo("/push").size();
+    m_server.down = false;
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() > pushes; }));
+    const Json sent = parseJson(requestsTo("/push").last().body.toStdString());
+    EXPECT_EQ(sent["upserts"]["boards"][0]["name"], "made while away") << sent.dump();
+    // Back, the server is not asked any more.
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    const qsizetype probes = requestsTo("/health").size();
+    EXPECT_GT(probes, 0);
+    const qsizetype passes = m_passes.size();
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return m_passes.size() > passes && !m_sync->isPassRunning(); }));
+    EXPECT_EQ(requestsTo("/health").size(), probes);
+}
+
+// A server restored from an older backup answers a since beyond its version with all it holds,
+// at its lower version. The space is asked from that version from then on (kept at the higher
+// one, it would never hear of what others write after the restore up to it), and what the
+// server lost goes out again as this side holds it, not taken back to the server's older state.
+TEST_F(SyncPassesTest, AServerThatWentBackIsAskedFromItsVersionAndGetsBackWhatItLost)
+{
+    const model::Board board = putBoard("b1");
+    putTask("t1", "b1", "agreed");
+    signInAndSettle();
+    m_server.version = 5;
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning() && storedVersion() == 5; }));
+
+    // Restored at version 2: the board as it was then, the task not at all.
+    model::Board older = board;
+    older.name = "Board b1 as it was";
+    const std::string changes = R"({"boards.upserts":[)" + model::boardToJson(older).dump() + "]}";
+    m_server.holdPulls = true;
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return holds("/pull"); }));
+    EXPECT_EQ(sinceOf(requestsTo("/pull").last()), 5);
+    m_server.version = 2;
+    m_server.holdPulls = false;
+    release("/pull", ScriptedServer::versionReply(2, changes.c_str()));
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    EXPECT_EQ(storedVersion(), 2);
+    EXPECT_EQ(m_stores->boardRepository().find("b1")->name, "Board b1");
+    EXPECT_EQ(taskTitle("t1"), "agreed");
+
+    const qsizetype pushes = requestsTo("/push").size();
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/push").size() > pushes; }));
+    const Json sent = parseJson(requestsTo("/push").last().body.toStdString());
+    EXPECT_EQ(sent["since"], 2);
+    ASSERT_EQ(sent["upserts"]["boards"].size(), 1u) << sent.dump();
+    EXPECT_EQ(sent["upserts"]["boards"][0]["name"], "Board b1");
+    ASSERT_EQ(sent["upserts"]["tasks"].size(), 1u) << sent.dump();
+    EXPECT_EQ(sent["upserts"]["tasks"][0]["title"], "agreed");
+    // Taken: nothing is left to send.
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    const qsizetype after = requestsTo("/push").size();
+    m_sync->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning(); }));
+    EXPECT_EQ(requestsTo("/push").size(), after);
+}
+
+// Joining a space this profile already holds while a push of it is out: the join's first pull
+// may have been answered before the push landed and come back after the push's reply. Older than
+// what that reply recorded, it puts nothing back.
+TEST_F(SyncPassesTest, TheFirstPullOfARejoinAnsweredBeforeAPushLandedPutsNothingBack)
+{
+    putBoard("b1");
+    model::Task task = putTask("t1", "b1", "first");
+    task.createdAt = DateTime::fromMilliseconds(task.createdAt.millisecondsSinceEpoch(), false);
+    m_stores->taskRepository().put(task);
+    signInAndSettle();
+    ASSERT_EQ(storedVersion(), 1);
+    m_server.holdPushes = true;
+    renameTask("t1", "mine");
+    ASSERT_TRUE(waitUntil([&] { return holds("/push"); }));
+    m_server.holdPushes = false;
+    m_server.version = 2;
+    release("/push", ScriptedServer::versionReply(2));
+    ASSERT_TRUE(waitUntil([&] { return !m_sync->isPassRunning() && storedVersion() == 2; }));
+
+    // The first pull, answered at version 1.
+    const std::string older = R"({"tasks.upserts":[)" + model::taskToJson(task).dump() + "]}";
+    const SyncResult first
+        = readSyncResult(parseJson(ScriptedServer::versionReply(1, older.c_str()).toStdString()));
+    m_sync->exchange().recordFirstPull("team", first, false);
+    EXPECT_EQ(taskTitle("t1"), "mine");
+    EXPECT_EQ(storedVersion(), 2);
+    // Nothing is to be sent, and nothing was lost: the server holds "mine".
+    EXPECT_TRUE(m_sync->exchange().pendingChanges("team").isEmpty());
+}
+
+// Taken out of a space and joined again under the same local id while the space's poll is out:
+// whichever comes first, the old poll's answer or the pass after the rejoin, the space has one
+// poll.
+class RejoinWhilePollingTest : public SyncPassesTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(RejoinWhilePollingTest, TheSpaceKeepsOnePoll)
+{
+    const bool answeredFirst = GetParam();
+    putBoard("b1");
+    signInAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    m_sync->leaveRemovedSpace("r1");
+    ASSERT_FALSE(m_stores->spaceRepository().find("team"));
+    const auto rejoin = [&] {
+        putTeamSpace("team", QString("r1"), {member("u1", "ann@example.com", "owner")});
+        const qsizetype passes = m_passes.size();
+        m_sync->syncNow();
+        ASSERT_TRUE(waitUntil([&] { return m_passes.size() > passes; }));
+    };
+    if (answeredFirst) {
+        release("/watch", ScriptedServer::versionReply(m_server.version));
+        rejoin();
+    } else {
+        rejoin();
+        release("/watch", ScriptedServer::versionReply(m_server.version));
+    }
+    ASSERT_TRUE(waitUntil([&] { return holds("/watch"); }));
+    // A second loop would have its own request out by now; give the loop a few turns.
+    for (int turn = 0; turn < 3; ++turn) {
+        EXPECT_EQ(heldCount("/watch"), 1);
+        EXPECT_EQ(m_sync->watchLoopCount(), 1);
+        const qsizetype asked = requestsTo("/watch").size();
+        release("/watch", ScriptedServer::versionReply(m_server.version));
+        ASSERT_TRUE(waitUntil([&] { return requestsTo("/watch").size() > asked; }));
+    }
+    EXPECT_EQ(heldCount("/watch"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RejoinWhilePollingTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool> &info) {
+        return info.param ? "OldPollAnsweredFirst" : "RejoinedFirst";
+    });
 
 } // namespace
 } // namespace tav::sync

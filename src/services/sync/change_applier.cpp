@@ -69,16 +69,18 @@ model::Task taskOfText(const QByteArray &text)
     return model::taskFromJson(parseJson(view(text)));
 }
 
-// A task changed here and on the server since the stored state: the server's changes put into
-// the local one (see mergeTask), as the record to write; none when the local task holds them
+// A task changed here and on the server since the stored state (for one in doubt, the state
+// both sides last agreed on, which it keeps): the server's changes put into the local one (see
+// mergeTask), as the record to write; none when the local task holds them
 // all already, or when a text cannot be read (the local one then goes out as it stands).
 std::optional<RemoteRecord> mergedTask(const SnapshotEntries &stored, const QByteArray &id,
     const RecordText &local, const RemoteRecord &remote, const QString &spaceId)
 {
     try {
         std::optional<model::Task> base;
-        if (const auto it = stored.find(id); it != stored.end() && !isInDoubt(it->second))
-            base = taskOfText(it->second);
+        if (const auto it = stored.find(id); it != stored.end())
+            if (const std::optional<QByteArray> agreed = agreedText(it->second))
+                base = taskOfText(*agreed);
         const model::Task *theirs = remote.value.asRecord<model::Task>();
         if (!theirs)
             return std::nullopt;

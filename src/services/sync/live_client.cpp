@@ -97,7 +97,6 @@ void LiveClient::connectSocket()
     sendWatch();
     if (m_lastPresence)
         sendLiveMessage(*m_lastPresence);
-    logInfo(QStringLiteral("Live-Verbindung steht"));
     m_pingTimer.start(m_timings.pingMs);
 }
 
@@ -107,12 +106,16 @@ void LiveClient::onConnected()
         return;
     m_handshakeTimer.stop();
     m_open = true;
+    // Only now: while the server refuses connections, every attempt gets this far without one.
+    logInfo(QStringLiteral("Live-Verbindung steht"));
     const QStringList unsent = std::exchange(m_unsent, {});
     for (const QString &text : unsent) {
         if (!m_socket)
             return;
         write(text);
     }
+    if (m_socket && m_callbacks.onOpened)
+        m_callbacks.onOpened();
 }
 
 void LiveClient::write(const QString &text)

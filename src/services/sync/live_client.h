@@ -46,6 +46,8 @@ public:
             const QString &spaceId, qint64 clientId, const std::optional<LinkPreview> &preview)>
             onLink;
         std::function<void(const QString &spaceId)> onRemoved;
+        // The server answered the handshake: the connection is open.
+        std::function<void()> onOpened;
         // Whether a space id is the server id of a local team space; messages of any other
         // space are dropped.
         std::function<bool(const QString &spaceId)> isKnownSpace;

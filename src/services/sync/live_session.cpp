@@ -78,6 +78,13 @@ void LiveSession::connectLive()
           };
     callbacks.onRemoved = [this](const QString &space) { m_controller.leaveRemovedSpace(space); };
     callbacks.isKnownSpace = [this](const QString &space) { return isKnownSpace(space); };
+    // The server answered: after a connection of this client was lost, or while the controller
+    // found the server unreachable, what waited for it goes out now.
+    m_clientOpened = false;
+    callbacks.onOpened = [this] {
+        const bool again = std::exchange(m_clientOpened, true);
+        m_controller.serverAnswered(again);
+    };
     m_client = std::make_unique<LiveClient>(
         state.serverUrl, *state.token, std::move(callbacks), m_stores.clock());
     if (m_timings)

@@ -89,6 +89,7 @@ private:
     std::optional<LiveClient::Timings> m_timings;
     OwnPresence m_own;
     bool m_enabled = true;
+    bool m_clientOpened = false; // the current client was open once
     std::optional<QString> m_lastSpaceId;
 };
 

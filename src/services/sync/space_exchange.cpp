@@ -47,6 +47,33 @@ SyncResult crossedAsResult(const ChangeApplier::Crossed &crossed)
     return result;
 }
 
+// In doubt, keeping what the entry before said both sides agreed on.
+QByteArray inDoubtOf(const std::optional<QByteArray> &before)
+{
+    return inDoubtText(before ? &*before : nullptr);
+}
+
+// Every stored entry but those of `kept` in doubt, without a state both sides agreed on: the
+// server's state of them is not known, so each goes out again as the box holds it (a task the
+// server hands back meanwhile is joined with it without a base, which removes nothing).
+void putInDoubtBut(SnapshotEdit &stored, const SpaceChanges &kept)
+{
+    for (Collection collection : kCollections) {
+        const size_t i = size_t(indexOf(collection));
+        QSet<QByteArray> keep;
+        for (const auto &[id, text] : kept.upserts[i])
+            keep.insert(id);
+        for (const QByteArray &id : kept.deletes[i])
+            keep.insert(id);
+        std::vector<QByteArray> ids;
+        for (const auto &[id, text] : stored[collection])
+            if (!keep.contains(id))
+                ids.push_back(id);
+        for (const QByteArray &id : ids)
+            stored.set(collection, id, inDoubtText());
+    }
+}
+
 bool isEmpty(const ChangeApplier::Crossed &crossed)
 {
     return std::all_of(crossed.begin(), crossed.end(), [](const auto &c) { return c.empty(); });
@@ -94,6 +121,12 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
 {
     const qint64 version = m_snapshots.readSyncVersion(spaceId);
     const bool stale = version != since;
+    // The server went back (restored from an older backup): asked for what came after a version
+    // it no longer reaches, it answered with all it holds, at its lower version. From here on the
+    // space is asked from that version, or what others write after the restore up to the old
+    // one would never come. What it lost is not known record by record: every record it does
+    // not hand back as this side holds it goes out again as the box holds it.
+    const bool wentBack = !stale && result.version < since;
     const std::map<QByteArray, Json, IdOrder> refused = serverWins
         ? std::map<QByteArray, Json, IdOrder> {}
         : refusedTasks(result, pushed, spaceId);
@@ -145,6 +178,8 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
             for (const QByteArray &id : pushed.deletes[i])
                 stored.erase(collection, id);
         }
+        if (wentBack)
+            putInDoubtBut(stored, pushed);
         const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
         const ChangeApplier::Outgoing *others = outgoing ? &*outgoing : nullptr;
         if (pushLandedEarlier && !isEmpty(crossed))
@@ -162,7 +197,8 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
     const int refusedCount = int(refused.size());
     if (stale)
         return {applied, true, refusedCount};
-    m_snapshots.writeSyncVersion(spaceId, std::max(version, result.version));
+    m_snapshots.writeSyncVersion(
+        spaceId, wentBack ? result.version : std::max(version, result.version));
     m_snapshots.writeSyncTime(spaceId, m_stores.clock().now());
     return {applied, false, refusedCount};
 }
@@ -207,9 +243,9 @@ quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &bat
         for (Collection collection : kCollections) {
             const size_t i = size_t(indexOf(collection));
             for (const auto &[id, text] : batch.upserts[i])
-                stored.set(collection, id, inDoubtText());
+                stored.set(collection, id, inDoubtText(stored.find(collection, id)));
             for (const QByteArray &id : batch.deletes[i])
-                stored.set(collection, id, inDoubtText());
+                stored.set(collection, id, inDoubtText(stored.find(collection, id)));
         }
     });
     m_outgoing.push_back({++m_nextTicket, spaceId, batch, {}, std::move(bases)});
@@ -259,12 +295,12 @@ int SpaceExchange::recordUnanswered(const QString &spaceId, const EndedPush &end
                 spaceId, crossedTasks, stored, false, outgoing ? &*outgoing : nullptr);
         } catch (...) {
             for (const QByteArray &id : ids)
-                stored.set(Collection::tasks, id, inDoubtText());
+                stored.set(Collection::tasks, id, inDoubtOf(ended.bases.at(id)));
             throw;
         }
         // The push may still have landed after that state: they go out again as they stand.
         for (const QByteArray &id : ids)
-            stored.set(Collection::tasks, id, inDoubtText());
+            stored.set(Collection::tasks, id, inDoubtOf(ended.bases.at(id)));
     });
     return applied;
 }
@@ -291,16 +327,27 @@ std::optional<ChangeApplier::Outgoing> SpaceExchange::outgoingOf(const QString &
 int SpaceExchange::recordFirstPull(
     const QString &spaceId, const SyncResult &result, bool serverWins)
 {
+    const qint64 version = m_snapshots.readSyncVersion(spaceId);
+    // A reply recorded meanwhile holds a later state of the space than this one (the space was
+    // joined again while a push of it was out, and that push's reply came first): this one is
+    // older, and puts nothing back.
+    const bool older = result.version < version;
     int applied = 0;
     m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
-        applied = m_applier.apply(spaceId, result, stored, serverWins);
+        if (!older) {
+            // A push still out is left to its own reply, as for any other reply.
+            const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
+            ChangeApplier::Crossed seen;
+            applied = m_applier.apply(
+                spaceId, result, stored, serverWins, outgoing ? &*outgoing : nullptr, &seen);
+            noteCrossed(spaceId, seen);
+        }
         // The categories are the profile's, shared by every space: the ones it holds now count
         // as known to this space.
         for (const auto &[id, category] : m_records.entries(Collection::categories))
             stored.set(Collection::categories, id, category.text);
     });
-    m_snapshots.writeSyncVersion(
-        spaceId, std::max(m_snapshots.readSyncVersion(spaceId), result.version));
+    m_snapshots.writeSyncVersion(spaceId, std::max(version, result.version));
     return applied;
 }
 

@@ -54,7 +54,9 @@ public:
     // Records the reply of a pull, watch or push (pushed: what that push sent, and crossed what
     // the replies applied while it was out said of its records; both empty for the others). The
     // reply is applied only while the stored version still equals `since`; then the version
-    // becomes the reply's (never lower than the stored one) and the time now. What was written
+    // becomes the reply's (never lower than the stored one, unless the reply's is below `since`:
+    // the server went back, and every record it does not hand back as this side holds it goes
+    // out again) and the time now. What was written
     // stays recorded when applying fails half-way; the version is then not stored and the failure
     // is passed on. serverWins: a viewer's space, where the server's copy replaces local changes.
     //
@@ -83,9 +85,10 @@ public:
     // Every push is let go (the session ended; their replies are not recorded).
     void forgetPushes() { m_outgoing.clear(); }
 
-    // The first pull of a joined space (from version 0): applied whatever version is stored;
-    // the snapshot also takes the profile's categories as they stand; the version is stored,
-    // the time is not.
+    // The first pull of a joined space (from version 0): applied unless a reply recorded
+    // meanwhile is later (its version is past this one's), leaving records a push still out sends
+    // to that push's reply; the snapshot also takes the profile's categories as they stand; the
+    // version is stored (never lower than the stored one), the time is not.
     int recordFirstPull(const QString &spaceId, const SyncResult &result, bool serverWins);
 
 private:

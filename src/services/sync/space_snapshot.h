@@ -11,6 +11,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,16 +42,36 @@ struct SpaceSnapshot
 };
 
 // The stored entry of a record that a push sent and whose reply was never recorded: the server
-// may hold what was sent, or not. It equals no record's text (an empty text), so the record is
-// sent again as the box holds it, a delete when the box holds none, until a push's reply
-// records the server's state.
+// may hold what was sent, or not. It equals no record's text (a record's text starts with "{"),
+// so the record is sent again as the box holds it, a delete when the box holds none, until a
+// push's reply records the server's state. It keeps the last state both sides agreed on (the
+// entry before the first such push) after a mark, so that a task changed on both sides while the
+// server could not be reached is still put together against it. An empty entry (profiles from
+// before) is in doubt without such a state.
+inline constexpr char kInDoubtMark = '?';
 inline bool isInDoubt(const QByteArray &storedText)
 {
-    return storedText.isEmpty();
+    return storedText.isEmpty() || storedText.front() == kInDoubtMark;
 }
-inline QByteArray inDoubtText()
+// The entry in doubt that keeps what `stored` (the entry before, none when there was none)
+// said both sides agreed on.
+inline QByteArray inDoubtText(const QByteArray *stored = nullptr)
 {
-    return {};
+    if (!stored || stored->isEmpty())
+        return QByteArray(1, kInDoubtMark);
+    if (isInDoubt(*stored))
+        return *stored;
+    return kInDoubtMark + *stored;
+}
+// The last state both sides agreed on that a stored entry names: the entry itself, the state an
+// entry in doubt keeps, or none.
+inline std::optional<QByteArray> agreedText(const QByteArray &storedText)
+{
+    if (!isInDoubt(storedText))
+        return storedText;
+    if (storedText.size() <= 1)
+        return std::nullopt;
+    return storedText.mid(1);
 }
 
 // Changes made in place to a snapshot, with the ids whose entries they changed, so that only

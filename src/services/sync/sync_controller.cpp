@@ -33,6 +33,31 @@ bool isSyncError(const std::exception_ptr &failure)
     }
 }
 
+// Passes every reply on and tells whether the server answered it.
+class ObservedTransport final : public HttpTransport
+{
+public:
+    ObservedTransport(std::shared_ptr<HttpTransport> inner, std::function<void(bool)> seen)
+        : m_inner(std::move(inner))
+        , m_seen(std::move(seen))
+    { }
+
+    void send(const HttpRequest &request, std::function<void(HttpResponse)> done) override
+    {
+        m_inner->send(request, [seen = m_seen, done = std::move(done)](HttpResponse response) {
+            const bool answered = !response.failure;
+            // Kept apart: what `done` sets off may end the request this handler belongs to.
+            const std::function<void(bool)> tell = seen;
+            done(std::move(response));
+            tell(answered);
+        });
+    }
+
+private:
+    std::shared_ptr<HttpTransport> m_inner;
+    std::function<void(bool)> m_seen;
+};
+
 } // namespace
 
 // One sync pass: the spaces it took at its start and what it did so far.
@@ -49,7 +74,7 @@ SyncController::SyncController(model::Stores &stores, QObject *parent)
     : QObject(parent)
     , m_stores(stores)
     , m_state(initialState())
-    , m_transportFactory(networkTransportFactory())
+    , m_transportFactory(observed(networkTransportFactory()))
     , m_records(stores.engine())
     , m_snapshots(stores)
     , m_exchange(stores, m_records, m_snapshots)
@@ -60,6 +85,17 @@ SyncController::SyncController(model::Stores &stores, QObject *parent)
     m_debounce.setSingleShot(true);
     m_debounce.setTimerType(Qt::PreciseTimer);
     connect(&m_debounce, &QTimer::timeout, this, &SyncController::syncNow);
+    m_probe.setSingleShot(false);
+    connect(&m_probe, &QTimer::timeout, this, [this] {
+        if (m_probing)
+            return;
+        m_probing = true;
+        // Its reply, whatever it says, is seen like every other (noteReply).
+        createAnonymousClient().checkServerHealth([self = QPointer(this)](bool) {
+            if (self)
+                self->m_probing = false;
+        });
+    });
     // Any change of a synchronised list asks for a pass soon; these listeners live as long as
     // the controller.
     const NotifierBase *lists[] = {&stores.boards(), &stores.tasks(), &stores.brainstorms(),
@@ -94,6 +130,9 @@ void SyncController::endSession()
     ++m_epoch;
     m_periodic.stop();
     m_debounce.stop();
+    m_probe.stop();
+    m_unreachable = false;
+    m_probing = false;
     m_passRunning = false;
     m_followUp = false;
     m_watchAfterPass = false;
@@ -188,7 +227,39 @@ void SyncController::setTransportFactory(TransportFactory factory)
 {
     // The live channel is network too: off while tests stand in for the server.
     m_live->setEnabled(!factory);
-    m_transportFactory = factory ? std::move(factory) : networkTransportFactory();
+    m_transportFactory = observed(factory ? std::move(factory) : networkTransportFactory());
+}
+
+TransportFactory SyncController::observed(TransportFactory factory)
+{
+    return
+        [factory = std::move(factory), self = QPointer(this)]() -> std::shared_ptr<HttpTransport> {
+            return std::make_shared<ObservedTransport>(factory(), [self](bool answered) {
+                if (self)
+                    self->noteReply(answered);
+            });
+        };
+}
+
+void SyncController::noteReply(bool answered)
+{
+    if (m_disposed || !m_state.value().token)
+        return;
+    if (answered)
+        return serverAnswered();
+    if (m_unreachable)
+        return;
+    m_unreachable = true;
+    m_probe.start(m_timings.probeMs);
+}
+
+void SyncController::serverAnswered(bool reconnected)
+{
+    if (m_disposed || !m_state.value().token || (!m_unreachable && !reconnected))
+        return;
+    m_unreachable = false;
+    m_probe.stop();
+    syncNow();
 }
 
 // --- Timers -----------------------------------------------------------------------------------

@@ -49,6 +49,8 @@ public:
         int debounceMs = 120;
         int pollPauseMs = 3'000; // after a failed watch
         int watchTimeoutMs = kWatchTimeoutMs;
+        // While the server cannot be reached: how often it is asked whether it is back.
+        int probeMs = 500;
     };
 
     // What one pass did; reported when it ends.
@@ -86,6 +88,11 @@ public:
 
     // One sync pass: the space list refreshed, then every shared team space pushed or pulled.
     void syncNow();
+    // The server answered (a reply of any status, or the live channel's handshake). When a
+    // request had not reached it since the last answer, or the live channel had been lost
+    // (reconnected), a pass runs at once: what was changed meanwhile goes out now, not with the
+    // next timed pass.
+    void serverAnswered(bool reconnected = false);
     // Brings the member lists of the local team spaces up to date with the server (a space the
     // server no longer lists is left, its data deleted). done gets none, or the failure's text.
     void refreshSpaces(std::function<void(std::optional<QString>)> done = {});
@@ -159,6 +166,11 @@ private:
         std::function<void(std::exception_ptr, int applied)> done);
     void noteTooLarge(const QString &spaceId, const PushPlan &plan);
 
+    // Every request's outcome: answered, or not (no connection, time-out). Not reached, the
+    // server is asked every probeMs whether it is back, until something answers.
+    void noteReply(bool answered);
+    TransportFactory observed(TransportFactory factory);
+
     void startWatchLoops();
     void watchTurn(quint64 epoch, const QString &localId, const QString &remoteId);
 
@@ -173,6 +185,9 @@ private:
     SpaceExchange m_exchange;
     QTimer m_periodic;
     QTimer m_debounce;
+    QTimer m_probe;
+    bool m_unreachable = false; // no request reached the server since the last answer
+    bool m_probing = false;
     quint64 m_epoch = 0;
     bool m_disposed = false;
     bool m_passRunning = false;
