@@ -286,11 +286,17 @@ TEST_F(BackgroundCompactionTest, ValuesNotYetReadAfterAnOpenSurviveEveryCompacti
 
         box = zell.openBox("box", ValueType::any());
         box->setBackgroundCompactionFrom(c.onHelperThread ? 0 : UINT64_MAX);
+        // The copy waits until the writes below are made: left to run, it may be done (and put
+        // in place by the next write) before them.
+        released = std::promise<void>();
+        isReleased = false;
+        holdCopies(*box);
         // Enough removals for a compaction to start; the rest of the keys stay unread.
         for (uint32_t k = 0; k < 3000; k += 7)
             remove(*box, k);
         EXPECT_EQ(box->compactionRunning(), c.onHelperThread);
         put(*box, 1, "after the copy began");
+        release();
         box->compact();
         EXPECT_EQ(box->deadFrames(), 0u);
         put(*box, 2, "after the copy");
