@@ -110,6 +110,7 @@ std::shared_ptr<WatchedFile> WatchedFile::watch(const std::string &path, int fd)
             w->fd, path.c_str(), IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
         if (file->wd_ < 0)
             return nullptr; // no watches left: the write path's checks remain
+        file->watcher_ = w;
         w->files.emplace(file->wd_, file.get());
     }
     // The watch went by the path: it must be the file that is held open.
@@ -123,7 +124,8 @@ std::shared_ptr<WatchedFile> WatchedFile::watch(const std::string &path, int fd)
 WatchedFile::~WatchedFile()
 {
     FileWatcher *w = FileWatcher::instance();
-    if (!w || wd_ < 0)
+    // A watch made before a fork belongs to the parent's instance: nothing to undo here.
+    if (!w || wd_ < 0 || w != watcher_)
         return;
     std::lock_guard lock(w->mutex);
     w->drain(); // nothing queued for this watch reaches another file that gets its number

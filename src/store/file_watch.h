@@ -13,6 +13,8 @@ namespace tav::store {
 // that a write asks about them without a system call. A program that still holds the file
 // open for writing, or cuts it by its path without opening it, is not seen here: the write
 // path's length check catches a file that is shorter or longer than what was written to it.
+struct FileWatcher;
+
 class WatchedFile
 {
 public:
@@ -45,6 +47,7 @@ private:
 
     std::atomic<uint32_t> events_ {0};
     int wd_ = -1;
+    FileWatcher *watcher_ = nullptr; // the watch instance it belongs to
 };
 
 } // namespace tav::store
