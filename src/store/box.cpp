@@ -80,6 +80,9 @@ void Box::checkWritable()
 
 void Box::checkDamage()
 {
+    if (refusal_.empty() && index_->damageFound().empty() && storage_->keptTailFailure().empty()
+        && !storage_->mayHaveChanged())
+        return; // the usual case, without a call
     if (refusal_.empty()) {
         // What a read found, what the open could not set aside, what other programs did: all
         // known without a system call in the usual case.

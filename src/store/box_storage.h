@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/file_watch.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,7 +12,6 @@ namespace tav::store {
 
 class AdapterRegistry;
 class KeyIndex;
-class WatchedFile;
 class Zell;
 
 // The files of one open box in its home directory h (see frame.h for the format):
@@ -34,6 +35,8 @@ public:
     // WatchedFile), as the end of a damage message; "" when nothing is known. No system call
     // unless the file's attributes changed (then one, to tell a chmod from a deletion).
     std::string changedFile();
+    // Whether changedFile() may have anything to say: one load, for the write path.
+    bool mayHaveChanged() const { return watch_ && watch_->events() != 0; }
     // When the open found a damaged tail and could not keep it aside, the tail stays in the
     // file and this says why (the box then takes no writes); else "".
     const std::string &keptTailFailure() const { return keptTailFailure_; }
