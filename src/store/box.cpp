@@ -72,6 +72,61 @@ void Box::checkOpen() const
         throw ZellError("Box has already been closed.");
 }
 
+void Box::checkWritable()
+{
+    checkOpen();
+    checkDamage();
+}
+
+void Box::checkDamage()
+{
+    if (refusal_.empty() && index_->damageFound().empty() && storage_->keptTailFailure().empty()
+        && !storage_->mayHaveChanged())
+        return; // the usual case, without a call
+    if (refusal_.empty()) {
+        // What a read found, what the open could not set aside, what other programs did: all
+        // known without a system call in the usual case.
+        if (!index_->damageFound().empty()) {
+            refuse(index_->damageFound());
+        } else if (!storage_->keptTailFailure().empty()) {
+            refuse(damagedBox(name_,
+                "its damaged end could not be kept aside (" + storage_->keptTailFailure() + ").")
+                       .what());
+        } else if (const std::string changed = storage_->changedFile(); !changed.empty()) {
+            refuse(damagedBox(name_, changed).what());
+        } else {
+            return;
+        }
+    }
+    throw DamagedBoxError(refusal_);
+}
+
+void Box::refuse(const std::string &damage)
+{
+    if (refusal_.empty())
+        refusal_ = damage + " It takes no more writes until it is opened again.";
+}
+
+void Box::compacted()
+{
+    deadFramesAtFailure_ = 0;
+    // The box file is a copy of frames each checked as it was copied, and nothing another
+    // program did to the old one reaches it: what was found there no longer holds.
+    refusal_.clear();
+    index_->forgetDamage();
+}
+
+std::exception_ptr Box::noteFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DamagedBoxError &e) {
+        refuse(e.what());
+        return std::make_exception_ptr(DamagedBoxError(refusal_));
+    } catch (...) { }
+    return error;
+}
+
 Value Box::get(const Key &key, Value defaultValue) const
 {
     checkOpen();
@@ -162,7 +217,7 @@ bool Box::tryPutInline(const Key &key, Value &value)
     // The common case gets no batch bookkeeping: with nothing queued and a runner that works at
     // once, the append happens first and the frame is applied after it, which nobody can tell
     // apart from apply-then-append, and a failed append leaves nothing to undo.
-    checkOpen();
+    checkWritable();
     if (!tasks_->canRunInline())
         return false;
     const KeyRef ref = KeyRef::of(key);
@@ -172,7 +227,11 @@ bool Box::tryPutInline(const Key &key, Value &value)
     const uint32_t crc = lastCrc(w);
     const uint64_t offset = storage_->appendOffset();
     index_->prefetchEntry(hash); // its entry arrives while the frame is written
-    storage_->append(w.bytes());
+    try {
+        storage_->append(w.bytes());
+    } catch (...) {
+        std::rethrow_exception(noteFailure(std::current_exception()));
+    }
     releaseScratch();
     index_->applyWrittenPut(ref, hash, std::move(value), length, offset, crc);
     return true;
@@ -183,7 +242,7 @@ bool Box::compactionDue() const
     // After a failed compaction the dead frames it left count no more: the next attempt comes
     // when the frames that died since reach the threshold on their own.
     const uint64_t dead = index_->deadFrames();
-    return open_
+    return open_ && refusal_.empty()
         && compactionRule(
             index_->length(), dead >= deadFramesAtFailure_ ? dead - deadFramesAtFailure_ : dead);
 }
@@ -227,7 +286,7 @@ void Box::finishBackgroundCompaction()
 {
     try {
         storage_->finishCompaction(*index_);
-        deadFramesAtFailure_ = 0;
+        compacted();
     } catch (...) {
         compactionFailed(std::current_exception(), true);
     }
@@ -239,6 +298,7 @@ void Box::compactionFailed(std::exception_ptr error, bool reportFailure)
     // every write would copy the whole file each time.
     deadFramesAtFailure_ = index_->deadFrames();
     lastCompactionError_ = error;
+    noteFailure(error);
     if (!reportFailure)
         return;
     try {
@@ -333,7 +393,7 @@ void Box::writeFrames(std::vector<BatchFrame> frames, Completion done)
 {
     bool written = false;
     try {
-        checkOpen();
+        checkWritable();
         if (frames.empty()) {
             report(done, nullptr);
             return;
@@ -346,7 +406,11 @@ void Box::writeFrames(std::vector<BatchFrame> frames, Completion done)
         }
         if (tasks_->canRunInline()) {
             uint64_t offset = storage_->appendOffset();
-            storage_->append(w.bytes());
+            try {
+                storage_->append(w.bytes());
+            } catch (...) {
+                std::rethrow_exception(noteFailure(std::current_exception()));
+            }
             releaseScratch();
             for (BatchFrame &f : frames) {
                 index_->applyWritten(
@@ -379,9 +443,14 @@ void Box::queueBatch(std::vector<BatchFrame> frames, Completion done)
     const uint64_t size = bytes.size();
     tasks_->push(
         FileTaskRunner::Kind::Append,
-        [self, bytes = std::move(bytes)] { self->storage_->append(bytes); },
+        [self, bytes = std::move(bytes)] {
+            // What the box found while the batch waited counts as well.
+            self->checkDamage();
+            self->storage_->append(bytes);
+        },
         [self, size, done = std::move(done)](std::exception_ptr error) mutable {
             if (error) {
+                error = self->noteFailure(error);
                 self->index_->cancelBatch();
                 report(done, error);
                 return;
@@ -412,12 +481,16 @@ void Box::afterWrite(Completion done)
 void Box::compactAsync(Completion done)
 {
     try {
+        // Allowed on a damaged box: the copy checks every frame it takes, and a copy in place
+        // is a sound file again. Not over a damaged end the open could not keep aside.
         checkOpen();
+        if (!storage_->keptTailFailure().empty())
+            checkDamage();
         if (storage_->compactionRunning()) {
             // The copy under way first; what died since is compacted below.
             try {
                 storage_->finishCompaction(*index_);
-                deadFramesAtFailure_ = 0;
+                compacted();
             } catch (...) {
                 compactionFailed(std::current_exception(), false);
                 throw;
@@ -465,7 +538,7 @@ void Box::scheduleCompaction(Completion done, bool reportFailure)
             }
             self->storage_->setCompactionScheduled(false);
             if (!*deferred)
-                self->deadFramesAtFailure_ = 0;
+                self->compacted();
             if (*deferred && self->open_) {
                 // Again behind the writes that were pending; this caller waits for that one.
                 self->scheduleCompaction(std::move(done), reportFailure);

@@ -36,9 +36,15 @@ struct BoxChangeEvent;
 // frame read anew from the file and checked against that checksum. A file changed or cut short
 // behind the engine's back meanwhile (another program, a failing disk) makes that read, and a
 // write, compaction or close that finds the file shorter than what was written, fail with
-// ZellError "Box \"<name>\" is damaged: ..." (see damagedBox); the box stays open for its other
-// keys, and the next open keeps the frames before the first damaged one. Every other read comes
-// from memory. A write is applied in memory at once (get() sees it before the
+// ZellError "Box \"<name>\" is damaged: ..." (see damagedBox); the box stays open for reading its
+// other keys, and the next open keeps the frames before the first damaged one (the rest is kept
+// aside in a ".damaged" file, see BoxStorage::initialize). From then on, and once the box learns
+// that another program wrote to its file, renamed or replaced it (see WatchedFile), or made it
+// longer or shorter than what was written, every write and compaction fails with that damage
+// error ("... It takes no more writes until it is opened again."): nothing is acknowledged that
+// the next open would cut off. A compaction is still allowed; when it succeeds, the file is a
+// copy of frames each checked as it was copied, and the box takes writes again. Every other
+// read comes from memory. A write is applied in memory at once (get() sees it before the
 // write reaches the file), then appended to the file behind every earlier write of the box, as
 // one write() per batch with no fsync. When the append fails, the change is undone in memory
 // and the write fails with the file system's error (std::system_error). After a successful
@@ -138,6 +144,17 @@ private:
         std::string homePath);
 
     void checkOpen() const;
+    // checkOpen and checkDamage.
+    void checkWritable();
+    // Throws the box's damage error once it has found damage, or a change that another
+    // program made to its file: nothing is written that the next open would cut off. Holds
+    // until the box is opened again or a compaction puts a checked copy in place (compacted).
+    void checkDamage();
+    void compacted();
+    void refuse(const std::string &damage);
+    // Keeps a damage error that a write or compaction met (see checkDamage); returns the error
+    // to report: the box's damage error for damage, else `error`.
+    std::exception_ptr noteFailure(std::exception_ptr error);
     ValueWriter &scratch();
     void releaseScratch();
     bool tryPutInline(const Key &key, Value &value);
@@ -161,6 +178,7 @@ private:
     std::unique_ptr<ValueWriter> scratch_; // encodes each batch; kept between writes
     bool open_ = true;
     std::exception_ptr lastCompactionError_;
+    std::string refusal_; // the damage error every write gets, once found
     uint64_t deadFramesAtFailure_ = 0; // deadFrames when the last compaction failed
     uint64_t backgroundFrom_ = uint64_t(4) << 20;
     std::function<void()> compactionGate_;

@@ -1,6 +1,7 @@
 #include "store/box_storage.h"
 
 #include "store/bulk_memory.h"
+#include "store/file_watch.h"
 #include "store/frame.h"
 #include "store/key_index.h"
 #include "store/utf8.h"
@@ -13,6 +14,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <memory>
@@ -299,7 +301,7 @@ private:
         return {frame, length};
     }
 
-    ZellError misplaced(uint64_t at) const
+    DamagedBoxError misplaced(uint64_t at) const
     {
         return damagedBox(boxName_,
             compactionDamage(
@@ -653,6 +655,38 @@ void BoxStorage::open()
     }
     fd_ = openFile(boxPath_, O_RDWR | O_CREAT);
     appendOffset_ = fileLength(fd_, boxPath_);
+    watch_ = WatchedFile::watch(boxPath_, fd_);
+}
+
+void BoxStorage::rewatch()
+{
+    watch_.reset(); // the old file's events no longer matter: the copy was checked frame by frame
+    watch_ = WatchedFile::watch(boxPath_, fd_);
+}
+
+std::string BoxStorage::changedFile()
+{
+    if (!watch_)
+        return {};
+    uint32_t events = watch_->events();
+    if (events == WatchedFile::Attributes) {
+        // A chmod or a touch leaves the frames alone; a deletion or a file renamed over the box
+        // file leaves this one without a name, and what is written to it is gone at the next
+        // open.
+        struct stat st;
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0) {
+            watch_->clear(WatchedFile::Attributes);
+            return {};
+        }
+        return "its file was deleted or replaced by another program.";
+    }
+    if (events & WatchedFile::Written)
+        return "its file was changed by another program.";
+    if (events & WatchedFile::Moved)
+        return "its file was moved away or deleted by another program.";
+    if (events & WatchedFile::Lost)
+        return "changes to its file by other programs could not be followed.";
+    return {};
 }
 
 void BoxStorage::takeLock()
@@ -834,10 +868,76 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
 
     if (recovery >= 0) {
         detail::printNotice("Recovering corrupted box.");
+        // Nothing is cut off that is not kept: the damaged frame may be one flipped bit away
+        // from every key the box had.
+        const auto cut = static_cast<uint64_t>(recovery);
+        try {
+            damagedCopy_ = keepDamagedTail(cut, length);
+        } catch (const std::exception &e) {
+            keptTailFailure_ = e.what();
+            detail::printNotice("Could not keep the damaged part of " + boxPath_ + ": "
+                + keptTailFailure_ + "; the box file stays as it is.");
+            appendOffset_ = cut;
+            tailLeft_ = true;
+            return;
+        }
+        detail::printNotice("Kept the damaged part (" + std::to_string(length - cut)
+            + " bytes from byte " + std::to_string(cut) + ") in " + damagedCopy_ + ".");
         if (::ftruncate(fd_, recovery) != 0)
             throwErrno(errno, "Could not truncate " + boxPath_);
-        appendOffset_ = static_cast<uint64_t>(recovery);
+        appendOffset_ = cut;
     }
+}
+
+std::string BoxStorage::keepDamagedTail(uint64_t from, uint64_t length)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = homePath_ + "/" + boxName_ + "." + stamp;
+    std::string path;
+    int out = -1;
+    for (int n = 1; out < 0; ++n) {
+        // Never over an earlier copy: a second repair within the same second gets "-2".
+        path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".damaged";
+        do {
+            out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        } while (out < 0 && errno == EINTR);
+        if (out < 0 && (errno != EEXIST || n >= 100))
+            throwErrno(errno, "Could not create " + path);
+    }
+    try {
+        std::vector<uint8_t> buffer(
+            static_cast<size_t>(std::min<uint64_t>(length - from, 1 << 20)));
+        for (uint64_t at = from; at < length;) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), length - at));
+            const size_t got = readUpTo(fd_, buffer.data(), want, at, boxPath_);
+            if (got == 0)
+                break; // the file got shorter meanwhile: what there was is kept
+            for (size_t done = 0; done < got;) {
+                const ssize_t w = ::pwrite(
+                    out, buffer.data() + done, got - done, static_cast<off_t>(at - from + done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    throwErrno(w < 0 ? errno : EIO, "Could not write " + path);
+                done += static_cast<size_t>(w);
+            }
+            at += got;
+        }
+        // On disk before the box file loses these bytes.
+        if (::fsync(out) != 0)
+            throwErrno(errno, "Could not sync " + path);
+    } catch (...) {
+        ::close(out);
+        ::unlink(path.c_str());
+        throw;
+    }
+    ::close(out);
+    syncDirectory();
+    return path;
 }
 
 void BoxStorage::checkLength(const char *doing) const
@@ -852,6 +952,14 @@ void BoxStorage::checkLength(const char *doing) const
         throw damagedBox(boxName_,
             std::string(doing) + ": its file is " + std::to_string(length)
                 + " bytes long, shorter than the " + std::to_string(appendOffset_)
+                + " bytes written to it.");
+    }
+    // Longer: another program wrote behind the frames (or cut the file and made it longer
+    // again); what it wrote is not a frame of this box.
+    if (length > appendOffset_ && !tailLeft_) {
+        throw damagedBox(boxName_,
+            std::string(doing) + ": its file is " + std::to_string(length)
+                + " bytes long, longer than the " + std::to_string(appendOffset_)
                 + " bytes written to it.");
     }
 }
@@ -874,7 +982,8 @@ void BoxStorage::append(std::span<const uint8_t> bytes)
             const int error = w < 0 ? errno : EIO;
             // Cut off what got through, so the next append starts at a frame boundary.
             if (::ftruncate(fd_, static_cast<off_t>(appendOffset_)) != 0) {
-                // Nothing more to do: the next open repairs the tail.
+                // The next append writes over it; the next open cuts what is left of it.
+                tailLeft_ = true;
             }
             throwErrno(error, "Could not write " + boxPath_);
         }
@@ -959,6 +1068,7 @@ void BoxStorage::compact(KeyIndex &index)
     // The renamed copy is the box file now; its handle serves from here on. Closing the old
     // file's last handle frees its blocks and pages, which no writer need wait for.
     const int oldFd = std::exchange(fd_, outFd);
+    rewatch();
     try {
         std::thread([oldFd] { ::close(oldFd); }).detach();
     } catch (...) {
@@ -1048,6 +1158,7 @@ void BoxStorage::finishCompaction(KeyIndex &index)
     // The old file is gone from the directory: closing its last handle frees all its blocks
     // and pages, a tenth of a second or more for a large file, which no writer need wait for.
     const int oldFd = std::exchange(fd_, c->outFd);
+    rewatch();
     try {
         std::thread([oldFd] { ::close(oldFd); }).detach();
     } catch (...) {
@@ -1093,6 +1204,7 @@ void BoxStorage::close()
 void BoxStorage::release() noexcept
 {
     abandonCompaction();
+    watch_.reset(); // before the close, which would look like another writer's
     closeFd(fd_);
     if (lockFd_ >= 0) {
         ::unlink(lockPath_.c_str());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/file_watch.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +31,18 @@ public:
     BoxStorage(const BoxStorage &) = delete;
     BoxStorage &operator=(const BoxStorage &) = delete;
 
+    // What another program is known to have done to the box file since it was opened (see
+    // WatchedFile), as the end of a damage message; "" when nothing is known. No system call
+    // unless the file's attributes changed (then one, to tell a chmod from a deletion).
+    std::string changedFile();
+    // Whether changedFile() may have anything to say: one load, for the write path.
+    bool mayHaveChanged() const { return watch_ && watch_->events() != 0; }
+    // When the open found a damaged tail and could not keep it aside, the tail stays in the
+    // file and this says why (the box then takes no writes); else "".
+    const std::string &keptTailFailure() const { return keptTailFailure_; }
+    // The file the last open kept the damaged tail in, or "".
+    const std::string &damagedCopy() const { return damagedCopy_; }
+
     // More than 60 dead frames and more than 15 % of the live key count (no live keys: any
     // dead frame beyond 60 counts).
     static bool shouldCompact(size_t liveKeys, uint64_t deadFrames);
@@ -40,8 +54,11 @@ public:
     // opens it.
     void open();
     // Reads the whole box file into the index and cuts a damaged tail off ("Recovering
-    // corrupted box." printed). Decoding errors leave the box unopened. The index reads the
-    // values it has not built from the box file (KeyIndex::setFile).
+    // corrupted box." printed). The bytes cut off are kept first, in a file of their own beside
+    // the box named with the time, "<name>.<yyyyMMdd-HHmmss>.damaged" (0600), whose path is
+    // printed too; when that copy cannot be made, nothing is cut (keptTailFailure). Decoding errors
+    // leave the box unopened. The index reads the values it has not built from the box file
+    // (KeyIndex::setFile).
     void initialize(const AdapterRegistry &registry, KeyIndex &index, Zell *engine);
     // One write of a whole batch at appendOffset. When it fails, bytes past appendOffset are cut
     // off again so that the next append starts at the same place, and the error is thrown. A
@@ -100,6 +117,10 @@ private:
     void checkLength(const char *doing) const;
     // close() without the check, for the destructor.
     void release() noexcept;
+    // Watches the box file anew after a compaction put its copy in place.
+    void rewatch();
+    // Copies [from, length) of the box file into a new ".damaged" file; returns its path.
+    std::string keepDamagedTail(uint64_t from, uint64_t length);
 
     std::string homePath_;
     std::string boxName_;
@@ -109,7 +130,11 @@ private:
     int fd_ = -1;
     int lockFd_ = -1;
     uint64_t appendOffset_ = 0;
+    bool tailLeft_ = false; // a failed append could not cut off what it wrote
     bool compactionScheduled_ = false;
+    std::shared_ptr<WatchedFile> watch_;
+    std::string keptTailFailure_;
+    std::string damagedCopy_;
     std::unique_ptr<BackgroundCopy> copy_;
 };
 

@@ -441,6 +441,13 @@ std::string whereIs(const KeyRef &key, const IndexedFrame &frame)
 
 } // namespace
 
+DamagedBoxError KeyIndex::foundDamage(DamagedBoxError error) const
+{
+    if (damageFound_.empty())
+        damageFound_ = error.what();
+    return error;
+}
+
 void KeyIndex::build(const KeyRef &key, IndexedFrame &frame) const
 {
     // Small frames are read onto the stack; larger ones into a buffer of their own.
@@ -460,16 +467,17 @@ void KeyIndex::buildFrom(
     const KeyRef &key, IndexedFrame &frame, const uint8_t *bytes, size_t got) const
 {
     if (got < frame.length) {
-        throw damagedBox(boxName_,
+        throw foundDamage(damagedBox(boxName_,
             "its file ends before the end of " + whereIs(key, frame) + " ("
-                + std::to_string(frame.length) + " bytes).");
+                + std::to_string(frame.length) + " bytes)."));
     }
     // The length and the key are covered by the checksum: bytes with the checksum the frame
     // had when it was written or checked at open are that frame.
     const uint32_t length = frame.length;
     if (load32(bytes) != length || load32(bytes + length - 4) != frame.crc
         || crc32({bytes, length}, 0, length - 4) != frame.crc) {
-        throw damagedBox(boxName_, whereIs(key, frame) + " has changed since it was read.");
+        throw foundDamage(
+            damagedBox(boxName_, whereIs(key, frame) + " has changed since it was read."));
     }
     ValueReader reader({bytes + frame.valueStart, length - 4 - frame.valueStart}, *registry_);
     reader.setEngine(engine_);

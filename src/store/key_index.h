@@ -2,6 +2,7 @@
 
 #include "store/key_skip_list.h"
 #include "store/value.h"
+#include "store/zell_error.h"
 
 #include <algorithm>
 #include <array>
@@ -101,6 +102,9 @@ public:
     // Throws as get() when a value not yet built cannot be read.
     std::vector<Value> values() const;
     std::vector<Key> keys() const;
+    // The damage error of the first read that found its frame changed, or "".
+    const std::string &damageFound() const { return damageFound_; }
+    void forgetDamage() { damageFound_.clear(); }
     // The frame kept for a key (offset, length; its value may not be built yet: see get()), or
     // nullptr.
     const IndexedFrame *frame(const Key &key) const;
@@ -281,6 +285,8 @@ private:
     // Builds the value of `frame` from `bytes`, the `got` bytes read at its offset, after
     // checking that they are the frame as it was written.
     void buildFrom(const KeyRef &key, IndexedFrame &frame, const uint8_t *bytes, size_t got) const;
+    // Keeps the first damage a read finds (see damageFound) and returns the error.
+    DamagedBoxError foundDamage(DamagedBoxError error) const;
     // Builds the values of many frames, reading the file in large pieces in file order.
     void buildAll(std::vector<KeySkipList::Node *> &unbuilt) const;
     static void detach(IndexedFrame &frame);
@@ -310,6 +316,7 @@ private:
     // compaction hands in its copy as it moves the offsets.
     int fd_ = -1;
     std::string boxName_;
+    mutable std::string damageFound_;
     const AdapterRegistry *registry_ = nullptr;
     Zell *engine_ = nullptr;
 };

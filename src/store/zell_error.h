@@ -15,11 +15,17 @@ public:
 };
 
 // The error for a box file found changed or cut short behind the engine's back while the box is
-// open: "Box \"<name>\" is damaged: <what>". The box stays open for its other keys; the next
-// open keeps the frames before the first damaged one.
-inline ZellError damagedBox(const std::string &boxName, const std::string &what)
+// open: "Box \"<name>\" is damaged: <what>". The box stays open for reading its other keys but
+// takes no more writes; the next open keeps the frames before the first damaged one.
+class DamagedBoxError : public ZellError
 {
-    return ZellError("Box \"" + boxName + "\" is damaged: " + what);
+public:
+    using ZellError::ZellError;
+};
+
+inline DamagedBoxError damagedBox(const std::string &boxName, const std::string &what)
+{
+    return DamagedBoxError("Box \"" + boxName + "\" is damaged: " + what);
 }
 
 // A read that needs more bytes than are left ("Not enough bytes available."), or a decoded

@@ -229,15 +229,19 @@ TEST_F(BackgroundCompactionTest, ACopyThatMeetsAChangedFrameFailsAndKeepsTheBoxF
             changedAt = uint64_t(f.offset);
     });
     ASSERT_GT(changedAt, 0u);
+    // The copy starts, and waits, before the frame is changed: the writes that start it are
+    // acknowledged before anything happened to the file.
+    holdCopies(*box);
+    testing::internal::CaptureStdout();
+    for (uint32_t k = 0; k < 61; ++k)
+        put(*box, k, "second " + std::to_string(k));
+    ASSERT_TRUE(box->compactionRunning());
     const int fd = ::open(dir.file("box.zell").c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
     const uint8_t byte = 'F'; // "first 150" becomes "First 150"
     ASSERT_EQ(::pwrite(fd, &byte, 1, off_t(changedAt + 4 + 5 + 1 + 4)), 1);
     ::close(fd);
-
-    testing::internal::CaptureStdout();
-    for (uint32_t k = 0; k < 61; ++k)
-        put(*box, k, "second " + std::to_string(k));
+    release();
     std::string error;
     try {
         box->compact(); // waits for the copy
@@ -252,8 +256,10 @@ TEST_F(BackgroundCompactionTest, ACopyThatMeetsAChangedFrameFailsAndKeepsTheBoxF
     box->close();
 
     testing::internal::CaptureStdout();
+    const uint64_t length = readFile(dir.file("box.zell")).size();
     box = open();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+    EXPECT_EQ(test::recoveryNotice(testing::internal::GetCapturedStdout()),
+        test::recoveryNotice(changedAt, length));
     EXPECT_EQ(box->fileLength(), changedAt);
     EXPECT_EQ(box->length(), 150u);
     box->close();
@@ -280,11 +286,17 @@ TEST_F(BackgroundCompactionTest, ValuesNotYetReadAfterAnOpenSurviveEveryCompacti
 
         box = zell.openBox("box", ValueType::any());
         box->setBackgroundCompactionFrom(c.onHelperThread ? 0 : UINT64_MAX);
+        // The copy waits until the writes below are made: left to run, it may be done (and put
+        // in place by the next write) before them.
+        released = std::promise<void>();
+        isReleased = false;
+        holdCopies(*box);
         // Enough removals for a compaction to start; the rest of the keys stay unread.
         for (uint32_t k = 0; k < 3000; k += 7)
             remove(*box, k);
         EXPECT_EQ(box->compactionRunning(), c.onHelperThread);
         put(*box, 1, "after the copy began");
+        release();
         box->compact();
         EXPECT_EQ(box->deadFrames(), 0u);
         put(*box, 2, "after the copy");

@@ -458,7 +458,8 @@ TEST_F(EngineTest, RepairsADamagedTailByCuttingItOff)
 
         testing::internal::CaptureStdout();
         auto box = open();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+        EXPECT_EQ(test::recoveryNotice(testing::internal::GetCapturedStdout()),
+            test::recoveryNotice(intact.size(), bytes.size()));
         EXPECT_EQ(box->keys(), (std::vector<Key> {1u, 2u}));
         EXPECT_EQ(readFile(dir.file("box.zell")), intact);
         EXPECT_EQ(box->fileLength(), intact.size());
@@ -468,6 +469,84 @@ TEST_F(EngineTest, RepairsADamagedTailByCuttingItOff)
         box->close();
         EXPECT_EQ(open()->keys(), (std::vector<Key> {1u, 2u, 4u}));
         zell.closeAllBoxes();
+    }
+}
+
+// The repair keeps what it cuts off: one flipped byte in the first frame cuts every frame, and
+// those bytes go into a file of their own beside the box first, readable by the user alone,
+// named with the time, and the notice says where.
+TEST_F(EngineTest, TheDamagedEndThatARepairCutsOffIsKeptBesideTheBox)
+{
+    struct Case
+    {
+        const char *name;
+        size_t frame; // the frame whose byte is flipped
+    };
+    const Case cases[] = {
+        {"the first frame, live", 0},
+        {"the first frame, replaced since", 1},
+        {"the last frame", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove(entry.path());
+        {
+            auto box = open();
+            box->put(1u, Value("one"));
+            if (c.frame == 1)
+                box->put(1u, Value("one again"));
+            else
+                box->put(2u, Value("two"));
+            box->put(3u, Value("three"));
+            box->put(4u, Value("four"));
+            box->close();
+        }
+        auto bytes = readFile(dir.file("box.zell"));
+        std::vector<uint64_t> offsets;
+        parseFrames(bytes, zell.registry(), [&](Frame &&f) { offsets.push_back(f.offset); });
+        ASSERT_EQ(offsets.size(), 4u);
+        const uint64_t cut = c.frame == 1 ? offsets[0] : offsets[c.frame];
+        bytes[cut + 9] ^= 0x01; // in the first frame for both first-frame cases
+        test::writeFile(dir.file("box.zell"), bytes);
+
+        testing::internal::CaptureStdout();
+        auto box = open();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(test::recoveryNotice(printed), test::recoveryNotice(cut, bytes.size()));
+        EXPECT_EQ(box->fileLength(), cut);
+
+        std::vector<std::filesystem::path> kept;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().extension() == ".damaged")
+                kept.push_back(entry.path());
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        // "box.<yyyyMMdd-HHmmss>.damaged"
+        EXPECT_THAT(kept[0].filename().string(),
+            testing::MatchesRegex("box\\.[0-9]{8}-[0-9]{6}\\.damaged"));
+        EXPECT_NE(printed.find(" in " + kept[0].string() + ".\n"), std::string::npos) << printed;
+        EXPECT_EQ(
+            readFile(kept[0]), std::vector<uint8_t>(bytes.begin() + ptrdiff_t(cut), bytes.end()));
+        struct stat st;
+        ASSERT_EQ(::stat(kept[0].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        // A second repair keeps its own copy next to the first.
+        box->put(5u, Value("five"));
+        box->close();
+        auto again = readFile(dir.file("box.zell"));
+        again.back() ^= 0x01;
+        test::writeFile(dir.file("box.zell"), again);
+        testing::internal::CaptureStdout();
+        open()->close();
+        testing::internal::GetCapturedStdout();
+        size_t copies = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            copies += entry.path().extension() == ".damaged";
+        EXPECT_EQ(copies, 2u);
+        EXPECT_EQ(
+            readFile(kept[0]), std::vector<uint8_t>(bytes.begin() + ptrdiff_t(cut), bytes.end()));
     }
 }
 
@@ -610,7 +689,8 @@ TEST_F(EngineTest, LoadsFilesLargerThanItsReadBuffer)
     std::filesystem::resize_file(dir.file("box.zell"), size - 7);
     testing::internal::CaptureStdout();
     box = open();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+    EXPECT_EQ(test::recoveryNotice(testing::internal::GetCapturedStdout()),
+        test::recoveryNotice(box->fileLength(), size - 7));
     check(box, expected.size() - 1);
     EXPECT_FALSE(box->containsKey(std::string("last")));
 }
@@ -669,8 +749,9 @@ TEST_F(EngineTest, ALargeFileEndsAtItsFirstBadFrameInFileOrder)
             continue;
         }
         auto box = open("large");
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
         const size_t kept = c.damaged;
+        EXPECT_EQ(test::recoveryNotice(testing::internal::GetCapturedStdout()),
+            test::recoveryNotice(offsets[kept], bytes.size()));
         EXPECT_EQ(box->length(), kept);
         EXPECT_EQ(box->fileLength(), offsets[kept]);
         EXPECT_EQ(std::filesystem::file_size(dir.file("large.zell")), offsets[kept]);
@@ -746,8 +827,8 @@ TEST_F(EngineTest, ALargeFileInRandomKeyOrderOpensToWhatItsFramesSay)
 
         testing::internal::CaptureStdout();
         auto box = open("large");
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            kept == frames ? "" : "Recovering corrupted box.\n");
+        EXPECT_EQ(test::recoveryNotice(testing::internal::GetCapturedStdout()),
+            kept == frames ? "" : test::recoveryNotice(offsets[kept], bytes.size()));
         EXPECT_EQ(box->fileLength(), kept == frames ? whole.size() : offsets[kept]);
         ASSERT_EQ(box->length(), model.size());
         std::vector<Key> keys;

@@ -4,6 +4,7 @@
 // value or a signal. Writes, compactions and closes that find the file shorter than what was
 // written fail instead of writing a hole or reporting success.
 #include "store/box.h"
+#include "store/file_watch.h"
 #include "store/frame.h"
 #include "store/type_adapter.h"
 #include "store/value_reader.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tav::store {
@@ -282,7 +284,8 @@ TEST_F(ChangedFileTest, ChangedBytesGiveTheRightValueOrTheDamageErrorNeverAWrong
                 framesOf(changed, &prefix);
                 testing::internal::CaptureStdout();
                 box = zell.openBox(recipe.name, ValueType::any());
-                EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+                EXPECT_EQ(test::recoveryNotice(testing::internal::GetCapturedStdout()),
+                    test::recoveryNotice(hit.offset, changed.size()));
                 EXPECT_EQ(box->fileLength(), hit.offset);
                 EXPECT_EQ(box->length(), prefix.size());
                 for (const auto &[key, value] : prefix)
@@ -456,6 +459,196 @@ TEST_F(ChangedFileTest, APutIntoAFileCutShortFailsInsteadOfLandingBehindAHole)
         box->close();
         std::filesystem::remove(path(recipe.name));
     }
+}
+
+// ---- no write acknowledged that the next open would cut off
+
+// Once the box has found damage, or learned that another program changed its file, every
+// write fails with the damage error, until the box is opened again: before, the box went on
+// acknowledging puts behind the damage, and the next open cut them off with it.
+TEST_F(ChangedFileTest, AfterDamageOrAChangeByAnotherProgramTheBoxRefusesEveryWrite)
+{
+    struct Case
+    {
+        const char *name;
+        // Changes the file (or makes the box find a change); `frames` are its frames as
+        // written, `live` the frame of key "beta".
+        std::function<void(Box &, const std::vector<FramePlace> &frames, const FramePlace &live)>
+            change;
+        bool refused;
+        const char *says; // part of the damage message
+    };
+    const auto flip = [&](uint64_t at) {
+        const auto bytes = readFile(path("texts"));
+        overwrite(path("texts"), {{at, uint8_t(bytes[at] ^ 0x20)}});
+    };
+    const Case cases[] = {
+        {"a byte changed in a live frame",
+            [&](Box &, const auto &, const FramePlace &live) {
+                flip(live.offset + live.length - 6);
+            },
+            true, "changed by another program"},
+        {"a byte changed in a replaced frame",
+            [&](Box &, const auto &frames, const FramePlace &) {
+                flip(frames[0].offset + frames[0].length - 6); // the first "alpha"
+            },
+            true, "changed by another program"},
+        {"cut and grown back to its length through a handle",
+            [&](Box &, const auto &frames, const FramePlace &) {
+                const uint64_t length = readFile(path("texts")).size();
+                const int fd = ::open(path("texts").c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::ftruncate(fd, off_t(frames[2].offset)), 0);
+                ASSERT_EQ(::ftruncate(fd, off_t(length)), 0);
+                ::close(fd);
+            },
+            true, "changed by another program"},
+        {"cut and grown back longer by its path",
+            [&](Box &, const auto &frames, const FramePlace &) {
+                const uint64_t length = readFile(path("texts")).size();
+                ASSERT_EQ(::truncate(path("texts").c_str(), off_t(frames[2].offset)), 0);
+                ASSERT_EQ(::truncate(path("texts").c_str(), off_t(length + 100)), 0);
+            },
+            true, "longer than the"},
+        {"replaced by another file",
+            [&](Box &, const auto &, const FramePlace &) {
+                const std::string other = dir.file("other");
+                test::writeFile(other, readFile(path("texts")));
+                ASSERT_EQ(::rename(other.c_str(), path("texts").c_str()), 0);
+            },
+            true, "deleted or replaced by another program"},
+        {"moved away",
+            [&](Box &, const auto &, const FramePlace &) {
+                ASSERT_EQ(::rename(path("texts").c_str(), dir.file("texts.moved").c_str()), 0);
+            },
+            true, "moved away or deleted"},
+        {"damage found by a read",
+            [&](Box &box, const auto &, const FramePlace &live) {
+                flip(live.offset + live.length - 6);
+                EXPECT_EQ(damageOf("texts", [&] { box.get(std::string("beta")); }), "");
+            },
+            true, "has changed since it was read"},
+        {"damage found by a compaction",
+            [&](Box &box, const auto &, const FramePlace &live) {
+                flip(live.offset + live.length - 6);
+                EXPECT_EQ(damageOf("texts", [&] { box.compact(); }), "");
+            },
+            true, "Could not compact box"},
+        {"cut short, found by a put, then grown back",
+            [&](Box &box, const auto &frames, const FramePlace &) {
+                const uint64_t length = readFile(path("texts")).size();
+                ASSERT_EQ(::truncate(path("texts").c_str(), off_t(frames[2].offset)), 0);
+                EXPECT_EQ(damageOf("texts", [&] { box.put(std::string("x"), Value(1)); }), "");
+                ASSERT_EQ(::truncate(path("texts").c_str(), off_t(length)), 0);
+            },
+            true, "shorter than the"},
+        // What leaves the frames alone changes nothing.
+        {"read by another program",
+            [&](Box &, const auto &, const FramePlace &) {
+                EXPECT_FALSE(readFile(path("texts")).empty());
+            },
+            false, ""},
+        {"its mode changed",
+            [&](Box &, const auto &, const FramePlace &) {
+                ASSERT_EQ(::chmod(path("texts").c_str(), 0644), 0);
+                ASSERT_EQ(::chmod(path("texts").c_str(), 0600), 0);
+            },
+            false, ""},
+    };
+    const BoxRecipe &recipe = recipes()[0];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path(recipe.name));
+        std::filesystem::remove(dir.file("texts.moved"));
+        auto box = written(recipe);
+        const auto frames = framesOf(readFile(path(recipe.name)));
+        const auto beta = std::find_if(frames.begin(), frames.end(),
+            [](const FramePlace &f) { return f.key == Key(std::string("beta")); });
+        ASSERT_NE(beta, frames.end());
+        c.change(*box, frames, *beta);
+        WatchedFile::settle(); // the watch has taken in what was done to the file
+
+        const auto refusal = [&](const std::function<void()> &write) {
+            try {
+                write();
+            } catch (const ZellError &e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        };
+        const std::vector<std::function<void()>> writes = {
+            [&] { box->put(std::string("new"), Value("acknowledged?")); },
+            [&] {
+                box->putAll({{std::string("a"), Value(1)}, {std::string("b"), Value(2)}});
+            },
+            [&] { box->remove(std::string("delta")); },
+            [&] {
+                box->removeAll({std::string("gamma"), std::string("delta")});
+            },
+        };
+        for (const auto &write : writes) {
+            const std::string error = refusal(write);
+            if (!c.refused) {
+                EXPECT_EQ(error, "");
+                continue;
+            }
+            EXPECT_EQ(error.find("Box \"texts\" is damaged: "), 0u) << error;
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            EXPECT_NE(
+                error.find("It takes no more writes until it is opened again."), std::string::npos)
+                << error;
+        }
+        if (c.refused) {
+            // Nothing of the refused writes is applied in memory either.
+            EXPECT_FALSE(box->containsKey(std::string("new")));
+            EXPECT_FALSE(box->containsKey(std::string("a")));
+            EXPECT_TRUE(box->containsKey(std::string("delta")));
+        }
+        try {
+            box->close();
+        } catch (const ZellError &) {
+            // A file cut short says so at the close as well.
+        }
+        std::filesystem::remove(dir.file("texts.moved"));
+
+        // Opened again, the box takes writes, and what it acknowledges stays.
+        testing::internal::CaptureStdout();
+        box = zell.openBox(recipe.name, ValueType::any());
+        box->put(std::string("after"), Value("the open"));
+        box->close();
+        box = zell.openBox(recipe.name, ValueType::any());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(box->get(std::string("after")), Value("the open"));
+        if (!c.refused) {
+            EXPECT_EQ(box->get(std::string("new")), Value("acknowledged?"));
+            EXPECT_FALSE(box->containsKey(std::string("delta")));
+        }
+        box->close();
+    }
+}
+
+// A write queued before the damage was found fails when its turn comes, and is undone.
+TEST_F(ChangedFileTest, AWriteQueuedBeforeTheDamageWasFoundFailsAtItsTurn)
+{
+    auto runner = std::make_shared<test::HeldRunner>();
+    zell.setFileTaskRunner(runner);
+    auto box = zell.openBox("texts", ValueType::any());
+    box->put(std::string("alpha"), Value("first"));
+    box->close();
+    box = zell.openBox("texts", ValueType::any());
+    runner->hold = {FileTaskRunner::Kind::Append};
+    test::Outcome write;
+    box->putAsync(std::string("beta"), Value("queued"), write.callback());
+    EXPECT_EQ(box->get(std::string("beta")), Value("queued"));
+    overwrite(path("texts"), {{8, uint8_t(readFile(path("texts"))[8] ^ 0x20)}});
+    EXPECT_EQ(damageOf("texts", [&] { box->get(std::string("alpha")); }), "");
+    runner->releaseNext();
+    ASSERT_TRUE(write.failed());
+    EXPECT_EQ(damageOf("texts", [&] { std::rethrow_exception(write.error); }), "");
+    EXPECT_FALSE(box->containsKey(std::string("beta")));
+    EXPECT_EQ(readFile(path("texts")).size(), box->fileLength());
+    runner->hold.clear();
+    box->close();
 }
 
 } // namespace

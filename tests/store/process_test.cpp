@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,6 +207,65 @@ TEST(Processes, ARefusedWriteIsCutOffAndRolledBack)
         box = zell.openBox("full", ValueType::any());
         if (box->keys() != std::vector<Key> {1u, 3u})
             return "reopened box holds other keys";
+        return "";
+    });
+    EXPECT_EQ(result, "");
+}
+
+// When the damaged end cannot be kept aside (here: no room for the copy), nothing is cut off:
+// the box opens with the frames before the damage, refuses writes (which would land over the
+// damaged end), and the next open that can keep the copy repairs as usual.
+TEST(Processes, ADamagedEndThatCannotBeKeptAsideIsNotCutOff)
+{
+    TempDir dir;
+    const std::string result = inChild([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        Zell zell;
+        zell.initDatabase(dir.path());
+        auto box = zell.openBox("full", ValueType::any());
+        box->put(1u, Value("kept"));
+        const uint64_t cut = box->fileLength();
+        box->put(2u, Value(std::string(100, 'x')));
+        box->close();
+        auto bytes = test::readFile(dir.file("full.zell"));
+        bytes.back() ^= 0x01;
+        test::writeFile(dir.file("full.zell"), bytes);
+
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit original = limit;
+        limit.rlim_cur = 10; // the copy of the damaged end gets 10 bytes at most
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        box = zell.openBox("full", ValueType::any());
+        ::setrlimit(RLIMIT_FSIZE, &original);
+        if (test::readFile(dir.file("full.zell")) != bytes)
+            return "the damaged end was cut off";
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().extension() == ".damaged")
+                return "a partial copy was left: " + entry.path().string();
+        }
+        if (box->keys() != std::vector<Key> {1u})
+            return "the box does not hold the frames before the damage";
+        try {
+            box->put(3u, Value("over the damaged end?"));
+            return "a write was taken";
+        } catch (const ZellError &e) {
+            if (std::string(e.what()).find("could not be kept aside") == std::string::npos)
+                return std::string("unexpected error: ") + e.what();
+        }
+        try {
+            box->compact(); // would drop the damaged end as well
+            return "a compaction ran";
+        } catch (const ZellError &) { }
+        box->close();
+        if (test::readFile(dir.file("full.zell")) != bytes)
+            return "the damaged end was lost at the close";
+
+        box = zell.openBox("full", ValueType::any());
+        if (test::readFile(dir.file("full.zell")).size() != cut)
+            return "the next open did not repair";
+        box->put(3u, Value("after"));
+        box->close();
         return "";
     });
     EXPECT_EQ(result, "");

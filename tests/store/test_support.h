@@ -81,6 +81,24 @@ inline bool fileExists(const std::string &path)
     return std::filesystem::exists(path);
 }
 
+// What an open that cut a damaged tail off prints, with the path of the copy it kept replaced
+// by "<copy>": "Recovering corrupted box.\nKept the damaged part (N bytes from byte M) in
+// <copy>.\n".
+inline std::string recoveryNotice(std::string printed)
+{
+    const size_t in = printed.find(") in ");
+    const size_t end = printed.find(".damaged.\n");
+    if (in != std::string::npos && end != std::string::npos && end > in)
+        printed.replace(in + 5, end + 8 - (in + 5), "<copy>");
+    return printed;
+}
+
+inline std::string recoveryNotice(uint64_t cut, uint64_t length)
+{
+    return "Recovering corrupted box.\nKept the damaged part (" + std::to_string(length - cut)
+        + " bytes from byte " + std::to_string(cut) + ") in <copy>.\n";
+}
+
 // Holds the file tasks of the chosen kinds until the test finishes or fails them; runs the
 // others at once.
 class HeldRunner final : public FileTaskRunner
