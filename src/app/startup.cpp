@@ -101,7 +101,11 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
     }
 
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    started.state = std::make_unique<AppState>(dataDirectory);
+    // A copy locked at start shows only the update-required screen for the whole run: nothing
+    // checks the saved session, so no profile opens, nothing syncs, the local API never listens
+    // and handed-over files wait (they need an open profile).
+    const VersionLockStatus lock = evaluateStartupLock(dataDirectory);
+    started.state = std::make_unique<AppState>(dataDirectory, !lock.isLocked());
     AppState &state = *started.state;
     // The local API server and the open-file import start here once they exist.
     started.usage = std::make_unique<update::UsageCounter>(
@@ -113,7 +117,6 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
     flush->setInterval(900 * 1000);
     QObject::connect(flush, &QTimer::timeout, usage, [usage] { usage->flushIfDue(); });
     flush->start();
-    const VersionLockStatus lock = evaluateStartupLock(dataDirectory);
 
     ui::installToolkitTheme(app, state.theme().value());
     QObject::connect(&state, &AppState::themeChanged, &app,
