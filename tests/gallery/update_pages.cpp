@@ -162,7 +162,8 @@ GALLERY_PAGE(update_banner, 960, 120)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
     column->addWidget(new UpdateBanner(offer(), [] {}));
-    column->addWidget(new UpdateBanner(offer(), [] {}, nullptr, true));
+    column->addWidget(new UpdateBanner(
+        offer(), [] {}, nullptr, true));
     column->addStretch(1);
     return page;
 }
