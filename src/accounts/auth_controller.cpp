@@ -593,6 +593,9 @@ void AuthController::resendEmailCode(TextDone done)
 
 void AuthController::signOut(Done done)
 {
+    // The local API goes first: no request is served from a profile that is closing.
+    if (m_services.stopApiServer)
+        m_services.stopApiServer();
     std::optional<QString> error;
     QList<Account> accounts;
     try {
@@ -613,8 +616,6 @@ void AuthController::signOut(Done done)
     QTimer::singleShot(0, this, [this, done = std::move(done)] {
         m_services.profiles.close();
         m_services.stores.setCurrentAccountEmail(std::nullopt);
-        if (m_services.stopApiServer)
-            m_services.stopApiServer();
         if (done)
             done();
     });

@@ -112,11 +112,12 @@ void FileExchangeServices::importPendingFiles()
             if (paths.isEmpty())
                 break;
             const brainstorm::LibraryExchange::FilesImport done = m_library->importFiles(paths);
-            if (!done.foundAnything)
-                continue;
-            if (done.result.lastId)
-                stores.setSelectedBrainstormId(done.result.lastId);
-            m_state.router().go(QStringLiteral("/brainstorm"));
+            if (done.foundAnything) {
+                if (done.result.lastId)
+                    stores.setSelectedBrainstormId(done.result.lastId);
+                m_state.router().go(QStringLiteral("/brainstorm"));
+            }
+            // A file that could not be read says so, also when nothing else came in.
             if (m_messageView && !done.message.isEmpty())
                 ui::showSnackBar(m_messageView, done.message, 4000, 360);
         }

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "model/stores.h"
 #include "platform/app_version.h"
+#include "platform/install_folder.h"
 #include "platform/open_file_channel.h"
 #include "services/sync/http_transport.h"
 #include "services/sync/service_endpoints.h"
@@ -46,6 +47,23 @@ VersionLockStatus evaluateStartupLock(const QString &dataDirectory)
                     .arg(QString::fromUtf8(e.what())));
         return VersionLockStatus::ok();
     }
+}
+
+// A swap killed between its two moves left the installed folder missing; started from the
+// moved-aside copy, the application puts it back before anything else.
+void recoverInterruptedSwap()
+{
+    const platform::SwapRecovery recovery
+        = platform::restoreInterruptedSwap(platform::runningExecutablePath());
+    if (recovery.outcome == platform::SwapRecovery::Outcome::restored)
+        logWarn(QStringLiteral("Unterbrochener Update-Tausch: alte Fassung von %1 nach %2 "
+                               "zurueckgestellt")
+                    .arg(recovery.from, recovery.to));
+    else if (recovery.outcome == platform::SwapRecovery::Outcome::failed)
+        logError(QStringLiteral("Unterbrochener Update-Tausch: alte Fassung %1 nicht nach %2 "
+                                "zurueckstellbar")
+                     .arg(recovery.from, recovery.to),
+            recovery.error);
 }
 
 update::UpdateSettings updateSettings(AppState &state, const QString &dataDirectory)
@@ -100,8 +118,13 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
         return started;
     }
 
+    recoverInterruptedSwap();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    started.state = std::make_unique<AppState>(dataDirectory);
+    // A copy locked at start shows only the update-required screen for the whole run: nothing
+    // checks the saved session, so no profile opens, nothing syncs, the local API never listens
+    // and handed-over files wait (they need an open profile).
+    const VersionLockStatus lock = evaluateStartupLock(dataDirectory);
+    started.state = std::make_unique<AppState>(dataDirectory, !lock.isLocked());
     AppState &state = *started.state;
     // The local API server and the open-file import start here once they exist.
     started.usage = std::make_unique<update::UsageCounter>(
@@ -113,7 +136,6 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
     flush->setInterval(900 * 1000);
     QObject::connect(flush, &QTimer::timeout, usage, [usage] { usage->flushIfDue(); });
     flush->start();
-    const VersionLockStatus lock = evaluateStartupLock(dataDirectory);
 
     ui::installToolkitTheme(app, state.theme().value());
     QObject::connect(&state, &AppState::themeChanged, &app,

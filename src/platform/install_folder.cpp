@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace tav::platform {
 
@@ -80,6 +85,38 @@ InstallFolder detectInstallFolder(const QString &executablePath)
 QString runningExecutablePath()
 {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+SwapRecovery restoreInterruptedSwap(const QString &executablePath)
+{
+    SwapRecovery recovery;
+    const QString resolved = QFileInfo(executablePath).canonicalFilePath();
+    if (resolved.isEmpty())
+        return recovery;
+    const QDir bin = QFileInfo(resolved).dir();
+    if (bin.dirName() != QLatin1String("bin"))
+        return recovery;
+    const QString folder = QFileInfo(bin.absolutePath()).absolutePath();
+    static const QRegularExpression movedAside(QStringLiteral("^(.+)\\.alt-[0-9]+$"));
+    const QRegularExpressionMatch match = movedAside.match(QFileInfo(folder).fileName());
+    if (!match.hasMatch() || !readInstallManifest(folder))
+        return recovery;
+    const QString target = QFileInfo(folder).absolutePath() + u'/' + match.captured(1);
+    // Only when nothing stands at the installed folder's place: a completed swap put the new
+    // version there, and the old one is then only a leftover.
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        return recovery;
+    recovery.from = folder;
+    recovery.to = target;
+    const QByteArray from = QFile::encodeName(folder);
+    const QByteArray to = QFile::encodeName(target);
+    if (::rename(from.constData(), to.constData()) == 0) {
+        recovery.outcome = SwapRecovery::Outcome::restored;
+    } else {
+        recovery.outcome = SwapRecovery::Outcome::failed;
+        recovery.error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return recovery;
 }
 
 InstallFolder detectRunningInstallFolder()

@@ -40,4 +40,18 @@ InstallFolder detectRunningInstallFolder();
 // The running executable's resolved path.
 QString runningExecutablePath();
 
+// The swap script moves the installed folder aside as "<folder>.alt-<pid>" before it moves the
+// new one in. Killed between the two moves, it leaves no installed folder. A copy started from
+// such a moved-aside folder while "<folder>" is missing moves itself back (its executable keeps
+// running from the new path).
+struct SwapRecovery
+{
+    enum class Outcome { none, restored, failed };
+    Outcome outcome = Outcome::none;
+    QString from; // the moved-aside folder
+    QString to; // the installed folder it belongs at
+    QString error; // when failed
+};
+SwapRecovery restoreInterruptedSwap(const QString &executablePath);
+
 } // namespace tav::platform

@@ -337,19 +337,24 @@ TEST_F(AuthControllerTest, WithoutAnAccountCodesAreRefused)
     EXPECT_TRUE(m_net->requests.isEmpty() || paths() == QStringList {"GET /sync/health"});
 }
 
-TEST_F(AuthControllerTest, SignOutPublishesBeforeTheStorageCloses)
+TEST_F(AuthControllerTest, SignOutStopsTheApiAndPublishesBeforeTheStorageCloses)
 {
     const Account ann = localAccount(true, false);
     m_store->writeSession(ann.id, m_clock.now());
     startUp();
     ASSERT_EQ(state().status, AuthStatus::signedIn);
     std::optional<bool> openWhenPublished;
+    std::optional<int> apiStoppedWhenPublished;
     QObject::connect(&m_auth->state(), &NotifierBase::changed, [&] {
-        if (state().status == AuthStatus::signedOut)
+        if (state().status == AuthStatus::signedOut) {
             openWhenPublished = m_profiles->openProfileId().has_value();
+            apiStoppedWhenPublished = m_apiStopped;
+        }
     });
     signOut();
     EXPECT_EQ(openWhenPublished, true);
+    // The local API stopped before anything else: it serves no turn of a closing profile.
+    EXPECT_EQ(apiStoppedWhenPublished, 1);
     EXPECT_FALSE(m_profiles->openProfileId());
     EXPECT_FALSE(sessionExists());
     EXPECT_EQ(m_apiStopped, 1);

@@ -1,15 +1,17 @@
 // Files handed over by the desktop, in the application: a .tavrino file dropped on the window
 // over the canvas is imported there; two second starts in quick succession import each of
-// their files once.
+// their files once; a broken file handed over says so.
 
 #include "app/app_shell.h"
 #include "app/app_state.h"
 #include "app/file_exchange_services.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "brainstorm/exchange/export_archive.h"
+#include "brainstorm/exchange/zip_archive.h"
 #include "brainstorm/scene/canvas_view.h"
 #include "model/stores.h"
 #include "platform/open_file_channel.h"
+#include "ui/snack_bar.h"
 #include "ui/view_context.h"
 
 #include <QApplication>
@@ -146,6 +148,52 @@ TEST_F(FileExchangeInAppTest, TwoQuickSecondStartsImportEachFileOnce)
     // Nothing more comes later.
     QTest::qWait(50);
     EXPECT_EQ(brainstormNames(), (QStringList {"Here already", "One", "Three", "Two"}));
+}
+
+// A broken or hostile file handed over by a second start is refused with the sidebar import's
+// message, which names the file the person opened (not an entry inside it) and says in words
+// what is wrong, never in the JSON parser's terms.
+TEST_F(FileExchangeInAppTest, ABrokenHandedOverFileSaysSo)
+{
+    const QByteArray overflow = R"({"format":"tavrino.brainstorm","nodes":[{"x":1e400}]})";
+    const struct
+    {
+        const char *fileName;
+        QByteArray bytes;
+        const char *message;
+    } rows[] {
+        {"brainstorm.json", overflow,
+            "Not readable: brainstorm.json: the JSON text has a number too large to read"},
+        {"trip.tavrino",
+            brainstorm::exchange::writeZip({{QStringLiteral("brainstorm.json"), overflow}}, 0),
+            "Not readable: trip.tavrino: the JSON text has a number too large to read"},
+        {"plan.zip",
+            brainstorm::exchange::writeZip(
+                {{QStringLiteral("a.json"), R"({"format":"tavrino.brainstorm",)"}}, 0),
+            "Not readable: plan.zip (a.json): the JSON text ends too early"},
+        {"cut.json", R"({"format":)", "Not readable: cut.json: the JSON text ends too early"},
+        {"word.json", R"({"format": tavrino})",
+            "Not readable: word.json: the JSON text is broken at byte 13"},
+        {"empty.json", "", "Not readable: empty.json: the file holds no JSON text"},
+        {"junk.tavrino", "no zip at all", "Not readable: junk.tavrino: not a zip file"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.fileName);
+        const QString path = m_dir.filePath(QString::fromUtf8(row.fileName));
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.bytes);
+        ASSERT_TRUE(file.commit());
+        m_state->fileExchange().channel().addPendingFiles({path});
+        ASSERT_TRUE(waitFor([&] {
+            const ui::SnackBar *bar = ui::currentSnackBar(m_shell.get());
+            return bar && bar->text().contains(QString::fromUtf8(row.fileName));
+        }));
+        const QString shown = ui::currentSnackBar(m_shell.get())->text();
+        EXPECT_EQ(shown.toStdString(), row.message);
+        EXPECT_FALSE(shown.contains(QStringLiteral("exception")));
+        EXPECT_EQ(brainstormNames(), QStringList {"Here already"});
+    }
 }
 
 } // namespace

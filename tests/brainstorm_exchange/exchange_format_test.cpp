@@ -167,7 +167,7 @@ TEST(ExchangeFormat, ParseBrainstormFileRules)
             "colorIndex is string"},
         {R"({"format":"tavrino.brainstorm","images":{"a.png":1}})", nullptr, 0,
             "image a.png is number"},
-        {R"({"format":"tavrino.brainstorm")", nullptr, 0, "parse error"},
+        {R"({"format":"tavrino.brainstorm")", nullptr, 0, "the JSON text ends too early"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.text);

@@ -126,6 +126,19 @@ const QList<Hostile> &hostileFiles()
             "not a Tavrino brainstorm file"},
         {"not a zip", QStringLiteral("text.tavrino"), [] { return QByteArray("hello"); },
             "not a zip file"},
+        // The message names the chosen file, not the entry of a single brainstorm's export,
+        // and puts the parser's complaint in words.
+        {"number past a double in an export", QStringLiteral("num.tavrino"),
+            [] {
+                return rawZip({fileEntry("brainstorm.json",
+                    R"({"format":"tavrino.brainstorm","nodes":[{"x":1e400}]})")});
+            },
+            "the JSON text has a number too large to read"},
+        {"broken JSON text", QStringLiteral("cut.json"),
+            [] { return QByteArray(R"({"format":"tavrino.brainstorm",)"); },
+            "the JSON text ends too early"},
+        {"empty file", QStringLiteral("empty.json"), [] { return QByteArray(); },
+            "the file holds no JSON text"},
     };
     return rows;
 }
@@ -174,7 +187,8 @@ TEST_F(HostileArchives, ABadEntryLeavesTheOtherEntriesOfItsFile)
             fileEntry("A/good.json", plainBrainstorm("Fine"))}));
     QStringList errors;
     const ImportPlan plan = readImportFiles({path}, &errors);
-    EXPECT_EQ(errors, QStringList {QStringLiteral("bad.json: not a Tavrino brainstorm file")});
+    EXPECT_EQ(errors,
+        QStringList {QStringLiteral("mixed.zip (A/bad.json): not a Tavrino brainstorm file")});
     ASSERT_EQ(plan.items.size(), 1);
     EXPECT_EQ(plan.items.first().folderPath, QStringList {QStringLiteral("A")});
     EXPECT_EQ(plan.items.first().file.name, QStringLiteral("Fine"));

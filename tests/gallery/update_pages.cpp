@@ -156,10 +156,14 @@ GALLERY_PAGE(expiry_banner, 960, 200)
 
 GALLERY_PAGE(update_banner, 960, 120)
 {
+    // The ordinary offer above the one after a downloaded package was refused.
     auto *page = new PageArea;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
     column->addWidget(new UpdateBanner(offer(), [] {}));
+    column->addWidget(new UpdateBanner(
+        offer(), [] {}, nullptr, true));
     column->addStretch(1);
     return page;
 }

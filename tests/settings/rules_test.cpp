@@ -1,10 +1,15 @@
+#include "settings/logic/profile_picture_upload.h"
 #include "settings/logic/profile_rules.h"
 #include "settings/logic/settings_rules.h"
 #include "settings/logic/switcher_rules.h"
 #include "ui/custom_theme_rules.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +177,48 @@ TEST(ProfileRulesTest, PicturesTooLargeOrUnreadableAreRefused)
         QStringLiteral("This file is not a picture."));
     // A picture cut short does not decode.
     EXPECT_EQ(pictureRefusal(pngBytes(64).left(60)), QStringLiteral("This file is not a picture."));
+}
+
+// A chosen file is looked at before it is read: one of many gigabytes is refused by its size
+// and a pipe as no picture, at once; a small picture goes on to be sent.
+TEST(ProfileRulesTest, AChosenFileIsCheckedBeforeItIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(32));
+        // Sparse: nothing of it is on the disk.
+        ASSERT_TRUE(file.resize(qint64 {64} << 30));
+    }
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    {
+        QFile file(small);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pngBytes(32));
+    }
+    const struct
+    {
+        QString path;
+        const char *message;
+    } rows[] {
+        {huge, "Pictures can be at most 5 MB."},
+        // Opening a pipe for reading would wait for a writer that never comes.
+        {pipe, "This file is not a picture."},
+        {small, "Not connected to the server."},
+    };
+    const PictureUpload upload {[] { return std::optional<sync::SyncHttpClient>(); }, {}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.path.toStdString());
+        std::optional<std::optional<QString>> answer;
+        uploadPictureFile(upload, row.path, [&](std::optional<QString> text) { answer = text; });
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, QString::fromUtf8(row.message));
+    }
 }
 
 } // namespace

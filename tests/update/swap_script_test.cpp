@@ -4,11 +4,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace tav::update {
 namespace {
@@ -133,6 +136,94 @@ TEST(SwapScript, PutsTheOldFolderBackWhenTheNewOneCannotMove)
         (QStringList {QStringLiteral(".tavrino-update"), QStringLiteral("Tavrino")}));
     EXPECT_TRUE(swap.logText().contains(
         QStringLiteral("FEHLER: neue Fassung nicht einsetzbar - stelle alte zurueck")));
+}
+
+// An mv in front of the real one, for the script's runs: `rule` is shell code run first, with
+// the arguments of the move ($1 is "--", $2 the folder moved).
+QProcessEnvironment withMv(const Swap &swap, const QString &rule)
+{
+    const QString bin = swap.dir.filePath(QStringLiteral("fakebin"));
+    QDir().mkpath(bin);
+    QFile mv(bin + QStringLiteral("/mv"));
+    EXPECT_TRUE(mv.open(QIODevice::WriteOnly));
+    mv.write((QStringLiteral("#!/bin/sh\n") + rule + QStringLiteral("\nexec /bin/mv \"$@\"\n"))
+                 .toUtf8());
+    mv.close();
+    mv.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + u':' + env.value(QStringLiteral("PATH")));
+    return env;
+}
+
+// The script ended between its two moves (the move of the new folder sends the script the
+// signal and does not happen): the old folder moved aside comes back, by the script itself for
+// the signals a shutdown sends first, and at the next start of the moved-aside copy after a
+// SIGKILL. A restore that fails is logged.
+TEST(SwapScript, AKillBetweenTheMovesLeavesAProgram)
+{
+    const struct
+    {
+        const char *signal;
+        bool restoreFails;
+        const char *logLine;
+    } rows[] {
+        {"TERM", false, "alte Fassung zurueckgestellt"},
+        {"HUP", false, "alte Fassung zurueckgestellt"},
+        {"INT", false, "alte Fassung zurueckgestellt"},
+        {"TERM", true, "FEHLER: alte Fassung nicht zurueckstellbar - sie liegt in "},
+        {"KILL", false, nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.signal);
+        Swap swap;
+        QString rule = QStringLiteral("[ \"$2\" = '%1' ] && { kill -%2 $PPID; exit 1; }")
+                           .arg(swap.neu, QString::fromLatin1(row.signal));
+        if (row.restoreFails)
+            rule += QStringLiteral("\ncase \"$2\" in *.alt-*) exit 1 ;; esac");
+        swap.run(endedPid(), QStringLiteral("nein"), QStringLiteral("0"), withMv(swap, rule));
+        EXPECT_TRUE(swap.logText().contains(QStringLiteral("warte auf Prozess")));
+        if (row.logLine) {
+            EXPECT_TRUE(swap.logText().contains(QString::fromUtf8(row.logLine)))
+                << swap.logText().toStdString();
+        }
+        if (!row.restoreFails && std::string_view(row.signal) != "KILL") {
+            EXPECT_EQ(testing::runInstalled(swap.installed), QStringLiteral("1.0"));
+            EXPECT_EQ(swap.leftovers(),
+                (QStringList {QStringLiteral(".tavrino-update"), QStringLiteral("Tavrino")}));
+            continue;
+        }
+        // No installed folder; the old one lies beside its place.
+        EXPECT_FALSE(QFile::exists(swap.installed));
+        const QStringList left = swap.leftovers();
+        ASSERT_EQ(left.size(), 2) << left.join(u',').toStdString();
+        ASSERT_TRUE(left[1].startsWith(QStringLiteral("Tavrino.alt-")));
+        const QString aside = swap.dir.filePath(QStringLiteral("apps/")) + left[1];
+        // Started from there, it puts itself back.
+        const platform::SwapRecovery recovery
+            = platform::restoreInterruptedSwap(aside + QStringLiteral("/bin/tavrino"));
+        EXPECT_EQ(recovery.outcome, platform::SwapRecovery::Outcome::restored);
+        EXPECT_EQ(recovery.to, QFileInfo(swap.installed).absoluteFilePath());
+        EXPECT_EQ(testing::runInstalled(swap.installed), QStringLiteral("1.0"));
+        EXPECT_EQ(swap.leftovers(),
+            (QStringList {QStringLiteral(".tavrino-update"), QStringLiteral("Tavrino")}));
+    }
+}
+
+// Only a moved-aside copy whose installed folder is missing moves back.
+TEST(SwapScript, OnlyAMovedAsideCopyWithoutItsFolderMovesBack)
+{
+    QTemporaryDir dir;
+    const QString apps = dir.filePath(QStringLiteral("apps"));
+    testing::writeInstalledFolder(apps + QStringLiteral("/Tavrino"), QStringLiteral("1.1"));
+    testing::writeInstalledFolder(apps + QStringLiteral("/Tavrino.alt-77"), QStringLiteral("1.0"));
+    testing::writeInstalledFolder(apps + QStringLiteral("/Other"), QStringLiteral("1.0"));
+    for (const char *folder : {"Tavrino", "Tavrino.alt-77", "Other"}) {
+        SCOPED_TRACE(folder);
+        const platform::SwapRecovery recovery = platform::restoreInterruptedSwap(
+            apps + u'/' + QString::fromLatin1(folder) + QStringLiteral("/bin/tavrino"));
+        EXPECT_EQ(recovery.outcome, platform::SwapRecovery::Outcome::none);
+    }
+    EXPECT_EQ(testing::runInstalled(apps + QStringLiteral("/Tavrino")), QStringLiteral("1.1"));
 }
 
 TEST(SwapScript, TouchesNothingWithoutAnExecutableInTheNewFolder)

@@ -141,6 +141,7 @@ TEST_F(UpdateEndToEnd, AnythingThatDoesNotHoldLeavesTheInstalledFolderAlone)
         const char *name;
         QList<ZipEntry> entries;
         std::function<void(Json &)> change;
+        bool refused; // downloaded and refused: the person is told so
     };
     const auto flipSignature = [](Json &p) {
         QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(p["ed25519"]));
@@ -157,15 +158,17 @@ TEST_F(UpdateEndToEnd, AnythingThatDoesNotHoldLeavesTheInstalledFolderAlone)
         p["url"] = url.toString().toStdString();
     };
     const Case cases[] = {
-        {"flipped signature byte", testing::folderEntries(QStringLiteral("1.1")), flipSignature},
-        {"63-byte signature", testing::folderEntries(QStringLiteral("1.1")), shortSignature},
+        {"flipped signature byte", testing::folderEntries(QStringLiteral("1.1")), flipSignature,
+            true},
+        {"63-byte signature", testing::folderEntries(QStringLiteral("1.1")), shortSignature, true},
         {"body one byte over", testing::folderEntries(QStringLiteral("1.1")),
-            [](Json &p) { p["groesse"] = p["groesse"].get<qint64>() - 1; }},
+            [](Json &p) { p["groesse"] = p["groesse"].get<qint64>() - 1; }, true},
         {"body one byte short", testing::folderEntries(QStringLiteral("1.1")),
-            [](Json &p) { p["groesse"] = p["groesse"].get<qint64>() + 1; }},
-        {"another port", testing::folderEntries(QStringLiteral("1.1")), otherPort},
-        {"signed zip reaching out", escaping, [](Json &) {}},
-        {"signed older folder", testing::folderEntries(QStringLiteral("1.0")), [](Json &) {}},
+            [](Json &p) { p["groesse"] = p["groesse"].get<qint64>() + 1; }, true},
+        // Never downloaded: an ordinary offer to fetch by hand.
+        {"another port", testing::folderEntries(QStringLiteral("1.1")), otherPort, false},
+        {"signed zip reaching out", escaping, [](Json &) {}, true},
+        {"signed older folder", testing::folderEntries(QStringLiteral("1.0")), [](Json &) {}, true},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -176,6 +179,10 @@ TEST_F(UpdateEndToEnd, AnythingThatDoesNotHoldLeavesTheInstalledFolderAlone)
         announce(package);
         const std::unique_ptr<UpdateController> controller = check();
         EXPECT_EQ(controller->value().phase.kind, UpdatePhase::Kind::manual) << c.name;
+        EXPECT_EQ(controller->value().phase.refused, c.refused) << c.name;
+        // A refused package is gone at once, not at the next start.
+        EXPECT_FALSE(controller->packageFile()) << c.name;
+        EXPECT_TRUE(QDir(temp()).isEmpty()) << c.name;
         EXPECT_FALSE(QFileInfo::exists(workshop())) << c.name;
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("escaped")))) << c.name;
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("apps/escaped")))) << c.name;

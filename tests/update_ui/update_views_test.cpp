@@ -127,6 +127,34 @@ TEST_F(ControllerFixture, TheSlotShowsOneBannerAndNotNowDismissesTheVersion)
     EXPECT_EQ(slot.banner(), nullptr);
 }
 
+// After a downloaded package was refused the banner says that it could not be verified and was
+// not installed, instead of offering the version as if nothing had happened.
+TEST_F(ControllerFixture, ARefusedDownloadSaysSo)
+{
+    QWidget window;
+    auto &slot = *new UpdateBannerSlot(*controller, QStringLiteral("https://tavrino.app"), &window);
+    window.resize(900, 40);
+    window.show();
+    const struct
+    {
+        bool refused;
+        const char *text;
+    } rows[] {
+        {false, "A new version of Tavrino is out — 1.3."},
+        {true, "The download of Tavrino 1.3 could not be verified and was not installed."},
+        {false, "A new version of Tavrino is out — 1.3."},
+    };
+    for (const auto &row : rows) {
+        UpdatePhase phase = phaseOf(UpdatePhase::Kind::manual);
+        phase.refused = row.refused;
+        show(VersionLockStatus::ok(), phase);
+        auto *banner = qobject_cast<UpdateBanner *>(slot.banner());
+        ASSERT_TRUE(banner);
+        EXPECT_EQ(banner->text(), QString::fromUtf8(row.text));
+        EXPECT_TRUE(banner->findChild<UpdateButton *>(QStringLiteral("getIt")));
+    }
+}
+
 TEST_F(ControllerFixture, TheCardOffersAPreparedUpdateAndThenWaitsForTheQuit)
 {
     QWidget window;

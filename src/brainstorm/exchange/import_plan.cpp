@@ -16,6 +16,9 @@
 namespace tav::brainstorm::exchange {
 namespace {
 
+// The one entry of a single brainstorm's export.
+constexpr const char *kSingleBrainstormEntry = "brainstorm.json";
+
 [[noreturn]] void notUtf8()
 {
     throw FormatError("the text is not UTF-8");
@@ -108,7 +111,17 @@ std::string_view strictUtf8(const QByteArray &bytes)
     return std::string_view(bytes.constData(), n);
 }
 
-void readImportArchive(const QByteArray &zip, ImportPlan &plan, QStringList *errors)
+namespace {
+
+// An entry of a zip file that failed: its path inside the file (hidden segments left out) and
+// the reason.
+struct EntryFailure
+{
+    QStringList segments;
+    QString reason;
+};
+
+void readArchiveEntries(const QByteArray &zip, ImportPlan &plan, QList<EntryFailure> &failures)
 {
     const QList<ZipEntry> entries = readZip(zip);
     for (const ZipEntry &entry : entries) {
@@ -132,10 +145,20 @@ void readImportArchive(const QByteArray &zip, ImportPlan &plan, QStringList *err
         try {
             plan.items.append({folderPath, parseBrainstormFile(strictUtf8(entry.data))});
         } catch (const std::exception &e) {
-            if (errors)
-                errors->append(
-                    segments.last() + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+            failures.append({segments, QString::fromUtf8(e.what())});
         }
+    }
+}
+
+} // namespace
+
+void readImportArchive(const QByteArray &zip, ImportPlan &plan, QStringList *errors)
+{
+    QList<EntryFailure> failures;
+    readArchiveEntries(zip, plan, failures);
+    if (errors) {
+        for (const EntryFailure &f : failures)
+            errors->append(f.segments.last() + QStringLiteral(": ") + f.reason);
     }
 }
 
@@ -150,12 +173,22 @@ ImportPlan readImportFiles(const QStringList &paths, QStringList *errors)
                 || lower.endsWith(QLatin1String(".zip"))) {
                 // A zip file refused whole adds nothing: it is read into a plan of its own first.
                 ImportPlan own;
-                QStringList entryErrors;
-                readImportArchive(readWholeFile(path, kMaxArchiveBytes), own, &entryErrors);
+                QList<EntryFailure> failures;
+                readArchiveEntries(readWholeFile(path, kMaxArchiveBytes), own, failures);
                 plan.items.append(own.items);
                 plan.folderPaths.append(own.folderPaths);
-                if (errors)
-                    errors->append(entryErrors);
+                // The person chose the file, not an entry in it: the message names the file,
+                // and the entry only when the file holds more than its one brainstorm.
+                for (const EntryFailure &f : failures) {
+                    if (!errors)
+                        break;
+                    const bool onlyBrainstorm
+                        = f.segments == QStringList {QString::fromLatin1(kSingleBrainstormEntry)};
+                    errors->append(fileName
+                        + (onlyBrainstorm ? QString()
+                                          : QStringLiteral(" (") + f.segments.join(u'/') + u')')
+                        + QStringLiteral(": ") + f.reason);
+                }
             } else {
                 const QByteArray bytes = readWholeFile(path, kMaxJsonFileBytes);
                 plan.items.append({{}, parseBrainstormFile(strictUtf8(bytes))});

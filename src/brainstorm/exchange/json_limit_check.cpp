@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tav::brainstorm::exchange {
 namespace {
+
+// The parser's id of a number past the range of a double (1e400).
+constexpr int kNumberOverflow = 406;
 
 // Counts as it goes and stops at the first limit passed. Given a root, it also builds the
 // document, each value only after it has been counted.
@@ -48,15 +52,18 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(true); }
     bool end_array() override { return close(); }
-    bool parse_error(
-        std::size_t, const std::string &, const nlohmann::detail::exception &error) override
+    bool parse_error(std::size_t position, const std::string &,
+        const nlohmann::detail::exception &error) override
     {
-        // The parser's text ends with what it last read, which may be a whole long string.
-        std::string text = error.what();
-        const auto last = text.find("; last read: ");
-        if (last != std::string::npos)
-            text = text.substr(0, last + 13) + quoteText(std::string_view(text).substr(last + 13));
-        throw FormatError(text);
+        // The parser's own text ("[json.exception.parse_error.101] ...") is no sentence for a
+        // person; it names what went wrong in its terms and quotes what it read last.
+        if (error.id == kNumberOverflow)
+            throw FormatError("the JSON text has a number too large to read");
+        const std::string_view what = error.what();
+        if (what.find("end of input") != std::string_view::npos)
+            throw FormatError(
+                position <= 1 ? "the file holds no JSON text" : "the JSON text ends too early");
+        throw FormatError("the JSON text is broken at byte " + std::to_string(position));
     }
 
     // The same steps for a document's values (see walkDocument).

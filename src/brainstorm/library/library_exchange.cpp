@@ -151,12 +151,14 @@ QString LibraryExchange::importFromMenu(QWidget *view, const std::optional<QStri
 LibraryExchange::FilesImport LibraryExchange::importFiles(const QStringList &paths)
 {
     FilesImport out;
-    const exchange::ImportPlan plan = exchange::readImportFiles(paths);
-    if (plan.isEmpty())
-        return out;
-    out.foundAnything = true;
-    out.result = apply(plan, std::nullopt, nullptr);
-    out.message = exchange::importMessage(out.result, {});
+    QStringList errors;
+    const exchange::ImportPlan plan = exchange::readImportFiles(paths, &errors);
+    if (!plan.isEmpty()) {
+        out.foundAnything = true;
+        out.result = apply(plan, std::nullopt, nullptr);
+    }
+    // A refused file says so, as in the menu's import.
+    out.message = exchange::importMessage(out.result, errors);
     return out;
 }
 

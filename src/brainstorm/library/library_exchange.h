@@ -56,8 +56,9 @@ public:
     // brainstorm imported through onSelect and expands the target folder.
     QString importFromMenu(QWidget *view, const std::optional<QString> &targetFolderId,
         CollapsedFoldersNotifier *collapsed, const std::function<void(const QString &)> &onSelect);
-    // The import of files handed over by the desktop: no dialog, unreadable files are left out
-    // silently. The message is "" when the files held nothing to import.
+    // The import of files handed over by the desktop: no dialog; the message is the menu
+    // import's (files that could not be read are named), "" when the files held nothing and
+    // none was refused.
     struct FilesImport
     {
         exchange::ImportResult result;

@@ -28,12 +28,45 @@ void NodeImages::setSources(Resolve resolve, Fetch fetch)
     m_resolve = std::move(resolve);
     m_fetch = std::move(fetch);
     m_looks.clear();
+    m_pictureBytes = 0;
+}
+
+void NodeImages::setPictureBudget(qint64 bytes)
+{
+    m_budget = bytes;
+}
+
+void NodeImages::erase(QHash<QString, Entry>::iterator it)
+{
+    m_pictureBytes -= it->look.picture.sizeInBytes();
+    m_looks.erase(it);
+}
+
+void NodeImages::keep(const QString &imagePath, const NodeImageLook &look)
+{
+    if (const auto it = m_looks.find(imagePath); it != m_looks.end())
+        erase(it);
+    m_looks.insert(imagePath, Entry {look, ++m_asks});
+    m_pictureBytes += look.picture.sizeInBytes();
+    while (m_pictureBytes > m_budget) {
+        auto oldest = m_looks.end();
+        for (auto it = m_looks.begin(); it != m_looks.end(); ++it) {
+            if (it.key() != imagePath && !it->look.picture.isNull()
+                && (oldest == m_looks.end() || it->lastAsked < oldest->lastAsked))
+                oldest = it;
+        }
+        if (oldest == m_looks.end())
+            break;
+        erase(oldest);
+    }
 }
 
 NodeImageLook NodeImages::look(const QString &imagePath)
 {
-    if (const auto it = m_looks.constFind(imagePath); it != m_looks.constEnd())
-        return *it;
+    if (const auto it = m_looks.find(imagePath); it != m_looks.end()) {
+        it->lastAsked = ++m_asks;
+        return it->look;
+    }
     NodeImageLook look;
     look.state = NodeImageLook::State::missing;
     if (m_resolve && !imagePath.isEmpty()) {
@@ -45,7 +78,7 @@ NodeImageLook NodeImages::look(const QString &imagePath)
             startFetch(imagePath);
         }
     }
-    m_looks.insert(imagePath, look);
+    keep(imagePath, look);
     return look;
 }
 
@@ -53,14 +86,14 @@ void NodeImages::forget(const QString &imagePath)
 {
     const auto it = m_looks.find(imagePath);
     // A fetch under way answers for the path itself.
-    if (it != m_looks.end() && it->state != NodeImageLook::State::loading)
-        m_looks.erase(it);
+    if (it != m_looks.end() && it->look.state != NodeImageLook::State::loading)
+        erase(it);
 }
 
 void NodeImages::forgetMissing()
 {
-    m_looks.removeIf([](QHash<QString, NodeImageLook>::iterator it) {
-        return it->state == NodeImageLook::State::missing;
+    m_looks.removeIf([](QHash<QString, Entry>::iterator it) {
+        return it->look.state == NodeImageLook::State::missing;
     });
 }
 
@@ -86,7 +119,7 @@ void NodeImages::startFetch(const QString &imagePath)
         self->m_fetch(imagePath, [self, imagePath](std::optional<QString> file) {
             if (!self)
                 return; // the canvas is gone: the result is dropped
-            self->m_looks.insert(imagePath, self->lookOfFile(file));
+            self->keep(imagePath, self->lookOfFile(file));
             emit self->changed(imagePath);
         });
     });

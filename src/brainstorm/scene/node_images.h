@@ -2,7 +2,9 @@
 
 // The pictures of the canvas's image nodes, one entry per imagePath for every view that shows
 // it: the picture decoded (no larger than the canvas needs), or what shows instead while it
-// loads, when it cannot be decoded, or when it is not here. The picture of a valid reference
+// loads, when it cannot be decoded, or when it is not here. Decoded pictures are kept up to a
+// budget of bytes; past it the picture asked for least recently is let go and decoded again
+// when it is next shown. The picture of a valid reference
 // that is not on this computer is fetched once (from the team space's server); its arrival is
 // announced for the views to redraw. Anything else that is not here stays so, without a request.
 
@@ -44,7 +46,14 @@ public:
     // zoom, without holding a photo's every pixel per image node.
     static constexpr int kLongestSide = 1024;
 
+    // What the decoded pictures may take together (a picture of 1024 x 1024 takes 4 MiB).
+    static constexpr qint64 kPictureBudgetBytes = qint64 {256} << 20;
+
     explicit NodeImages(QObject *parent = nullptr);
+
+    void setPictureBudget(qint64 bytes);
+    // The bytes of the decoded pictures kept now.
+    qint64 pictureBytes() const { return m_pictureBytes; }
 
     void setSources(Resolve resolve, Fetch fetch);
     bool hasSources() const { return bool(m_resolve); }
@@ -68,12 +77,25 @@ signals:
     void changed(const QString &imagePath);
 
 private:
+    struct Entry
+    {
+        NodeImageLook look;
+        quint64 lastAsked = 0;
+    };
+
     NodeImageLook lookOfFile(const std::optional<QString> &file) const;
     void startFetch(const QString &imagePath);
+    // Keeps the look of the path as the one asked for last, then lets the pictures asked for
+    // least recently go until the rest fit the budget (the path's own stays).
+    void keep(const QString &imagePath, const NodeImageLook &look);
+    void erase(QHash<QString, Entry>::iterator it);
 
     Resolve m_resolve;
     Fetch m_fetch;
-    QHash<QString, NodeImageLook> m_looks;
+    QHash<QString, Entry> m_looks;
+    qint64 m_budget = kPictureBudgetBytes;
+    qint64 m_pictureBytes = 0;
+    quint64 m_asks = 0;
 };
 
 } // namespace tav::brainstorm

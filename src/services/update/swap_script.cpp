@@ -42,15 +42,29 @@ while kill -0 "$PID" 2>/dev/null; do
     sleep 0.1
 done
 ALT="$ZIEL.alt-$$"
+# Zwischen den beiden Verschiebungen gibt es kein Programm: wer das Skript dort beendet
+# (Herunterfahren), bekommt die alte Fassung zurueck. Gegen SIGKILL hilft das nicht; dann
+# stellt sich die alte Fassung beim naechsten Start aus $ALT selbst zurueck.
+zurueck() {
+    if [ ! -e "$ZIEL" ] && [ -d "$ALT" ]; then
+        if mv -- "$ALT" "$ZIEL"; then
+            sag "alte Fassung zurueckgestellt"
+        else
+            sag "FEHLER: alte Fassung nicht zurueckstellbar - sie liegt in $ALT"
+        fi
+    fi
+}
+trap 'sag "abgebrochen durch Signal"; zurueck; exit 1' HUP INT TERM
 if ! mv -- "$ZIEL" "$ALT"; then
     sag "FEHLER: alte Fassung nicht verschiebbar - nichts geaendert"
     exit 1
 fi
 if ! mv -- "$NEU" "$ZIEL"; then
     sag "FEHLER: neue Fassung nicht einsetzbar - stelle alte zurueck"
-    mv -- "$ALT" "$ZIEL"
+    zurueck
     exit 1
 fi
+trap - HUP INT TERM
 sag "getauscht"
 rm -rf -- "$ALT" 2>/dev/null
 rmdir -- "$(dirname -- "$NEU")" 2>/dev/null

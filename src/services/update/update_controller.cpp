@@ -98,10 +98,11 @@ void UpdateController::setPhase(UpdatePhase phase)
     set(std::move(state));
 }
 
-void UpdateController::offerManualUpdate(const UpdateOffer &offer, const QString &reason)
+void UpdateController::offerManualUpdate(
+    const UpdateOffer &offer, const QString &reason, bool refused)
 {
     logInfo(QStringLiteral("Update nicht selbst einbaubar: %1").arg(reason));
-    setPhase(UpdatePhase {UpdatePhase::Kind::manual, offer, std::nullopt});
+    setPhase(UpdatePhase {UpdatePhase::Kind::manual, offer, std::nullopt, refused});
 }
 
 void UpdateController::cleanUpdateLeftovers(
@@ -169,14 +170,14 @@ void UpdateController::onVersionInfo(const std::optional<VersionInfo> &info)
             install.reason.isEmpty() ? QStringLiteral("Einbau nicht moeglich") : install.reason);
         return;
     }
-    setPhase(UpdatePhase {UpdatePhase::Kind::downloading, offer, std::nullopt});
+    setPhase(UpdatePhase {UpdatePhase::Kind::downloading, offer, std::nullopt, false});
     download(offer, install);
 }
 
 void UpdateController::download(const UpdateOffer &offer, const platform::InstallFolder &install)
 {
     const UpdatePackage &package = *offer.package;
-    const auto fail = [this, &offer, &install] { onDownloaded(offer, install, false); };
+    const auto fail = [this, &offer, &install] { onDownloaded(offer, install, Download::failed); };
     if (package.size > kMaxPackageBytes) {
         logInfo(QStringLiteral("Update-Paket zu gross: %1 Bytes").arg(package.size));
         fail();
@@ -251,9 +252,12 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         reply->deleteLater();
         const UpdatePackage &package = *offer.package;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        bool ok = false;
+        // A body longer or shorter than announced is refused like a bad signature: what came
+        // is not the package that was signed.
+        Download outcome = Download::failed;
         if (m_tooLong) {
             logInfo(QStringLiteral("Update-Download laenger als angekuendigt"));
+            outcome = Download::refused;
         } else if (const bool failed = reply->error() != QNetworkReply::NoError;
                    (failed && status == 0)
                    || (status == 200 && (failed || !m_target->isOpen() || !m_target->flush()))) {
@@ -265,20 +269,22 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
             logInfo(QStringLiteral("Update-Download abgebrochen: %1 von %2")
                         .arg(m_received)
                         .arg(package.size));
+            outcome = Download::refused;
         } else {
-            ok = true;
+            outcome = Download::ok;
         }
         m_target.reset();
-        onDownloaded(offer, install, ok);
+        onDownloaded(offer, install, outcome);
     });
 }
 
 void UpdateController::onDownloaded(
-    const UpdateOffer &offer, const platform::InstallFolder &install, bool ok)
+    const UpdateOffer &offer, const platform::InstallFolder &install, Download outcome)
 {
-    if (!ok) {
+    if (outcome != Download::ok) {
         removeAttempt();
-        offerManualUpdate(offer, QStringLiteral("Download oder Signaturpruefung fehlgeschlagen"));
+        offerManualUpdate(offer, QStringLiteral("Download oder Signaturpruefung fehlgeschlagen"),
+            outcome == Download::refused);
         return;
     }
     // Checking the signature and unpacking take a while for a large package: off the event
@@ -322,15 +328,19 @@ void UpdateController::onPrepared(const UpdateOffer &offer, const std::shared_pt
     if (!result->signatureValid) {
         logInfo(QStringLiteral("Signatur des Updates stimmt nicht - verworfen"));
         removeAttempt();
-        offerManualUpdate(offer, QStringLiteral("Download oder Signaturpruefung fehlgeschlagen"));
+        offerManualUpdate(
+            offer, QStringLiteral("Download oder Signaturpruefung fehlgeschlagen"), true);
         return;
     }
     logInfo(QStringLiteral("Update geladen und geprueft: %1")
                 .arg(QFileInfo(*m_packageFile).fileName()));
     if (!result->folder) {
+        // A package whose content is refused (paths outside its folder, links, another
+        // version) goes at once: nothing of it is kept for a later start to find.
         logInfo(QStringLiteral("Auspacken fehlgeschlagen: %1").arg(result->error));
+        removeAttempt();
         offerManualUpdate(
-            offer, QStringLiteral("Auspacken oder Pruefung des Bundles fehlgeschlagen"));
+            offer, QStringLiteral("Auspacken oder Pruefung des Bundles fehlgeschlagen"), true);
         return;
     }
     QString error;
@@ -348,7 +358,7 @@ void UpdateController::onPrepared(const UpdateOffer &offer, const std::shared_pt
     prepared.install = m_settings.detectInstall();
     prepared.installedFolder = prepared.install.folder;
     prepared.logPath = updateLogPath();
-    setPhase(UpdatePhase {UpdatePhase::Kind::ready, offer, prepared});
+    setPhase(UpdatePhase {UpdatePhase::Kind::ready, offer, prepared, false});
 }
 
 void UpdateController::removeAttempt()
@@ -365,7 +375,7 @@ void UpdateController::installOnQuit()
     if (phase.kind != UpdatePhase::Kind::ready)
         return;
     if (runSwapScript(*phase.prepared, false))
-        setPhase(UpdatePhase {UpdatePhase::Kind::scheduled, std::nullopt, std::nullopt});
+        setPhase(UpdatePhase {UpdatePhase::Kind::scheduled, std::nullopt, std::nullopt, false});
     else
         offerManualUpdate(*phase.offer, QStringLiteral("Skript liess sich nicht starten"));
 }

@@ -85,10 +85,13 @@ private:
     struct Prepared;
 
     void setPhase(UpdatePhase phase);
-    void offerManualUpdate(const UpdateOffer &offer, const QString &reason);
+    // refused: the downloaded package did not check out (the person is told so).
+    void offerManualUpdate(const UpdateOffer &offer, const QString &reason, bool refused = false);
     void onVersionInfo(const std::optional<VersionInfo> &info);
     void download(const UpdateOffer &offer, const platform::InstallFolder &install);
-    void onDownloaded(const UpdateOffer &offer, const platform::InstallFolder &install, bool ok);
+    enum class Download { ok, failed, refused };
+    void onDownloaded(
+        const UpdateOffer &offer, const platform::InstallFolder &install, Download outcome);
     void onPrepared(const UpdateOffer &offer, const std::shared_ptr<Prepared> &result);
     void removeAttempt();
     QDate today() const;

@@ -23,11 +23,14 @@ struct UpdatePhase
     Kind kind = Kind::idle;
     std::optional<UpdateOffer> offer; // manual, downloading, ready
     std::optional<PreparedUpdate> prepared; // ready
+    // manual: the package was downloaded but refused (its signature, its size or what it
+    // holds did not check out); it is gone, nothing of it was installed.
+    bool refused = false;
 
     friend bool operator==(const UpdatePhase &a, const UpdatePhase &b)
     {
         return a.kind == b.kind && a.offer == b.offer
-            && a.prepared.has_value() == b.prepared.has_value();
+            && a.prepared.has_value() == b.prepared.has_value() && a.refused == b.refused;
     }
 };
 

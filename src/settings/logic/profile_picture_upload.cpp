@@ -4,6 +4,7 @@
 #include "settings/logic/profile_rules.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -40,12 +41,24 @@ void sendProfilePicture(
 
 void uploadPictureFile(const PictureUpload &upload, const QString &path, UploadDone done)
 {
+    // Looked at before anything is read: a file of several gigabytes is never read on the
+    // interface's thread, and a pipe or a device never holds it up.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        done(QStringLiteral("This file is not a picture."));
+        return;
+    }
+    if (info.size() > kMaxPictureBytes) {
+        done(QStringLiteral("Pictures can be at most 5 MB."));
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         done(file.errorString());
         return;
     }
-    const QByteArray bytes = file.readAll();
+    // A file that grew since is read no further than what tells that it is too large.
+    const QByteArray bytes = file.read(kMaxPictureBytes + 1);
     if (file.error() != QFileDevice::NoError) {
         done(file.errorString());
         return;

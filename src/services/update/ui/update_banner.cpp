@@ -3,6 +3,7 @@
 #include "services/update/ui/update_button.h"
 #include "services/update/ui/update_view_rules.h"
 #include "ui/external_links.h"
+#include "ui/icons.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -11,9 +12,11 @@
 
 namespace tav::update::ui {
 
-UpdateBanner::UpdateBanner(const UpdateOffer &offer, std::function<void()> dismiss, QWidget *parent)
+UpdateBanner::UpdateBanner(
+    const UpdateOffer &offer, std::function<void()> dismiss, QWidget *parent, bool refused)
     : QWidget(parent)
     , m_offer(offer)
+    , m_refused(refused)
 {
     setObjectName(QStringLiteral("updateBanner"));
     setFixedHeight(40);
@@ -43,7 +46,7 @@ UpdateBanner::UpdateBanner(const UpdateOffer &offer, std::function<void()> dismi
 
 QString UpdateBanner::text() const
 {
-    return updateBannerText(m_offer.version);
+    return m_refused ? updateRefusedText(m_offer.version) : updateBannerText(m_offer.version);
 }
 
 void UpdateBanner::paintEvent(QPaintEvent *)
@@ -54,7 +57,7 @@ void UpdateBanner::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(0, height() - 1, width(), 1), theme.palette.border);
     painter.setFont(::tav::ui::iconFont(15));
     painter.setPen(::tav::ui::effectiveAccentColor(theme));
-    const char32_t icon = kNewVersionIcon;
+    const char32_t icon = m_refused ? ::tav::ui::icons::alert : kNewVersionIcon;
     painter.drawText(QRect(16, 0, 20, height() - 1), Qt::AlignVCenter | Qt::AlignLeft,
         QString::fromUcs4(&icon, 1));
     int right = width() - 16;

@@ -28,7 +28,7 @@ void UpdateBannerSlot::rebuild()
     const BannerKind kind = bannerFor(state.lock, state.phase);
     // The same banner for the same facts stays, so that a rebuild does not flicker.
     const int shown = kind == BannerKind::expiry ? state.lock.daysLeft * 4 + 1
-        : kind == BannerKind::update             ? 2
+        : kind == BannerKind::update             ? (state.phase.refused ? 3 : 2)
                                                  : 0;
     if (shown == m_shown && m_banner)
         return;
@@ -43,7 +43,8 @@ void UpdateBannerSlot::rebuild()
     } else if (kind == BannerKind::update) {
         UpdateController *controller = &m_controller;
         m_banner = new UpdateBanner(
-            *state.phase.offer, [controller] { controller->dismissUpdate(); }, this);
+            *state.phase.offer, [controller] { controller->dismissUpdate(); }, this,
+            state.phase.refused);
     }
     if (m_banner)
         layout()->addWidget(m_banner);

@@ -30,6 +30,12 @@ QString updateBannerText(const QString &version)
     return QStringLiteral("A new version of Tavrino is out — %1.").arg(version);
 }
 
+QString updateRefusedText(const QString &version)
+{
+    return QStringLiteral("The download of Tavrino %1 could not be verified and was not installed.")
+        .arg(version);
+}
+
 QString updateReadyText(const QString &version)
 {
     return QStringLiteral("%1 is ready to install. It takes a moment, and you come back to exactly "

@@ -29,6 +29,8 @@ QString expiryText(int daysLeft);
 bool expiryEmphasised(int daysLeft);
 
 QString updateBannerText(const QString &version);
+// The banner after a downloaded package was refused: it says that nothing was installed.
+QString updateRefusedText(const QString &version);
 QString updateReadyText(const QString &version);
 QString updateRequiredText(const QString &minimum);
 
