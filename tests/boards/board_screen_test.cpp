@@ -1047,6 +1047,10 @@ protected:
     void SetUp() override
     {
         OperationsFixture::SetUp();
+        putRecords();
+    }
+    void putRecords()
+    {
         model::Folder f = folder("f", std::nullopt);
         f.area = "board";
         f.name = "Work";
@@ -1100,6 +1104,55 @@ TEST_F(SidebarBoardListTest, RowsDropsMenusAndFolders)
     EXPECT_FALSE(rowTexts(list).contains("folder Work"));
     EXPECT_EQ(stores().boards().value().size(), 3);
     EXPECT_FALSE(stores().boardRepository().find("R")->folderId);
+}
+
+// The writes of the sidebar's board list and of the new-board dialog survive a failing store
+// too: logged, told, and the dialog stays open with the name typed.
+TEST_F(SidebarBoardListTest, AFailedWriteIsToldAndNothingEndsTheProgram)
+{
+    auto writes = std::make_shared<testing::FailingWrites>();
+    m_engine.setFileTaskRunner(writes);
+    m_profiles->close();
+    m_profiles->open(QStringLiteral("2000"));
+    putRecords();
+    QWidget window;
+    window.resize(300, 400);
+    auto *list = new SidebarBoardList(
+        stores(), m_selected, [](const QString &) {}, &window);
+    list->resize(300, 400);
+    window.show();
+    const QList<model::Board> boards = stores().boards().value();
+    writes->boxes = {"boards", "brainstorm_folders"};
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"drop on a folder", [&] { list->dropBoardOnFolder("f", "S"); }},
+        {"duplicate", [&] { list->duplicateBoard("S"); }},
+        {"delete folder", [&] { list->deleteFolderKeepingBoards("f"); }},
+        {"new board",
+            [&] {
+                int closed = 0;
+                auto *dialog = new NewBoardDialog(
+                    stores(), [&closed] { ++closed; }, {}, &window);
+                dialog->nameField()->setText("Plans");
+                dialog->createBoardFromDialog();
+                EXPECT_EQ(closed, 0);
+                EXPECT_EQ(dialog->nameField()->text(), "Plans");
+                delete dialog;
+            }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        ASSERT_TRUE(ui::currentSnackBar(&window));
+        EXPECT_TRUE(ui::currentSnackBar(&window)->text().startsWith("Change not saved: "));
+        delete ui::currentSnackBar(&window);
+        EXPECT_EQ(stores().boards().value(), boards);
+    }
+    EXPECT_EQ(logText().count("  ERROR  Änderung am Board nicht gespeichert"), 4);
+    writes->boxes.clear();
 }
 
 } // namespace
