@@ -6,6 +6,7 @@
 #include "model/stores.h"
 #include "ui/shortcut_matcher.h"
 #include "ui/shortcut_registry.h"
+#include "ui/snack_bar.h"
 #include "ui/text_block.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
@@ -61,6 +62,7 @@ BoardScreen::BoardScreen(model::Stores &stores,
     , m_selected(selectedBoardId)
     , m_select(std::move(select))
     , m_history(stores)
+    , m_commands(stores, m_history)
     , m_stack(new QStackedLayout(this))
     , m_placeholder(new EmptyBoardPlaceholder(this))
     , m_columns(new BoardColumnsView(*this, this))
@@ -75,6 +77,13 @@ BoardScreen::BoardScreen(model::Stores &stores,
     // A new task list changes only the cards: the columns whose cards are as they were stay.
     connect(&stores.tasks(), &NotifierBase::changed, this, [this] { refresh(true); });
     connect(&m_selected, &NotifierBase::changed, this, [this] { refresh(); });
+    // Each space the page is shown in gets its board selected (made when it has none).
+    connect(&stores.currentSpaceId(), &NotifierBase::changed, this, [this] {
+        if (isVisible())
+            scheduleEnsureBoard();
+    });
+    connect(&m_commands, &BoardCommands::notice, this,
+        [this](const QString &text) { ui::showSnackBar(this, text); });
     refresh();
 }
 
@@ -122,10 +131,18 @@ void BoardScreen::paintEvent(QPaintEvent *)
 void BoardScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_ensured)
+    scheduleEnsureBoard();
+}
+
+void BoardScreen::scheduleEnsureBoard()
+{
+    if (m_ensurePending)
         return;
-    m_ensured = true;
-    QTimer::singleShot(0, this, &BoardScreen::ensureBoardSelected);
+    m_ensurePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_ensurePending = false;
+        ensureBoardSelected();
+    });
 }
 
 void BoardScreen::ensureBoardSelected()
@@ -133,8 +150,12 @@ void BoardScreen::ensureBoardSelected()
     // Without an open profile there is nothing to select (the shell before a sign-in).
     if (!m_stores.isUiStateOpen())
         return;
-    const std::optional<model::Board> board = m_stores.boards().ensureBoardForSpace();
-    if (!board)
+    // A board of the current space is selected already (by the sidebar or the quick switcher
+    // just before they showed the page, or before).
+    if (shownBoard(m_stores.boards().value(), m_selected.value()))
+        return;
+    std::optional<model::Board> board;
+    if (!m_commands.change([&] { board = m_stores.boards().ensureBoardForSpace(); }) || !board)
         return;
     if (shownBoard(m_stores.boards().value(), m_selected.value()))
         return;
@@ -142,9 +163,9 @@ void BoardScreen::ensureBoardSelected()
         m_select(board->id);
 }
 
-void BoardScreen::record(const std::function<void()> &change)
+bool BoardScreen::record(const std::function<void()> &change)
 {
-    m_history.record(change);
+    return m_commands.changeTasks(change);
 }
 
 void BoardScreen::columnEntered(const QString &columnId)
@@ -187,13 +208,16 @@ void BoardScreen::handleBoardKey(QKeyEvent *event)
 {
     event->ignore();
     // The page's keys never act while a text input has the keyboard, nor on key repeats.
-    if (event->isAutoRepeat() || ui::isTextFieldFocused() || !m_board)
+    if (event->isAutoRepeat() || ui::isTextFieldFocused())
         return;
     const ui::ShortcutBindingsNotifier *bindings = ui::shortcutBindingsOf(this);
     const std::optional<QString> id
         = ui::matchShortcut(bindings ? bindings->value() : ui::ShortcutBindings {},
             model::ShortcutScope::tasks, *event);
     if (!id)
+        return;
+    // Undo and redo work also while the placeholder shows; the card keys need a board.
+    if (!m_board && *id != QLatin1String("tasks.undo") && *id != QLatin1String("tasks.redo"))
         return;
     if (*id == QLatin1String("tasks.undo"))
         undo();
@@ -212,12 +236,12 @@ void BoardScreen::handleBoardKey(QKeyEvent *event)
 
 void BoardScreen::undo()
 {
-    m_history.undo();
+    m_commands.undo();
 }
 
 void BoardScreen::redo()
 {
-    m_history.redo();
+    m_commands.redo();
 }
 
 void BoardScreen::copyHoveredCard()
@@ -260,14 +284,17 @@ void BoardScreen::openTask(const QString &taskId, bool announceEditing)
     // rebuilt the card meanwhile.
     m_history.beginStep();
     QPointer<BoardScreen> self(this);
-    showTaskDetail(this, m_stores, task->id, m_taskDetailHooks, [self, announceEditing] {
-        if (!self)
-            return;
-        self->m_history.endStep();
-        if (announceEditing)
-            self->reportActiveItems({}, std::nullopt);
-        self->setFocus(Qt::OtherFocusReason);
-    });
+    showTaskDetail(
+        this, m_stores, task->id, m_taskDetailHooks,
+        [self, announceEditing] {
+            if (!self)
+                return;
+            self->m_history.endStep();
+            if (announceEditing)
+                self->reportActiveItems({}, std::nullopt);
+            self->setFocus(Qt::OtherFocusReason);
+        },
+        &m_commands);
 }
 
 void BoardScreen::reportActiveItems(

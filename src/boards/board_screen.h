@@ -10,6 +10,7 @@
 #include "base/notifier.h"
 #include "boards/details/task_detail_dialog.h"
 #include "boards/logic/board_clipboard.h"
+#include "boards/logic/board_commands.h"
 #include "boards/logic/board_presence.h"
 #include "boards/logic/task_undo_history.h"
 #include "model/board.h"
@@ -56,6 +57,8 @@ public:
 
     model::Stores &stores() { return m_stores; }
     TaskUndoHistory &history() { return m_history; }
+    // Every write of the page and its task dialog goes through these.
+    BoardCommands &commands() { return m_commands; }
     const BoardPointerState &pointer() const { return m_pointer; }
     const BoardPresence &presence() const { return m_presence; }
     // The board on screen, none while the placeholder shows.
@@ -74,8 +77,9 @@ public:
     void reportCursor(const std::optional<QPointF> &point, const QRectF &viewport) const;
     void relayCardDraft(const ItemDraft &draft) const;
 
-    // Runs a card change of the board page as one undo step.
-    void record(const std::function<void()> &change);
+    // Runs a card change of the board page as one undo step; false when it failed (the person
+    // was told).
+    bool record(const std::function<void()> &change);
 
     // The pointer entered a column or a card (their values as now).
     void columnEntered(const QString &columnId);
@@ -99,7 +103,8 @@ public:
     std::optional<model::Task> taskOnBoard(const QString &taskId) const;
 
     // Selects the current space's first board (made when it has none) unless one of its boards
-    // is selected; runs once after a new screen is first shown.
+    // is selected; runs after the page is shown and after the current space changed while it
+    // shows.
     void ensureBoardSelected();
 
 protected:
@@ -111,11 +116,13 @@ private:
     // Shows the selected board again; when only the tasks changed, columns whose cards are
     // unchanged keep their layout.
     void refresh(bool onlyTasks = false);
+    void scheduleEnsureBoard();
 
     model::Stores &m_stores;
     const Notifier<std::optional<QString>> &m_selected;
     Select m_select;
     TaskUndoHistory m_history;
+    BoardCommands m_commands;
     BoardPointerState m_pointer;
     BoardPresence m_presence;
     TaskDetailHooks m_taskDetailHooks;
@@ -124,7 +131,7 @@ private:
     QStackedLayout *m_stack;
     QWidget *m_placeholder;
     BoardColumnsView *m_columns;
-    bool m_ensured = false;
+    bool m_ensurePending = false;
 };
 
 } // namespace tav::boards

@@ -61,12 +61,14 @@ std::optional<QString> BoardRepository::doneColumnOf(const Board &board)
 }
 
 Board BoardRepository::insertBoard(const QString &name,
-    const std::optional<QStringList> &columnNames, const IdGenerator &newId, const DateTime &now)
+    const std::optional<QStringList> &columnNames, const IdGenerator &newId, const DateTime &now,
+    const std::optional<QString> &spaceId)
 {
     Board board;
     board.id = newId();
     board.name = name;
     board.createdAt = now;
+    board.spaceId = spaceId;
     const QStringList names = columnNames.value_or(defaultColumnNames());
     for (qsizetype i = 0; i < names.size(); ++i)
         board.columns.append(newColumn(newId(), names[i], i));
@@ -150,11 +152,10 @@ std::optional<Board> BoardListNotifier::createBoard(
 {
     if (m_stores.isCurrentSpaceReadOnly())
         return std::nullopt;
-    BoardRepository &boards = m_stores.boardRepository();
-    Board board = boards.insertBoard(
-        name, columnNames, [this] { return m_stores.newId(); }, m_stores.clock().now());
-    board.spaceId = m_stores.currentSpaceId().value();
-    boards.put(board);
+    // One write: a failure cannot leave the board without its space.
+    const Board board = m_stores.boardRepository().insertBoard(
+        name, columnNames, [this] { return m_stores.newId(); }, m_stores.clock().now(),
+        m_stores.currentSpaceId().value());
     reloadBoards();
     return board;
 }
@@ -172,11 +173,9 @@ std::optional<Board> BoardListNotifier::ensureBoardForSpace()
     // Only a space that may be changed gets a board made for it.
     if (m_stores.isCurrentSpaceReadOnly())
         return std::nullopt;
-    Board board = boards.insertBoard(
+    const Board board = boards.insertBoard(
         QStringLiteral("Board"), std::nullopt, [this] { return m_stores.newId(); },
-        m_stores.clock().now());
-    board.spaceId = spaceId;
-    boards.put(board);
+        m_stores.clock().now(), spaceId);
     reloadBoards();
     if (std::optional<Board> stored = boards.find(board.id))
         return stored;

@@ -100,6 +100,8 @@ public:
     // column; the others keep theirs), not done, without checklists, comments or subtasks.
     // Stored and returned.
     Task insertTask(const NewTask &values, const QString &id, const DateTime &now);
+    // The same card, not stored yet (for a caller that adds to it before its one write).
+    Task newTask(const NewTask &values, const QString &id, const DateTime &now) const;
     // Puts a stored task into another column at the order given; nothing when it is not stored.
     void setTaskColumn(const QString &taskId, const QString &columnId, qint64 order);
     // Deletes the tasks of one column of one board, one at a time.
@@ -147,10 +149,12 @@ public:
     // column whose trimmed, lower-cased name is "done", else none.
     static std::optional<QString> doneColumnOf(const Board &board);
 
-    // A new board without a space, created now, with one uncoloured column per name (the default
-    // names when none are given; an empty list gives no columns). Stored and returned.
+    // A new board of the space given (none: without a space), created now, with one uncoloured
+    // column per name (the default names when none are given; an empty list gives no columns).
+    // Stored in one write and returned.
     Board insertBoard(const QString &name, const std::optional<QStringList> &columnNames,
-        const IdGenerator &newId, const DateTime &now);
+        const IdGenerator &newId, const DateTime &now,
+        const std::optional<QString> &spaceId = std::nullopt);
     // Deletes the board's tasks, then its labels, then the board.
     void removeBoardCascade(const QString &boardId);
     // The column changes below work on the columns as shown (by order, equal orders in list

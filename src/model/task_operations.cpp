@@ -88,6 +88,13 @@ void sortShown(QList<Task> &cards)
 
 Task TaskRepository::insertTask(const NewTask &values, const QString &id, const DateTime &now)
 {
+    Task task = newTask(values, id, now);
+    put(task);
+    return task;
+}
+
+Task TaskRepository::newTask(const NewTask &values, const QString &id, const DateTime &now) const
+{
     qint64 order = 1;
     const QList<Task> column = tasksOfColumn(values.boardId, values.columnId);
     if (!column.isEmpty()) {
@@ -106,7 +113,6 @@ Task TaskRepository::insertTask(const NewTask &values, const QString &id, const 
     task.createdAt = now;
     task.tags = values.tags;
     task.order = order;
-    put(task);
     return task;
 }
 
@@ -233,8 +239,8 @@ std::optional<Task> TaskListNotifier::duplicateTask(
     Task copy;
     reportWrites(*this, log, [&] {
         log.willWrite(id, std::nullopt);
-        copy = tasks.insertTask(NewTask {task.boardId, columnId.value_or(task.columnId), task.title,
-                                    task.deadline, task.priority, task.description, task.tags},
+        copy = tasks.newTask(NewTask {task.boardId, columnId.value_or(task.columnId), task.title,
+                                 task.deadline, task.priority, task.description, task.tags},
             id, m_stores.clock().now());
         // Ids made from titles would collide for two checklists or items of the same title, so
         // every copied checklist and item gets an id of its own under the copy's id.
@@ -246,6 +252,7 @@ std::optional<Task> TaskListNotifier::duplicateTask(
                     Subtask {prefix + m_stores.newId(), item.title, item.isCompleted});
             copy.checklists.append(checklist);
         }
+        // One write: the copy is never stored without its checklists.
         tasks.put(copy);
     });
     reloadTasks();
@@ -307,12 +314,13 @@ void TaskListNotifier::dropTask(const QString &taskId, const QString &columnId, 
 
     const QString oldColumnId = task->columnId;
     Task moved = task->copyTask({.columnId = columnId});
+    std::optional<DateTime> completed;
     if (oldColumnId != columnId) {
         // The completion of a move into or out of the board's done column, in the same write.
         if (const std::optional<QString> done = BoardRepository::doneColumnOf(*board)) {
             if (columnId == *done) {
                 const DateTime now = m_stores.clock().now();
-                countCompletion(now);
+                completed = now;
                 moved = moved.copyTask({.completedAt = now, .previousColumnId = oldColumnId});
             } else if (oldColumnId == *done) {
                 moved = moved.copyTask({.clearCompletedAt = true, .clearPreviousColumnId = true});
@@ -333,6 +341,9 @@ void TaskListNotifier::dropTask(const QString &taskId, const QString &columnId, 
             tasks.put(after);
         }
     });
+    // Counted once the completed card is stored: a failed write counts nothing.
+    if (completed)
+        countCompletion(*completed);
     reloadTasks();
 }
 
@@ -354,8 +365,8 @@ void TaskListNotifier::stampDoneColumnMove(
             return;
         if (newColumnId == *doneColumnId) {
             const DateTime now = m_stores.clock().now();
-            countCompletion(now);
             tasks.put(task->copyTask({.completedAt = now, .previousColumnId = oldColumnId}));
+            countCompletion(now);
         } else if (oldColumnId == *doneColumnId) {
             tasks.put(task->copyTask({.clearCompletedAt = true, .clearPreviousColumnId = true}));
         }
@@ -389,8 +400,8 @@ void TaskListNotifier::toggleTaskDone(const QString &taskId)
         log.willWrite(taskId, task);
         if (!task->completedAt) {
             const DateTime now = m_stores.clock().now();
-            countCompletion(now);
             tasks.put(task->copyTask({.completedAt = now}));
+            countCompletion(now);
         } else {
             tasks.put(task->copyTask({.clearCompletedAt = true}));
         }

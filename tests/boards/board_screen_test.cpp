@@ -1,5 +1,6 @@
 #include "boards/board_screen.h"
 #include "boards/cards/label_colors.h"
+#include "boards/cards/task_card_face.h"
 #include "boards/columns/board_column_view.h"
 #include "boards/columns/board_columns_view.h"
 #include "boards/columns/card_list_view.h"
@@ -9,11 +10,13 @@
 #include "boards/logic/board_rules.h"
 #include "boards/sidebar/sidebar_board_list.h"
 #include "brainstorm/library/collapsed_folders_notifier.h"
+#include "failing_writes.h"
 #include "operations_fixture.h"
 #include "ui/blurred_dialog.h"
 #include "ui/colors.h"
 #include "ui/item_tweens.h"
 #include "ui/shortcut_registry.h"
+#include "ui/snack_bar.h"
 #include "ui/toolkit_theme.h"
 
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -39,6 +43,10 @@ protected:
     void SetUp() override
     {
         OperationsFixture::SetUp();
+        putRecords();
+    }
+    void putRecords()
+    {
         stores().boardRepository().put(
             board("A", {column("todo", 0), column("doing", 1), column("done", 2)}));
         stores().boardRepository().put(board("B", {column("b1", 0)}));
@@ -598,6 +606,130 @@ TEST_F(BoardScreenTest, AViewerChangesNothing)
     EXPECT_EQ(fileLengths(), lengths);
 }
 
+// Every write of the page survives a failing store: the failure is logged and told ("Change not
+// saved: ..."), nothing reaches the event loop, and the page shows what is stored.
+TEST_F(BoardScreenTest, AFailedWriteIsToldAndThePageShowsWhatIsStored)
+{
+    const struct
+    {
+        const char *name;
+        const char *box; // the box that fails
+        std::function<void()> prepare; // before it fails
+        std::function<void()> act;
+    } cases[] = {
+        {"card drop", "tasks", {}, [this] { dragOnto(view("doing"), cardMimeType(), "t1"); }},
+        {"new card", "tasks", {},
+            [this] {
+                cards("doing")->openNewTaskInput();
+                settle();
+                QTest::keyClicks(cards("doing")->newTaskInput(), "Card");
+                press(cards("doing")->newTaskInput(), Qt::Key_Return);
+                // The title stays in the open input.
+                ASSERT_TRUE(cards("doing")->newTaskInput());
+                EXPECT_EQ(cards("doing")->newTaskInput()->text(), "Card");
+            }},
+        {"done tick", "tasks", {},
+            [this] {
+                hoverCard("todo", 0);
+                CardListView *list = cards("todo");
+                list->finishAnimations();
+                const QRectF check = TaskCardFace(
+                    list->cards()[0], list->faceState(0), std::max(60, list->width()))
+                                         .checkRect();
+                ASSERT_FALSE(check.isEmpty());
+                QTest::mouseClick(list, Qt::LeftButton, {},
+                    (check.center() + list->cardRect(0).topLeft()).toPoint());
+                settle();
+            }},
+        {"delete", "tasks", {},
+            [this] {
+                hoverCard("todo", 1);
+                press(focus(), Qt::Key_Delete);
+                press(focus(), Qt::Key_Return);
+            }},
+        {"duplicate", "tasks", {},
+            [this] {
+                hoverCard("todo", 1);
+                press(focus(), Qt::Key_D, Qt::ControlModifier);
+            }},
+        {"undo", "tasks", [this] { dragOnto(view("doing"), cardMimeType(), "t1"); },
+            [this] {
+                m_screen->setFocus();
+                press(m_screen, Qt::Key_Z, Qt::ControlModifier);
+                // The step stays for when the store works again.
+                EXPECT_EQ(m_screen->history().undoCount(), 1);
+            }},
+        {"done list", "boards", {},
+            [this] { view("doing")->header()->onColumnMenuResult("done-column"); }},
+        {"column delete", "tasks", {},
+            [this] {
+                view("todo")->header()->onColumnMenuResult("delete");
+                settle();
+                press(focus(), Qt::Key_Return);
+            }},
+        {"column rename", "boards", {},
+            [this] {
+                ColumnHeader *header = view("doing")->header();
+                header->startColumnRename();
+                settle();
+                ASSERT_TRUE(header->renameField());
+                header->renameField()->setText("Next");
+                press(header->renameField(), Qt::Key_Return);
+            }},
+        {"column move", "boards", {},
+            [this] { m_screen->columnsView()->dropColumnOnLeadingSlot("done"); }},
+        {"new list", "boards", {},
+            [this] {
+                m_screen->columnsView()->openNewListDialog();
+                settle();
+                QTest::keyClicks(focus(), "Later");
+                press(focus(), Qt::Key_Return);
+                // The prompt stays open with the name.
+                EXPECT_TRUE(openDialog());
+            }},
+    };
+    auto writes = std::make_shared<testing::FailingWrites>();
+    m_engine.setFileTaskRunner(writes);
+    int profile = 5000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        closeDialogs();
+        m_window.reset();
+        writes->boxes.clear();
+        m_profiles->close();
+        m_profiles->open(QString::number(++profile));
+        putRecords();
+        makeScreen();
+        if (c.prepare)
+            c.prepare();
+        const QStringList columns = m_screen->columnsView()->shownColumnIds();
+        const QList<Task> tasks = stores().tasks().value();
+        const QList<model::Board> boards = stores().boards().value();
+        QSignalSpy notices(&m_screen->commands(), &BoardCommands::notice);
+        writes->boxes = {c.box};
+
+        c.act();
+
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices[0][0].toString().startsWith("Change not saved: "));
+        EXPECT_EQ(m_screen->columnsView()->shownColumnIds(), columns);
+        EXPECT_EQ(stores().tasks().value(), tasks);
+        ASSERT_TRUE(ui::currentSnackBar(m_screen));
+        EXPECT_TRUE(ui::currentSnackBar(m_screen)->text().startsWith("Change not saved: "));
+        EXPECT_TRUE(logText().contains("  ERROR  "));
+
+        // The store holds what it held before, also when read afresh.
+        closeDialogs();
+        m_window.reset();
+        writes->boxes.clear();
+        m_profiles->close();
+        m_profiles->open(QString::number(profile));
+        build();
+        EXPECT_EQ(stores().tasks().value(), tasks);
+        EXPECT_EQ(stores().boards().value(), boards);
+    }
+}
+
 TEST_F(BoardScreenTest, ANewScreenSelectsTheSpacesFirstBoardOrMakesOne)
 {
     m_selected.set(std::nullopt);
@@ -610,6 +742,58 @@ TEST_F(BoardScreenTest, ANewScreenSelectsTheSpacesFirstBoardOrMakesOne)
     m_selected.set(QStringLiteral("B"));
     screen.ensureBoardSelected();
     EXPECT_EQ(m_selected.value(), QStringLiteral("B"));
+}
+
+// The rule of a new screen holds for each space the page is shown in: its first board is
+// selected, or "Board" with its three columns is made for it; also when the space changed while
+// another page was shown.
+TEST_F(BoardScreenTest, EachSpaceThePageShowsGetsItsBoardSelected)
+{
+    model::Space team;
+    team.id = "team";
+    team.name = "Team";
+    stores().spaceRepository().put(team);
+    makeScreen();
+    ASSERT_TRUE(m_screen->board());
+
+    stores().setCurrentSpace("team");
+    settle();
+    ASSERT_TRUE(m_screen->board());
+    EXPECT_EQ(m_screen->board()->name, "Board");
+    EXPECT_EQ(m_screen->board()->spaceId, QString("team"));
+    EXPECT_EQ(m_screen->columnsView()->shownColumnIds().size(), 3);
+    const QString made = m_screen->board()->id;
+
+    stores().setCurrentSpace("personal");
+    settle();
+    ASSERT_TRUE(m_screen->board());
+    EXPECT_EQ(m_screen->board()->id, "A");
+
+    // Switched while the page was hidden: shown again, it selects the space's board.
+    m_screen->hide();
+    stores().setCurrentSpace("team");
+    settle();
+    m_screen->show();
+    settle();
+    ASSERT_TRUE(m_screen->board());
+    EXPECT_EQ(m_screen->board()->id, made);
+    EXPECT_EQ(stores().boards().value().size(), 1) << "no second board made";
+}
+
+// Undo and redo keys work while the placeholder shows.
+TEST_F(BoardScreenTest, UndoAndRedoKeysWorkOverThePlaceholder)
+{
+    makeScreen();
+    dragOnto(view("doing"), cardMimeType(), "t1");
+    ASSERT_EQ(stored("t1").columnId, "doing");
+    m_selected.set(std::nullopt);
+    settle();
+    ASSERT_FALSE(m_screen->board());
+    m_screen->setFocus();
+    press(m_screen, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored("t1").columnId, "todo");
+    press(m_screen, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(stored("t1").columnId, "doing");
 }
 
 TEST_F(BoardScreenTest, ColumnMenuDoneListAndDelete)
@@ -863,6 +1047,10 @@ protected:
     void SetUp() override
     {
         OperationsFixture::SetUp();
+        putRecords();
+    }
+    void putRecords()
+    {
         model::Folder f = folder("f", std::nullopt);
         f.area = "board";
         f.name = "Work";
@@ -916,6 +1104,55 @@ TEST_F(SidebarBoardListTest, RowsDropsMenusAndFolders)
     EXPECT_FALSE(rowTexts(list).contains("folder Work"));
     EXPECT_EQ(stores().boards().value().size(), 3);
     EXPECT_FALSE(stores().boardRepository().find("R")->folderId);
+}
+
+// The writes of the sidebar's board list and of the new-board dialog survive a failing store
+// too: logged, told, and the dialog stays open with the name typed.
+TEST_F(SidebarBoardListTest, AFailedWriteIsToldAndNothingEndsTheProgram)
+{
+    auto writes = std::make_shared<testing::FailingWrites>();
+    m_engine.setFileTaskRunner(writes);
+    m_profiles->close();
+    m_profiles->open(QStringLiteral("2000"));
+    putRecords();
+    QWidget window;
+    window.resize(300, 400);
+    auto *list = new SidebarBoardList(
+        stores(), m_selected, [](const QString &) {}, &window);
+    list->resize(300, 400);
+    window.show();
+    const QList<model::Board> boards = stores().boards().value();
+    writes->boxes = {"boards", "brainstorm_folders"};
+    const struct
+    {
+        const char *name;
+        std::function<void()> act;
+    } cases[] = {
+        {"drop on a folder", [&] { list->dropBoardOnFolder("f", "S"); }},
+        {"duplicate", [&] { list->duplicateBoard("S"); }},
+        {"delete folder", [&] { list->deleteFolderKeepingBoards("f"); }},
+        {"new board",
+            [&] {
+                int closed = 0;
+                auto *dialog = new NewBoardDialog(
+                    stores(), [&closed] { ++closed; }, {}, &window);
+                dialog->nameField()->setText("Plans");
+                dialog->createBoardFromDialog();
+                EXPECT_EQ(closed, 0);
+                EXPECT_EQ(dialog->nameField()->text(), "Plans");
+                delete dialog;
+            }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        ASSERT_TRUE(ui::currentSnackBar(&window));
+        EXPECT_TRUE(ui::currentSnackBar(&window)->text().startsWith("Change not saved: "));
+        delete ui::currentSnackBar(&window);
+        EXPECT_EQ(stores().boards().value(), boards);
+    }
+    EXPECT_EQ(logText().count("  ERROR  Änderung am Board nicht gespeichert"), 4);
+    writes->boxes.clear();
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "boards/details/label_picker.h"
 #include "boards/details/mention_text.h"
 #include "boards/details/task_detail_dialog.h"
+#include "failing_writes.h"
 #include "operations_fixture.h"
 #include "ui/blurred_dialog.h"
 #include "ui/palette_colors.h"
 #include "ui/search_field.h"
+#include "ui/snack_bar.h"
 #include "ui/text_link_button.h"
 #include "ui/view_context.h"
 
@@ -23,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace tav::boards {
@@ -202,16 +205,18 @@ TEST_F(TaskDetailTest, TitleByEnterAndByAClickAway)
     EXPECT_FALSE(d.isEditingTitle());
     EXPECT_EQ(stored().title, "Launch");
 
-    // Only spaces, or Escape, write nothing.
+    // Only spaces write nothing; Escape leaves the editor keeping what was typed.
     click(d.titleLabel());
     d.titleInput()->selectAll();
     type(d.titleInput(), "   ");
     key(d.titleInput(), Qt::Key_Return);
+    EXPECT_EQ(stored().title, "Launch");
     click(d.titleLabel());
     type(d.titleInput(), "x");
     key(d.titleInput(), Qt::Key_Escape);
     EXPECT_NE(dialog(), nullptr) << "Escape leaves the editor, not the dialog";
-    EXPECT_EQ(stored().title, "Launch");
+    EXPECT_FALSE(d.isEditingTitle());
+    EXPECT_EQ(stored().title, "Launchx");
 }
 
 TEST_F(TaskDetailTest, DescriptionSaveCancelRemoveAndClose)
@@ -236,12 +241,12 @@ TEST_F(TaskDetailTest, DescriptionSaveCancelRemoveAndClose)
     EXPECT_EQ(stored().description, "line one\nline two");
     EXPECT_TRUE(d.descriptionHeader()->removeButton()->isVisible());
 
-    // Closing while editing keeps the stored description.
+    // Closing while editing keeps what was typed (ClosingWhileEditingKeepsWhatWasTyped).
     click(d.descriptionBox());
     d.descriptionInput()->selectAll();
     type(d.descriptionInput(), "changed");
     click(d.closeButton());
-    EXPECT_EQ(stored().description, "line one\nline two");
+    EXPECT_EQ(stored().description, "changed");
 }
 
 TEST_F(TaskDetailTest, DescriptionOfOnlySpacesAndRemove)
@@ -798,6 +803,142 @@ TEST_F(TaskDetailTest, EverythingChangedInOneDialogIsOneUndoStep)
     EXPECT_EQ(stored().title, "Plan");
     EXPECT_FALSE(stored().checklists[0].items[0].isCompleted);
     EXPECT_EQ(stored().comments.size(), 1);
+}
+
+// However the dialog is closed while the title or the description is being edited, what was
+// typed is written as Enter or "save" would write it, and it belongs to the dialog's undo step.
+TEST_F(TaskDetailTest, ClosingWhileEditingKeepsWhatWasTyped)
+{
+    enum class Close { button, escape, outside };
+    const struct
+    {
+        const char *name;
+        Close how;
+        bool title;
+    } cases[] = {
+        {"description, close button", Close::button, false},
+        {"description, Escape", Close::escape, false},
+        {"description, click outside", Close::outside, false},
+        {"title, close button", Close::button, true},
+        {"title, Escape", Close::escape, true},
+        {"title, click outside", Close::outside, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        putTask();
+        TaskDetailDialog &d = open();
+        QWidget *input = nullptr;
+        if (c.title) {
+            click(d.titleLabel());
+            d.titleInput()->selectAll();
+            input = d.titleInput();
+        } else {
+            click(d.descriptionBox());
+            input = d.descriptionInput();
+        }
+        type(input, "  Typed ");
+        switch (c.how) {
+        case Close::button:
+            click(d.closeButton());
+            break;
+        case Close::escape:
+            // The first Escape leaves the editor, the second closes the dialog.
+            key(input, Qt::Key_Escape);
+            key(QApplication::focusWidget(), Qt::Key_Escape);
+            break;
+        case Close::outside: {
+            ui::BlurredDialog *modal = m_window->findChild<ui::BlurredDialog *>();
+            ASSERT_TRUE(modal);
+            click(modal, QPoint(4, 4));
+            break;
+        }
+        }
+        EXPECT_EQ(dialog(), nullptr);
+        if (c.title)
+            EXPECT_EQ(stored().title, "Typed");
+        else
+            EXPECT_EQ(stored().description, QString("Typed"));
+        EXPECT_EQ(m_screen->history().undoCount(), 1);
+        m_screen->undo();
+        EXPECT_EQ(stored().title, "Plan");
+        EXPECT_FALSE(stored().description);
+        closeDialogs();
+        m_window.reset();
+    }
+}
+
+// The undo step of the dialog holds only what the dialog wrote: a card the local API made and
+// a change sync stored while it was open stay when the step is undone.
+TEST_F(TaskDetailTest, WritesOfTheApiAndSyncWhileOpenAreNotInTheDialogsStep)
+{
+    putTask();
+    stores().taskRepository().put(task("other", "A", "todo", 5));
+    TaskDetailDialog &d = open();
+    click(d.titleLabel());
+    d.titleInput()->selectAll();
+    type(d.titleInput(), "Mine");
+    key(d.titleInput(), Qt::Key_Return);
+    // The local API writes through the same notifiers as the page.
+    const std::optional<Task> made = stores().tasks().createTask("A", "todo", "From the API");
+    ASSERT_TRUE(made);
+    Task other = *stores().taskRepository().find("other");
+    other.title = "API edit";
+    stores().tasks().updateTask(other);
+    // Sync stores what it pulled and reads the lists again.
+    stores().taskRepository().put(task("pulled", "A", "done", 1));
+    stores().tasks().reloadTasks();
+    settle();
+    click(d.closeButton());
+
+    ASSERT_EQ(m_screen->history().undoCount(), 1);
+    m_screen->setFocus();
+    key(m_screen, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(stored().title, "Plan");
+    EXPECT_TRUE(stores().taskRepository().find(made->id));
+    EXPECT_EQ(stores().taskRepository().find("other")->title, "API edit");
+    EXPECT_TRUE(stores().taskRepository().find("pulled"));
+}
+
+// A failing store while the dialog is open: every kind of edit is caught, logged and told, the
+// dialog stays open, and it shows what is stored.
+TEST_F(TaskDetailTest, AFailedWriteIsToldAndTheDialogShowsWhatIsStored)
+{
+    auto writes = std::make_shared<testing::FailingWrites>();
+    m_engine.setFileTaskRunner(writes);
+    m_profiles->close();
+    m_profiles->open(QStringLiteral("2000"));
+    putTask();
+    TaskDetailDialog &d = open();
+    QSignalSpy notices(&m_screen->commands(), &BoardCommands::notice);
+    writes->boxes = {"tasks"};
+
+    click(d.titleLabel());
+    d.titleInput()->selectAll();
+    type(d.titleInput(), "Lost?");
+    key(d.titleInput(), Qt::Key_Return);
+    click(d.completeChip());
+    click(d.descriptionBox());
+    type(d.descriptionInput(), "words");
+    click(d.descriptionSave());
+    ASSERT_EQ(notices.size(), 3);
+    for (const QList<QVariant> &n : notices)
+        EXPECT_TRUE(n[0].toString().startsWith("Change not saved: "))
+            << n[0].toString().toStdString();
+    EXPECT_NE(dialog(), nullptr);
+    EXPECT_EQ(d.titleLabel()->text(), "Plan");
+    EXPECT_TRUE(logText().contains("  ERROR  "));
+    ASSERT_TRUE(ui::currentSnackBar(m_screen));
+    EXPECT_TRUE(ui::currentSnackBar(m_screen)->text().startsWith("Change not saved: "));
+
+    // Closing with an editor open fails the same way, and the page goes on.
+    click(d.titleLabel());
+    type(d.titleInput(), "again");
+    click(d.closeButton());
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(notices.size(), 4);
+    EXPECT_EQ(m_screen->history().undoCount(), 0);
+    writes->boxes.clear();
+    EXPECT_EQ(stored().title, "Plan");
 }
 
 TEST_F(TaskDetailTest, ASmallWindowShrinksTheDialog)

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -70,9 +71,9 @@ TEST_F(TaskUndoHistoryTest, OneStepPerChangeAndNoneForChangesThatWroteNothing)
     m_history->beginStep();
     Task t2 = stored("t2");
     t2.title = "One";
-    stores().tasks().updateTask(t2);
+    m_history->record([&] { stores().tasks().updateTask(t2); });
     t2.priority = "high";
-    stores().tasks().updateTask(t2);
+    m_history->record([&] { stores().tasks().updateTask(t2); });
     m_history->endStep();
     EXPECT_EQ(m_history->undoCount(), 2);
 
@@ -122,6 +123,104 @@ TEST_F(TaskUndoHistoryTest, UndoKeepsACoWorkersConcurrentEditAndNewCard)
     EXPECT_TRUE(stores().taskRepository().find("f-new"));
 }
 
+// Columns record no undo step. A later step whose cards lived in a column that was deleted
+// since cannot come back (no column would show them): it is dropped, and the same key press
+// undoes the step before it. No stored card is ever left in a column its board lacks.
+TEST_F(TaskUndoHistoryTest, StepsOfADeletedColumnAreDroppedAndTheKeyUndoesTheOneBefore)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(model::Stores &)> change; // the later step, about column c2
+        bool withCards; // the column goes with its cards (the board page) or alone (emptied)
+    } cases[] = {
+        {"card made in it, column deleted with its cards",
+            [](model::Stores &s) { s.tasks().createTask("bP", "c2", "new"); }, true},
+        {"card moved into it, column deleted with its cards",
+            [](model::Stores &s) { s.tasks().dropTask("t1", "c2", 0); }, true},
+        {"card moved out of it, column deleted alone",
+            [](model::Stores &s) { s.tasks().dropTask("t2", "c1", 5); }, false},
+        {"card deleted from it, column deleted alone",
+            [](model::Stores &s) { s.tasks().removeTask("t2"); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Task &t : stores().taskRepository().all())
+            stores().taskRepository().remove(t.id);
+        stores().boardRepository().put(
+            board("bP", {column("c1", 0), column("c2", 1), column("done", 2), column("cf", 3)}));
+        stores().taskRepository().put(task("k", "bP", "c1", 0));
+        stores().taskRepository().put(task("t1", "bP", "c1", 1));
+        stores().taskRepository().put(task("t2", "bP", "c2", 0));
+        stores().boards().reloadBoards();
+        stores().tasks().reloadTasks();
+        m_history->clear();
+
+        m_history->record([&] {
+            Task k = stored("k");
+            k.title = "Kept";
+            stores().tasks().updateTask(k);
+        });
+        m_history->record([&] { c.change(stores()); });
+        ASSERT_EQ(m_history->undoCount(), 2);
+        if (c.withCards)
+            stores().tasks().deleteColumnTasks("bP", "c2");
+        stores().boards().deleteColumn("bP", "c2");
+
+        ASSERT_TRUE(m_history->undo());
+        EXPECT_EQ(stored("k").title, "k");
+        EXPECT_EQ(m_history->undoCount(), 0);
+        EXPECT_EQ(m_history->redoCount(), 1);
+        ASSERT_TRUE(m_history->redo());
+        EXPECT_EQ(stored("k").title, "Kept");
+        for (const Task &t : stores().taskRepository().all())
+            EXPECT_NE(t.columnId, "c2") << t.id.toStdString();
+        EXPECT_FALSE(m_history->undo() && m_history->undo());
+    }
+}
+
+// While a step is open (the task dialog), only the writes of the page's own commands join it:
+// what the local API writes through the same notifier meanwhile, and what sync stores, stays
+// when the step is undone.
+TEST_F(TaskUndoHistoryTest, AnOpenStepTakesOnlyRecordedWrites)
+{
+    stores().taskRepository().put(task("t1", "bP", "c1", 0));
+    stores().taskRepository().put(task("t2", "bP", "c1", 1));
+    stores().tasks().reloadTasks();
+
+    m_history->beginStep();
+    m_history->record([&] {
+        Task t1 = stored("t1");
+        t1.title = "Mine";
+        stores().tasks().updateTask(t1);
+    });
+    // The local API, through the notifiers, while the dialog is open.
+    const std::optional<Task> made = stores().tasks().createTask("bP", "c1", "From the API");
+    ASSERT_TRUE(made);
+    Task t2 = stored("t2");
+    t2.title = "API edit";
+    stores().tasks().updateTask(t2);
+    stores().tasks().dropTask("t2", "c2", 0);
+    // Sync: records stored, then the lists read again.
+    stores().taskRepository().put(task("f-sync", "bP", "c1", 9));
+    stores().tasks().reloadTasks();
+    m_history->endStep();
+
+    ASSERT_EQ(m_history->undoCount(), 1);
+    ASSERT_TRUE(m_history->undo());
+    EXPECT_EQ(stored("t1").title, "t1");
+    EXPECT_TRUE(stores().taskRepository().find(made->id));
+    EXPECT_EQ(stored("t2").title, "API edit");
+    EXPECT_EQ(stored("t2").columnId, "c2");
+    EXPECT_TRUE(stores().taskRepository().find("f-sync"));
+    ASSERT_TRUE(m_history->redo());
+    EXPECT_EQ(stored("t1").title, "Mine");
+    // Writes outside any step make none either.
+    stores().tasks().createTask("bP", "c1", "Another");
+    EXPECT_EQ(m_history->undoCount(), 1);
+    EXPECT_EQ(m_history->redoCount(), 0);
+}
+
 TEST_F(TaskUndoHistoryTest, NothingComesBackWithoutItsBoardOrColumn)
 {
     stores().taskRepository().put(task("t1", "bP", "c1", 0));
@@ -129,8 +228,9 @@ TEST_F(TaskUndoHistoryTest, NothingComesBackWithoutItsBoardOrColumn)
     m_history->record([&] { stores().tasks().removeTask("t1"); });
     // The column goes (another device, the local API): the card cannot come back into it.
     stores().boards().deleteColumn("bP", "c1");
-    ASSERT_TRUE(m_history->undo());
+    EXPECT_FALSE(m_history->undo());
     EXPECT_FALSE(stores().taskRepository().find("t1"));
+    EXPECT_EQ(m_history->undoCount() + m_history->redoCount(), 0);
 }
 
 TEST_F(TaskUndoHistoryTest, EachSpaceHasItsOwnStacksAndANewProfileEmptiesThem)

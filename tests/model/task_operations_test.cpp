@@ -326,6 +326,97 @@ TEST_F(TaskOperationsTest, DuplicateCopiesTheCardWithFreshChecklistIds)
     EXPECT_EQ(moved.order, 1);
 }
 
+// A new record is stored in one write: the box grows by as much as storing the record once
+// more makes it grow, so no half-made record (a board without its space, a copy without its
+// checklists) is ever stored on its own.
+TEST_F(TaskOperationsTest, NewBoardsAndCopiesAreWrittenOnce)
+{
+    Space team;
+    team.id = "team";
+    team.name = "Team";
+    stores().spaceRepository().put(team);
+    stores().boardRepository().put(board("b", {column("c", 0)}));
+    Task source = task("src", "b", "c", 3);
+    source.checklists = {Checklist {"cl1", "Steps", {{"i1", "Do", true}}}};
+    stores().taskRepository().put(source);
+    build();
+    const struct
+    {
+        const char *name;
+        const char *box;
+        std::function<QString(Stores &)> make; // the id of the record made
+    } cases[] = {
+        {"createBoard", "boards",
+            [](Stores &s) { return s.boards().createBoard("Made", QStringList {"x"})->id; }},
+        {"ensureBoardForSpace", "boards",
+            [](Stores &s) {
+                s.setCurrentSpace("team");
+                const QString id = s.boards().ensureBoardForSpace()->id;
+                s.setCurrentSpace("personal");
+                return id;
+            }},
+        {"duplicateTask", "tasks",
+            [&source](Stores &s) { return s.tasks().duplicateTask(source)->id; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 start = fileLengths().value(c.box);
+        const QString id = c.make(stores());
+        const quint64 made = fileLengths().value(c.box) - start;
+        if (QLatin1String(c.box) == QLatin1String("boards")) {
+            const Board stored = *stores().boardRepository().find(id);
+            EXPECT_TRUE(stored.spaceId.has_value());
+            stores().boardRepository().put(stored);
+        } else {
+            const Task stored = *stores().taskRepository().find(id);
+            EXPECT_EQ(stored.checklists.size(), 1);
+            stores().taskRepository().put(stored);
+        }
+        const quint64 once = fileLengths().value(c.box) - start - made;
+        EXPECT_EQ(made, once);
+    }
+}
+
+// A completion is counted only together with its stored card: when the card's write fails, the
+// day's count stays as it was. The tasks box fails from the moment a new id is asked for, which
+// is when the first completion of the day makes its statistics record.
+TEST_F(TaskOperationsTest, ACompletionIsCountedOnlyWithItsCard)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(TaskListNotifier &)> complete;
+    } cases[] = {
+        {"drop into done", [](TaskListNotifier &t) { t.dropTask("t", "done", 0); }},
+        {"move into done", [](TaskListNotifier &t) { t.moveTask("t", "done", 0); }},
+        {"done tick", [](TaskListNotifier &t) { t.toggleTaskDone("t"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        stores().boardRepository().put(board("b", {column("todo", 0), column("done", 1)}));
+        stores().taskRepository().put(task("t", "b", "todo"));
+        build();
+        stores().setIdGenerator([this] {
+            if (auto box = m_engine.findOpenBox("tasks"))
+                box->close();
+            return QStringLiteral("id-%1").arg(++m_nextId);
+        });
+        try {
+            c.complete(stores().tasks());
+        } catch (const std::exception &) {
+            // The card's write or the reload after it failed.
+        }
+        stores().setIdGenerator([this] { return QStringLiteral("id-%1").arg(++m_nextId); });
+        m_profiles->close();
+        m_profiles->open(QStringLiteral("1000"));
+        const bool done = stored("t").completedAt.has_value();
+        EXPECT_EQ(completedToday(), done ? 1 : 0) << "done: " << done;
+        // Fresh boxes for the next case.
+        m_profiles->close();
+        m_profiles->open(QStringLiteral("%1").arg(3000 + (&c - cases)));
+    }
+}
+
 TEST_F(TaskOperationsTest, RestoreTasksBringsBackASnapshot)
 {
     stores().boardRepository().put(board("b", {column("c", 0)}));

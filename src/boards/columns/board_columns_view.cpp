@@ -426,14 +426,16 @@ void BoardColumnsView::dropColumnOn(const QString &columnId, qsizetype targetInd
     const QString boardId = m_boardId;
     const qsizetype index = columnDropIndex(m_columnIds, columnId, targetIndex);
     columnDragEnded();
-    m_screen.stores().boards().moveColumn(boardId, columnId, index);
+    m_screen.commands().change(
+        [&] { m_screen.stores().boards().moveColumn(boardId, columnId, index); });
 }
 
 void BoardColumnsView::dropColumnOnLeadingSlot(const QString &columnId)
 {
     const QString boardId = m_boardId;
     columnDragEnded();
-    m_screen.stores().boards().moveColumn(boardId, columnId, 0);
+    m_screen.commands().change(
+        [&] { m_screen.stores().boards().moveColumn(boardId, columnId, 0); });
 }
 
 void BoardColumnsView::openNewListDialog()
@@ -446,9 +448,10 @@ void BoardColumnsView::openNewListDialog()
             const std::optional<QString> name = newListName(text);
             if (!name)
                 return false;
-            if (screen)
+            // A failed write keeps the prompt open with the name typed.
+            return !screen || screen->commands().change([&] {
                 screen->stores().boards().addColumn(boardId, *name);
-            return true;
+            });
         });
 }
 

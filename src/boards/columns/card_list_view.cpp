@@ -571,9 +571,9 @@ void CardListView::openNewTaskInput()
     m_input->setPalette(palette);
     m_input->installEventFilter(this);
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
-        submitNewTask();
-        // The field gives up the keyboard, which closes it; the new card stays.
-        if (m_input)
+        // The field gives up the keyboard, which closes it; the new card stays. A title that
+        // could not be stored stays in the field.
+        if (submitNewTask() && m_input)
             m_input->clearFocus();
     });
     m_input->show();
@@ -598,19 +598,24 @@ bool CardListView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CardListView::submitNewTask()
+bool CardListView::submitNewTask()
 {
     if (!m_input)
-        return;
+        return true;
     const std::optional<QString> title = newTaskTitle(m_input->text());
     if (!title)
-        return;
+        return true;
+    const QString typed = m_input->text();
     m_input->clear();
     const QString boardId = m_boardId;
     const QString columnId = m_columnId;
-    m_screen.record([this, boardId, columnId, title] {
+    const bool ok = m_screen.record([this, boardId, columnId, title] {
         m_screen.stores().tasks().createTask(boardId, columnId, *title);
     });
+    // A failed write gives the title back to the input while it is still there.
+    if (!ok && m_input)
+        m_input->setText(typed);
+    return ok;
 }
 
 void CardListView::closeNewTaskInput(bool submit)

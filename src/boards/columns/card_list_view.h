@@ -101,7 +101,8 @@ private:
     void setHovered(const std::optional<qsizetype> &index);
     void startDrag(qsizetype index, const QPointF &grab);
     void showCardMenu(const QString &taskId, const QPoint &globalPos);
-    void submitNewTask();
+    // False when the card could not be stored (the title stays in the input).
+    bool submitNewTask();
     void closeNewTaskInput(bool submit);
     TaskCardFace faceFor(qsizetype index, bool hovered, bool feedback) const;
     CardFaceState faceStateFor(

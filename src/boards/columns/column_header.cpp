@@ -312,8 +312,12 @@ void ColumnHeader::commitColumnRename()
     field->removeEventFilter(this);
     field->hide();
     field->deleteLater();
-    if (name)
-        m_screen.stores().boards().renameColumn(m_boardId, m_column.id, *name);
+    if (name) {
+        const QString boardId = m_boardId;
+        const QString columnId = m_column.id;
+        m_screen.commands().change(
+            [&] { m_screen.stores().boards().renameColumn(boardId, columnId, *name); });
+    }
     if (hadFocus)
         m_screen.setFocus(Qt::OtherFocusReason);
     update();
@@ -347,8 +351,11 @@ void ColumnHeader::onColumnMenuResult(const QString &value)
     if (value == QLatin1String("delete")) {
         confirmDeleteColumn();
     } else if (value == QLatin1String("done-column")) {
-        m_screen.stores().boards().setDoneColumn(
-            m_boardId, isDoneColumn() ? std::nullopt : std::optional<QString>(m_column.id));
+        const QString boardId = m_boardId;
+        const std::optional<QString> columnId
+            = isDoneColumn() ? std::nullopt : std::optional<QString>(m_column.id);
+        m_screen.commands().change(
+            [&] { m_screen.stores().boards().setDoneColumn(boardId, columnId); });
     }
 }
 
@@ -364,8 +371,11 @@ void ColumnHeader::confirmDeleteColumn()
         [screen, boardId, columnId] {
             if (!screen)
                 return;
-            screen->stores().tasks().deleteColumnTasks(boardId, columnId);
-            screen->stores().boards().deleteColumn(boardId, columnId);
+            // No undo step: columns record none. A failure stops before the column goes.
+            screen->commands().change([&] {
+                screen->stores().tasks().deleteColumnTasks(boardId, columnId);
+                screen->stores().boards().deleteColumn(boardId, columnId);
+            });
         });
 }
 

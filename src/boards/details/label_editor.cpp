@@ -165,14 +165,18 @@ void LabelEditor::save()
     if (name.isEmpty())
         return;
     if (isNew()) {
-        const std::optional<model::Tag> made
-            = m_stores.tags().createTag(m_boardId, m_colorValue, name);
-        // Without the edit right nothing is made and the editor stays open.
+        std::optional<model::Tag> made;
+        runWrite(m_callbacks.write,
+            [&] { made = m_stores.tags().createTag(m_boardId, m_colorValue, name); });
+        // Without the edit right, or when the write failed, nothing is made and the editor stays
+        // open with what was typed.
         if (made && m_callbacks.onCreated)
             m_callbacks.onCreated(made->id);
         return;
     }
-    m_stores.tags().updateTag(m_label->copyTag({.name = name, .colorValue = m_colorValue}));
+    const model::Tag changed = m_label->copyTag({.name = name, .colorValue = m_colorValue});
+    if (!runWrite(m_callbacks.write, [&] { m_stores.tags().updateTag(changed); }))
+        return;
     if (m_callbacks.onClose)
         m_callbacks.onClose();
 }
@@ -182,7 +186,8 @@ void LabelEditor::deleteLabel()
     if (!m_label)
         return;
     const QString id = m_label->id;
-    m_stores.tags().deleteTag(id);
+    if (!runWrite(m_callbacks.write, [&] { m_stores.tags().deleteTag(id); }))
+        return;
     if (m_callbacks.onDeleted)
         m_callbacks.onDeleted(id);
 }

@@ -4,6 +4,7 @@
 // "Save" (with a delete button for an existing label). It writes through the label operations
 // and reports the outcome through its callbacks.
 
+#include "boards/logic/board_commands.h"
 #include "model/tag.h"
 
 #include <QWidget>
@@ -35,6 +36,8 @@ public:
         std::function<void()> onClose;
         std::function<void(const QString &labelId)> onCreated;
         std::function<void(const QString &labelId)> onDeleted;
+        // Runs the label writes (the board page's commands); empty: as they are.
+        WriteRunner write;
     };
     LabelEditor(model::Stores &stores, std::optional<model::Tag> label, QString boardId,
         Callbacks callbacks, QWidget *parent = nullptr);

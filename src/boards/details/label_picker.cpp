@@ -207,6 +207,7 @@ void LabelPicker::rebuild()
             report(before);
             rebuild();
         };
+        callbacks.write = m_write;
         m_editor = new LabelEditor(m_stores, m_editing, m_boardId, callbacks, this);
         m_column->addWidget(m_editor, 1);
     } else {
@@ -428,16 +429,18 @@ void LabelPicker::paintEvent(QPaintEvent *)
 
 ui::BlurredDialog *showLabelPicker(QWidget *context, model::Stores &stores,
     const QStringList &selectedIds, const QString &boardId,
-    std::function<void(const LabelChange &)> onChanged)
+    std::function<void(const LabelChange &)> onChanged, WriteRunner write)
 {
     return ui::showBlurredDialog(
         context,
-        [&stores, selectedIds, boardId, onChanged](ui::BlurredDialog &dialog) -> QWidget * {
+        [&stores, selectedIds, boardId, onChanged, write](ui::BlurredDialog &dialog) -> QWidget * {
             QPointer<ui::BlurredDialog> presenter(&dialog);
-            return new LabelPicker(stores, selectedIds, boardId, onChanged, [presenter] {
+            auto *picker = new LabelPicker(stores, selectedIds, boardId, onChanged, [presenter] {
                 if (presenter)
                     presenter->close();
             });
+            picker->setWriteRunner(write);
+            return picker;
         },
         {}, true, ui::DialogBarrier {0.54, 0});
 }

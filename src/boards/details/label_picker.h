@@ -5,6 +5,7 @@
 // editor in the picker's own frame. Every change of the selection is reported at once, as the
 // ids it added and removed, so that the task's other labels (a co-worker's, say) stay.
 
+#include "boards/logic/board_commands.h"
 #include "boards/logic/task_edits.h"
 #include "model/tag.h"
 
@@ -42,6 +43,9 @@ public:
     LabelPicker(model::Stores &stores, QStringList selectedIds, QString boardId,
         std::function<void(const LabelChange &)> onChanged, std::function<void()> onClose,
         QWidget *parent = nullptr);
+
+    // Runs the label writes of the editor (the board page's commands).
+    void setWriteRunner(WriteRunner write) { m_write = std::move(write); }
 
     const QStringList &selection() const { return m_selection; }
     bool isEditorMode() const { return m_creating || m_editing.has_value(); }
@@ -117,11 +121,12 @@ private:
     PickerButton *m_create;
     LabelEditor *m_editor = nullptr;
     QVBoxLayout *m_column;
+    WriteRunner m_write;
 };
 
 // Shows the picker as a plain modal dialog (no blur) over the window of the context view.
 ui::BlurredDialog *showLabelPicker(QWidget *context, model::Stores &stores,
     const QStringList &selectedIds, const QString &boardId,
-    std::function<void(const LabelChange &)> onChanged);
+    std::function<void(const LabelChange &)> onChanged, WriteRunner write = {});
 
 } // namespace tav::boards

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <memory>
 
 namespace tav::boards {
 
@@ -118,10 +119,11 @@ QIcon glyphIcon(char32_t glyph, const QColor &color)
 } // namespace
 
 TaskDetailDialog::TaskDetailDialog(model::Stores &stores, const QString &taskId,
-    TaskDetailHooks hooks, std::function<void()> close, QWidget *parent)
+    TaskDetailHooks hooks, std::function<void()> close, BoardCommands *commands, QWidget *parent)
     : QWidget(parent)
     , m_stores(stores)
-    , m_writer(stores, taskId)
+    , m_commands(commands)
+    , m_writer(stores, taskId, commands ? commands->taskRunner() : WriteRunner())
     , m_hooks(std::move(hooks))
     , m_closeDialog(std::move(close))
 {
@@ -682,6 +684,12 @@ void TaskDetailDialog::saveDescription()
     m_writer.apply([&](const model::Task &t) { return editDescription(t, typed); });
 }
 
+void TaskDetailDialog::keepTypedText()
+{
+    commitTitle();
+    saveDescription();
+}
+
 void TaskDetailDialog::cancelDescription()
 {
     m_editingDescription = false;
@@ -703,11 +711,13 @@ void TaskDetailDialog::openLabelPicker()
 {
     if (!m_task)
         return;
-    showLabelPicker(this, m_stores, m_task->tags, m_task->boardId,
+    showLabelPicker(
+        this, m_stores, m_task->tags, m_task->boardId,
         [self = QPointer<TaskDetailDialog>(this)](const LabelChange &change) {
             if (self)
                 self->m_writer.apply([&](const model::Task &t) { return changeLabels(t, change); });
-        });
+        },
+        m_commands ? m_commands->runner() : WriteRunner());
 }
 
 void TaskDetailDialog::openDatePicker()
@@ -832,13 +842,14 @@ bool TaskDetailDialog::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        // Escape in an editor leaves the editor; the next one closes the dialog.
+        // Escape in an editor leaves it, keeping what was typed; the next one closes the dialog.
+        // Only "cancel" drops an edit.
         if (watched == m_titleInput && m_editingTitle) {
-            endTitleEdit();
+            commitTitle();
             return true;
         }
         if (watched == m_descriptionInput && m_editingDescription) {
-            cancelDescription();
+            saveDescription();
             return true;
         }
     }
@@ -887,18 +898,28 @@ void TaskDetailDialog::paintEvent(QPaintEvent *)
 }
 
 ui::BlurredDialog *showTaskDetail(QWidget *context, model::Stores &stores, const QString &taskId,
-    TaskDetailHooks hooks, std::function<void()> onClosed)
+    TaskDetailHooks hooks, std::function<void()> onClosed, BoardCommands *commands)
 {
+    // However the dialog closes (its button, Escape, a click beside it), its editors are written
+    // first, so that their writes join the dialog's undo step.
+    auto content = std::make_shared<QPointer<TaskDetailDialog>>();
     return ui::showBlurredDialog(
         context,
-        [&stores, taskId, hooks](ui::BlurredDialog &dialog) -> QWidget * {
+        [&stores, taskId, hooks, commands, content](ui::BlurredDialog &dialog) -> QWidget * {
             QPointer<ui::BlurredDialog> presenter(&dialog);
-            return new TaskDetailDialog(stores, taskId, hooks, [presenter] {
-                if (presenter)
-                    presenter->close();
-            });
+            auto *shown = new TaskDetailDialog(
+                stores, taskId, hooks,
+                [presenter] {
+                    if (presenter)
+                        presenter->close();
+                },
+                commands);
+            *content = shown;
+            return shown;
         },
-        [onClosed](std::optional<QVariant>) {
+        [onClosed, content](std::optional<QVariant>) {
+            if (*content)
+                (*content)->keepTypedText();
             if (onClosed)
                 onClosed();
         });

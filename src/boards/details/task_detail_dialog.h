@@ -38,6 +38,7 @@ class WrapLayout;
 
 namespace tav::boards {
 
+class BoardCommands;
 class ChecklistView;
 class CommentsPanel;
 class DetailActionChip;
@@ -69,8 +70,10 @@ public:
     static constexpr int kMaxHeight = 680;
     static constexpr int kCommentsWidth = 320;
 
+    // Writes run through the board page's commands when given (the page's undo step, a failed
+    // write told), else as they are.
     TaskDetailDialog(model::Stores &stores, const QString &taskId, TaskDetailHooks hooks,
-        std::function<void()> close, QWidget *parent = nullptr);
+        std::function<void()> close, BoardCommands *commands = nullptr, QWidget *parent = nullptr);
     ~TaskDetailDialog() override;
 
     const QString &taskId() const { return m_writer.taskId(); }
@@ -88,6 +91,9 @@ public:
     void openDatePicker();
     QMenu *openAddMenu();
     void showPrioritySection();
+    // The dialog closes: a title or description still being edited is written as Enter or
+    // "save" would write it, so that nothing typed is lost.
+    void keepTypedText();
 
     // The parts, for tests and the gallery.
     QLabel *breadcrumb() const { return m_breadcrumb; }
@@ -143,6 +149,7 @@ private:
     void closeSoon();
 
     model::Stores &m_stores;
+    QPointer<BoardCommands> m_commands;
     TaskDetailWriter m_writer;
     TaskDetailHooks m_hooks;
     std::function<void()> m_closeDialog;
@@ -202,8 +209,8 @@ private:
 };
 
 // Opens the dialog of the task in the blurred modal over the context's window; `onClosed` runs
-// once it has closed.
+// once it has closed (after what was still typed in an editor is written).
 ui::BlurredDialog *showTaskDetail(QWidget *context, model::Stores &stores, const QString &taskId,
-    TaskDetailHooks hooks, std::function<void()> onClosed);
+    TaskDetailHooks hooks, std::function<void()> onClosed, BoardCommands *commands = nullptr);
 
 } // namespace tav::boards

@@ -1,9 +1,11 @@
 #include "boards/dialogs/new_board_dialog.h"
 
+#include "boards/logic/board_commands.h"
 #include "boards/logic/board_templates.h"
 #include "model/stores.h"
 #include "ui/blurred_dialog.h"
 #include "ui/colors.h"
+#include "ui/snack_bar.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -279,8 +281,13 @@ void NewBoardDialog::createBoardFromDialog()
     const std::optional<QString> name = newBoardName(m_name->text());
     if (!name)
         return;
-    // A viewer's board is refused by the store; the dialog closes all the same.
-    m_stores.boards().createBoard(*name, columnTemplate(m_template).columns);
+    // A viewer's board is refused by the store; the dialog closes all the same. A failed write
+    // keeps it open with the name typed.
+    const QStringList columns = columnTemplate(m_template).columns;
+    if (!writeOrTell(
+            m_stores, [&] { m_stores.boards().createBoard(*name, columns); },
+            [this](const QString &text) { ui::showSnackBar(this, text); }))
+        return;
     if (m_close)
         m_close();
 }

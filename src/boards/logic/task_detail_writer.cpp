@@ -15,9 +15,10 @@ CommentAuthor commentAuthor(
     return {member.value_or(account->id), account->name};
 }
 
-TaskDetailWriter::TaskDetailWriter(model::Stores &stores, QString taskId)
+TaskDetailWriter::TaskDetailWriter(model::Stores &stores, QString taskId, WriteRunner run)
     : m_stores(stores)
     , m_taskId(std::move(taskId))
+    , m_run(std::move(run))
 { }
 
 std::optional<model::Task> TaskDetailWriter::storedTask() const
@@ -27,14 +28,20 @@ std::optional<model::Task> TaskDetailWriter::storedTask() const
 
 bool TaskDetailWriter::apply(const std::function<TaskEditResult(const model::Task &)> &edit)
 {
-    const std::optional<model::Task> stored = storedTask();
-    if (!stored)
-        return false;
-    const TaskEditResult next = edit(*stored);
-    if (!next || *next == *stored)
-        return false;
-    m_stores.tasks().updateTask(*next);
-    return true;
+    bool written = false;
+    // The read belongs to the write: a store that fails to read is told like one that fails to
+    // write.
+    const bool ok = runWrite(m_run, [&] {
+        const std::optional<model::Task> stored = storedTask();
+        if (!stored)
+            return;
+        const TaskEditResult next = edit(*stored);
+        if (!next || *next == *stored)
+            return;
+        m_stores.tasks().updateTask(*next);
+        written = true;
+    });
+    return ok && written;
 }
 
 bool TaskDetailWriter::addComment(

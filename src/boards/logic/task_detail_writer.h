@@ -1,10 +1,12 @@
 #pragma once
 
 // Writes the task dialog's changes. Each change reads the task by id from the store when it
-// runs, applies its own edit (task_edits.h) and writes the result through the task notifier, so
-// it joins whatever undo step is open on the board. A task no longer stored is not written, nor
-// is an edit that changes nothing.
+// runs, applies its own edit (task_edits.h) and writes the result through the task notifier,
+// run by the board page's commands (BoardCommands::taskRunner), so it joins the undo step open
+// while the dialog is, and a failing write is caught there. A task no longer stored is not
+// written, nor is an edit that changes nothing.
 
+#include "boards/logic/board_commands.h"
 #include "boards/logic/task_edits.h"
 #include "model/space.h"
 #include "model/task.h"
@@ -42,13 +44,13 @@ CommentAuthor commentAuthor(
 class TaskDetailWriter
 {
 public:
-    TaskDetailWriter(model::Stores &stores, QString taskId);
+    TaskDetailWriter(model::Stores &stores, QString taskId, WriteRunner run = {});
 
     const QString &taskId() const { return m_taskId; }
     // The task as stored now, none when it is gone.
     std::optional<model::Task> storedTask() const;
     // Applies the edit to the stored task and writes the result; false when nothing was written
-    // (the task is gone or the edit changed nothing).
+    // (the task is gone, the edit changed nothing or the write failed).
     bool apply(const std::function<TaskEditResult(const model::Task &)> &edit);
 
     // A new comment with the trimmed text, the author, the current time and the mentioned
@@ -60,6 +62,7 @@ public:
 private:
     model::Stores &m_stores;
     QString m_taskId;
+    WriteRunner m_run;
 };
 
 } // namespace tav::boards

@@ -47,7 +47,19 @@ void TaskUndoHistory::record(const std::function<void()> &change)
         TaskUndoHistory &history;
         ~End() { history.endStep(); }
     } end {*this};
+    Recording recording(*this);
     change();
+}
+
+TaskUndoHistory::Recording::Recording(TaskUndoHistory &history)
+    : m_history(history)
+{
+    ++m_history.m_recording;
+}
+
+TaskUndoHistory::Recording::~Recording()
+{
+    --m_history.m_recording;
 }
 
 void TaskUndoHistory::beginStep()
@@ -66,7 +78,7 @@ void TaskUndoHistory::endStep()
 
 void TaskUndoHistory::onTasksWritten(const QList<model::TaskWrite> &writes)
 {
-    if (m_restoring || !m_open)
+    if (m_restoring || !m_open || m_recording == 0)
         return;
     for (const model::TaskWrite &write : writes) {
         auto entry = m_open->entries.find(write.id);
@@ -116,10 +128,10 @@ bool TaskUndoHistory::canPlace(const model::Task &task, const QString &spaceId) 
     return false;
 }
 
-bool TaskUndoHistory::restore(const Step &step, bool toBefore)
+TaskUndoHistory::Restored TaskUndoHistory::restore(const Step &step, bool toBefore)
 {
     if (m_stores.isCurrentSpaceReadOnly())
-        return false;
+        return Restored::refused;
     model::TaskRepository &tasks = m_stores.taskRepository();
     QList<model::Task> snapshot;
     QSet<QString> only;
@@ -132,7 +144,7 @@ bool TaskUndoHistory::restore(const Step &step, bool toBefore)
         if (stored != expected)
             continue;
         // Only tasks of the step's space are touched, and a task comes back only onto a board
-        // and column that still exist.
+        // and column that still exist: no column would show it otherwise.
         if (target ? !canPlace(*target, step.spaceId)
                    : !(stored && canPlace(*stored, step.spaceId)))
             continue;
@@ -141,7 +153,7 @@ bool TaskUndoHistory::restore(const Step &step, bool toBefore)
             snapshot.append(*target);
     }
     if (only.isEmpty())
-        return true;
+        return Restored::nothing;
     struct Restoring
     {
         bool &flag;
@@ -149,39 +161,53 @@ bool TaskUndoHistory::restore(const Step &step, bool toBefore)
     } restoring {m_restoring};
     m_restoring = true;
     m_stores.tasks().restoreTasks(snapshot, only);
-    return true;
+    return Restored::done;
+}
+
+bool TaskUndoHistory::step(bool back)
+{
+    const QString space = currentSpace();
+    bool dropped = false;
+    const auto finish = [&](bool done) {
+        if (done || dropped)
+            emit historyChanged();
+        return done;
+    };
+    while (!m_open) {
+        auto stacks = m_stacks.find(space);
+        if (stacks == m_stacks.end())
+            break;
+        QList<Step> &from = back ? stacks->undo : stacks->redo;
+        if (from.isEmpty())
+            break;
+        const Step step = from.last();
+        const Restored restored = restore(step, back);
+        if (restored == Restored::refused)
+            return finish(false);
+        Stacks &after = m_stacks[space];
+        (back ? after.undo : after.redo).removeLast();
+        // A step of which nothing can be put back any more (its cards were changed since, or
+        // their column or board is gone) is dropped, and the key acts on the step before it:
+        // it would otherwise take a key press that shows nothing, and come back on the other
+        // list the same way.
+        if (restored == Restored::nothing) {
+            dropped = true;
+            continue;
+        }
+        (back ? after.redo : after.undo).append(step);
+        return finish(true);
+    }
+    return finish(false);
 }
 
 bool TaskUndoHistory::undo()
 {
-    const QString space = currentSpace();
-    auto stacks = m_stacks.find(space);
-    if (m_open || stacks == m_stacks.end() || stacks->undo.isEmpty())
-        return false;
-    const Step step = stacks->undo.last();
-    if (!restore(step, true))
-        return false;
-    Stacks &after = m_stacks[space];
-    after.undo.removeLast();
-    after.redo.append(step);
-    emit historyChanged();
-    return true;
+    return step(true);
 }
 
 bool TaskUndoHistory::redo()
 {
-    const QString space = currentSpace();
-    auto stacks = m_stacks.find(space);
-    if (m_open || stacks == m_stacks.end() || stacks->redo.isEmpty())
-        return false;
-    const Step step = stacks->redo.last();
-    if (!restore(step, false))
-        return false;
-    Stacks &after = m_stacks[space];
-    after.redo.removeLast();
-    after.undo.append(step);
-    emit historyChanged();
-    return true;
+    return step(false);
 }
 
 int TaskUndoHistory::undoCount(const QString &spaceId) const

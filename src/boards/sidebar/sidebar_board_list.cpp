@@ -3,12 +3,14 @@
 #include "boards/columns/drag_payload.h"
 #include "boards/dialogs/board_dialogs.h"
 #include "boards/dialogs/new_board_dialog.h"
+#include "boards/logic/board_commands.h"
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_operations.h"
 #include "model/stores.h"
 #include "ui/colors.h"
 #include "ui/icons.h"
 #include "ui/sidebar_rows.h"
+#include "ui/snack_bar.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -383,9 +385,17 @@ void SidebarBoardList::onNewMenuChoice(const QString &value)
             [self](std::optional<QString> name) {
                 if (!self || !name || name->isEmpty() || !self->m_stores.canEdit())
                     return;
-                self->m_stores.folders().createFolder(*name, 0, QStringLiteral("board"));
+                self->write([&] {
+                    self->m_stores.folders().createFolder(*name, 0, QStringLiteral("board"));
+                });
             });
     }
+}
+
+bool SidebarBoardList::write(const std::function<void()> &change)
+{
+    return writeOrTell(
+        m_stores, change, [this](const QString &text) { ui::showSnackBar(this, text); });
 }
 
 void SidebarBoardList::dropBoardOnFolder(const QString &folderId, const QString &boardId)
@@ -393,7 +403,8 @@ void SidebarBoardList::dropBoardOnFolder(const QString &folderId, const QString 
     const std::optional<model::Board> board = findBoard(m_stores, boardId);
     if (!board || board->folderId == folderId)
         return;
-    m_stores.boards().updateBoard(board->copyBoard({.folderId = folderId}));
+    if (!write([&] { m_stores.boards().updateBoard(board->copyBoard({.folderId = folderId})); }))
+        return;
     m_collapsed.expandBrainstormFolder(folderId);
 }
 
@@ -420,7 +431,8 @@ void SidebarBoardList::onFolderMenuChoice(const QString &folderId, const QString
         ui::promptForName(this, QStringLiteral("Rename"), QStringLiteral("Rename folder"), name,
             [self, folderId](std::optional<QString> answer) {
                 if (self && answer && !answer->isEmpty())
-                    brainstorm::renameFolder(self->m_stores, folderId, *answer);
+                    self->write(
+                        [&] { brainstorm::renameFolder(self->m_stores, folderId, *answer); });
             });
     } else if (value == QLatin1String("delete")) {
         deleteFolderKeepingBoards(folderId);
@@ -429,10 +441,12 @@ void SidebarBoardList::onFolderMenuChoice(const QString &folderId, const QString
 
 void SidebarBoardList::deleteFolderKeepingBoards(const QString &folderId)
 {
-    for (const model::Board &board : m_stores.boards().value())
-        if (board.folderId == folderId)
-            m_stores.boards().updateBoard(board.copyBoard({.folderId = std::nullopt}));
-    m_stores.folders().deleteFolder(folderId);
+    write([&] {
+        for (const model::Board &board : m_stores.boards().value())
+            if (board.folderId == folderId)
+                m_stores.boards().updateBoard(board.copyBoard({.folderId = std::nullopt}));
+        m_stores.folders().deleteFolder(folderId);
+    });
 }
 
 QMenu *SidebarBoardList::showBoardMenu(const QString &boardId, const QPoint &globalPos)
@@ -474,8 +488,10 @@ void SidebarBoardList::renameBoard(const QString &boardId)
             const std::optional<model::Board> now = findBoard(self->m_stores, boardId);
             if (!now)
                 return true;
+            // A failed write keeps the prompt open with the name typed.
             if (const std::optional<QString> name = boardRenameResult(text, now->name))
-                self->m_stores.boards().updateBoard(now->copyBoard({.name = *name}));
+                return self->write(
+                    [&] { self->m_stores.boards().updateBoard(now->copyBoard({.name = *name})); });
             return true;
         });
 }
@@ -488,7 +504,7 @@ void SidebarBoardList::duplicateBoard(const QString &boardId)
     QStringList names;
     for (const model::BoardColumn &column : board->columns)
         names.append(column.name);
-    m_stores.boards().createBoard(duplicateBoardName(board->name), names);
+    write([&] { m_stores.boards().createBoard(duplicateBoardName(board->name), names); });
 }
 
 void SidebarBoardList::confirmDeleteBoard(const QString &boardId)
@@ -501,7 +517,7 @@ void SidebarBoardList::confirmDeleteBoard(const QString &boardId)
     showConfirmDialog(
         this, {deleteBoardTitle(board->name), deleteBoardBody(count)}, [self, boardId] {
             if (self)
-                self->m_stores.boards().deleteBoard(boardId);
+                self->write([&] { self->m_stores.boards().deleteBoard(boardId); });
         });
 }
 

@@ -62,6 +62,9 @@ public:
     void rebuild();
 
 private:
+    // Runs a write of the list; a failure is logged and told, false then.
+    bool write(const std::function<void()> &change);
+
     model::Stores &m_stores;
     const Notifier<std::optional<QString>> &m_selected;
     OpenBoard m_openBoard;
