@@ -532,8 +532,11 @@ QByteArray httpRequest(const QByteArray &method, const QByteArray &path, const Q
 class Member : public QObject
 {
 public:
-    Member(quint16 port, QByteArray token, QByteArray spaceId)
-        : m_health(QHostAddress::LocalHost, port, this)
+    // freshAddresses: every sign-in comes from an address the server has not seen before.
+    Member(quint16 port, QByteArray token, QByteArray spaceId, bool freshAddresses = false)
+        : m_freshAddresses(freshAddresses)
+        , m_port(port)
+        , m_health(QHostAddress::LocalHost, port, this)
         , m_pull(QHostAddress::LocalHost, port, this)
         , m_push(QHostAddress::LocalHost, port, this)
         , m_login(QHostAddress::LocalHost, port, this)
@@ -555,11 +558,13 @@ public:
         }
         for (auto [conn, ok, all, busy] : {std::tuple {&m_push, &pushesOk, &pushes, &m_pushBusy},
                  std::tuple {&m_login, &signInsOk, &signIns, &m_loginBusy}}) {
-            conn->onAnswer = [this, ok, all, busy](int status) {
+            conn->onAnswer = [this, conn, ok, all, busy](int status) {
                 ++*all;
                 *ok += status == 200 ? 1 : 0;
                 if (status != 200)
                     ++refused[status];
+                if (conn == &m_login)
+                    signIn.samples.push_back(double(nowMicros() - m_loginStart) / 1000.0);
                 *busy = false;
             };
             conn->onClosed = [conn, busy] {
@@ -571,7 +576,7 @@ public:
         connect(&m_ticker, &QTimer::timeout, this, [this] { tick(); });
         m_ticker.start(50);
     }
-    Figures health, pull;
+    Figures health, pull, signIn;
     // Answers, and of them 200; a request still waiting at the end is not counted.
     int pushes = 0, pushesOk = 0, signIns = 0, signInsOk = 0;
     std::map<int, int> refused; // the other answers of pushes and sign-ins
@@ -606,14 +611,63 @@ private:
             }
         }
         if (m_ticks % 40 == 0) {
-            if (ready(m_login, m_loginBusy)) {
+            if (m_freshAddresses && !m_loginBusy) {
                 m_loginBusy = true;
-                m_login.send(httpRequest("POST", "/auth/login", {},
-                    R"({"email":"member@example.com","password":"password-123"})"));
+                m_loginStart = now;
+                freshSignIn();
+            } else if (ready(m_login, m_loginBusy)) {
+                m_loginBusy = true;
+                m_loginStart = now;
+                sendLogin();
             }
         }
     }
 
+    // A sign-in on a connection of its own from the next address the server has not seen.
+    void freshSignIn()
+    {
+        ++m_freshAddress;
+        auto *conn = new RawHttp(QHostAddress(QStringLiteral("127.5.%1.%2")
+                                                  .arg(m_freshAddress / 250)
+                                                  .arg(m_freshAddress % 250 + 1)),
+            m_port, this);
+        auto answered = std::make_shared<bool>(false);
+        conn->onConnected = [conn] {
+            conn->send(httpRequest("POST", "/auth/login", {},
+                R"({"email":"member@example.com","password":"password-123"})"));
+        };
+        conn->onAnswer = [this, conn, answered](int status) {
+            *answered = true;
+            ++signIns;
+            signInsOk += status == 200 ? 1 : 0;
+            if (status != 200)
+                ++refused[status];
+            signIn.samples.push_back(double(nowMicros() - m_loginStart) / 1000.0);
+            m_loginBusy = false;
+            conn->onClosed = {};
+            conn->deleteLater();
+        };
+        conn->onClosed = [this, conn, answered] {
+            if (!*answered) {
+                ++signIns;
+                ++refused[0]; // closed without an answer
+                m_loginBusy = false;
+            }
+            conn->deleteLater();
+        };
+        conn->connectNow();
+    }
+
+    void sendLogin()
+    {
+        m_login.send(httpRequest("POST", "/auth/login", {},
+            R"({"email":"member@example.com","password":"password-123"})"));
+    }
+
+    bool m_freshAddresses = false;
+    quint16 m_port = 0;
+    int m_freshAddress = 0;
+    qint64 m_loginStart = 0;
     RawHttp m_health, m_pull, m_push, m_login;
     QByteArray m_token, m_spaceId;
     QTimer m_ticker;
@@ -761,10 +815,20 @@ AttackRun runAttack(
     // The member, the attacker's account (an editor of the same space) and the space; the
     // attacker also owns a space of its own.
     auto account = [&](const char *name) {
-        const Json reply = http.post(QStringLiteral("/auth/register"),
-            Json {{"name", name}, {"email", std::string(name) + "@example.com"},
-                {"password", "password-123"}});
-        return QByteArray::fromStdString(reply.value("token", ""));
+        // A busy machine may let a first sign-up run past the client's time-out: once more then
+        // (the account may exist by then, so a sign-in follows).
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Json reply = http.post(QStringLiteral("/auth/register"),
+                Json {{"name", name}, {"email", std::string(name) + "@example.com"},
+                    {"password", "password-123"}});
+            if (!reply.is_object() || !reply.contains("token"))
+                reply = http.post(QStringLiteral("/auth/login"),
+                    Json {{"email", std::string(name) + "@example.com"},
+                        {"password", "password-123"}});
+            if (reply.is_object() && reply.contains("token") && reply["token"].is_string())
+                return QByteArray::fromStdString(reply["token"].get<std::string>());
+        }
+        return QByteArray();
     };
     const QByteArray memberToken = account("member");
     const QByteArray attackerToken = account("mallory");
@@ -791,6 +855,19 @@ AttackRun runAttack(
         boards.push_back(Json {{"id", "board-" + std::to_string(i)}, {"name", "Board"}});
     http.post(QStringLiteral("/spaces/%1/push").arg(QString::fromUtf8(spaceId)),
         Json {{"since", 0}, {"upserts", {{"boards", boards}}}}, QString::fromUtf8(memberToken));
+    if (attack == QLatin1String("big-pull")) {
+        // The attacker's own space: 10,000 records of some 1,180 bytes, 11.8 MB, in five pushes.
+        for (int round = 0; round < 5; ++round) {
+            Json nodes = Json::array();
+            for (int i = 0; i < 2000; ++i)
+                nodes.push_back(
+                    Json {{"id", "node-" + std::to_string(round * 2000 + i)}, {"label", "Node"},
+                        {"x", i * 1.5}, {"y", 12.25}, {"description", std::string(1110, 'd')}});
+            http.post(QStringLiteral("/spaces/%1/push").arg(QString::fromUtf8(ownSpace)),
+                Json {{"since", 0}, {"upserts", {{"nodes", nodes}}}},
+                QString::fromUtf8(attackerToken));
+        }
+    }
     const QUrl liveUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(port));
 
     // The attackers, on the main thread.
@@ -817,7 +894,10 @@ AttackRun runAttack(
     auto loop = [&](int connections, const QString &addresses, std::function<QByteArray(int)> next,
                     bool reopen = true) {
         for (int i = 0; i < connections; ++i) {
-            auto *c = new RawHttp(QHostAddress(addresses.arg(i % 250 + 1)), port, attackers.get());
+            const QString from = addresses.contains(QLatin1String("%1"))
+                ? addresses.arg(i % 250 + 1)
+                : addresses; // all from one address
+            auto *c = new RawHttp(QHostAddress(from), port, attackers.get());
             auto sendOne = [c, next, i] { c->send(next(i)); };
             c->onAnswer = [&statuses, sendOne](int status) {
                 ++statuses[status];
@@ -864,6 +944,44 @@ AttackRun runAttack(
             };
             again();
         }
+    } else if (attack == QLatin1String("login-others")) {
+        // Sign-ins to e-mails without an account and to another member's account, each attempt
+        // from the next of 65,000 addresses, 64 at once; the member signs in from a new address
+        // each time.
+        auto next = std::make_shared<int>(0);
+        for (int i = 0; i < 64; ++i) {
+            auto *c = new RawHttp(QHostAddress(), port, attackers.get());
+            auto again = [c, next, &opened] {
+                const int n = (*next)++ % 65'000;
+                c->setSource(
+                    QHostAddress(QStringLiteral("127.1.%1.%2").arg(n / 250).arg(n % 250 + 1)));
+                c->connectNow();
+                ++opened;
+            };
+            c->onConnected = [c, next] {
+                const QByteArray email = *next % 4 == 0
+                    ? QByteArray("mallory@example.com")
+                    : "nobody-" + QByteArray::number(*next) + "@example.com";
+                c->send(httpRequest("POST", "/auth/login", {},
+                    "{\"email\":\"" + email + "\",\"password\":\"guess-" + QByteArray::number(*next)
+                        + "\"}"));
+            };
+            c->onAnswer = [c, &statuses](int status) {
+                ++statuses[status];
+                c->socket()->abort();
+            };
+            c->onClosed = [again, &closed] {
+                ++closed;
+                again();
+            };
+            again();
+        }
+    } else if (attack == QLatin1String("big-pull")) {
+        // One account on one address, 16 connections pulling its own space of 10,000 records
+        // (11.8 MB) since 0, one pull after the other, reading every answer.
+        loop(16, QStringLiteral("127.0.9.1"), [ownSpace, attackerToken](int) {
+            return httpRequest("GET", "/spaces/" + ownSpace + "/pull?since=0", attackerToken, {});
+        });
     } else if (attack == QLatin1String("login-100")) {
         // 100 addresses, each sending the next sign-in as soon as the last was answered.
         loop(100, QStringLiteral("127.0.1.%1"), [](int i) {
@@ -1085,7 +1203,9 @@ AttackRun runAttack(
     // The member on its own thread, and the server's memory every 100 ms.
     Worker memberThread;
     Member *member = nullptr;
-    memberThread.run([&] { member = new Member(port, memberToken, spaceId); });
+    memberThread.run([&] {
+        member = new Member(port, memberToken, spaceId, attack == QLatin1String("login-others"));
+    });
     qint64 peak = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout,
@@ -1113,6 +1233,9 @@ AttackRun runAttack(
                        .arg(member->pull.samples.size());
         for (const auto &[status, count] : member->refused)
             run.note += QStringLiteral(", member got %1×%2").arg(count).arg(status);
+        run.note += QStringLiteral(", sign-ins p50 %1 ms max %2 ms")
+                        .arg(member->signIn.percentile(0.5), 0, 'f', 0)
+                        .arg(member->signIn.percentile(1.0), 0, 'f', 0);
         delete member;
     });
     run.peakMiB = double(peak) / 1024.0;
@@ -1130,6 +1253,10 @@ AttackRun runAttack(
         run.note
             += QStringLiteral("; SQLite files grew by %1 KiB").arg((diskAfter - diskBefore) / 1024);
     attackers.reset();
+    // What the server holds once the attack is over.
+    waitUntil([] { return false; }, 3000);
+    run.note += QStringLiteral("; RSS 3 s after the attack %1 MiB")
+                    .arg(double(residentKiB(process.processId())) / 1024.0, 0, 'f', 1);
     process.terminate();
     process.waitForFinished(5000);
     if (postgres)

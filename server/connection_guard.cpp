@@ -17,8 +17,9 @@ namespace tav::server {
 namespace {
 
 const QString kTooLarge = QStringLiteral("The request is too large.");
-constexpr qint64 kMaxDrainBytes = qint64 {1024} * 1024;
 constexpr qint64 kReadBufferBytes = qint64 {256} * 1024;
+// After a refusal the connection is closed once the client has sent nothing for this long.
+constexpr int kLingerMs = 2000;
 
 struct HeadFacts
 {
@@ -94,6 +95,9 @@ ConnectionGuard::ConnectionGuard(
         [this] { refuse(408, QStringLiteral("The request took too long.")); });
     m_rate.setInterval(std::max(10, limits.bodyGraceMs));
     connect(&m_rate, &QTimer::timeout, this, &ConnectionGuard::checkRate);
+    m_linger.setSingleShot(true);
+    m_linger.setInterval(kLingerMs);
+    connect(&m_linger, &QTimer::timeout, this, [this] { m_socket->disconnectFromHost(); });
 }
 
 ConnectionGuard::~ConnectionGuard()
@@ -105,11 +109,18 @@ void ConnectionGuard::onReadyRead()
 {
     m_idle.start();
     if (m_phase == Phase::Refused) {
-        // A client still sending gets a little time to read the answer, not an endless sink.
+        // A client still sending its body is read (and the bytes dropped) until it stops, so
+        // that it reads the answer rather than a reset: closing a connection with bytes unread
+        // resets it. Up to a request of the largest size (at least 1 MiB), at the body speed,
+        // not an endless sink.
         m_drained += m_socket->bytesAvailable();
         m_socket->skip(m_socket->bytesAvailable());
-        if (m_drained > kMaxDrainBytes)
+        constexpr qint64 kLeastDrainBytes = qint64 {1024} * 1024;
+        if (m_drained
+            > std::max(kLeastDrainBytes, m_limits.maxRequestBytes + m_limits.maxHeadBytes))
             m_socket->abort();
+        else
+            m_linger.start();
         return;
     }
     // The HTTP server reads a request inside a read transaction that stays open until the
@@ -275,6 +286,14 @@ void ConnectionGuard::addBody(qint64 bytes)
 
 void ConnectionGuard::checkRate()
 {
+    if (m_phase == Phase::Refused) {
+        // A refused client that trickles the rest of its body is not waited for.
+        if (m_drained - m_drainWindowStart
+            < m_limits.minBodyBytesPerSecond * m_rate.interval() / 1000)
+            m_socket->disconnectFromHost();
+        m_drainWindowStart = m_drained;
+        return;
+    }
     // Every window of bodyGraceMs must bring its share of the body: a body that came fast and
     // then stalls is cut off as surely as one that trickles from the start.
     if (m_phase != Phase::Body)
@@ -322,13 +341,15 @@ void ConnectionGuard::refuse(int status, const QString &text, const HttpResponde
     m_socket->readAll();
     Json body = Json::object();
     body["error"] = text.toStdString();
-    // The connection is closed a little later rather than at once, so that a client still
-    // sending its body reads the answer instead of a reset.
+    // The connection is closed once the client has stopped sending rather than at once, so that
+    // a client still sending its body reads the answer instead of a reset.
     ResponseQueue *queue = ResponseQueue::of(m_socket);
     queue->answer(queue->reserve(false),
         httpAnswer(
             status, "application/json", QByteArray::fromStdString(dumpJson(body)), headers, true));
-    QTimer::singleShot(2000, m_socket, [socket = m_socket] { socket->disconnectFromHost(); });
+    m_linger.start();
+    m_drainWindowStart = m_drained;
+    m_rate.start();
 }
 
 } // namespace tav::server

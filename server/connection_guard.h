@@ -69,12 +69,14 @@ private:
     QString m_address; // the client's address key, under which the reservation counts
     QByteArray m_authorization;
     qint64 m_drained = 0; // bytes dropped after a refusal
+    qint64 m_drainWindowStart = 0; // m_drained when the current rate window began
     bool m_signedIn = false;
     bool m_push = false; // the request is a push
     quint64 m_request = 0; // counts requests, so that a late token check finds its own
     QTimer m_idle;
     QTimer m_headDeadline;
     QTimer m_rate;
+    QTimer m_linger; // after a refusal: closes once the client has stopped sending
 };
 
 } // namespace tav::server

@@ -69,6 +69,14 @@ void HttpResponder::bytes(
     m_answered = true;
     if (!open)
         return;
+    // A large body is not copied behind its head: the socket takes the block itself, so a reply
+    // shared by many requests stays one block in memory.
+    constexpr qsizetype kSharedBodyBytes = 256 * 1024;
+    if (!m_headOnly && body.size() > kSharedBodyBytes) {
+        m_queue->answerShared(
+            m_slot, httpHead(status, mimeType, body.size(), extraHeaders, m_closeAfter), body);
+        return;
+    }
     m_queue->answer(
         m_slot, httpAnswer(status, mimeType, body, extraHeaders, m_closeAfter, !m_headOnly));
 }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace tav::server {
 
 // A try budget: `burst` tries at once, refilled at `perMinute` tries a minute.
@@ -60,8 +62,10 @@ struct GuardLimits
     qint64 smallBodyBytes = qint64 {64} * 1024;
     // Bodies being received, all connections together; taken as the bytes arrive.
     qint64 bodyBudgetBytes = qint64 {96} * 1024 * 1024;
-    // The share of that budget the bodies of one client address may hold together.
-    qint64 bodyBudgetPerAddressBytes = qint64 {12} * 1024 * 1024;
+    // The share of that budget the bodies of one client address may hold together: the largest
+    // request and a push beside it. The command line never makes either budget smaller than
+    // maxRequestBytes, so that every body the limits allow fits (budgetsFitLargestRequest).
+    qint64 bodyBudgetPerAddressBytes = qint64 {24} * 1024 * 1024;
     int maxConnections = 10'000;
     int maxConnectionsPerAddress = 256;
     // Answers of one connection that wait or are not yet read by the client: past either, the
@@ -71,6 +75,14 @@ struct GuardLimits
     // Proxies whose X-Forwarded-For names the client; their own connections count only
     // towards maxConnections.
     QList<QHostAddress> trustedProxies;
+
+    // The body budgets raised where needed so that a body of maxRequestBytes fits both.
+    void budgetsFitLargestRequest()
+    {
+        bodyBudgetBytes = std::max(bodyBudgetBytes, maxRequestBytes);
+        bodyBudgetPerAddressBytes
+            = std::clamp(bodyBudgetPerAddressBytes, maxRequestBytes, bodyBudgetBytes);
+    }
 };
 
 // The sync endpoints.

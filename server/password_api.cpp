@@ -147,7 +147,8 @@ void PasswordApi::changePassword(const HttpRequest &request, HttpResponder &resp
                             answer.userId = userId;
                             return answer;
                         });
-                });
+                },
+                false, account.userId);
         },
         [pending](std::exception_ptr error) {
             const Answer answer = answerForError(error);

@@ -1,6 +1,7 @@
 #include "server/response_queue.h"
 
 #include "server/connection_ledger.h"
+#include "server/memory_return.h"
 #include "server/read_gate.h"
 
 #include <QTcpSocket>
@@ -8,6 +9,12 @@
 #include <algorithm>
 
 namespace tav::server {
+
+namespace {
+
+constexpr qsizetype kLargeBody = qsizetype {4} * 1024 * 1024;
+
+} // namespace
 
 ResponseQueue *ResponseQueue::of(QTcpSocket *socket)
 {
@@ -26,6 +33,14 @@ ResponseQueue::ResponseQueue(QTcpSocket *socket)
     // streamed body.
     m_pump.setInterval(2);
     connect(&m_pump, &QTimer::timeout, this, [this] { flush(); });
+    // Once a large body has left, the memory it held may go back to the system.
+    m_release.setInterval(100);
+    connect(&m_release, &QTimer::timeout, this, [this] {
+        if (m_socket->bytesToWrite() > 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        m_release.stop();
+        noteLargeBlockFreed();
+    });
 }
 
 ResponseQueue::~ResponseQueue()
@@ -124,6 +139,19 @@ void ResponseQueue::answerStream(
     flush();
 }
 
+void ResponseQueue::answerShared(quint64 slot, const QByteArray &head, const QByteArray &body)
+{
+    for (Slot &s : m_slots) {
+        if (s.id == slot && !s.answered) {
+            s.answered = true;
+            s.bytes = head;
+            s.shared = body;
+            break;
+        }
+    }
+    flush();
+}
+
 void ResponseQueue::pumpStream()
 {
     constexpr qint64 kSocketBuffer = qint64 {1024} * 1024;
@@ -157,6 +185,15 @@ void ResponseQueue::flush()
             front.headWritten = true;
             m_socket->write(front.bytes);
             front.bytes.clear();
+            if (!front.shared.isNull()) {
+                // Written whole and without a copy: the socket keeps a reference to the block
+                // until the client has taken it, so a reply shared by many connections stays one
+                // block in memory.
+                m_socket->write(front.shared);
+                if (front.shared.size() >= kLargeBody)
+                    m_release.start();
+                front.shared = QByteArray();
+            }
         }
         if (!m_closing && front.streamLeft > 0) {
             pumpStream();

@@ -42,6 +42,9 @@ public:
     // at a time as the client takes it, so that a large file never sits in memory.
     void answerStream(
         quint64 slot, const QByteArray &head, std::shared_ptr<QIODevice> body, qint64 length);
+    // An answer whose body is handed to the socket without a copy: a large reply shared by many
+    // connections is held once.
+    void answerShared(quint64 slot, const QByteArray &head, const QByteArray &body);
     bool hasWaiting() const { return !m_slots.empty(); }
 
 private:
@@ -62,6 +65,7 @@ private:
         QByteArray bytes;
         bool headWritten = false;
         std::shared_ptr<QIODevice> stream;
+        QByteArray shared; // a body handed to the socket as it is
         qint64 streamLeft = 0;
     };
     QTcpSocket *m_socket;
@@ -76,6 +80,7 @@ private:
     std::shared_ptr<ConnectionLedger> m_ledger;
     QTimer m_drain; // while holding: looks whether the client read
     QTimer m_pump; // while a body streams: refills the socket's buffer
+    QTimer m_release; // after a large body: waits until the socket has sent it
 };
 
 // The status line of an answer, e.g. "HTTP/1.1 404 Not Found\r\n".

@@ -249,6 +249,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return result;
     config.guard.headTimeoutMs = static_cast<int>(headSeconds * 1000);
     config.guard.bodyBudgetBytes = budgetMib * 1024 * 1024;
+    config.guard.budgetsFitLargestRequest();
     config.sync.authPerAddress.burst = static_cast<int>(config.sync.authPerAddress.perMinute);
     // A quarter of the password places is kept for clients that signed in lately.
     config.workers.passwordJobsKept = config.workers.passwordJobs / 4;

@@ -1,6 +1,7 @@
 #include "server/sync_api.h"
 
 #include "base/clock.h"
+#include "base/picture_kind.h"
 #include "server/account_store.h"
 #include "server/address_key.h"
 #include "server/crypto.h"
@@ -12,6 +13,7 @@
 #include "server/notice_bus.h"
 #include "server/password_workers.h"
 #include "server/push_reader.h"
+#include "server/reply_cache.h"
 #include "server/request_error.h"
 #include "server/server_log.h"
 #include "server/storage_workers.h"
@@ -35,6 +37,8 @@ using Method = HttpRequest::Method;
 
 constexpr qsizetype kMaxIdLength = 200;
 constexpr qsizetype kMaxDailyEntries = 100'000;
+// Pull replies kept to be shared, all spaces together.
+constexpr qint64 kKeptReplyBytes = qint64 {64} * 1024 * 1024;
 
 const QString kMethodNotAllowed = QStringLiteral("Method not allowed.");
 const QString kNotMember = QStringLiteral("You are not a member of this space.");
@@ -83,6 +87,15 @@ QByteArray decodeBase64(const QString &text, qint64 maxBytes)
     if (decoded.decoded.isEmpty())
         throw RequestError(400, QStringLiteral("data must not be empty."));
     return decoded.decoded;
+}
+
+// The decoded bytes of a picture upload must be a picture of a kind the application shows,
+// whatever type the request names.
+void requirePicture(const QByteArray &bytes)
+{
+    if (pictureKind(bytes).isEmpty())
+        throw RequestError(
+            400, QStringLiteral("The file is not a PNG, JPEG, GIF, WebP, BMP or HEIC picture."));
 }
 
 // A picture upload's body, read on a storage worker.
@@ -166,18 +179,46 @@ Answer replyBytes(QByteArray body)
 
 } // namespace
 
+namespace {
+
+// A client ahead of the server (the server's data was restored from an older backup) would
+// never hear of anything again; it gets the whole space instead.
+qint64 effectiveSince(qint64 since, qint64 version)
+{
+    return since > version ? 0 : since;
+}
+
+QByteArray replyAt(SpaceStore &spaces, const QString &spaceId, qint64 from, qint64 version)
+{
+    QList<RecordState> states;
+    if (from < version)
+        states = spaces.changesBetween(spaceId, from, version);
+    return syncReplyText(version, states);
+}
+
+} // namespace
+
+QByteArray sharedChangesReply(
+    ReplyCache &replies, SpaceStore &spaces, const QString &spaceId, qint64 since)
+{
+    const qint64 version = spaces.version(spaceId);
+    const qint64 from = effectiveSince(since, version);
+    if (from >= version)
+        return syncReplyText(version, {});
+    return replies.get(
+        spaceId, from, version, [&] { return replyAt(spaces, spaceId, from, version); });
+}
+
 QByteArray changesReply(SpaceStore &spaces, const QString &spaceId, qint64 since,
     const QList<RecordState> &extra, const QSet<QString> &skip)
 {
     const qint64 version = spaces.version(spaceId);
-    // A client ahead of the server (the server's data was restored from an older backup) would
-    // never hear of anything again; it gets the whole space instead.
-    const qint64 from = since > version ? 0 : since;
+    const qint64 from = effectiveSince(since, version);
+    if (skip.isEmpty() && extra.isEmpty())
+        return replyAt(spaces, spaceId, from, version);
     QList<RecordState> states;
     if (from < version)
         states = spaces.changesBetween(spaceId, from, version);
-    if (skip.isEmpty() && extra.isEmpty())
-        return syncReplyText(version, states);
     QList<RecordState> out;
     out.reserve(states.size() + extra.size());
     QHash<QString, qsizetype> index;
@@ -218,6 +259,7 @@ SyncApi::SyncApi(StorageWorkers &storage, NoticeBus &bus, PasswordWorkers &passw
         one.push_back(std::move(watch));
         answerWatches(std::move(one));
     })
+    , m_replies(std::make_shared<ReplyCache>(kKeptReplyBytes))
 { }
 
 SyncApi::~SyncApi() = default;
@@ -469,7 +511,7 @@ void SyncApi::registerAccount(const HttpRequest &request, HttpResponder &respond
                         },
                         true);
                 },
-                m_logins.isTrusted(address));
+                m_logins.isTrusted(address), QStringLiteral("\nregister"));
         },
         [pending](std::exception_ptr error) {
             const Answer answer = answerForError(error);
@@ -536,7 +578,9 @@ void SyncApi::checkLogin(const QString &address, const QString &email, const QSt
                             *user);
                     });
                 },
-                m_logins.isTrusted(address));
+                // Sign-ins share the hashing by account; e-mails without one share one turn.
+                m_logins.isTrusted(address),
+                credentials.user ? credentials.user->id : QStringLiteral("\nunknown"));
         },
         [pending](std::exception_ptr error) {
             const Answer answer = answerForError(error);
@@ -594,7 +638,7 @@ void SyncApi::deleteAccount(const HttpRequest &request, HttpResponder &responder
                                 m_bus.publish(n);
                         });
                 },
-                m_logins.isTrusted(address));
+                m_logins.isTrusted(address), found.user.id);
         },
         [pending](std::exception_ptr error) {
             const Answer answer = answerForError(error);
@@ -651,11 +695,79 @@ void SyncApi::join(const HttpRequest &request, HttpResponder &responder)
 void SyncApi::pull(const HttpRequest &request, const QString &spaceId, HttpResponder &responder)
 {
     const qint64 since = readSince(request);
-    onStorage(request, share(responder), QString(),
-        [token = request.bearerToken(), spaceId, since](Storage &storage) {
+    const SharedResponder pending = share(responder);
+    // The reply this pull made for others too, or waits for.
+    struct Shared
+    {
+        QString spaceId;
+        qint64 from = 0;
+        qint64 version = 0;
+        bool built = false;
+        bool waits = false;
+        QString key() const
+        {
+            return spaceId + u'\n' + QString::number(from) + u'\n' + QString::number(version);
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->spaceId = spaceId;
+    onStorage(
+        request, pending, QString(),
+        [token = request.bearerToken(), spaceId, since, replies = m_replies, shared](
+            Storage &storage) {
             const User user = requireUser(storage, token);
             requireMember(storage, spaceId, user);
-            return signedIn(replyBytes(changesReply(storage.spaces, spaceId, since)), user);
+            const qint64 version = storage.spaces.version(spaceId);
+            const qint64 from = effectiveSince(since, version);
+            if (from >= version)
+                return signedIn(replyBytes(syncReplyText(version, {})), user);
+            shared->from = from;
+            shared->version = version;
+            QByteArray body;
+            switch (replies->claim(spaceId, from, version, &body)) {
+            case ReplyCache::Claim::Ready:
+                return signedIn(replyBytes(body), user);
+            case ReplyCache::Claim::Building: {
+                // Another pull makes it; this one waits for it without holding a worker.
+                shared->waits = true;
+                Answer wait;
+                wait.status = 0;
+                return signedIn(wait, user);
+            }
+            case ReplyCache::Claim::Mine:
+                break;
+            }
+            shared->built = true;
+            try {
+                body = replyAt(storage.spaces, spaceId, from, version);
+            } catch (...) {
+                replies->abandon(spaceId, from, version);
+                return answerForError(std::current_exception());
+            }
+            replies->store(spaceId, from, version, body);
+            return signedIn(replyBytes(body), user);
+        },
+        [this, pending, shared](Answer &answer) {
+            const QString key = shared->key();
+            if (shared->waits) {
+                if (const auto body
+                    = m_replies->peek(shared->spaceId, shared->from, shared->version)) {
+                    answer.status = 200;
+                    answer.body = *body;
+                } else if (m_replies->isBuilding(shared->spaceId, shared->from, shared->version)) {
+                    m_parkedPulls[key].push_back(share(*pending));
+                } else {
+                    // The pull that made it failed.
+                    answer = Answer::error(503,
+                        QStringLiteral("The server is busy. Please try again shortly."),
+                        {{"Retry-After", "2"}});
+                }
+                return;
+            }
+            if (shared->built) {
+                for (const SharedResponder &waiting : m_parkedPulls.take(key))
+                    waiting->bytes(answer.status, answer.mimeType, answer.body, answer.headers);
+            }
         });
 }
 
@@ -665,11 +777,12 @@ void SyncApi::watch(const HttpRequest &request, const QString &spaceId, HttpResp
     const SharedResponder pending = share(responder);
     onStorage(
         request, pending, QString(),
-        [token = request.bearerToken(), spaceId, since](Storage &storage) {
+        [token = request.bearerToken(), spaceId, since, replies = m_replies](Storage &storage) {
             const User user = requireUser(storage, token);
             requireMember(storage, spaceId, user);
             if (storage.spaces.version(spaceId) != since)
-                return signedIn(replyBytes(changesReply(storage.spaces, spaceId, since)), user);
+                return signedIn(
+                    replyBytes(sharedChangesReply(*replies, storage.spaces, spaceId, since)), user);
             Answer wait;
             wait.status = 0; // nothing new: the poll waits
             return signedIn(wait, user);
@@ -708,11 +821,11 @@ void SyncApi::answerWatches(std::vector<PendingWatch> watches)
         };
         const bool started = runStorage<Reply>(
             m_storage, QString(),
-            [spaceId = key.first, since = key.second](Storage &storage) {
+            [spaceId = key.first, since = key.second, replies = m_replies](Storage &storage) {
                 Reply reply;
                 for (const Member &member : storage.spaces.members(spaceId))
                     reply.members.insert(member.userId);
-                reply.body = changesReply(storage.spaces, spaceId, since);
+                reply.body = sharedChangesReply(*replies, storage.spaces, spaceId, since);
                 return reply;
             },
             [answerAll](Reply &reply) {
@@ -889,6 +1002,7 @@ void SyncApi::uploadImage(
                 requireText(json, "data", std::numeric_limits<qsizetype>::max()), maxBytes);
             if (sha256Hex(bytes) != id)
                 throw RequestError(400, QStringLiteral("The image does not match its id."));
+            requirePicture(bytes);
             storage.spaces.putImage(spaceId, id, mime, bytes);
             return signedIn(Answer::json(200, Json {{"id", jsonText(id)}}), user);
         });
@@ -923,6 +1037,7 @@ void SyncApi::uploadAvatar(const HttpRequest &request, HttpResponder &responder)
                 throw RequestError(400, QStringLiteral("typ must be an image type."));
             const QByteArray bytes = decodeBase64(
                 requireText(json, "data", std::numeric_limits<qsizetype>::max()), maxBytes);
+            requirePicture(bytes);
             const QString hash = storage.accounts.setAvatar(user.id, mime, bytes);
             return signedIn(Answer::json(200, Json {{"avatar", jsonText(hash)}}), user);
         });

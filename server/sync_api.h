@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tav {
@@ -22,6 +23,7 @@ namespace tav::server {
 
 class LoginGuard;
 class NoticeBus;
+class ReplyCache;
 class TokenMemory;
 class PasswordWorkers;
 class StorageWorkers;
@@ -110,6 +112,11 @@ private:
     // whose check ran while a change was being made does not miss its notice.
     QHash<QString, qint64> m_versions;
     std::vector<SharedResponder> m_healthWaiting;
+    // Replies of pulls and polls, shared by the storage workers.
+    std::shared_ptr<ReplyCache> m_replies;
+    // Pulls that wait for a reply another pull makes, by the reply's key; they wait here, not on
+    // the storage workers.
+    QHash<QString, std::vector<SharedResponder>> m_parkedPulls;
 
     struct DailyBytes
     {
@@ -124,5 +131,9 @@ private:
 // of extra in place of the stored ones. Runs on a storage worker.
 QByteArray changesReply(SpaceStore &spaces, const QString &spaceId, qint64 since,
     const QList<RecordState> &extra = {}, const QSet<QString> &skip = {});
+// The same reply without extra and skip, taken from the kept ones when the space is at a version
+// it was made for.
+QByteArray sharedChangesReply(
+    ReplyCache &replies, SpaceStore &spaces, const QString &spaceId, qint64 since);
 
 } // namespace tav::server

@@ -51,24 +51,80 @@ protected:
     std::shared_ptr<FakeTransport> m_transport = std::make_shared<FakeTransport>();
 };
 
+const QByteArray kJpeg = QByteArray("\xff\xd8\xff\xe0pic", 7);
+
 TEST_F(SpaceImagesTest, UploadsOnlyInATeamSpace)
 {
-    const QString ref = m_store.storeImageBytes("pic", QStringLiteral("jpg"));
-    images(std::nullopt).uploadImageIfShared(ref, "pic");
-    images(QStringLiteral("r1")).uploadImageIfShared(QStringLiteral("bild:../x.png"), "pic");
+    const QString ref = m_store.storeImageBytes(kJpeg, QStringLiteral("jpg"));
+    images(std::nullopt).uploadImageIfShared(ref, kJpeg);
+    images(QStringLiteral("r1")).uploadImageIfShared(QStringLiteral("bild:../x.png"), kJpeg);
     EXPECT_TRUE(m_transport->requests.isEmpty());
 
     m_transport->reply(200, R"({"id":"x"})");
-    images(QStringLiteral("r/1")).uploadImageIfShared(ref, "pic");
+    images(QStringLiteral("r/1")).uploadImageIfShared(ref, kJpeg);
     ASSERT_EQ(m_transport->requests.size(), 1);
     const sync::HttpRequest &post = m_transport->requests.first();
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(
         post.url.toString(QUrl::FullyEncoded), kBase + QStringLiteral("/spaces/r%2F1/bilder"));
     const Json body = Json::parse(post.body.toStdString());
-    EXPECT_EQ(body["id"], sha256Hex("pic").toStdString());
+    EXPECT_EQ(body["id"], sha256Hex(kJpeg).toStdString());
     EXPECT_EQ(body["typ"], "image/jpeg");
-    EXPECT_EQ(body["data"], "cGlj");
+    EXPECT_EQ(body["data"], kJpeg.toBase64().toStdString());
+}
+
+TEST_F(SpaceImagesTest, ARefusalThatCannotChangeIsToldOnce)
+{
+    const QString pngRef
+        = m_store.storeImageBytes(QByteArray("\x89PNG\r\n\x1a\nx", 9), QStringLiteral("jpg"));
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        int status; // 0: no request expected
+        const char *reply;
+        const char *told; // empty: nothing told
+        const char *typ;
+    };
+    const Case cases[] = {
+        {"no picture", "<svg/>", 0, "", "Not a picture (PNG, JPEG, GIF, WebP, BMP or HEIC)", ""},
+        {"too large", kJpeg, 413, R"({"error":"The request is too large."})",
+            "The picture was not shared with your team: The request is too large.", "image/jpeg"},
+        {"refused kind", kJpeg, 400,
+            R"({"error":"The file is not a PNG, JPEG, GIF, WebP, BMP or HEIC picture."})",
+            "The picture was not shared with your team: The file is not a PNG, JPEG, GIF, WebP, "
+            "BMP or HEIC picture.",
+            "image/jpeg"},
+        {"busy", kJpeg, 503, R"({"error":"The server is busy. Please try again shortly."})", "",
+            "image/jpeg"},
+        {"a PNG named .jpg goes as PNG", QByteArray("\x89PNG\r\n\x1a\nx", 9), 200, R"({"id":"x"})",
+            "", "image/png"},
+    };
+    for (const Case &c : cases) {
+        m_transport->requests.clear();
+        const QString ref = c.bytes.startsWith("\x89PNG")
+            ? pngRef
+            : QStringLiteral("bild:") + sha256Hex(c.bytes) + QStringLiteral(".jpg");
+        if (c.status)
+            m_transport->reply(c.status, c.reply);
+        auto told = std::make_shared<QStringList>();
+        images(QStringLiteral("r1")).uploadImageIfShared(ref, c.bytes, [told](const QString &text) {
+            told->append(text);
+        });
+        // The transport answers on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        if (c.status) {
+            ASSERT_TRUE(waitUntil([&] { return !m_transport->requests.isEmpty(); })) << c.name;
+            EXPECT_EQ(Json::parse(m_transport->requests.first().body.toStdString())["typ"], c.typ)
+                << c.name;
+        }
+        if (*c.told) {
+            ASSERT_TRUE(waitUntil([&] { return !told->isEmpty(); })) << c.name;
+        }
+        EXPECT_EQ(*told, *c.told ? QStringList {QString::fromUtf8(c.told)} : QStringList())
+            << c.name;
+        EXPECT_EQ(m_transport->requests.size(), c.status ? 1 : 0) << c.name;
+    }
 }
 
 TEST_F(SpaceImagesTest, FetchKeepsOnlyMatchingBytes)

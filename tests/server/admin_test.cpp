@@ -170,6 +170,19 @@ TEST(CommandLineTest, RefusesWhatItCannotUse)
     EXPECT_TRUE(good.error.isEmpty());
     EXPECT_TRUE(good.command.isEmpty());
     EXPECT_EQ(good.config.effectivePublicUrl(), QStringLiteral("https://127.0.0.1:443"));
+
+    // The largest request the limits allow always fits the budgets of bodies being received.
+    const qint64 largest = GuardLimits().maxRequestBytes;
+    for (const char *mib : {"1", "12", "96"}) {
+        const CommandLine budget = parseCommandLine({QStringLiteral("tavrino-server"),
+            QStringLiteral("--body-budget"), QString::fromLatin1(mib)});
+        ASSERT_TRUE(budget.error.isEmpty()) << mib;
+        EXPECT_GE(budget.config.guard.bodyBudgetBytes, largest) << mib;
+        EXPECT_GE(budget.config.guard.bodyBudgetPerAddressBytes, largest) << mib;
+        EXPECT_LE(
+            budget.config.guard.bodyBudgetPerAddressBytes, budget.config.guard.bodyBudgetBytes)
+            << mib;
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@ public:
         if (!from.isNull())
             m_socket.bind(from);
         m_socket.connectToHost(QHostAddress::LocalHost, port);
+        QObject::connect(&m_socket, &QTcpSocket::bytesWritten, [this](qint64 n) { m_sent += n; });
         waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; });
         startReading();
     }
@@ -46,6 +47,8 @@ public:
         m_socket.write(bytes);
         m_socket.flush();
     }
+    // Bytes the network took so far.
+    qint64 sent() const { return m_sent; }
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     bool waitClosed(int timeoutMs = 5000)
     {
@@ -90,6 +93,7 @@ public:
 private:
     QTcpSocket m_socket;
     QByteArray m_in;
+    qint64 m_sent = 0;
     QMetaObject::Connection m_reading;
 };
 
@@ -406,6 +410,27 @@ TEST_P(DefaultPushCapTest, TheApplicationsLargestBatchFitsAndMoreIsRefused)
         1);
 }
 
+// A client that sends a push over the cap whole, as most HTTP clients do before they read, gets
+// the 413 and a clean close: the server reads the rest of the body instead of resetting the
+// connection under it.
+TEST_P(DefaultPushCapTest, APushOverTheCapSentWholeReadsItsAnswer)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const CreatedSpace space = createSpace(ann.email);
+    const qint64 size = qint64 {9} * 1024 * 1024;
+    RawClient raw(m_server->port());
+    const QByteArray head
+        = request("POST", "/spaces/" + space.id.toUtf8() + "/push", ann.token.toUtf8(), size);
+    raw.write(head);
+    raw.write(QByteArray(size, ' '));
+    ASSERT_TRUE(raw.waitAnswers(1, 20'000));
+    EXPECT_EQ(raw.answers()[0].status, 413);
+    // The whole body went out, and the server closed the connection only then.
+    ASSERT_TRUE(raw.waitClosed(20'000));
+    EXPECT_EQ(raw.sent(), head.size() + size);
+    EXPECT_EQ(raw.answers().size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, DefaultPushCapTest,
     ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
@@ -608,6 +633,46 @@ TEST(PasswordWorkersTest, TrustedJobsGoBeforeTheOnesWaiting)
     wake.notify_all();
     ASSERT_TRUE(waitUntil([&] { return finished == 5; }));
     EXPECT_EQ(ran, (std::vector<std::string> {"first", "known", "fresh 1", "fresh 2", "fresh 3"}));
+}
+
+// Jobs of one account (or of all unknown e-mails) hold at most a quarter of the places that are
+// not kept, and the accounts take turns: a flood against other accounts neither fills the line
+// nor goes before the one sign-in of someone else.
+TEST(PasswordWorkersTest, AccountsShareThePlacesAndTakeTurns)
+{
+    PasswordWorkers workers(1, 10, 2); // 8 places not kept: 2 for each account
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool open = false;
+    std::vector<std::string> ran;
+    auto job = [&](std::string name) {
+        return [&, name] {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return open; });
+            ran.push_back(name);
+        };
+    };
+    int finished = 0;
+    auto done = [&] { ++finished; };
+    const QString unknown = QStringLiteral("unknown e-mails");
+    ASSERT_TRUE(workers.run(job("flood 1"), done, false, unknown));
+    ASSERT_TRUE(workers.run(job("flood 2"), done, false, unknown));
+    // The flood's share is taken: more of it is refused while the places stay for others.
+    EXPECT_FALSE(workers.run(job("flood 3"), done, false, unknown));
+    ASSERT_TRUE(workers.run(job("bob 1"), done, false, QStringLiteral("bob")));
+    ASSERT_TRUE(workers.run(job("bob 2"), done, false, QStringLiteral("bob")));
+    ASSERT_TRUE(workers.run(job("ann"), done, false, QStringLiteral("ann")));
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return finished == 5; }));
+    // Bob's second check waits for Ann's turn.
+    EXPECT_EQ(ran, (std::vector<std::string> {"flood 1", "flood 2", "bob 1", "ann", "bob 2"}));
+    EXPECT_EQ(workers.jobs(), 0);
+    EXPECT_TRUE(workers.run(job("flood 4"), done, false, unknown));
+    ASSERT_TRUE(waitUntil([&] { return finished == 6; }));
 }
 
 // A tight budget of tries per client address, and a proxy trusted to name the client.

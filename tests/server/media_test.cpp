@@ -91,6 +91,11 @@ TEST_P(MediaTest, ImageUploadsAreChecked)
             "data must be standard base64."},
         {"too large", &owner, imageBody(pngBytes('c', 5000), sha256Hex(pngBytes('c', 5000))), 413,
             "The picture is too large."},
+        {"not a picture", &owner, imageBody("<svg>", sha256Hex("<svg>")), 400,
+            "The file is not a PNG, JPEG, GIF, WebP, BMP or HEIC picture."},
+        {"a picture's name on other bytes", &owner,
+            imageBody(QByteArray(300, 'p'), sha256Hex(QByteArray(300, 'p'))), 400,
+            "The file is not a PNG, JPEG, GIF, WebP, BMP or HEIC picture."},
     };
     for (const Case &c : cases) {
         const HttpReply reply = m_http->post(images(), c.body, c.who->token);
@@ -133,6 +138,10 @@ TEST_P(MediaTest, AvatarsReachTheMembersWhoShareASpace)
                       Json {{"typ", "image/svg+xml"}, {"data", "PHN2Zz4="}}, owner.token)
                   .status,
         400);
+    const HttpReply notAPicture = m_http->post(QStringLiteral("/me/avatar"),
+        Json {{"typ", "image/png"}, {"data", "PHN2Zz4="}}, owner.token);
+    EXPECT_EQ(notAPicture.status, 400);
+    EXPECT_EQ(notAPicture.error(), "The file is not a PNG, JPEG, GIF, WebP, BMP or HEIC picture.");
 }
 
 TEST_P(MediaTest, FeedbackIsTakenWithOrWithoutAnAccount)
@@ -221,6 +230,38 @@ TEST_P(MediaTest, UsageIsTakenWithoutAToken)
 
 INSTANTIATE_TEST_SUITE_P(
     Storage, MediaTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+// With the limits a deployment gets, the largest picture the limits allow is taken: its base64
+// body fits the budget of bodies being received from one address.
+using DefaultImageCapTest = ServerTest;
+
+TEST_P(DefaultImageCapTest, APictureAtTheSizeCapIsTaken)
+{
+    const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
+    const CreatedSpace space = createSpace(ann.email);
+    const qint64 cap = ServerConfig().sync.maxImageBytes;
+    QByteArray bytes = pngBytes('z', int(cap - 8));
+    for (qsizetype i = 8; i < bytes.size(); i += 7)
+        bytes[i] = char(i * 31);
+    ASSERT_EQ(bytes.size(), cap);
+    const QString hash = sha256Hex(bytes);
+    // 14 MB of base64 to read, decode, hash and store: on a busy machine that takes a while.
+    const HttpReply stored = HttpClient::finish(
+        m_http->start("POST", QStringLiteral("/spaces/%1/bilder").arg(space.id),
+            QByteArray::fromStdString(dumpJson(imageBody(bytes, hash))), ann.token),
+        120'000);
+    ASSERT_EQ(stored.status, 200) << stored.body.toStdString();
+    const HttpReply fetched = HttpClient::finish(
+        m_http->start(
+            "GET", QStringLiteral("/spaces/%1/bilder/%2").arg(space.id, hash), {}, ann.token),
+        120'000);
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body.size(), cap);
+    EXPECT_EQ(m_server->bufferedBodyBytes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, DefaultImageCapTest,
+    ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
 
 } // namespace
 } // namespace tav::server::test

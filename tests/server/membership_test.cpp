@@ -104,9 +104,9 @@ TEST_P(MembershipTest, PicturesNoAccountUsesAreDeleted)
     const Account ann = signUp(QStringLiteral("Ann"), QStringLiteral("ann@example.com"));
     const Account bob = signUp(QStringLiteral("Bob"), QStringLiteral("bob@example.com"));
     auto upload = [&](const Account &who, const char *bytes) {
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + bytes;
         const HttpReply reply = m_http->post(QStringLiteral("/me/avatar"),
-            Json {{"typ", "image/png"}, {"data", QByteArray(bytes).toBase64().toStdString()}},
-            who.token);
+            Json {{"typ", "image/png"}, {"data", png.toBase64().toStdString()}}, who.token);
         EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
     };
     auto pictures = [&] {

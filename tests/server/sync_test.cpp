@@ -371,6 +371,39 @@ TEST_P(SyncTest, APushIsOneVersionWithTheLastWriteOfEachRecord)
     EXPECT_EQ(later["changes"]["boards.upserts"].size(), 2u) << dumpJson(later).substr(0, 200);
 }
 
+// Many members pulling the same space at once share one reply; each gets all of it, a viewer too,
+// a stranger none of it, and a pull after a change gets the change.
+TEST_P(SyncTest, PullsOfOneSpaceAtOnceAllGetTheWholeReply)
+{
+    Json boards = Json::array();
+    for (int i = 0; i < 400; ++i)
+        boards.push_back(board(("b" + std::to_string(i)).c_str(), "padding padding padding"));
+    ASSERT_EQ(push(ed, 0, Json {{"boards", boards}}, nullptr).status, 200);
+    std::vector<std::pair<const Account *, QNetworkReply *>> pulls;
+    for (int i = 0; i < 12; ++i) {
+        const Account *who = i % 4 == 3 ? &nora : i % 2 ? &vic : &olga;
+        pulls.emplace_back(
+            who, m_http->start("GET", path(QStringLiteral("pull"), 0), {}, who->token));
+    }
+    for (const auto &[who, reply] : pulls) {
+        const HttpReply answer = HttpClient::finish(reply, 30'000);
+        if (who == &nora) {
+            EXPECT_EQ(answer.status, 403);
+            continue;
+        }
+        ASSERT_EQ(answer.status, 200) << answer.body.left(200).toStdString();
+        EXPECT_EQ(answer.json["version"], 1);
+        EXPECT_EQ(answer.json["changes"]["boards.upserts"].size(), boards.size());
+    }
+    ASSERT_EQ(
+        push(ed, 1, Json {{"boards", Json::array({board("b1", "changed")})}}, nullptr).status, 200);
+    const HttpReply after = pull(olga, 0);
+    EXPECT_EQ(after.json["version"], 2);
+    ASSERT_EQ(after.json["changes"]["boards.upserts"].size(), boards.size());
+    EXPECT_EQ(
+        pull(olga, 1).json["changes"]["boards.upserts"], Json::array({board("b1", "changed")}));
+}
+
 TEST_P(SyncTest, AClientAheadOfTheServerGetsTheWholeSpace)
 {
     push(ed, 0, Json {{"boards", Json::array({board("b1", "Kept")})}}, nullptr);

@@ -177,6 +177,15 @@ TEST(ProfileRulesTest, PicturesTooLargeOrUnreadableAreRefused)
         QStringLiteral("This file is not a picture."));
     // A picture cut short does not decode.
     EXPECT_EQ(pictureRefusal(pngBytes(64).left(60)), QStringLiteral("This file is not a picture."));
+    // A picture Qt reads but the server does not take (it keeps PNG, JPEG, GIF, WebP, BMP and
+    // HEIC only).
+    QImage small(4, 4, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray xpm;
+    QBuffer out(&xpm);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(small.save(&out, "XPM"));
+    EXPECT_EQ(pictureRefusal(xpm), QStringLiteral("This file is not a picture."));
 }
 
 // A chosen file is looked at before it is read: one of many gigabytes is refused by its size

@@ -1,5 +1,6 @@
 #include "brainstorm/canvas/canvas_images.h"
 
+#include "base/picture_kind.h"
 #include "brainstorm/canvas/canvas_pointer_input.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
 #include "brainstorm/images/image_ref.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
 
 #include <cstring>
 #include <utility>
@@ -92,9 +94,18 @@ std::optional<QString> CanvasImages::importImageBytes(
 {
     if (!m_services)
         return std::nullopt;
+    // Only pictures of the kinds co-workers' computers can show are stored and shared.
+    if (pictureKind(bytes).isEmpty()) {
+        m_canvas.showMessage(QString::fromUtf8(kNotSharedPicture));
+        return std::nullopt;
+    }
     try {
         const QString ref = m_services->store().storeImageBytes(bytes, extension);
-        m_services->uploadImageIfShared(ref, bytes);
+        m_services->uploadImageIfShared(
+            ref, bytes, [self = QPointer<CanvasImages>(this)](const QString &text) {
+                if (self)
+                    self->m_canvas.showMessage(text);
+            });
         m_looks->forget(ref);
         return ref;
     } catch (const std::exception &error) {

@@ -1,8 +1,10 @@
 #include "brainstorm/images/space_images.h"
 
 #include "base/log.h"
+#include "base/picture_kind.h"
 #include "brainstorm/images/image_ref.h"
 #include "services/sync/service_endpoints.h"
+#include "services/sync/sync_error.h"
 
 #include <QUrl>
 
@@ -64,28 +66,50 @@ SpaceImages::SpaceImages(const ImageStore &store, ClientMaker makeClient,
     , m_teamSpaceRemoteId(std::move(teamSpaceRemoteId))
 { }
 
-void SpaceImages::uploadImageIfShared(const QString &ref, const QByteArray &bytes) const
+void SpaceImages::uploadImageIfShared(
+    const QString &ref, const QByteArray &bytes, Refused refused) const
 {
     const std::optional<QString> remote = m_teamSpaceRemoteId();
     if (!remote || !isValidImageRef(ref))
         return;
+    // The server takes only the picture kinds it can name by their first bytes; anything else
+    // is not sent at all.
+    const QString kind = pictureKind(bytes);
+    if (kind.isEmpty()) {
+        logInfo(QStringLiteral("Bild wird nicht hochgeladen: keine PNG-, JPEG-, GIF-, WebP-, "
+                               "BMP- oder HEIC-Datei"));
+        if (refused)
+            refused(QString::fromUtf8(kNotSharedPicture));
+        return;
+    }
     const QString hash = *imageRefHash(ref);
     Json body = Json::object();
     body["id"] = hash.toStdString();
-    body["typ"] = imageMimeType(ref).toStdString();
+    body["typ"] = kind.toStdString();
     body["data"] = bytes.toBase64().toStdString();
     m_makeClient().postJson(
         QStringLiteral("/spaces/") + segment(*remote) + QStringLiteral("/bilder"), body,
-        [](sync::JsonResult result) {
+        [refused = std::move(refused)](sync::JsonResult result) {
             try {
                 const Json &reply = result.get();
                 if (!reply.contains("id") || !reply["id"].is_string())
                     throw std::runtime_error("Antwort ohne id");
+            } catch (const sync::SyncError &e) {
+                logInfo(QStringLiteral("Bild konnte nicht hochgeladen werden: ") + e.message());
+                if (refused && isFinalRefusal(e.status()))
+                    refused(QStringLiteral("The picture was not shared with your team: ")
+                        + e.message());
             } catch (const std::exception &e) {
                 logInfo(QStringLiteral("Bild konnte nicht hochgeladen werden: ")
                     + QString::fromUtf8(e.what()));
             }
         });
+}
+
+bool isFinalRefusal(int status)
+{
+    // 401 ends the session elsewhere; 408 and 429 and every 5xx may pass.
+    return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
 }
 
 void SpaceImages::fetchSpaceImage(const QString &ref, FileHandler done) const

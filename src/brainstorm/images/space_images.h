@@ -17,6 +17,12 @@
 
 namespace tav::brainstorm {
 
+// The text when a picture's bytes are no picture of the kinds the server takes.
+inline constexpr char kNotSharedPicture[] = "Not a picture (PNG, JPEG, GIF, WebP, BMP or HEIC)";
+
+// Whether an upload's refusal (its HTTP status) is one that trying again does not change.
+bool isFinalRefusal(int status);
+
 class SpaceImages
 {
 public:
@@ -26,6 +32,10 @@ public:
     using ClientMaker = std::function<sync::SyncHttpClient()>;
     using RemoteSpace = std::function<std::optional<QString>()>;
     using FileHandler = std::function<void(std::optional<QString> file)>;
+    // Told when a picture will not reach the team, with a text for the person: the bytes are no
+    // picture of a kind the server takes, or the server refused it for a reason that trying
+    // again does not change (too large, not a picture, not allowed).
+    using Refused = std::function<void(const QString &text)>;
 
     // makeClient: a client of the server URL and stored token; transport: for the downloads
     // (with the client's headers); teamSpaceRemoteId: the server id of the current team space.
@@ -34,8 +44,10 @@ public:
 
     const ImageStore &store() const { return m_store; }
 
-    // Uploads the picture when the current space is a team space with a server id.
-    void uploadImageIfShared(const QString &ref, const QByteArray &bytes) const;
+    // Uploads the picture when the current space is a team space with a server id, once: a
+    // refusal is logged, and one that cannot change goes to refused as well.
+    void uploadImageIfShared(
+        const QString &ref, const QByteArray &bytes, Refused refused = {}) const;
     // Fetches the picture of a valid reference from the current team space's server; the file
     // when its bytes arrived and matched, else none.
     void fetchSpaceImage(const QString &ref, FileHandler done) const;

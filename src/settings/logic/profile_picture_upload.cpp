@@ -1,5 +1,6 @@
 #include "settings/logic/profile_picture_upload.h"
 
+#include "base/picture_kind.h"
 #include "services/sync/sync_error.h"
 #include "settings/logic/profile_rules.h"
 
@@ -67,7 +68,8 @@ void uploadPictureFile(const PictureUpload &upload, const QString &path, UploadD
         done(*refusal);
         return;
     }
-    sendProfilePicture(upload, bytes, imageMimeType(path), std::move(done));
+    // The type the bytes are, whatever the file's name says.
+    sendProfilePicture(upload, bytes, pictureKind(bytes), std::move(done));
 }
 
 } // namespace tav::settings

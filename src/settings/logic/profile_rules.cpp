@@ -1,5 +1,7 @@
 #include "settings/logic/profile_rules.h"
 
+#include "base/picture_kind.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
@@ -38,6 +40,9 @@ std::optional<QString> pictureRefusal(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxPictureBytes)
         return QStringLiteral("Pictures can be at most 5 MB.");
+    // Only the kinds the server keeps (told by the first bytes), even when Qt could read more.
+    if (pictureKind(bytes).isEmpty())
+        return QStringLiteral("This file is not a picture.");
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
