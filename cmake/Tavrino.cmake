@@ -9,6 +9,32 @@ set(TAV_QT_PCH
     <functional> <memory> <optional> <string> <vector>)
 set(TAV_TEST_PCH <gmock/gmock.h> <gtest/gtest.h>)
 
+# Test programs are compiled with -Og: their code is set-up and assertions, and at -O2 with full
+# debug information GCC took twice as long over it (the libraries under test keep -O2). GCC's
+# maybe-uninitialized check gives false alarms at -Og; the libraries keep it at -O2.
+set(TAV_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og>
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+
+# _tav_shared_pch(<name> HEADERS ... LINKS ... [OPTIONS ...])
+# The precompiled header of one kind, built once by the object library <name> and reused
+# (REUSE_FROM) by every target of that kind instead of each target building its own copy. The
+# headers in it read none of the definitions that differ between those targets (QT_*_LIB and
+# the test paths are read by QtTest alone), and GCC refuses a header built with other options
+# (-Winvalid-pch with -Werror), so a mismatch fails the build rather than slowing it.
+function(_tav_shared_pch name)
+    if(TARGET ${name})
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "HEADERS;LINKS;OPTIONS" ${ARGN})
+    set(source ${CMAKE_BINARY_DIR}/shared_pch/${name}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Carries a precompiled header shared by targets.\n")
+    add_library(${name} OBJECT ${source})
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+    target_compile_options(${name} PRIVATE ${ARG_OPTIONS})
+    target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 # True in <out> when one of the links is Qt or one of our libraries that uses Qt.
 function(_tav_uses_qt out)
     set(uses OFF)
@@ -27,8 +53,8 @@ endfunction()
 
 # tav_library(<name> SOURCES ... [LINKS ...] [PCH ...])
 # Defines the static library tav_<name>; its headers are included as "<folder>/<file>.h"
-# relative to src/. A library that uses Qt gets the common precompiled header unless PCH names
-# its own.
+# relative to src/. A library that uses Qt shares the common precompiled header unless PCH names
+# its own (PCH <QtWidgets> is shared too).
 function(tav_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PCH" ${ARGN})
     add_library(tav_${name} STATIC ${ARG_SOURCES})
@@ -36,10 +62,14 @@ function(tav_library name)
     target_link_libraries(tav_${name} PUBLIC ${ARG_LINKS})
     _tav_uses_qt(uses_qt ${ARG_LINKS})
     set_target_properties(tav_${name} PROPERTIES TAV_USES_QT ${uses_qt})
-    if(ARG_PCH)
+    if(ARG_PCH STREQUAL "<QtWidgets>")
+        _tav_shared_pch(tav_pch_widgets HEADERS <QtWidgets> LINKS Qt6::Widgets)
+        target_precompile_headers(tav_${name} REUSE_FROM tav_pch_widgets)
+    elseif(ARG_PCH)
         target_precompile_headers(tav_${name} PRIVATE ${ARG_PCH})
     elseif(uses_qt)
-        target_precompile_headers(tav_${name} PRIVATE ${TAV_QT_PCH})
+        _tav_shared_pch(tav_pch_qt HEADERS ${TAV_QT_PCH} LINKS Qt6::Core nlohmann_json::nlohmann_json)
+        target_precompile_headers(tav_${name} REUSE_FROM tav_pch_qt)
     endif()
 endfunction()
 
@@ -48,7 +78,7 @@ endfunction()
 # named "<name>.<Suite>.<Case>" and run in a process of its own, so that `ctest -R` picks
 # cases and `ctest -j` runs them side by side. PROPERTIES are CTest properties for every case.
 #
-# A program that uses Qt gets the common precompiled header with GoogleTest's added, unless
+# A program that uses Qt shares the common precompiled header with GoogleTest's added, unless
 # PCH names its own.
 #
 # The program runs the same started directly from the build folder: it knows the source folder
@@ -69,11 +99,15 @@ function(tav_test name)
         "TAV_TEST_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\";TAV_BUILD_ASSET_DIR=\"${CMAKE_BINARY_DIR}/assets\";TAV_GALLERY_DIR=\"${CMAKE_BINARY_DIR}/gallery\";TAV_SERVER_BINARY=\"${CMAKE_BINARY_DIR}/bin/tavrino-server\"")
     # Helpers every test program may share (e.g. zone_guard.h).
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_options(${target} PRIVATE ${TAV_TEST_COMPILE_OPTIONS})
     _tav_uses_qt(uses_qt ${ARG_LINKS})
     if(ARG_PCH)
         target_precompile_headers(${target} PRIVATE ${ARG_PCH})
     elseif(uses_qt)
-        target_precompile_headers(${target} PRIVATE ${TAV_QT_PCH} ${TAV_TEST_PCH})
+        _tav_shared_pch(tav_pch_test HEADERS ${TAV_QT_PCH} ${TAV_TEST_PCH}
+            LINKS Qt6::Core nlohmann_json::nlohmann_json GTest::gtest GTest::gmock
+            OPTIONS ${TAV_TEST_COMPILE_OPTIONS})
+        target_precompile_headers(${target} REUSE_FROM tav_pch_test)
     endif()
     gtest_discover_tests(${target}
         TEST_PREFIX "${name}."

@@ -1,5 +1,6 @@
 #include "ui/dialog_surface.h"
 
+#include "ui/plain_text.h"
 #include "ui/shadows.h"
 #include "ui/toolkit_theme.h"
 #include "ui/typography.h"
@@ -14,7 +15,7 @@ namespace tav::ui {
 
 DialogSurface::DialogSurface(const QString &title, QWidget *parent)
     : QWidget(parent)
-    , m_title(new QLabel(title, this))
+    , m_title(plainLabel(title, this))
     , m_body(new QVBoxLayout)
 {
     auto *column = new QVBoxLayout(this);
@@ -32,7 +33,7 @@ DialogSurface::DialogSurface(const QString &title, QWidget *parent)
 
 QLabel *DialogSurface::addText(const QString &text)
 {
-    auto *label = new QLabel(text, this);
+    QLabel *label = plainLabel(text, this);
     label->setWordWrap(true);
     label->setFont(bodyFont(13));
     label->setProperty("dialogText", true);

@@ -1,4 +1,5 @@
 #include "ui/item_presence_badge.h"
+#include "ui/plain_text.h"
 
 #include <QPainter>
 #include <QToolTip>
@@ -91,7 +92,7 @@ void ItemPresenceBadge::leaveEvent(QEvent *event)
 void ItemPresenceBadge::showTip()
 {
     if (!m_viewers.isEmpty())
-        QToolTip::showText(mapToGlobal(QPoint(0, height())), tooltipText(), this);
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), plainTooltip(tooltipText()), this);
 }
 
 } // namespace tav::ui

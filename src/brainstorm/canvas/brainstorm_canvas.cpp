@@ -28,6 +28,7 @@
 #include "model/stores.h"
 #include "store/value.h"
 #include "ui/palette_colors.h"
+#include "ui/plain_text.h"
 #include "ui/shortcut_matcher.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
@@ -1114,7 +1115,7 @@ bool BrainstormCanvas::canEdit() const
 
 void BrainstormCanvas::showCanvasMessage(const QString &text)
 {
-    m_message->setText(text);
+    ui::setPlainText(m_message, text);
     m_message->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:8px")
                                  .arg(ui::onAccentColor(m_theme).name(QColor::HexRgb),
                                      m_colors.accent.name(QColor::HexRgb)));

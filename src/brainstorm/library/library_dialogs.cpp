@@ -7,6 +7,7 @@
 #include "model/stores.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
+#include "ui/plain_text.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -56,12 +57,12 @@ LibraryDialog::LibraryDialog(
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 12);
     layout->setSpacing(16);
-    auto *title = new QLabel(spec.title, this);
+    QLabel *title = ui::plainLabel(spec.title, this);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(ui::bodyFont(18, 600));
     layout->addWidget(title);
     if (!spec.message.isEmpty()) {
-        auto *message = new QLabel(spec.message, this);
+        QLabel *message = ui::plainLabel(spec.message, this);
         message->setObjectName(QStringLiteral("message"));
         message->setFont(ui::bodyFont(12));
         message->setWordWrap(true);

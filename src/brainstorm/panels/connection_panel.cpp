@@ -3,6 +3,7 @@
 #include "ui/color_picker_popover.h"
 #include "ui/color_swatch_button.h"
 #include "ui/hover_icon_button.h"
+#include "ui/plain_text.h"
 #include "ui/typography.h"
 
 #include <QHBoxLayout>
@@ -77,8 +78,8 @@ ConnectionInspector::ConnectionInspector(Callbacks callbacks, QWidget *parent)
 void ConnectionInspector::setConnection(
     const ConnectionRef &connection, const QList<BrainstormNode> &nodes, bool canEdit)
 {
-    m_source->setText(connectionEndText(nodes, connection.sourceId, connection.fromSide));
-    m_target->setText(connectionEndText(nodes, connection.targetId, connection.toSide));
+    ui::setPlainText(m_source, connectionEndText(nodes, connection.sourceId, connection.fromSide));
+    ui::setPlainText(m_target, connectionEndText(nodes, connection.targetId, connection.toSide));
     m_color->setValue(selectedConnectionColor(nodes, connection));
     m_color->setEnabled(canEdit);
     m_delete->setEnabled(canEdit);
