@@ -434,10 +434,14 @@ ui::BlurredDialog *showLabelPicker(QWidget *context, model::Stores &stores,
         context,
         [&stores, selectedIds, boardId, onChanged](ui::BlurredDialog &dialog) -> QWidget * {
             QPointer<ui::BlurredDialog> presenter(&dialog);
-            return new LabelPicker(stores, selectedIds, boardId, onChanged, [presenter] {
+            auto *picker = new LabelPicker(stores, selectedIds, boardId, onChanged, [presenter] {
                 if (presenter)
                     presenter->close();
             });
+            // Typing goes to the search at once, not to the dialog under the picker.
+            QTimer::singleShot(0, picker->searchField()->lineEdit(),
+                [picker] { picker->searchField()->lineEdit()->setFocus(Qt::OtherFocusReason); });
+            return picker;
         },
         {}, true, ui::DialogBarrier {0.54, 0});
 }
