@@ -20,16 +20,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -45,6 +49,15 @@ constexpr int kRailHeight = 203;
 constexpr int kPanelWidth = 280;
 constexpr char32_t kGearGlyph = 0xF4B9;
 constexpr char32_t kCollapseGlyph = 0xF201;
+
+// The sidebar frame a view lies in, or none.
+const QWidget *parentFrame(const QWidget *view)
+{
+    for (const QWidget *w = view; w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String("sidebar"))
+            return w;
+    return nullptr;
+}
 
 // A form of the sidebar fades in and out over 140 ms; a hidden form takes no pointer events.
 void fadeTo(QWidget *form, bool shown)
@@ -116,12 +129,48 @@ SidebarIconButton::SidebarIconButton(char32_t icon, const QString &tooltip, bool
     , m_selected(selected)
     , m_size(size)
     , m_background(this, 120)
+    , m_tooltipTimer(new QTimer(this))
 {
     setFixedSize(size, size);
     setToolTip(tooltip);
     setToolTipDuration(-1);
     setCursor(Qt::PointingHandCursor);
     m_background.setTarget(targetBackground(), false);
+    // The toolkit's own delay is longer: the button shows its tooltip itself.
+    m_tooltipTimer->setSingleShot(true);
+    m_tooltipTimer->setInterval(kTooltipDelayMs);
+    connect(m_tooltipTimer, &QTimer::timeout, this, [this] {
+        if (underMouse())
+            QToolTip::showText(QCursor::pos(), toolTip(), this);
+    });
+}
+
+bool SidebarIconButton::isTooltipPending() const
+{
+    return m_tooltipTimer->isActive();
+}
+
+int SidebarIconButton::tooltipDelay() const
+{
+    return m_tooltipTimer->interval();
+}
+
+bool SidebarIconButton::event(QEvent *event)
+{
+    // The toolkit's tooltip event comes later than ours; it is answered by the timer instead.
+    if (event->type() == QEvent::ToolTip) {
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::Enter)
+        m_tooltipTimer->start();
+    else if (event->type() == QEvent::Leave || event->type() == QEvent::MouseButtonPress
+        || event->type() == QEvent::Hide) {
+        m_tooltipTimer->stop();
+        if (QToolTip::isVisible() && QToolTip::text() == toolTip())
+            QToolTip::hideText();
+    }
+    return ui::TapTarget::event(event);
 }
 
 void SidebarIconButton::setSelected(bool selected)
@@ -183,8 +232,21 @@ void SidebarSettingsRow::paintEvent(QPaintEvent *)
     const ui::AppTheme theme = ui::appThemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isHovered())
-        painter.fillRect(rect(), theme.palette.hover);
+    if (isHovered()) {
+        // At the foot of the frame: the fill keeps to the frame's rounded corners.
+        QPainterPath clip(QPointF(0, 0));
+        if (const QWidget *frame = window() ? parentFrame(this) : nullptr) {
+            clip = sidebarFramePath(frame->size()).translated(-mapTo(frame, QPoint(0, 0)));
+            clip = clip.intersected([this] {
+                QPainterPath own;
+                own.addRect(QRectF(rect()));
+                return own;
+            }());
+            painter.fillPath(clip, theme.palette.hover);
+        } else {
+            painter.fillRect(rect(), theme.palette.hover);
+        }
+    }
     ui::drawGlyph(
         painter, QRectF(12, 0, 15, height()), kGearGlyph, 15, theme.palette.textSecondary);
     painter.setFont(ui::bodyFont(12.5));
@@ -332,6 +394,11 @@ Sidebar::Sidebar(AppState &state, QWidget *parent)
         emit frameMoved();
     });
     connect(&m_state.sidebar(), &SidebarState::changed, this, &Sidebar::onStateChanged);
+    m_rail->installEventFilter(this);
+    m_panel->installEventFilter(this);
+    for (QWidget *form : {m_rail, m_panel})
+        for (QWidget *child : form->findChildren<QWidget *>())
+            child->installEventFilter(this);
     connect(&m_state.router(), &AppRouter::pathChanged, this, &Sidebar::updateSelection);
     connect(&m_state.stores().currentSpaceRole(), &NotifierBase::changed, this,
         &Sidebar::updateSelection);
@@ -544,11 +611,59 @@ void Sidebar::placeIn(const QSize &pageArea)
     emit frameMoved();
 }
 
-void Sidebar::resizeEvent(QResizeEvent *)
+QPainterPath sidebarFramePath(const QSizeF &size)
 {
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 14, 14);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    path.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    return path;
+}
+
+QRegion sidebarFrameMask(const QSize &size)
+{
+    // Every pixel the frame's edge touches, so that its anti-aliased rim is drawn whole; only
+    // the corners beyond it let the pointer through to the page.
+    QPainterPath outer;
+    outer.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-1, -1, 1, 1), 15.5, 15.5);
+    return QRegion(outer.toFillPolygon().toPolygon()).intersected(QRect(QPoint(0, 0), size));
+}
+
+bool Sidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        // Rows made later (the lists rebuild) are watched as well.
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child())) {
+            child->installEventFilter(this);
+            for (QWidget *inner : child->findChildren<QWidget *>())
+                inner->installEventFilter(this);
+        }
+        return false;
+    }
+    if (event->type() != QEvent::FocusIn)
+        return false;
+    const auto reason = static_cast<QFocusEvent *>(event)->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+        return false;
+    auto *widget = qobject_cast<QWidget *>(watched);
+    QWidget *hidden = m_expandedShown ? m_rail : m_panel;
+    if (!widget || !(widget == hidden || hidden->isAncestorOf(widget)))
+        return false;
+    // The form is not seen: the keyboard goes on to the next control, as if Tab were pressed
+    // again there.
+    QPointer<QWidget> target(widget);
+    QTimer::singleShot(0, this, [target, reason] {
+        if (!target || !target->hasFocus())
+            return;
+        QKeyEvent again(QEvent::KeyPress,
+            reason == Qt::TabFocusReason ? Qt::Key_Tab : Qt::Key_Backtab,
+            reason == Qt::TabFocusReason ? Qt::NoModifier : Qt::ShiftModifier);
+        QApplication::sendEvent(target, &again);
+    });
+    return false;
+}
+
+void Sidebar::resizeEvent(QResizeEvent *)
+{
+    setMask(sidebarFrameMask(size()));
 }
 
 void Sidebar::paintEvent(QPaintEvent *)
@@ -556,9 +671,7 @@ void Sidebar::paintEvent(QPaintEvent *)
     const ui::AppTheme theme = ui::appThemeOf(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, 14, 14);
+    const QPainterPath path = sidebarFramePath(size());
     painter.fillPath(path, theme.palette.bar);
     painter.setPen(QPen(theme.palette.border, 1));
     painter.drawPath(path);

@@ -6,7 +6,10 @@
 #include "ui/color_tween.h"
 #include "ui/tap_target.h"
 
+#include <QPainterPath>
 #include <QPointer>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +22,11 @@ class QVBoxLayout;
 namespace tav::app {
 
 class AppState;
+
+// The frame's outline (the rounded box it fills and strokes, radius 14) and its mask: every
+// pixel the outline's anti-aliased edge touches, nothing of the corners beyond.
+QPainterPath sidebarFramePath(const QSizeF &size);
+QRegion sidebarFrameMask(const QSize &size);
 
 // A square icon button of the sidebar: accent tint when selected, hover colour under the
 // pointer (the change animated over 120 ms), an 18 px icon above size 32, else 15 px.
@@ -33,8 +41,13 @@ public:
     double iconPixels() const { return m_size > 32 ? 18 : 15; }
     QColor targetBackground() const;
     QColor iconColor() const;
+    // The tooltip shows after the pointer has rested this long on the button.
+    static constexpr int kTooltipDelayMs = 400;
+    bool isTooltipPending() const;
+    int tooltipDelay() const;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void hoverChanged() override;
     void changeEvent(QEvent *event) override;
@@ -44,6 +57,7 @@ private:
     bool m_selected;
     int m_size;
     ui::ColorTween m_background;
+    QTimer *m_tooltipTimer;
 };
 
 // The full-width "Settings" row at the foot of the panel.
@@ -116,6 +130,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Tab passes the controls of the hidden form by.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onStateChanged();

@@ -18,6 +18,7 @@
 #include "services/update/update_key.h"
 #include "services/update/usage_counter.h"
 #include "ui/recent_colors.h"
+#include "ui/theme_transition.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
 
@@ -137,9 +138,12 @@ Started startApplication(QApplication &app, const QString &dataDirectory)
     QObject::connect(flush, &QTimer::timeout, usage, [usage] { usage->flushIfDue(); });
     flush->start();
 
-    ui::installToolkitTheme(app, state.theme().value());
-    QObject::connect(&state, &AppState::themeChanged, &app,
-        [&app, &state] { ui::installToolkitTheme(app, state.theme().value()); });
+    // A new theme or accent fades in over 200 ms.
+    auto *transition = new ui::ThemeTransition(
+        state.theme().value(),
+        [&app](const ui::AppTheme &theme) { ui::installToolkitTheme(app, theme); }, &state);
+    QObject::connect(&state, &AppState::themeChanged, transition,
+        [transition, &state] { transition->setTarget(state.theme().value()); });
     ui::setShortcutBindingsContext(&app, &state.shortcutBindings());
     // Every colour picker, in the window or in a popup of it, remembers into the open profile.
     ui::setRecentColorsContext(&app, &state.recentColors());

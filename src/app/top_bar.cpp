@@ -3,6 +3,7 @@
 #include "app/app_router.h"
 #include "app/app_state.h"
 #include "app/top_bar_layout.h"
+#include "boards/dialogs/new_board_dialog.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "settings/switcher/quick_switcher.h"
 #include "ui/app_theme.h"
@@ -87,16 +88,11 @@ settings::SwitcherActions switcherActions(AppState &state, std::function<void()>
         if (state.stores().canEdit())
             brainstorm::openNewBrainstormDialog(context, state.stores(), std::nullopt, name);
     };
+    // The dialog of New → New board, with the query as the name; like there, the board it
+    // makes is listed, not opened.
     actions.newBoard = [&state](const QString &name, QWidget *context) {
-        if (!state.stores().canEdit())
-            return;
-        ui::promptForName(context, QStringLiteral("Create"), QStringLiteral("New board"), name,
-            [&state](std::optional<QString> chosen) {
-                if (!chosen || chosen->isEmpty())
-                    return;
-                state.stores().boards().createBoard(*chosen);
-                state.router().go(QStringLiteral("/tasks"));
-            });
+        if (state.stores().canEdit())
+            boards::NewBoardDialog::open(context, state.stores(), name);
     };
     actions.releaseFocus = std::move(releaseFocus);
     actions.searchShortcut = [&state] { state.requestSearchFocus(); };

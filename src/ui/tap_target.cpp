@@ -1,8 +1,14 @@
 #include "ui/tap_target.h"
 
+#include "ui/app_theme.h"
+#include "ui/view_context.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace tav::ui {
 
@@ -12,6 +18,20 @@ TapTarget::TapTarget(std::function<void()> onTap, QWidget *parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+}
+
+bool TapTarget::event(QEvent *event)
+{
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::Paint && hasKeyboardFocus()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(effectiveAccentColor(appThemeOf(this)), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        const double radius = std::min(6.0, std::min(width(), height()) / 2.0);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    }
+    return done;
 }
 
 void TapTarget::enterEvent(QEnterEvent *event)
@@ -33,6 +53,7 @@ void TapTarget::focusInEvent(QFocusEvent *event)
     QWidget::focusInEvent(event);
     if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
         m_keyboardFocus = true;
+        update();
         if (acceptsTaps())
             setHovered(true);
     }
@@ -44,6 +65,7 @@ void TapTarget::focusOutEvent(QFocusEvent *event)
     if (!m_keyboardFocus)
         return;
     m_keyboardFocus = false;
+    update();
     setHovered(underMouse() && acceptsTaps());
 }
 

@@ -19,8 +19,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +130,50 @@ TEST_F(ShellTest, GlobalShortcutsToggleTheSidebarAndRaiseSearch)
     QTest::keyClick(m_shell.get(), Qt::Key_K, Qt::ControlModifier);
     QTest::keyClick(m_shell.get(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(m_state->searchFocusRequests().value(), 2);
+}
+
+// The frame's mask keeps every pixel of its anti-aliased rim (fill and outline), and only the
+// corners beyond it let the pointer through to the page.
+TEST(SidebarFrame, TheMaskKeepsTheAntiAliasedRimWhole)
+{
+    for (const QSize size : {QSize(56, 203), QSize(280, 640)}) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QPainterPath path = sidebarFramePath(size);
+            painter.fillPath(path, Qt::white);
+            painter.setPen(QPen(Qt::white, 1));
+            painter.drawPath(path);
+        }
+        const QRegion mask = sidebarFrameMask(size);
+        int cut = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0 && !mask.contains(QPoint(x, y)))
+                    ++cut;
+        EXPECT_EQ(cut, 0) << size.width();
+        EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+        EXPECT_FALSE(mask.contains(QPoint(size.width() - 1, size.height() - 1)));
+        EXPECT_TRUE(mask.contains(QPoint(size.width() / 2, 0)));
+    }
+}
+
+// A rail button's tooltip waits 400 ms under the pointer (not the toolkit's longer delay) and
+// is dropped when the pointer leaves first.
+TEST_F(ShellTest, RailTooltipsWaitFourHundredMilliseconds)
+{
+    SidebarIconButton *button
+        = m_shell->sidebar()->rail()->findChildren<SidebarIconButton *>().at(0);
+    EXPECT_EQ(button->tooltipDelay(), 400);
+    EXPECT_FALSE(button->isTooltipPending());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(button->isTooltipPending());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_FALSE(button->isTooltipPending());
 }
 
 TEST_F(ShellTest, SearchTextSurvivesFoldingAndFiltersThePeriods)
@@ -352,6 +399,28 @@ TEST_F(ShellTest, NewBrainstormFromTheTopBarOpensTheLibrarysDialog)
     dialog->close();
 }
 
+// The library's dialogs look like the other dialogs: no window frame, a rounded card drawn by
+// the dialog itself, and the page under it dimmed while it is open.
+TEST_F(ShellTest, TheNewBrainstormDialogDimsThePageAndHasNoWindowFrame)
+{
+    m_state->newItemRequested(QStringLiteral("brainstorm"), m_shell.get());
+    brainstorm::LibraryDialog *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<brainstorm::LibraryDialog *>(w); d && d->isVisible())
+            dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_TranslucentBackground));
+    QWidget *dimmed = m_shell->findChild<QWidget *>(QStringLiteral("dimmedPage"));
+    ASSERT_NE(dimmed, nullptr);
+    EXPECT_TRUE(dimmed->isVisible());
+    EXPECT_EQ(dimmed->geometry(), m_shell->rect());
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_shell->findChild<QWidget *>(QStringLiteral("dimmedPage")), nullptr);
+}
+
 } // namespace
 } // namespace tav::app
 
@@ -431,9 +500,13 @@ TEST(StartupFailureScreenTest, ALongOneLineErrorShowsEightLinesWithAnEllipsis)
 } // namespace
 } // namespace tav::app
 
+#include "boards/dialogs/new_board_dialog.h"
 #include "brainstorm/library/library_rows.h"
 #include "brainstorm/scene/node_item.h"
 #include "model/profile_storage.h"
+#include "settings/switcher/quick_switcher.h"
+#include "ui/search_field.h"
+#include "ui/tap_target.h"
 
 #include <QGraphicsTextItem>
 #include <QWindow>
@@ -695,6 +768,97 @@ TEST_F(ShellKeysTest, ANewBrainstormFromTheTopBarTakesTheKeys)
     };
     press(Qt::Key_A, Qt::ShiftModifier);
     EXPECT_EQ(nodesIn(*gamma), 1);
+}
+
+// Whether the user can see the control that has the keyboard: shown, and not inside the folded
+// sidebar's hidden panel.
+bool seenByTheUser(QWidget *focus, AppShell &shell, bool expanded)
+{
+    if (!focus || !focus->isVisible())
+        return false;
+    QWidget *hidden = expanded ? shell.sidebar()->rail() : shell.sidebar()->panel();
+    return !(focus == hidden || hidden->isAncestorOf(focus));
+}
+
+// Lets the keyboard come to rest: a control that Tab passes by hands it on in the next turns.
+void settleKeys()
+{
+    for (int i = 0; i < 64; ++i)
+        QApplication::processEvents();
+}
+
+// Tab on the board page reaches the search field and New of the top bar, and never a control
+// of the folded sidebar's hidden panel; the first Tab on the canvas lands on a control one sees.
+TEST_F(ShellKeysTest, TabReachesTheTopBarAndOnlyControlsOnScreen)
+{
+    m_state->router().go(QStringLiteral("/tasks"));
+    settle();
+    m_shell->focusPage();
+    settle();
+    QList<QWidget *> reached;
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settleKeys();
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_TRUE(seenByTheUser(focus, *m_shell, false))
+            << (focus ? focus->metaObject()->className() : "nothing") << " "
+            << (focus ? focus->objectName().toStdString() : "");
+        reached << focus;
+    }
+    settings::QuickSwitcher *switcher = m_shell->topBar()->quickSwitcher();
+    EXPECT_TRUE(reached.contains(switcher->field()->lineEdit()));
+    EXPECT_TRUE(reached.contains(m_shell->topBar()->findChild<QWidget *>("newItemButton")));
+
+    m_state->router().go(QStringLiteral("/brainstorm"));
+    settle();
+    m_shell->focusPage();
+    settle();
+    ASSERT_TRUE(keyboardInCanvas());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settleKeys();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(seenByTheUser(focus, *m_shell, false))
+        << (focus ? focus->metaObject()->className() : "nothing");
+    // It shows where the keyboard is: a button with its focus ring, or a text field.
+    auto *button = qobject_cast<ui::TapTarget *>(focus);
+    EXPECT_TRUE((button && button->hasKeyboardFocus()) || qobject_cast<QLineEdit *>(focus))
+        << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+}
+
+// A query that finds nothing offers "New board": it opens the new-board dialog of the New menu
+// with the query as the name, and the board is made with the chosen template's columns.
+TEST_F(ShellKeysTest, TheSwitchersNewBoardRowOpensTheNewBoardDialogWithTheQuery)
+{
+    settings::QuickSwitcher *switcher = m_shell->topBar()->quickSwitcher();
+    QTest::mouseClick(switcher->field()->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(switcher->field()->lineEdit(), QStringLiteral("  Roadmap "));
+    ASSERT_TRUE(switcher->currentSearchResults().isEmpty());
+    QTest::keyClick(switcher->field()->lineEdit(), Qt::Key_Down);
+    QTest::keyClick(switcher->field()->lineEdit(), Qt::Key_Return);
+    settle();
+
+    boards::NewBoardDialog *dialog = nullptr;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *d = qobject_cast<boards::NewBoardDialog *>(w); d && d->isVisible())
+            dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(switcher->isPanelOpen());
+    EXPECT_EQ(dialog->nameField()->text(), QStringLiteral("Roadmap"));
+    EXPECT_EQ(dialog->chosenTemplate(), QStringLiteral("kanban"));
+    dialog->chooseTemplate(QStringLiteral("simple"));
+    dialog->createBoardFromDialog();
+    settle();
+
+    const QList<model::Board> boards = m_state->stores().boards().value();
+    ASSERT_EQ(boards.size(), 1);
+    EXPECT_EQ(boards.first().name, QStringLiteral("Roadmap"));
+    ASSERT_EQ(boards.first().columns.size(), 2);
+    EXPECT_EQ(boards.first().columns.at(1).name, QStringLiteral("done"));
+    bool shown = false;
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *d = qobject_cast<boards::NewBoardDialog *>(w); d && d->isVisible())
+            shown = true;
+    EXPECT_FALSE(shown);
 }
 
 } // namespace

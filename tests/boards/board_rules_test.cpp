@@ -235,6 +235,17 @@ TEST(SidebarBoardRows, RowsFollowFoldersFilterAndCollapse)
     EXPECT_FALSE(boardRowDraggable(false, ""));
 }
 
+TEST(SidebarBoardRows, AFolderRowCountsItsBoards)
+{
+    const struct
+    {
+        int children;
+        const char *shown;
+    } cases[] = {{0, ""}, {1, "1"}, {3, "3"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(folderChildCountText(c.children), QString(c.shown)) << c.children;
+}
+
 TEST(SidebarBoardRows, MenuAndDialogTexts)
 {
     EXPECT_EQ(deleteBoardTitle("Sprint"), QString("Delete \"Sprint\"?"));

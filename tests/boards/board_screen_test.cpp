@@ -17,6 +17,7 @@
 #include "ui/item_tweens.h"
 #include "ui/shortcut_registry.h"
 #include "ui/snack_bar.h"
+#include "ui/tap_target.h"
 #include "ui/toolkit_theme.h"
 
 #include <QApplication>
@@ -816,6 +817,100 @@ TEST_F(BoardScreenTest, ColumnMenuDoneListAndDelete)
     press(focus(), Qt::Key_Return);
     EXPECT_EQ(m_screen->columnsView()->shownColumnIds(), QStringList({"doing", "done"}));
     EXPECT_TRUE(stores().tasks().value().isEmpty());
+}
+
+// The add button keeps its place when the pointer comes over the header: a click aimed at it
+// in an empty column opens the "New task" input, not the menu. Its tooltip is "New task".
+TEST_F(BoardScreenTest, TheColumnsAddButtonStaysWhereThePointerFindsIt)
+{
+    makeScreen();
+    struct Case
+    {
+        const char *column;
+        bool shownBeforeHover;
+    };
+    for (const Case c : {Case {"doing", true}, Case {"todo", false}}) {
+        SCOPED_TRACE(c.column);
+        ColumnHeader *header = view(c.column)->header();
+        ui::TapTarget *add = header->addButton();
+        EXPECT_EQ(header->addButtonShown(), c.shownBeforeHover);
+        EXPECT_FALSE(header->menuButtonShown());
+        EXPECT_EQ(add->toolTip(), QStringLiteral("New task"));
+        const QRect before = add->geometry();
+        const QPoint aim = header->mapTo(m_window.get(), before.center());
+        QTest::mouseMove(m_window->windowHandle(), aim);
+        settle();
+        EXPECT_TRUE(header->addButtonShown());
+        EXPECT_TRUE(header->menuButtonShown());
+        EXPECT_EQ(add->geometry(), before);
+        EXPECT_FALSE(header->menuButton()->geometry().intersects(before));
+        QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, aim);
+        settle();
+        EXPECT_NE(cards(c.column)->findChild<QLineEdit *>(QStringLiteral("newTaskInput")), nullptr);
+        EXPECT_EQ(openDialog(), nullptr);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<QMenu *>(w) && w->isVisible());
+        m_screen->setFocus();
+        settle();
+    }
+}
+
+// A board folder row of the sidebar is 34 high with a 1 px gap under it, like every other row.
+TEST_F(BoardScreenTest, ABoardFolderRowHasTheRowsHeight)
+{
+    build();
+    const std::optional<model::Folder> folder
+        = stores().folders().createFolder(QStringLiteral("Work"), 0, QStringLiteral("board"));
+    ASSERT_TRUE(folder);
+    SidebarBoardList list(stores(), m_selected, [](const QString &) {});
+    list.resize(280, 400);
+    list.show();
+    settle();
+    QWidget *row = list.findChild<QWidget *>(QStringLiteral("boardFolderRow:") + folder->id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->height(), 35);
+}
+
+// Tab from the board walks every card of a column (each marked in turn), the columns' add and
+// menu buttons and "add another list"; Enter opens the card that holds the keyboard.
+TEST_F(BoardScreenTest, TabReachesTheCardsTheColumnButtonsAndAddAnotherList)
+{
+    makeScreen();
+    m_screen->setFocus(Qt::OtherFocusReason);
+    QStringList reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        settle();
+        QWidget *now = focus();
+        ASSERT_NE(now, nullptr);
+        if (auto *list = qobject_cast<CardListView *>(now)) {
+            ASSERT_TRUE(list->keyboardCardId());
+            reached << QStringLiteral("card ") + *list->keyboardCardId();
+        } else {
+            reached << now->objectName();
+        }
+        if (auto *button = qobject_cast<ui::TapTarget *>(now)) {
+            EXPECT_TRUE(button->hasKeyboardFocus()) << now->objectName().toStdString();
+        }
+    }
+    for (const char *expected :
+        {"card t1", "card t2", "card t3", "columnAddButton", "columnMenuButton", "addListColumn"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(expected)))
+            << expected << " in " << reached.join(", ").toStdString();
+    // The cards come one after another, in order.
+    const qsizetype first = reached.indexOf(QStringLiteral("card t1"));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(reached.mid(first, 3), QStringList({"card t1", "card t2", "card t3"}));
+
+    // Back to the second card: Enter opens its task.
+    m_screen->setFocus(Qt::OtherFocusReason);
+    while (!qobject_cast<CardListView *>(focus()))
+        QTest::keyClick(focus(), Qt::Key_Tab);
+    QTest::keyClick(focus(), Qt::Key_Tab);
+    ASSERT_EQ(cards("todo")->keyboardCardId(), QStringLiteral("t2"));
+    QTest::keyClick(focus(), Qt::Key_Return);
+    settle();
+    EXPECT_NE(openDialog(), nullptr);
 }
 
 TEST_F(BoardScreenTest, ColumnRenameTrimsAndIgnoresBlankOrUnchanged)

@@ -9,8 +9,12 @@
 #include "boards/details/task_detail_dialog.h"
 #include "failing_writes.h"
 #include "operations_fixture.h"
+#include "store/value.h"
 #include "ui/blurred_dialog.h"
+#include "ui/color_picker_popover.h"
+#include "ui/color_tile.h"
 #include "ui/palette_colors.h"
+#include "ui/recent_colors.h"
 #include "ui/search_field.h"
 #include "ui/snack_bar.h"
 #include "ui/text_link_button.h"
@@ -951,6 +955,37 @@ TEST_F(TaskDetailTest, ASmallWindowShrinksTheDialog)
     settle();
     EXPECT_LE(d.width(), 800);
     EXPECT_LE(d.height(), 600);
+}
+
+// The picker's search takes the keyboard as it opens; a colour pick that brings the recent
+// colours' row leaves "Create" where it was.
+TEST_F(TaskDetailTest, LabelPickerTakesTheKeysAndCreateStaysPutWhenRecentColoursCome)
+{
+    putTask();
+    TaskDetailDialog &d = open();
+    store::Value kept;
+    auto *recent = new ui::RecentColors(
+        [&] { return kept; }, [&](const store::Value &value) { kept = value; }, m_window.get());
+    ui::setRecentColorsContext(m_window.get(), recent);
+    click(d.labelsChip());
+    LabelPicker *p = picker();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), p->searchField()->lineEdit());
+    type(QApplication::focusWidget(), "urg");
+    EXPECT_EQ(p->searchField()->lineEdit()->text(), "urg");
+
+    click(p->createButton());
+    ASSERT_TRUE(p->editor());
+    ui::ColorPickerPopover *colors = p->editor()->colorPicker();
+    ASSERT_TRUE(colors->recentTiles().isEmpty());
+    QWidget *create = p->editor()->saveButton();
+    const QPoint before = create->mapToGlobal(create->rect().center());
+    click(colors->paletteTiles().at(2));
+    ASSERT_FALSE(colors->recentTiles().isEmpty());
+    EXPECT_TRUE(colors->recentTiles().first()->isVisible());
+    EXPECT_EQ(create->mapToGlobal(create->rect().center()), before);
+    ui::setRecentColorsContext(m_window.get(), nullptr);
+    delete recent;
 }
 
 TEST(LabelPicker, LabelColorTakesTheFreeColourElseThePaletteByIndex)

@@ -1,5 +1,6 @@
 // The rules of the multi-selection frame, the zoom badge and the node style toolbar.
 #include "brainstorm/logic/multi_selection_rules.h"
+#include "brainstorm/logic/node_geometry.h"
 #include "brainstorm/logic/style_toolbar_rules.h"
 #include "brainstorm/panels/selection_frame.h"
 #include "canvas_fixture.h"
@@ -171,6 +172,29 @@ TEST(StyleToolbarRules, PlacementAboveWithRoomElseBelow)
     };
     for (const auto &c : cases)
         EXPECT_EQ(placeStyleToolbar(nodes, c.selected, c.live, c.viewport), c.placement) << c.name;
+}
+
+// For one selected node the bar keeps clear of its rotate handles' reach (14 about centres 21
+// units beyond the corners), above and below, at any zoom.
+TEST(StyleToolbarRules, ASoleNodesBarKeepsClearOfItsRotateHandles)
+{
+    const QRectF node(100, 500, 120, 80);
+    const auto centres = rotateHandleCentres(node.width(), node.height());
+    const double handleTop = node.top() - kNodeMargin + centres[0].y() - 14;
+    const double handleBottom = node.top() - kNodeMargin + centres[2].y() + 14;
+    for (const Viewport vp : {Viewport {}, Viewport {{0, 0}, 2.0}, Viewport {{0, -900}, 2.0},
+             Viewport {{0, -200}, 0.5}}) {
+        const auto placement = placeStyleToolbar(node, false, vp, kStyleBarGapPastHandlesUnits);
+        ASSERT_TRUE(placement);
+        if (placement->below)
+            EXPECT_GT(placement->anchor.y(), handleBottom * vp.zoom + vp.pan.y()) << vp.zoom;
+        else
+            EXPECT_LT(placement->anchor.y(), handleTop * vp.zoom + vp.pan.y()) << vp.zoom;
+    }
+    // The plain gap does not.
+    const auto plain = placeStyleToolbar(node, false, Viewport {}, kStyleBarGapUnits);
+    ASSERT_TRUE(plain);
+    EXPECT_GT(plain->anchor.y(), handleTop);
 }
 
 TEST(StyleToolbarRules, SwatchesShownAndTheirValues)

@@ -161,6 +161,20 @@ GALLERY_PAGE(board_screen, 1400, 640)
     return screen;
 }
 
+// The keyboard on the board: the card reached with Tab carries the accent ring.
+GALLERY_PAGE(board_keyboard, 1400, 420)
+{
+    boards::BoardScreen *screen = screenOn(QStringLiteral("sprint"));
+    QTimer::singleShot(0, screen, [screen] {
+        QApplication::setActiveWindow(screen);
+        screen->columnsView()
+            ->columnView(QStringLiteral("sprint-1"))
+            ->cardList()
+            ->setFocus(Qt::TabFocusReason);
+    });
+    return screen;
+}
+
 GALLERY_PAGE(board_card_drag, 1400, 520)
 {
     boards::BoardScreen *screen = screenOn(QStringLiteral("sprint"));

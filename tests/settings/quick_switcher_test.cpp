@@ -246,5 +246,34 @@ TEST_F(QuickSwitcherTest, TheBadgeAndTheClearButton)
     EXPECT_EQ(m_switcher->field()->trailing()->objectName(), QStringLiteral("shortcutBadge"));
 }
 
+// The badge names the search shortcut as bound: at the start with a stored rebinding (as after
+// a restart), and at once when it is bound again.
+TEST_F(QuickSwitcherTest, TheBadgeFollowsTheSearchShortcutsBinding)
+{
+    model::UserSettings settings;
+    settings.shortcutOverrides.insert(QStringLiteral("global.search"),
+        ui::bindingText(ui::defaultBinding(0x7000D, ui::ModifierFlags {.meta = true}))); // J
+    ui::ShortcutBindingsNotifier bindings(ui::effectiveShortcutBindings(settings));
+    QWidget host;
+    ui::setShortcutBindingsContext(&host, &bindings);
+    auto *switcher = new QuickSwitcher(*m_state, m_requests, SwitcherActions {}, &host);
+    switcher->setGeometry(0, 0, 480, 34);
+    host.show();
+    EXPECT_EQ(switcher->shownBadgeText(), switcherBadgeText(bindings.value()));
+    EXPECT_TRUE(switcher->shownBadgeText().endsWith(QLatin1Char('J')))
+        << switcher->shownBadgeText().toStdString();
+
+    settings.shortcutOverrides.insert(QStringLiteral("global.search"),
+        ui::bindingText(ui::defaultBinding(0x7000F, ui::ModifierFlags {.meta = true}))); // L
+    bindings.set(ui::effectiveShortcutBindings(settings));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(switcher->shownBadgeText().endsWith(QLatin1Char('L')))
+        << switcher->shownBadgeText().toStdString();
+    EXPECT_EQ(switcher->field()->trailing()->objectName(), QStringLiteral("shortcutBadge"));
+    // Wider than the old badge when the label is: laid out anew.
+    EXPECT_EQ(
+        switcher->field()->trailing()->width(), switcher->field()->trailing()->sizeHint().width());
+}
+
 } // namespace
 } // namespace tav::settings

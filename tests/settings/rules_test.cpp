@@ -1,3 +1,4 @@
+#include "model/user_settings.h"
 #include "settings/logic/profile_picture_upload.h"
 #include "settings/logic/profile_rules.h"
 #include "settings/logic/settings_rules.h"
@@ -101,8 +102,31 @@ TEST(SwitcherRulesTest, SelectionAndRows)
     EXPECT_EQ(switcherPanelContent(QString(), {}), SwitcherPanelContent::empty);
     EXPECT_EQ(
         nothingNamedText(QStringLiteral("  Mars  ")), QStringLiteral("Nothing named “Mars” yet."));
-    EXPECT_EQ(switcherBadgeText(ui::KeyLabelStyle::glyphs), QStringLiteral("⌘K"));
-    EXPECT_EQ(switcherBadgeText(ui::KeyLabelStyle::words), QStringLiteral("Ctrl+K"));
+}
+
+// The badge names the search shortcut as bound now: the default, a rebinding, and the default
+// again for bindings that lack the id.
+TEST(SwitcherRules, TheBadgeShowsTheSearchShortcutAsBound)
+{
+    const ui::ShortcutBindings defaults = ui::effectiveShortcutBindings(model::UserSettings {});
+    ui::ShortcutBindings rebound = defaults;
+    rebound.insert(QStringLiteral("global.search"),
+        ui::defaultBinding(0x7000D, ui::ModifierFlags {.meta = true})); // J
+    struct Case
+    {
+        ui::ShortcutBindings bindings;
+        ui::KeyLabelStyle style;
+        QString badge;
+    };
+    const QList<Case> cases {
+        {defaults, ui::KeyLabelStyle::glyphs, QStringLiteral("⌘K")},
+        {defaults, ui::KeyLabelStyle::words, QStringLiteral("Ctrl+K")},
+        {rebound, ui::KeyLabelStyle::glyphs, QStringLiteral("⌘J")},
+        {rebound, ui::KeyLabelStyle::words, QStringLiteral("Ctrl+J")},
+        {{}, ui::KeyLabelStyle::words, QStringLiteral("Ctrl+K")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(switcherBadgeText(c.bindings, c.style), c.badge) << c.badge.toStdString();
 }
 
 model::Space spaceWith(const QList<model::SpaceMember> &members)

@@ -1,6 +1,7 @@
 #include "model/user_settings.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
+#include "ui/theme_transition.h"
 #include "ui/themed_border.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -207,6 +209,55 @@ TEST(AppThemeTest, LerpSwitchesPaletteAtHalfAndFadesAccent)
     EXPECT_EQ(dark.lerp(light, 1.0), light);
     EXPECT_EQ(dark.lerp(light, 0.25).accent, mix(dark.accent, light.accent, 0.25));
     EXPECT_EQ(dark.lerp(light, 0.75).accent, mix(dark.accent, light.accent, 0.75));
+}
+
+// A theme change installs the blend of the two themes step by step over 200 ms: the accent
+// fades, the palette flips at the midpoint, the end installs the new theme itself.
+TEST(ThemeTransitionTest, InstallsTheBlendOverTwoHundredMilliseconds)
+{
+    const AppTheme dark = test::darkTheme();
+    const AppTheme light {presetPalette(QStringLiteral("hell"), false), argb(0xFF3B82F6)};
+    QList<AppTheme> installed;
+    ThemeTransition transition(dark, [&](const AppTheme &theme) { installed << theme; });
+    ASSERT_EQ(installed, QList<AppTheme> {dark});
+
+    QSignalSpy finished(&transition, &ThemeTransition::finished);
+    transition.setTarget(light);
+    EXPECT_TRUE(transition.isRunning());
+    struct Step
+    {
+        int ms;
+        QString palette;
+        double accent; // fraction of the way to the new accent
+    };
+    const Step steps[]
+        = {{50, QStringLiteral("dunkel"), 0.25}, {99, QStringLiteral("dunkel"), 0.495},
+            {100, QStringLiteral("hell"), 0.5}, {150, QStringLiteral("hell"), 0.75}};
+    for (const Step &step : steps) {
+        transition.seek(step.ms);
+        EXPECT_EQ(transition.shown().palette.id, step.palette) << step.ms;
+        EXPECT_EQ(installed.last(), transition.shown()) << step.ms;
+        EXPECT_EQ(transition.shown().accent, mix(dark.accent, light.accent, step.accent))
+            << step.ms;
+    }
+    transition.finish();
+    EXPECT_EQ(installed.last(), light);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_FALSE(transition.isRunning());
+
+    // A new theme during a change starts from the blend shown; the same theme again is no change.
+    transition.setTarget(dark);
+    transition.seek(100);
+    const AppTheme midway = transition.shown();
+    transition.setTarget(light);
+    transition.seek(0);
+    EXPECT_EQ(transition.shown(), midway);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(installed.last(), light);
+    const qsizetype count = installed.size();
+    transition.setTarget(light);
+    EXPECT_FALSE(transition.isRunning());
+    EXPECT_EQ(installed.size(), count);
 }
 
 TEST(AppThemeTest, CardShadowsOnlyOnLightPalettes)

@@ -8,6 +8,7 @@
 #include "test_paths.h"
 #include "ui/add_item_button.h"
 #include "ui/blurred_dialog.h"
+#include "ui/colors.h"
 #include "ui/item_presence_badge.h"
 #include "ui/palette_colors.h"
 #include "ui/shortcut_registry.h"
@@ -222,6 +223,31 @@ TEST_F(WeekWidgetsTest, DeleteDialogNamesTheReboundUndoKey)
         texts.contains("Undo with Shift+Ctrl+Z.") || texts.contains("Undo with Ctrl+Shift+Z."))
         << texts.join('|').toStdString();
     dialog->close();
+}
+
+// Enter confirms "Delete event?" as it does "Delete task?"; Escape keeps the event.
+TEST_F(WeekWidgetsTest, EnterDeletesTheEventEscapeKeepsIt)
+{
+    const Event a = put("a", m_wed, 0);
+    start();
+    struct Case
+    {
+        Qt::Key key;
+        bool deleted;
+    };
+    for (const Case c : {Case {Qt::Key_Escape, false}, Case {Qt::Key_Return, true}}) {
+        SCOPED_TRACE(c.key);
+        handleEventMenuChoice(m_page.get(), *m_planner, m_bindings.value(), a, "delete", {});
+        ui::BlurredDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        QApplication::processEvents();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        QApplication::processEvents();
+        EXPECT_EQ(openDialog(), nullptr);
+        EXPECT_EQ(stores().eventRepository().find("a").has_value(), !c.deleted);
+    }
 }
 
 TEST_F(WeekWidgetsTest, TitlesArePlainText)
@@ -496,6 +522,46 @@ TEST_F(WeekWidgetsTest, TheMonthLooksAsMadeAnewAfterEveryChange)
     QApplication::sendEvent(view, &leave);
     view->finishAnimations();
     EXPECT_EQ(picture(view), still);
+}
+
+// A new accent or palette installed for the application reaches the today column's outline at
+// once, and the month view draws its picture anew.
+TEST_F(WeekWidgetsTest, ANewThemeReachesTheTodayOutlineAndTheMonthAtOnce)
+{
+    start();
+    DayColumn *today = m_page->weekView()->column(2);
+    ASSERT_TRUE(today->isToday());
+    const ui::AppTheme initial = ui::appThemeOf(today);
+    ASSERT_EQ(today->shownFrameColor(), ui::effectiveAccentColor(initial));
+    ui::AppTheme red = initial;
+    red.accent = ui::argb(0xFFEF4444);
+    ui::AppTheme light = red;
+    light.palette = ui::presetPalette(QStringLiteral("hell"), false);
+    for (const ui::AppTheme &theme : {red, light}) {
+        SCOPED_TRACE(theme.palette.id.toStdString());
+        ui::installToolkitTheme(*qApp, theme);
+        QApplication::processEvents();
+        EXPECT_EQ(today->shownFrameColor(), ui::effectiveAccentColor(theme));
+        EXPECT_EQ(m_page->weekView()->column(0)->shownFrameColor(), theme.palette.border);
+    }
+
+    m_page->pageState().setCalendarZoom(model::CalendarZoom::month);
+    m_page->switcher()->finishAnimation();
+    QApplication::processEvents();
+    MonthView *month = m_page->monthView();
+    ASSERT_NE(month, nullptr);
+    const auto picture = [](QWidget *widget) {
+        return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage before = picture(month);
+    ui::installToolkitTheme(*qApp, red);
+    QApplication::processEvents();
+    MonthView made(*m_planner, month->month(), {}, m_page->switcher());
+    made.setGeometry(month->geometry());
+    const QImage after = picture(month);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, picture(&made));
+    ui::installToolkitTheme(*qApp, ui::defaultAppTheme());
 }
 
 // The number of pixels of the picture within a small distance of the colour.

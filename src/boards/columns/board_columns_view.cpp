@@ -85,8 +85,7 @@ private:
 };
 
 AddListColumn::AddListColumn(std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent)
-    , m_onTap(std::move(onTap))
+    : ui::TapTarget(std::move(onTap), parent)
 {
     setFixedSize(200, 44);
     setCursor(Qt::PointingHandCursor);
@@ -101,35 +100,16 @@ void AddListColumn::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    if (m_hovered)
+    if (isHovered())
         painter.fillPath(path, ui::withOpacity(accent, 0.3));
-    painter.setPen(QPen(m_hovered ? accent : theme.palette.border, 1));
+    painter.setPen(QPen(isHovered() ? accent : theme.palette.border, 1));
     painter.drawPath(path);
-    const QColor fg = m_hovered ? accent : theme.palette.textMuted;
+    const QColor fg = isHovered() ? accent : theme.palette.textMuted;
     ui::drawGlyph(painter, QRectF(14, 0, 16, height()), ui::icons::plus, 16, fg);
     painter.setFont(ui::bodyFont(12));
     painter.setPen(fg);
     painter.drawText(QRectF(38, 0, width() - 44, height()), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("add another list"));
-}
-
-void AddListColumn::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update();
-}
-
-void AddListColumn::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void AddListColumn::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())
-        && m_onTap)
-        m_onTap();
 }
 
 BoardColumnsView::BoardColumnsView(BoardScreen &screen, QWidget *parent)

@@ -7,6 +7,7 @@
 
 #include "model/board.h"
 #include "model/task.h"
+#include "ui/tap_target.h"
 
 #include <QHash>
 #include <QPointer>
@@ -30,8 +31,9 @@ class BoardColumnView;
 class LeadingColumnTarget;
 class PeerDragPreviewLayer;
 
-// The "add another list" column: a 200 px outlined box with a plus and the text.
-class AddListColumn : public QWidget
+// The "add another list" column: a 200 px outlined box with a plus and the text. Tab reaches
+// it; Enter or Space opens the new list's prompt.
+class AddListColumn : public ui::TapTarget
 {
     Q_OBJECT
 public:
@@ -40,13 +42,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    std::function<void()> m_onTap;
-    bool m_hovered = false;
 };
 
 class BoardColumnsView : public QScrollArea

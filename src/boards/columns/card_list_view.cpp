@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStyleHints>
 
 #include <algorithm>
@@ -65,6 +67,7 @@ CardListView::CardListView(
     for (ui::ItemTweens *levels : {&m_checkLevels, &m_doneLevels, &m_slotLevels})
         levels->setStepAction([this] { layOut(); });
     setMouseTracking(true);
+    // Tab reaches a column with cards and then walks its cards.
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::OpenHandCursor);
     m_clickTimer.setSingleShot(true);
@@ -92,6 +95,11 @@ void CardListView::setCards(const QList<model::Task> &cards, bool unlessEqual)
             return t.id == *m_hoveredId;
         }))
         m_hoveredId.reset();
+    if (m_keyboardId && std::none_of(m_cards.begin(), m_cards.end(), [&](const model::Task &t) {
+            return t.id == *m_keyboardId;
+        }))
+        m_keyboardId.reset();
+    setFocusPolicy(m_cards.isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
     layOut();
 }
 
@@ -372,6 +380,17 @@ void CardListView::paintEvent(QPaintEvent *event)
             TaskCardFace::borderColor(theme, face.state()));
         painter.restore();
     }
+    if (const std::optional<QString> keyboard = keyboardCardId()) {
+        // The keyboard's card: an accent ring just outside its border.
+        for (qsizetype i = 0; i < m_cards.size(); ++i)
+            if (m_cards[i].id == *keyboard && i < m_cardRects.size()) {
+                QPainterPath ring;
+                ring.addRoundedRect(m_cardRects[i].adjusted(-2, -2, 2, 2), 12, 12);
+                painter.setPen(QPen(ui::effectiveAccentColor(theme), 2));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(ring);
+            }
+    }
     if (m_input) {
         QPainterPath path;
         path.addRoundedRect(m_inputRect.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
@@ -473,13 +492,85 @@ void CardListView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CardListView::keyPressEvent(QKeyEvent *event)
 {
+    // The card reached with Tab, else the one under the pointer.
+    const std::optional<QString> card = m_keyboardId ? m_keyboardId : m_hoveredId;
     if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
-        && event->modifiers() == Qt::NoModifier && m_hoveredId && !ui::isTextFieldFocused()) {
+        && event->modifiers() == Qt::NoModifier && card && !ui::isTextFieldFocused()) {
         event->accept();
-        m_screen.confirmDeleteTask(*m_hoveredId);
+        m_screen.confirmDeleteTask(*card);
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && event->modifiers() == Qt::NoModifier && !event->isAutoRepeat() && m_keyboardId) {
+        event->accept();
+        m_screen.openTask(*m_keyboardId, true);
         return;
     }
     event->ignore();
+}
+
+std::optional<QString> CardListView::keyboardCardId() const
+{
+    return hasFocus() ? m_keyboardId : std::nullopt;
+}
+
+void CardListView::setKeyboardCard(const std::optional<qsizetype> &index)
+{
+    const std::optional<QString> id = index && *index >= 0 && *index < m_cards.size()
+        ? std::optional<QString>(m_cards[*index].id)
+        : std::nullopt;
+    if (id == m_keyboardId)
+        return;
+    m_keyboardId = id;
+    if (index && id) {
+        // The column's scroll area brings the card into sight.
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                if (area->widget() && area->widget()->isAncestorOf(this)) {
+                    const QPoint centre
+                        = mapTo(area->widget(), cardRect(*index).center().toPoint());
+                    area->ensureVisible(
+                        centre.x(), centre.y(), 0, int(cardRect(*index).height() / 2) + 8);
+                }
+                break;
+            }
+    }
+    update();
+}
+
+void CardListView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason)
+        setKeyboardCard(0);
+    else if (event->reason() == Qt::BacktabFocusReason)
+        setKeyboardCard(m_cards.size() - 1);
+}
+
+void CardListView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    // A dialog or menu over the board keeps the card for when the keyboard comes back.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        setKeyboardCard(std::nullopt);
+    update();
+}
+
+bool CardListView::focusNextPrevChild(bool next)
+{
+    // Tab walks the cards of the column before it leaves for the next control.
+    if (m_keyboardId && hasFocus()) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < m_cards.size(); ++i)
+            if (m_cards[i].id == *m_keyboardId)
+                at = i;
+        const qsizetype to = at + (next ? 1 : -1);
+        if (at >= 0 && to >= 0 && to < m_cards.size()) {
+            setKeyboardCard(to);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void CardListView::startDrag(qsizetype index, const QPointF &grab)

@@ -67,6 +67,9 @@ public:
     // What card i shows now (its levels included).
     const CardFaceState &faceState(qsizetype i) const { return m_faces[i].state(); }
     const std::optional<QString> &hoveredCardId() const { return m_hoveredId; }
+    // The card that holds the keyboard (reached with Tab), marked with an accent ring; none
+    // while the list does not have the keyboard.
+    std::optional<QString> keyboardCardId() const;
     const std::optional<QString> &draggingCardId() const { return m_draggingId; }
 
     QSize sizeHint() const override;
@@ -87,6 +90,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -99,6 +105,7 @@ private:
     // time starts at its end.
     void aimLevels();
     void setHovered(const std::optional<qsizetype> &index);
+    void setKeyboardCard(const std::optional<qsizetype> &index);
     void startDrag(qsizetype index, const QPointF &grab);
     void showCardMenu(const QString &taskId, const QPoint &globalPos);
     // False when the card could not be stored (the title stays in the input).
@@ -118,6 +125,7 @@ private:
     std::optional<PeerDrop> m_peerDrop;
     CardDraftRelay m_draftRelay;
     std::optional<QString> m_hoveredId;
+    std::optional<QString> m_keyboardId;
     std::optional<model::Task> m_dragged; // the card dragged over this column
     std::optional<qsizetype> m_hoverIndex;
     std::optional<QString> m_draggingId; // a card of this column being dragged from here

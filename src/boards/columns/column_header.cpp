@@ -10,10 +10,12 @@
 #include "ui/icons.h"
 #include "ui/shadows.h"
 #include "ui/sidebar_rows.h"
+#include "ui/tap_target.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QEnterEvent>
 #include <QLineEdit>
@@ -41,6 +43,77 @@ QFont nameFont()
 
 } // namespace
 
+namespace detail {
+
+// A glyph button of the header. While not shown it draws nothing, shows no tooltip and lets
+// presses through to the header, yet Tab still reaches it (and shows it).
+class HeaderButton : public ui::TapTarget
+{
+public:
+    HeaderButton(char32_t glyph, double glyphSize, bool accentWhenHovered,
+        std::function<void()> onTap, QWidget *parent)
+        : ui::TapTarget(std::move(onTap), parent)
+        , m_glyph(glyph)
+        , m_glyphSize(glyphSize)
+        , m_accentWhenHovered(accentWhenHovered)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown)
+    {
+        if (m_shown == shown)
+            return;
+        m_shown = shown;
+        setCursor(shown ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+
+protected:
+    bool acceptsTaps() const override { return m_shown; }
+
+    bool event(QEvent *event) override
+    {
+        if (!m_shown && event->type() == QEvent::ToolTip) {
+            event->ignore();
+            return true;
+        }
+        return ui::TapTarget::event(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (!m_shown) {
+            event->ignore();
+            return;
+        }
+        ui::TapTarget::mousePressEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override { event->ignore(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_shown)
+            return;
+        const ui::AppTheme theme = ui::appThemeOf(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = m_accentWhenHovered && isHovered() ? ui::effectiveAccentColor(theme)
+                                                                : theme.palette.textMuted;
+        ui::drawGlyph(painter, QRectF(rect()), m_glyph, m_glyphSize, color);
+    }
+
+private:
+    char32_t m_glyph;
+    double m_glyphSize;
+    bool m_accentWhenHovered;
+    bool m_shown = false;
+};
+
+} // namespace detail
+
 ColumnHeader::ColumnHeader(BoardScreen &screen, const QString &boardId, QWidget *parent)
     : QWidget(parent)
     , m_screen(screen)
@@ -49,6 +122,64 @@ ColumnHeader::ColumnHeader(BoardScreen &screen, const QString &boardId, QWidget 
     setMouseTracking(true);
     setFixedHeight(int(kHeight));
     setAttribute(Qt::WA_Hover);
+    m_add = new detail::HeaderButton(
+        ui::icons::plus, 14, true,
+        [this] {
+            if (onAddTask)
+                onAddTask();
+        },
+        this);
+    m_add->setObjectName(QStringLiteral("columnAddButton"));
+    m_add->setToolTip(QStringLiteral("New task"));
+    m_menu = new detail::HeaderButton(
+        kMenu, 16, false,
+        [this] {
+            // At the pointer when pressed with it, under the button when reached with Tab.
+            showColumnMenu(m_menu->underMouse() ? QCursor::pos()
+                                                : m_menu->mapToGlobal(m_menu->rect().bottomLeft()));
+        },
+        this);
+    m_menu->setObjectName(QStringLiteral("columnMenuButton"));
+    for (QWidget *button : {static_cast<QWidget *>(m_add), static_cast<QWidget *>(m_menu)})
+        button->installEventFilter(this);
+    refreshButtons();
+}
+
+ui::TapTarget *ColumnHeader::addButton() const
+{
+    return m_add;
+}
+
+ui::TapTarget *ColumnHeader::menuButton() const
+{
+    return m_menu;
+}
+
+bool ColumnHeader::addButtonShown() const
+{
+    return m_add->isShown();
+}
+
+bool ColumnHeader::menuButtonShown() const
+{
+    return m_menu->isShown();
+}
+
+bool ColumnHeader::revealed() const
+{
+    return m_hovered || m_add->hasFocus() || m_menu->hasFocus();
+}
+
+void ColumnHeader::refreshButtons()
+{
+    const bool shown = revealed();
+    // The count stands where the button is until the header is hovered; an empty column shows
+    // the button all the time. Neither button moves.
+    m_add->setShown(shown || m_count == 0);
+    m_menu->setShown(shown);
+    m_add->setGeometry(addRect().toRect());
+    m_menu->setGeometry(menuRect().toRect());
+    update();
 }
 
 QSize ColumnHeader::sizeHint() const
@@ -60,7 +191,7 @@ void ColumnHeader::setColumn(const model::BoardColumn &column, qsizetype cardCou
 {
     m_column = column;
     m_count = cardCount;
-    update();
+    refreshButtons();
 }
 
 bool ColumnHeader::isDoneColumn() const
@@ -78,12 +209,14 @@ QRectF ColumnHeader::gripRect() const
 
 QRectF ColumnHeader::menuRect() const
 {
-    return QRectF(width() - kPadX - 16, 0, 16, height());
+    return QRectF(width() - kPadX - 20, (height() - 22) / 2.0, 20, 22);
 }
 
 QRectF ColumnHeader::addRect() const
 {
-    const double right = m_hovered ? menuRect().left() - 8 : width() - kPadX;
+    // Left of the menu's place whether or not the menu shows, so that the pointer coming over
+    // the header does not move it.
+    const double right = menuRect().left() - 4;
     return QRectF(right - 22, (height() - 22) / 2.0, 22, 22);
 }
 
@@ -108,8 +241,8 @@ void ColumnHeader::paintEvent(QPaintEvent *)
     if (m_hovered && !m_dragging)
         ui::drawGlyph(painter, gripRect(), kGrip, 16, theme.palette.textMuted);
     const double nameLeft = gripRect().right() + 8;
-    const bool showCount = !m_hovered && m_count > 0;
-    double right = showCount ? width() - kPadX : addRect().left();
+    const bool showCount = !m_add->isShown();
+    double right = addRect().left();
     if (showCount) {
         painter.setFont(ui::bodyFont(12));
         painter.setPen(theme.palette.textMuted);
@@ -118,11 +251,7 @@ void ColumnHeader::paintEvent(QPaintEvent *)
         painter.drawText(QRectF(width() - kPadX - w - 1, 0, w + 2, height()),
             Qt::AlignRight | Qt::AlignVCenter, count);
         right = width() - kPadX - w - 8;
-    } else {
-        ui::drawGlyph(painter, addRect(), ui::icons::plus, 14, theme.palette.textMuted);
     }
-    if (m_hovered)
-        ui::drawGlyph(painter, menuRect(), kMenu, 16, theme.palette.textMuted);
     if (!m_rename) {
         painter.setFont(nameFont());
         painter.setPen(theme.palette.text);
@@ -135,14 +264,14 @@ void ColumnHeader::paintEvent(QPaintEvent *)
 void ColumnHeader::enterEvent(QEnterEvent *)
 {
     m_hovered = true;
-    update();
+    refreshButtons();
 }
 
 void ColumnHeader::leaveEvent(QEvent *)
 {
     m_hovered = false;
     setCursor(Qt::ArrowCursor);
-    update();
+    refreshButtons();
 }
 
 void ColumnHeader::mousePressEvent(QMouseEvent *event)
@@ -154,16 +283,6 @@ void ColumnHeader::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    if (m_hovered && menuRect().contains(pos)) {
-        showColumnMenu(event->globalPosition().toPoint());
-        return;
-    }
-    const bool countShown = !m_hovered && m_count > 0;
-    if (!countShown && addRect().contains(pos)) {
-        if (onAddTask)
-            onAddTask();
-        return;
-    }
     if (gripRect().adjusted(-4, 0, 8, 0).contains(pos))
         m_pressAt = pos;
 }
@@ -194,6 +313,7 @@ void ColumnHeader::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ColumnHeader::resizeEvent(QResizeEvent *)
 {
+    refreshButtons();
     if (m_rename)
         m_rename->setGeometry(int(gripRect().right() + 4), 7,
             width() - int(gripRect().right()) - 12, int(kHeight) - 14);
@@ -295,6 +415,10 @@ void ColumnHeader::startColumnRename()
 
 bool ColumnHeader::eventFilter(QObject *watched, QEvent *event)
 {
+    // A button that takes or loses the keyboard shows or hides both (before it reacts itself).
+    if ((watched == m_add || watched == m_menu)
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        refreshButtons();
     // A press outside the field commits, as the focus leaving it does.
     if (watched == m_rename && event->type() == QEvent::FocusOut)
         QTimer::singleShot(0, this, [this] { commitColumnRename(); });

@@ -15,9 +15,14 @@
 namespace tav::ui {
 struct AppTheme;
 struct MenuEntry;
+class TapTarget;
 } // namespace tav::ui
 
 namespace tav::boards {
+
+namespace detail {
+class HeaderButton;
+}
 
 class BoardScreen;
 
@@ -51,6 +56,12 @@ public:
     QRectF gripRect() const;
     QRectF addRect() const;
     QRectF menuRect() const;
+    // The add-task and menu buttons: present for Tab and the pointer at fixed places, drawn
+    // (and answering the pointer) only while shown.
+    ui::TapTarget *addButton() const;
+    ui::TapTarget *menuButton() const;
+    bool addButtonShown() const;
+    bool menuButtonShown() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -65,6 +76,9 @@ protected:
 
 private:
     void startDrag();
+    // Whether the pointer is over the header or one of its buttons has the keyboard.
+    bool revealed() const;
+    void refreshButtons();
 
     BoardScreen &m_screen;
     QString m_boardId;
@@ -74,6 +88,8 @@ private:
     bool m_dragging = false;
     std::optional<QPointF> m_pressAt;
     QPointer<QLineEdit> m_rename;
+    detail::HeaderButton *m_add;
+    detail::HeaderButton *m_menu;
 };
 
 } // namespace tav::boards

@@ -123,6 +123,9 @@ LabelEditor::LabelEditor(model::Stores &stores, std::optional<model::Tag> label,
     m_colors = new ui::ColorPickerPopover(options, body);
     column->addWidget(m_colors);
     column->addSpacing(4);
+    // The room left over stands above the buttons: when a pick adds the recent colours' row
+    // the picker grows into it, and "Create" stays under the pointer.
+    column->addStretch(1);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_save = new PickerButton(
@@ -137,7 +140,6 @@ LabelEditor::LabelEditor(model::Stores &stores, std::optional<model::Tag> label,
         row->addWidget(m_delete);
     }
     column->addLayout(row);
-    column->addStretch(1);
     QTimer::singleShot(0, m_name, [name = m_name] { name->setFocus(Qt::OtherFocusReason); });
 }
 

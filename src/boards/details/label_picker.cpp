@@ -440,6 +440,9 @@ ui::BlurredDialog *showLabelPicker(QWidget *context, model::Stores &stores,
                     presenter->close();
             });
             picker->setWriteRunner(write);
+            // Typing goes to the search at once, not to the dialog under the picker.
+            QTimer::singleShot(0, picker->searchField()->lineEdit(),
+                [picker] { picker->searchField()->lineEdit()->setFocus(Qt::OtherFocusReason); });
             return picker;
         },
         {}, true, ui::DialogBarrier {0.54, 0});

@@ -292,18 +292,23 @@ void NewBoardDialog::createBoardFromDialog()
         m_close();
 }
 
-ui::BlurredDialog *NewBoardDialog::open(QWidget *context, model::Stores &stores)
+ui::BlurredDialog *NewBoardDialog::open(
+    QWidget *context, model::Stores &stores, const QString &initialName)
 {
-    return ui::showBlurredDialog(context, [&stores](ui::BlurredDialog &dialog) -> QWidget * {
-        QPointer<ui::BlurredDialog> presenter(&dialog);
-        auto *content = new NewBoardDialog(stores, [presenter] {
-            if (presenter)
-                presenter->close();
+    return ui::showBlurredDialog(
+        context, [&stores, initialName](ui::BlurredDialog &dialog) -> QWidget * {
+            QPointer<ui::BlurredDialog> presenter(&dialog);
+            auto *content = new NewBoardDialog(
+                stores,
+                [presenter] {
+                    if (presenter)
+                        presenter->close();
+                },
+                initialName);
+            QTimer::singleShot(
+                0, content, [content] { content->nameField()->setFocus(Qt::OtherFocusReason); });
+            return content;
         });
-        QTimer::singleShot(
-            0, content, [content] { content->nameField()->setFocus(Qt::OtherFocusReason); });
-        return content;
-    });
 }
 
 } // namespace tav::boards

@@ -29,7 +29,9 @@ public:
     NewBoardDialog(model::Stores &stores, std::function<void()> close,
         const QString &initialName = QString(), QWidget *parent = nullptr);
 
-    static ui::BlurredDialog *open(QWidget *context, model::Stores &stores);
+    // Opens the dialog over the context's window, the name field holding the initial name.
+    static ui::BlurredDialog *open(
+        QWidget *context, model::Stores &stores, const QString &initialName = QString());
 
     QLineEdit *nameField() const { return m_name; }
     const QString &chosenTemplate() const { return m_template; }

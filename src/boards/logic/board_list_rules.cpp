@@ -4,6 +4,11 @@
 
 namespace tav::boards {
 
+QString folderChildCountText(int childCount)
+{
+    return childCount > 0 ? QString::number(childCount) : QString();
+}
+
 QList<model::Folder> boardFoldersOf(const QList<model::Folder> &folders)
 {
     QList<model::Folder> out;

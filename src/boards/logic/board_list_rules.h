@@ -31,6 +31,9 @@ struct BoardListRow
     friend bool operator==(const BoardListRow &, const BoardListRow &) = default;
 };
 
+// The number a folder row shows after its name: its boards, none without any.
+QString folderChildCountText(int childCount);
+
 // The folders of the boards area, in the given order.
 QList<model::Folder> boardFoldersOf(const QList<model::Folder> &folders);
 

@@ -34,6 +34,7 @@ constexpr char32_t kRenameGlyph = 0xF43D;
 constexpr char32_t kDuplicateGlyph = 0xF252;
 constexpr char32_t kDeleteGlyph = 0xF546;
 constexpr char32_t kNewFolderGlyph = 0xF30D;
+constexpr double kFolderRowHeight = 34;
 
 QString boardMimeType()
 {
@@ -168,7 +169,7 @@ public:
         , m_onDrop(std::move(onDrop))
     {
         setObjectName(QStringLiteral("boardFolderRow:") + row.folder.id);
-        setFixedHeight(32);
+        setFixedHeight(int(kFolderRowHeight) + 1);
         setCursor(Qt::PointingHandCursor);
         setAcceptDrops(canEdit);
     }
@@ -176,31 +177,39 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // The row is 34 high with a 1 px gap below it.
         const ui::AppTheme theme = ui::appThemeOf(this);
         const QColor accent = ui::effectiveAccentColor(theme);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        const QRectF box(0, 0, width(), kFolderRowHeight);
         if (m_dropOver || m_hovered) {
             QPainterPath path;
-            path.addRoundedRect(box, 6, 6);
+            path.addRoundedRect(box, 7, 7);
             p.fillPath(path, m_dropOver ? ui::withOpacity(accent, 0.12) : theme.palette.hover);
-            if (m_dropOver) {
-                p.setPen(QPen(accent, 1.5));
-                p.drawPath(path);
-            }
         }
-        double x = 8;
-        ui::drawGlyph(p, QRectF(x, 0, 12, height()),
-            m_row.collapsed ? ui::icons::chevronRight : ui::icons::chevronDown, 12,
+        double x = 10;
+        ui::drawGlyph(p, QRectF(x, 0, 13, box.height()),
+            m_row.collapsed ? ui::icons::chevronRight : ui::icons::chevronDown, 13,
             theme.palette.textMuted);
-        x += 16;
-        ui::drawGlyph(p, QRectF(x, 0, 14, height()), ui::icons::folder, 14, ui::argb(0xFFF59E0B));
-        x += 22;
+        x += 13 + 5;
+        ui::drawGlyph(
+            p, QRectF(x, 0, 15, box.height()), ui::icons::folder, 15, theme.palette.textSecondary);
+        x += 15 + 9;
+        double right = width() - 8;
+        const QString count = folderChildCountText(m_row.childCount);
+        if (!count.isEmpty()) {
+            p.setFont(ui::headingFont(11));
+            p.setPen(theme.palette.textMuted);
+            const double w = QFontMetricsF(p.font()).horizontalAdvance(count);
+            p.drawText(QRectF(right - w - 1, 0, w + 2, box.height()),
+                Qt::AlignRight | Qt::AlignVCenter, count);
+            right -= w + 8;
+        }
         p.setFont(ui::bodyFont(13));
-        p.setPen(theme.palette.text);
-        const double w = width() - x - 8;
-        p.drawText(QRectF(x, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p.setPen(m_hovered || m_dropOver ? theme.palette.text : theme.palette.textSecondary);
+        const double w = std::max(0.0, right - x);
+        p.drawText(QRectF(x, 0, w, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(p.font()).elidedText(m_row.folder.name, Qt::ElideRight, w));
     }
     void enterEvent(QEnterEvent *) override

@@ -356,7 +356,11 @@ void CanvasPanels::placeSelectionFrame()
 
     std::optional<StyleToolbarPlacement> placement;
     if (m_styleBarWanted)
-        placement = placeStyleToolbar(styleBarBounds(), !m_canvas.liveRects.isEmpty(), vp);
+        // A sole selected node shows its rotate handles beyond its corners: the bar stands
+        // past them.
+        placement = placeStyleToolbar(styleBarBounds(), !m_canvas.liveRects.isEmpty(), vp,
+            m_canvas.selection.ids().size() == 1 ? kStyleBarGapPastHandlesUnits
+                                                 : kStyleBarGapUnits);
     if (placement) {
         m_styleToolbar->place(*placement);
         if (!m_styleToolbar->isVisible()) {

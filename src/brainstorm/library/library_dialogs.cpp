@@ -8,12 +8,14 @@
 #include "ui/app_theme.h"
 #include "ui/colors.h"
 #include "ui/plain_text.h"
+#include "ui/themed_border.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,6 +28,37 @@ QString colorText(const QColor &c)
     return c.name(QColor::HexArgb);
 }
 
+// The page under an open dialog, dimmed: black at 54 % over the whole window, following its
+// size, gone with the dialog.
+class DimmedPage : public QWidget
+{
+public:
+    DimmedPage(QWidget *window, QObject *dialog)
+        : QWidget(window)
+    {
+        setObjectName(QStringLiteral("dimmedPage"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        connect(dialog, &QObject::destroyed, this, &QObject::deleteLater);
+        show();
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.54)));
+    }
+};
+
 } // namespace
 
 LibraryDialog::LibraryDialog(
@@ -36,35 +69,40 @@ LibraryDialog::LibraryDialog(
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setWindowTitle(spec.title);
+    // Drawn as the other dialogs of the application: a rounded card of the dialog colour over
+    // the dimmed page, without the window system's frame.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (context && context->window())
+        new DimmedPage(context->window(), this);
     const ui::AppTheme theme = ui::appThemeOf(context);
     const QColor accent = ui::effectiveAccentColor(theme);
-    setStyleSheet(
-        QStringLiteral(
-            "QDialog { background: %1; }"
-            "QLabel#title { color: %2; }"
-            "QLabel#message { color: %3; }"
-            "QLineEdit { background: transparent; color: %2; border: none;"
-            "  border-bottom: 1px solid %4; border-radius: 0; padding: 4px 0; }"
-            "QLineEdit:focus { border-bottom: 2px solid %5; }"
-            "QPushButton { background: transparent; border: none; padding: 6px 12px; color: %5; }"
-            "QPushButton:hover { background: %6; border-radius: 6px; }"
-            "QPushButton#danger { color: #FFEF4444; }")
-            .arg(colorText(theme.palette.raised), colorText(theme.palette.text),
-                colorText(theme.palette.textSecondary), colorText(theme.palette.borderStrong),
-                colorText(accent), colorText(theme.palette.hover)));
-    setMinimumWidth(320);
+    setStyleSheet(QStringLiteral(
+        "QDialog { background: transparent; }"
+        "QLabel#title { color: %1; }"
+        "QLabel#message { color: %2; }"
+        "QLineEdit { background: transparent; color: %1; border: none;"
+        "  border-bottom: 1px solid %3; border-radius: 0; padding: 4px 0; }"
+        "QLineEdit:focus { border-bottom: 2px solid %4; }"
+        "QPushButton { background: transparent; border: none; padding: 6px 12px; color: %4; }"
+        "QPushButton:hover { background: %5; border-radius: 6px; }"
+        "QPushButton#danger { color: #FFEF4444; }")
+                      .arg(colorText(theme.palette.text), colorText(theme.palette.textSecondary),
+                          colorText(theme.palette.borderStrong), colorText(accent),
+                          colorText(theme.palette.hover)));
+    setMinimumWidth(360);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 12);
-    layout->setSpacing(16);
+    layout->setContentsMargins(24, 22, 24, 16);
+    layout->setSpacing(14);
     QLabel *title = ui::plainLabel(spec.title, this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(ui::bodyFont(18, 600));
+    title->setFont(ui::bodyFont(15, 700));
     layout->addWidget(title);
     if (!spec.message.isEmpty()) {
         QLabel *message = ui::plainLabel(spec.message, this);
         message->setObjectName(QStringLiteral("message"));
-        message->setFont(ui::bodyFont(12));
+        message->setFont(ui::bodyFont(13));
         message->setWordWrap(true);
         layout->addWidget(message);
     }
@@ -94,6 +132,18 @@ LibraryDialog::LibraryDialog(
     connect(m_confirm, &QPushButton::clicked, this, &LibraryDialog::confirm);
     if (m_field)
         m_field->setFocus();
+}
+
+void LibraryDialog::paintEvent(QPaintEvent *)
+{
+    const ui::AppTheme theme = ui::appThemeOf(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(theme.palette.border, 1));
+    painter.setBrush(theme.palette.bar);
+    painter.drawRoundedRect(box, 16, 16);
+    ui::themedBorder(theme, 16).paint(painter, box);
 }
 
 void LibraryDialog::confirm()

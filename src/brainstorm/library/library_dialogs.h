@@ -46,6 +46,9 @@ public:
     QPushButton *confirmButton() const { return m_confirm; }
     QPushButton *cancelButton() const { return m_cancel; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void confirm();
 

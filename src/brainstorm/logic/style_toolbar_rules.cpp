@@ -45,17 +45,17 @@ std::optional<StyleToolbarPlacement> placeStyleToolbar(const QList<BrainstormNod
 }
 
 std::optional<StyleToolbarPlacement> placeStyleToolbar(
-    const std::optional<QRectF> &b, bool liveRectsExist, const Viewport &viewport)
+    const std::optional<QRectF> &b, bool liveRectsExist, const Viewport &viewport, double gapUnits)
 {
     if (liveRectsExist || !b)
         return std::nullopt;
     const double x = b->center().x() * viewport.zoom + viewport.pan.x();
     const double top
-        = (b->top() - kStyleBarGapUnits) * viewport.zoom + viewport.pan.y() - kStyleBarGapPixels;
+        = (b->top() - gapUnits) * viewport.zoom + viewport.pan.y() - kStyleBarGapPixels;
     if (top >= kStyleBarAboveMinTop)
         return StyleToolbarPlacement {{x, top}, false};
     const double bottom
-        = (b->bottom() + kStyleBarGapUnits) * viewport.zoom + viewport.pan.y() + kStyleBarGapPixels;
+        = (b->bottom() + gapUnits) * viewport.zoom + viewport.pan.y() + kStyleBarGapPixels;
     return StyleToolbarPlacement {{x, bottom}, true};
 }
 

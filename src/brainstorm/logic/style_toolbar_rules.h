@@ -27,6 +27,9 @@ using model::BrainstormNode;
 inline constexpr double kStyleBarGapUnits = 24;
 inline constexpr double kStyleBarGapPixels = 8;
 inline constexpr double kStyleBarAboveMinTop = 330;
+// For one selected node, whose rotate handles stand in its margin beyond the corners: the bar
+// keeps clear of the whole margin.
+inline constexpr double kStyleBarGapPastHandlesUnits = 36;
 
 // Where the bar stands: the centre of its bottom edge (above the nodes) or of its top edge
 // (below them), in screen pixels of the canvas box.
@@ -45,8 +48,8 @@ struct StyleToolbarPlacement
 std::optional<StyleToolbarPlacement> placeStyleToolbar(const QList<BrainstormNode> &shownNodes,
     const QStringList &selectedIds, bool liveRectsExist, const Viewport &viewport);
 // The same from the joint box of the selected shown nodes (none: none is shown).
-std::optional<StyleToolbarPlacement> placeStyleToolbar(
-    const std::optional<QRectF> &selectedBounds, bool liveRectsExist, const Viewport &viewport);
+std::optional<StyleToolbarPlacement> placeStyleToolbar(const std::optional<QRectF> &selectedBounds,
+    bool liveRectsExist, const Viewport &viewport, double gapUnits = kStyleBarGapUnits);
 
 // The selected nodes among the shown nodes, in node-list order.
 QList<BrainstormNode> selectedAmong(

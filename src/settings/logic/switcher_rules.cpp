@@ -9,14 +9,20 @@ QString switcherHint()
     return QStringLiteral("Jump to a file or space…");
 }
 
-QString switcherBadgeText(ui::KeyLabelStyle style)
+QString switcherBadgeText(const ui::ShortcutBindings &bindings, ui::KeyLabelStyle style)
 {
-    return style == ui::KeyLabelStyle::glyphs ? QStringLiteral("⌘K") : QStringLiteral("Ctrl+K");
+    const QString id = QStringLiteral("global.search");
+    if (const auto it = bindings.constFind(id); it != bindings.constEnd())
+        return ui::shortcutLabel(*it, style);
+    for (const ui::ShortcutDef &def : ui::defaultShortcuts())
+        if (def.id == id)
+            return ui::shortcutLabel(def.defaultBinding, style);
+    return {};
 }
 
-QString switcherBadgeText()
+QString switcherBadgeText(const ui::ShortcutBindings &bindings)
 {
-    return switcherBadgeText(ui::systemKeyLabelStyle());
+    return switcherBadgeText(bindings, ui::systemKeyLabelStyle());
 }
 
 SwitcherPanelContent switcherPanelContent(const QString &text, const QList<SearchItem> &results)

@@ -4,6 +4,7 @@
 
 #include "settings/logic/search_item.h"
 #include "ui/shortcut_binding.h"
+#include "ui/shortcut_registry.h"
 
 #include <QList>
 #include <QString>
@@ -13,10 +14,10 @@ namespace tav::settings {
 // The field's hint.
 QString switcherHint();
 
-// The key badge at the end of the empty field: the search shortcut's default keys, fixed
-// whatever it is bound to now ("⌘K" with glyphs, "Ctrl+K" in words).
-QString switcherBadgeText(ui::KeyLabelStyle style);
-QString switcherBadgeText();
+// The key badge at the end of the empty field: the search shortcut's keys as bound now ("⌘K"
+// with glyphs, "Ctrl+K" in words by default); its default keys when the bindings lack it.
+QString switcherBadgeText(const ui::ShortcutBindings &bindings, ui::KeyLabelStyle style);
+QString switcherBadgeText(const ui::ShortcutBindings &bindings);
 
 // What the panel shows for the field's text.
 enum class SwitcherPanelContent {

@@ -24,18 +24,19 @@ namespace {
 
 constexpr int kPanelGap = 6;
 
-// The search shortcut's default keys at the end of the empty field, fixed whatever they are
-// bound to now.
+// The search shortcut's keys as bound now, at the end of the empty field.
 class ShortcutBadge : public QWidget
 {
 public:
-    explicit ShortcutBadge(QWidget *parent = nullptr)
+    explicit ShortcutBadge(const QString &text, QWidget *parent = nullptr)
         : QWidget(parent)
-        , m_text(switcherBadgeText())
+        , m_text(text)
     {
         setObjectName(QStringLiteral("shortcutBadge"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+
+    const QString &text() const { return m_text; }
 
     QSize sizeHint() const override
     {
@@ -110,6 +111,7 @@ QuickSwitcher::QuickSwitcher(QuickSearchState &state, const Notifier<int> &focus
     connect(&m_state.index(), &NotifierBase::changed, this, &QuickSwitcher::redrawPanel);
     connect(&m_state.recentResults(), &NotifierBase::changed, this, &QuickSwitcher::redrawPanel);
     refreshTrailing();
+    watchBindings();
 }
 
 QuickSwitcher::~QuickSwitcher()
@@ -283,8 +285,53 @@ void QuickSwitcher::refreshTrailing()
             redrawPanel();
         }));
     } else {
-        m_field->setTrailing(new ShortcutBadge);
+        m_field->setTrailing(new ShortcutBadge(badgeText()));
     }
+}
+
+QString QuickSwitcher::badgeText() const
+{
+    return switcherBadgeText(m_bindings ? m_bindings->value() : ui::ShortcutBindings {});
+}
+
+QString QuickSwitcher::shownBadgeText() const
+{
+    auto *badge = dynamic_cast<ShortcutBadge *>(m_field->trailing());
+    return badge ? badge->text() : QString();
+}
+
+void QuickSwitcher::watchBindings()
+{
+    const ui::ShortcutBindingsNotifier *bindings = ui::shortcutBindingsOf(this);
+    if (bindings != m_bindings) {
+        disconnect(m_bindingsConnection);
+        m_bindings = bindings;
+        if (m_bindings)
+            m_bindingsConnection = connect(
+                m_bindings.data(), &NotifierBase::changed, this, &QuickSwitcher::refreshBadge);
+    }
+    refreshBadge();
+}
+
+void QuickSwitcher::refreshBadge()
+{
+    // A new badge, so that the field lays it out at its new width.
+    auto *badge = dynamic_cast<ShortcutBadge *>(m_field->trailing());
+    if (badge && badge->text() != badgeText())
+        m_field->setTrailing(new ShortcutBadge(badgeText()));
+}
+
+void QuickSwitcher::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    watchBindings();
+}
+
+void QuickSwitcher::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        watchBindings();
 }
 
 void QuickSwitcher::redrawPanel()

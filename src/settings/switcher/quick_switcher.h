@@ -2,6 +2,7 @@
 
 #include "base/notifier.h"
 #include "settings/logic/search_item.h"
+#include "ui/shortcut_registry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,11 +39,11 @@ struct SwitcherActions
 };
 
 // The top bar's search field, 34 high: the search glyph, "Jump to a file or space…", the
-// "Ctrl+K" badge while empty and a clear button while it holds text. Typing opens the panel of
-// results under it; Up and Down move the selection, Enter opens the selected row, Escape empties
-// the field and then closes. A click anywhere beside the field and the panel closes the panel
-// and still reaches what it was aimed at. Every rise of the focus requests (the search
-// shortcut) gives the field the keyboard and opens the panel.
+// search shortcut's badge (as bound now) while empty and a clear button while it holds text. Typing
+// opens the panel of results under it; Up and Down move the selection, Enter opens the selected
+// row, Escape empties the field and then closes. A click anywhere beside the field and the panel
+// closes the panel and still reaches what it was aimed at. Every rise of the focus requests (the
+// search shortcut) gives the field the keyboard and opens the panel.
 class QuickSwitcher : public QWidget
 {
     Q_OBJECT
@@ -70,14 +71,21 @@ public:
     bool handleSwitcherKey(const QKeyEvent &event);
 
     QSize sizeHint() const override { return {480, 34}; }
+    // The badge's text while the field is empty (the search shortcut as bound now), else empty.
+    QString shownBadgeText() const;
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void onTextChanged();
     void refreshTrailing();
+    QString badgeText() const;
+    void watchBindings();
+    void refreshBadge();
     void redrawPanel();
     void placePanel();
     void onFocusRequest();
@@ -93,6 +101,8 @@ private:
     QPointer<QWidget> m_panelHost;
     int m_selection = 0;
     bool m_showsClear = false;
+    QPointer<const ui::ShortcutBindingsNotifier> m_bindings;
+    QMetaObject::Connection m_bindingsConnection;
 };
 
 } // namespace tav::settings

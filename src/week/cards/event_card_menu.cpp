@@ -14,6 +14,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -66,6 +67,33 @@ protected:
 private:
     QString m_label;
     QColor m_color;
+};
+
+// Enter on the dialog itself (not on one of its buttons) runs the confirmation.
+class EnterConfirms : public QObject
+{
+public:
+    EnterConfirms(std::function<void()> confirm, QObject *parent)
+        : QObject(parent)
+        , m_confirm(std::move(confirm))
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && !key->isAutoRepeat()) {
+                m_confirm();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_confirm;
 };
 
 } // namespace
@@ -157,19 +185,23 @@ ui::BlurredDialog *confirmDeleteEvents(QWidget *context, qsizetype count,
                     presenter->close();
             },
             surface);
-        auto *remove = new DialogWord(
-            QStringLiteral("Delete"), ui::argb(0xFFEF4444),
-            [presenter, onDelete] {
-                if (onDelete)
-                    onDelete();
-                if (presenter)
-                    presenter->close(true);
-            },
-            surface);
+        const auto confirm = [presenter, onDelete] {
+            if (!presenter || !presenter->isVisible())
+                return;
+            if (onDelete)
+                onDelete();
+            presenter->close(true);
+        };
+        auto *remove
+            = new DialogWord(QStringLiteral("Delete"), ui::argb(0xFFEF4444), confirm, surface);
         row->addWidget(cancel);
         row->addWidget(remove);
         surface->body()->addLayout(row);
-        cancel->setFocus();
+        // Enter deletes, as in the other delete confirmations, unless Tab took the keyboard to
+        // a button; Escape cancels.
+        surface->setFocusPolicy(Qt::StrongFocus);
+        surface->installEventFilter(new EnterConfirms(confirm, surface));
+        surface->setFocus();
         return surface;
     });
 }

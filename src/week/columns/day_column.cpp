@@ -147,6 +147,14 @@ void DayColumn::updateFrame(bool animate)
     update();
 }
 
+void DayColumn::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A new theme or accent: the outline takes its colour at once.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        updateFrame(false);
+}
+
 void DayColumn::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -60,8 +60,11 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     bool isHovered() const { return m_hovered; }
     QColor frameColor() const;
+    // The outline as drawn now (between two targets while it fades).
+    QColor shownFrameColor() const { return m_frame.value(); }
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
