@@ -293,11 +293,9 @@ int SpaceExchange::recordFirstPull(
 {
     int applied = 0;
     m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
+        // The profile's categories are left out: they go to the space with the next pass, so
+        // that every member can tell the category of an event made here.
         applied = m_applier.apply(spaceId, result, stored, serverWins);
-        // The categories are the profile's, shared by every space: the ones it holds now count
-        // as known to this space.
-        for (const auto &[id, category] : m_records.entries(Collection::categories))
-            stored.set(Collection::categories, id, category.text);
     });
     m_snapshots.writeSyncVersion(
         spaceId, std::max(m_snapshots.readSyncVersion(spaceId), result.version));

@@ -84,8 +84,8 @@ public:
     void forgetPushes() { m_outgoing.clear(); }
 
     // The first pull of a joined space (from version 0): applied whatever version is stored;
-    // the snapshot also takes the profile's categories as they stand; the version is stored,
-    // the time is not.
+    // the version is stored, the time is not. The profile's categories are not taken as known
+    // to the space: the next pass sends them (the category list goes with every team space).
     int recordFirstPull(const QString &spaceId, const SyncResult &result, bool serverWins);
 
 private:
