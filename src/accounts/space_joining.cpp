@@ -174,7 +174,8 @@ void joinSpaceByLink(sync::SyncController &sync, model::Stores &stores, const QS
             }
             const QString localId = local->id;
             pullJoinedSpace(sync, localId, joined.id,
-                [guard, &stores, epoch, localId, done](std::exception_ptr failure, int) {
+                [guard, &stores, epoch, localId, remoteId = joined.id, done](
+                    std::exception_ptr failure, int) {
                     if (!guard)
                         return;
                     sync::SyncController &sync = *guard;
@@ -182,6 +183,10 @@ void joinSpaceByLink(sync::SyncController &sync, model::Stores &stores, const QS
                         return done(joinFailureText(sync, epoch, failure));
                     if (!sync.isCurrentSession(epoch))
                         return done(kNotConnectedText);
+                    // Taken out of the space (or the space deleted) while it downloaded: its
+                    // records are gone here again, and the current space stays as it was.
+                    if (!sync.sharedSpace(localId, remoteId))
+                        return done(kSpaceGoneText);
                     try {
                         sync.reloadAllLists();
                         stores.setCurrentSpace(localId);

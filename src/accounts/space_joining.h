@@ -32,6 +32,8 @@ inline const QString kNotConnectedText
 inline const QString kEmptyLinkText = QStringLiteral("That link looks empty.");
 inline const QString kUnreadableAnswerText
     = QStringLiteral("The server's answer could not be read.");
+inline const QString kSpaceGoneText
+    = QStringLiteral("The space was removed while it was downloading.");
 
 // The invite code of a link: the link without surrounding blanks, split at every "/", the last
 // piece, lower-cased. Nothing else is taken off (a query stays part of the code); empty when the
@@ -67,9 +69,9 @@ void postJoinRequest(
     const sync::SyncHttpClient &client, const QString &code, sync::JsonHandler done);
 
 // The first download of a joined space: everything from version 0, applied under the local id;
-// the stored snapshot takes what came and the profile's categories as they are; the version is
-// stored. Writes nothing when the session ended or the space went meanwhile. done gets the
-// failure or the number of records written.
+// the stored snapshot takes what came (the profile's categories go with the next pass); the
+// version is stored. Writes nothing when the session ended or the space went meanwhile. done gets
+// the failure or the number of records written.
 void pullJoinedSpace(sync::SyncController &sync, const QString &localId, const QString &remoteId,
     std::function<void(std::exception_ptr, int)> done);
 
@@ -77,7 +79,8 @@ void pullJoinedSpace(sync::SyncController &sync, const QString &localId, const Q
 // and members, pulled and made current), else the text to show. A space already joined under
 // that server id is the one updated (its name and colour stay), never a second one. Steps done
 // before a failure stay done: a failing first pull leaves the space stored and the current
-// space as it was.
+// space as it was. A space that went while it downloaded (the user was taken out of it) is
+// not made current: the result says it was removed.
 void joinSpaceByLink(sync::SyncController &sync, model::Stores &stores, const QString &link,
     std::function<void(std::optional<QString>)> done);
 

@@ -20,6 +20,7 @@
 #include "ui/app_theme.h"
 #include "ui/shadows.h"
 #include "ui/shortcut_matcher.h"
+#include "ui/snack_bar.h"
 #include "ui/view_context.h"
 #include "week/page/week_plan_page.h"
 
@@ -141,7 +142,20 @@ AppShell::AppShell(AppState &state, QWidget *parent)
     connect(&state.stores().selectedBrainstormId(), &NotifierBase::changed, this,
         [&state] { state.rememberShownItem(); });
     connect(&state.theme(), &NotifierBase::changed, this, [this] { update(); });
+    // Records too large to sync: the person who has them is told (the log keeps it too).
+    connect(&state.syncController().unsyncedNotice(), &NotifierBase::changed, this,
+        &AppShell::showUnsyncedNotice);
     showCurrentPage();
+}
+
+void AppShell::showUnsyncedNotice()
+{
+    Notifier<std::optional<QString>> &notice = m_state.syncController().unsyncedNotice();
+    const std::optional<QString> text = notice.value();
+    if (!text || !isVisible())
+        return;
+    notice.set(std::nullopt);
+    ui::showSnackBar(this, *text, kUnsyncedNoticeMs, kUnsyncedNoticeWidth);
 }
 
 QWidget *AppShell::currentPage() const
@@ -195,6 +209,8 @@ void AppShell::showEvent(QShowEvent *event)
         m_counted = true;
         m_state.router().countCurrentView();
         focusPage();
+        // Found before the shell was shown.
+        showUnsyncedNotice();
     }
 }
 

@@ -24,6 +24,10 @@ class AppShell : public QWidget
 {
     Q_OBJECT
 public:
+    // How long and how wide the notice of records too large to sync is shown.
+    static constexpr int kUnsyncedNoticeMs = 10'000;
+    static constexpr int kUnsyncedNoticeWidth = 440;
+
     AppShell(AppState &state, QWidget *parent = nullptr);
     ~AppShell() override;
 
@@ -51,6 +55,8 @@ protected:
 
 private:
     void showCurrentPage();
+    // Shows, once, what the sync says of records too large to send.
+    void showUnsyncedNotice();
     void placeCornerCards();
     void onSidebarChanged();
     // Whether the keyboard is nowhere a person could type: on no widget, a hidden one, the

@@ -19,7 +19,7 @@ const QString kBoardsArea = QStringLiteral("boards");
 
 QString taskLink(const QString &taskId)
 {
-    return QStringLiteral("task:") + taskId;
+    return boards::taskDocument(taskId);
 }
 
 const model::SpaceMember *memberOf(const model::Space &space, const QString &userId)

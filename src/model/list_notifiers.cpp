@@ -60,7 +60,9 @@ void CategoryListNotifier::resetOrphanEventCategories()
     for (Event event : events.all()) {
         if (event.category.isEmpty() || known.contains(event.category))
             continue;
-        if (!m_stores.canEditSpace(event.spaceId.value_or(kPersonalSpaceId)))
+        // A team space's event may name a category of a co-worker that has not arrived here:
+        // it draws in the border colour until it does, and is never written for it.
+        if (event.spaceId.value_or(kPersonalSpaceId) != kPersonalSpaceId)
             continue;
         event.category.clear();
         event.colorIndex = -1;

@@ -58,11 +58,13 @@ public:
     using ListNotifier::ListNotifier;
     void rebuild() override;
     void reloadCategories();
-    // Seeds the default categories, reloads, then clears the category of every event whose
-    // category no longer exists.
+    // Seeds the default categories, reloads, then clears the category of every personal event
+    // whose category no longer exists.
     void loadCategories();
-    // Only on events of spaces the user may edit (the personal space always); a viewer's events
-    // keep the id, which draws in the border colour.
+    // Only on events of the personal space. An event of a team space keeps its category id
+    // whatever this profile's list holds (a co-worker's category arrives with the space's
+    // records, and until then the id draws in the border colour), so that no start of the
+    // application writes, and sync sends, an event nobody changed.
     void resetOrphanEventCategories();
 
     // A new category; none when refused.

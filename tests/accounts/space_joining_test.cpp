@@ -134,6 +134,40 @@ TEST_F(JoinScriptedTest, ARefusedSessionEndsItAndIsShown)
     EXPECT_TRUE(m_sync->sessionRejectedFlag().value());
 }
 
+// The user is taken out of the space while its first download is out: the space and what came
+// of it are gone, the join says so, and the current space stays as it was.
+TEST_F(JoinScriptedTest, ASpaceRemovedDuringItsFirstDownloadIsNotMadeCurrent)
+{
+    m_net->route = [](const sync::HttpRequest &request) -> std::optional<sync::HttpResponse> {
+        if (request.url.path().endsWith(QStringLiteral("/spaces/join")))
+            return sync::testing::FakeTransport::json(200,
+                R"({"space": {"id": "s-9", "name": "Crew", "members": [{"userId": "u1",
+                    "name": "Ann", "email": "ann@example.com", "role": "editor"}]}})");
+        return std::nullopt; // the first download waits for the test
+    };
+    std::optional<std::optional<QString>> result;
+    joinSpaceByLink(*m_sync, *m_stores, QStringLiteral("https://sync.example/join/abc"),
+        [&](std::optional<QString> r) { result = r; });
+    ASSERT_TRUE(sync::testing::waitUntil([&] { return !m_net->pending.empty(); }));
+    ASSERT_TRUE(m_net->pending.front().request.url.path().endsWith(QStringLiteral("/pull")));
+    ASSERT_EQ(m_stores->spaces().value().size(), 2);
+
+    m_sync->leaveRemovedSpace(QStringLiteral("s-9"));
+    EXPECT_EQ(m_stores->spaces().value().size(), 1);
+    sync::testing::FakeTransport::Pending pull = std::move(m_net->pending.front());
+    m_net->pending.pop_front();
+    pull.done(sync::testing::FakeTransport::json(200,
+        R"({"version": 4, "changes": {"boards.upserts": [{"id": "b1", "name": "Plan",
+            "colorIndex": 0, "columns": [], "createdAt": "2026-01-02T03:04:05"}]}})"));
+    ASSERT_TRUE(sync::testing::waitUntil([&] { return result.has_value(); }));
+
+    EXPECT_EQ(*result, kSpaceGoneText);
+    EXPECT_EQ(m_stores->currentSpaceId().value(), model::kPersonalSpaceId);
+    ASSERT_EQ(m_stores->spaces().value().size(), 1);
+    EXPECT_TRUE(m_stores->spaces().value()[0].isPersonal);
+    EXPECT_FALSE(m_stores->boardRepository().find(QStringLiteral("b1")));
+}
+
 TEST_F(JoinScriptedTest, ASpaceMadeHereHasNoServerIdAndTheUserAsOwner)
 {
     const model::Space space = addTeamSpace(*m_stores, QStringLiteral("Crew"));

@@ -159,11 +159,14 @@ TEST_F(LiveCollaborationTest, AChangeOnTheServerIsPulledOnceAndARemovalTakesTheS
     ASSERT_TRUE(m_team.join(*bo, other->link));
     joinBoth();
 
-    // Bo's pulls outside a sync pass come from a "changed" message.
+    // Bo's pulls of the space outside a sync pass come from a "changed" message. (Those of the
+    // other space are left out: the categories that arrive with one space go on to the other,
+    // whose notices may still come in.)
     int pullsOutsidePasses = 0;
+    const QString pullPath = QStringLiteral("/spaces/") + remoteId + QStringLiteral("/pull");
     bo->sync().setTransportFactory([&] {
         return std::make_shared<CountingTransport>([&](const QString &path, bool) {
-            if (path.endsWith(QLatin1String("/pull")) && !bo->sync().isPassRunning())
+            if (path.endsWith(pullPath) && !bo->sync().isPassRunning())
                 ++pullsOutsidePasses;
         });
     });

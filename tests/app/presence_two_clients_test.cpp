@@ -12,6 +12,8 @@
 #include "boards/columns/board_columns_view.h"
 #include "boards/columns/card_list_view.h"
 #include "boards/columns/drag_payload.h"
+#include "boards/details/detail_parts.h"
+#include "boards/details/task_detail_dialog.h"
 #include "services/sync/live_session.h"
 #include "services/sync/presence_queries.h"
 #include "ui/item_presence_badge.h"
@@ -147,6 +149,69 @@ TEST_F(PresenceTwoClientsTest, ACardDraggedByOneShowsItsMarkerToTheOtherAndADayI
             && planner->weekView()->column(3)->presenceBadge()->tooltipText() == "Ann";
     }));
     EXPECT_TRUE(planner->weekView()->column(2)->presenceBadge()->viewers().isEmpty());
+}
+
+// Ann opens a card's task dialog: Bo's card of that task carries her border for as long as the
+// dialog is open, also after her next view report has cleared the dialog's items and activity,
+// and loses it once she closed it.
+TEST_F(PresenceTwoClientsTest, ACardOpenInTheOthersTaskDialogKeepsTheirBorder)
+{
+    const auto board = ann->stores().boards().createBoard(
+        QStringLiteral("Launch"), QStringList {QStringLiteral("todo")});
+    ASSERT_TRUE(board);
+    const QString todo = board->columns[0].id;
+    QStringList ids;
+    for (const QString &title : {QStringLiteral("Plan"), QStringLiteral("Ship")}) {
+        const auto task = ann->stores().tasks().createTask(board->id, todo, title);
+        ASSERT_TRUE(task);
+        ids.append(task->id);
+    }
+    ASSERT_TRUE(waitUntil([&] { return bo->stores().tasks().value().size() == 2; }));
+    for (TeamClient *client : {ann, bo}) {
+        client->useDataFolder();
+        client->state->setSelectedBoardId(board->id);
+        client->state->router().go(QStringLiteral("/tasks"));
+    }
+    annShell = showShell(*ann);
+    boShell = showShell(*bo);
+    ASSERT_TRUE(waitUntil([&] {
+        boards::CardListView *list = cards(*boShell, todo);
+        return list && list->cards().size() == 2;
+    }));
+    // The border of Bo's card of the task, none when no card shows it.
+    const auto borderAtBo = [&](const QString &taskId) -> std::optional<QColor> {
+        boards::CardListView *list = cards(*boShell, todo);
+        for (qsizetype i = 0; list && i < list->cards().size(); ++i)
+            if (list->cards()[i].id == taskId)
+                return list->faceState(i).presenceBorder;
+        return std::nullopt;
+    };
+
+    auto *annScreen = qobject_cast<boards::BoardScreen *>(annShell->page(Page::boards));
+    annScreen->openTask(ids[1], true);
+    const QString link = QStringLiteral("task:") + ids[1];
+    sync::LiveSession &annLive = ann->sync().live();
+    // Her dialog announced itself, and her shell's report has since cleared its items.
+    ASSERT_TRUE(waitUntil([&] {
+        return annLive.ownPresence().docId == link && annLive.ownPresence().activeItemIds.isEmpty();
+    }));
+    std::optional<QString> annId;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const sync::PresencePeer &peer :
+            bo->sync().live().presence().value().peers.value(remoteId))
+            if (peer.name == QStringLiteral("Ann") && peer.docId == link
+                && peer.activeItemIds.isEmpty())
+                annId = peer.userId;
+        return annId.has_value();
+    }));
+    const QColor annColor = sync::presenceColor(*bo->stores().currentSpace().value(), *annId);
+    ASSERT_TRUE(waitUntil([&] { return borderAtBo(ids[1]) == annColor; }));
+    EXPECT_EQ(borderAtBo(ids[0]), std::nullopt);
+
+    auto *dialog = annShell->findChild<boards::TaskDetailDialog *>();
+    ASSERT_TRUE(dialog);
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !borderAtBo(ids[1]); }));
 }
 
 } // namespace

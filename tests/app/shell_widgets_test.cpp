@@ -7,10 +7,12 @@
 #include "app/sidebar_state.h"
 #include "app/top_bar.h"
 #include "base/log.h"
+#include "services/sync/sync_controller.h"
 #include "services/update/ui/data_safe_notice.h"
 #include "services/update/ui/update_required_screen.h"
 
 #include "test_paths.h"
+#include "ui/snack_bar.h"
 #include "ui/theme_palette.h"
 #include "ui/toolkit_theme.h"
 #include "ui/view_context.h"
@@ -60,6 +62,34 @@ protected:
     std::unique_ptr<AppShell> m_shell;
     QStringList m_events;
 };
+
+// Records too large to sync: the sync's notice shows once over the window, as plain text, and
+// is taken; one found before the shell was shown shows when it is.
+TEST_F(ShellTest, TheNoticeOfRecordsTooLargeToSyncShowsOnce)
+{
+    Notifier<std::optional<QString>> &notice = m_state->syncController().unsyncedNotice();
+    const QString text = QStringLiteral(
+        "Task \"<b>x</b>\" is too large to sync (5.2 MB). It stays on this computer: your "
+        "co-workers do not see it.");
+    notice.set(text);
+    ui::SnackBar *bar = ui::currentSnackBar(m_shell.get());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(), text);
+    EXPECT_GE(bar->width(), AppShell::kUnsyncedNoticeWidth);
+    EXPECT_EQ(notice.value(), std::nullopt);
+
+    m_shell.reset();
+    notice.set(QStringLiteral("A node is too large to sync (4.0 MB)."));
+    m_shell = std::make_unique<AppShell>(*m_state);
+    EXPECT_EQ(notice.value(), QStringLiteral("A node is too large to sync (4.0 MB)."));
+    m_shell->resize(1200, 800);
+    m_shell->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_shell.get()));
+    ASSERT_TRUE(ui::currentSnackBar(m_shell.get()));
+    EXPECT_EQ(ui::currentSnackBar(m_shell.get())->text(),
+        QStringLiteral("A node is too large to sync (4.0 MB)."));
+    EXPECT_EQ(notice.value(), std::nullopt);
+}
 
 TEST_F(ShellTest, TopBarFollowsTheWidthRules)
 {

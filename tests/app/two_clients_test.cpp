@@ -73,15 +73,9 @@ protected:
             m_ownCategories[&client].append("categories/" + category.id);
         return m_team.join(client, link);
     }
-    // The texts without the profile's own categories from before the join: the first snapshot
-    // takes them as they stand, so they stay on this computer until someone changes them.
-    Texts sharedTexts(TeamClient &client)
-    {
-        Texts all = textsOf(client);
-        for (const QString &key : m_ownCategories[&client])
-            all.erase(key);
-        return all;
-    }
+    // The texts of the space; the profile's categories from before the join among them (they
+    // go to the space with the first pass after it).
+    Texts sharedTexts(TeamClient &client) { return textsOf(client); }
 
     // The server's records of the space, with the snapshot's membership (tasks and labels of
     // its boards, nodes of its brainstorms), as texts without the space id.
@@ -367,17 +361,17 @@ TEST_F(TwoClientsTest, ARandomRunEndsWithTheSameRecordsEverywhere)
     EXPECT_EQ(annTexts, server);
     EXPECT_EQ(serverTexts(bo), server);
     EXPECT_GT(annTexts.size(), 10u);
-    // Each profile keeps its own categories from before the join, and the other's never arrive
-    // (neither was ever sent).
+    // Each profile's categories from before the join reached the server and the other.
     for (TeamClient *client : {&ann, &bo}) {
         EXPECT_FALSE(m_ownCategories[client].isEmpty());
         for (const QString &key : m_ownCategories[client])
-            EXPECT_TRUE(textsOf(*client).count(key) && !server.count(key)) << key.toStdString();
+            EXPECT_TRUE(server.count(key) && textsOf(ann).count(key) && textsOf(bo).count(key))
+                << key.toStdString();
     }
 
     // Every record stands as one side wrote it last, or is gone because one side deleted it
     // last, or left the space with its board or brainstorm. Records neither side wrote in the
-    // run (the profiles' own categories) are left out.
+    // run (the profiles' categories from before it) are left out.
     //
     // Not settled yet: a board or brainstorm deleted on one side while the other edits in it
     // comes back with the other's later edits, but without the records the deleting side had

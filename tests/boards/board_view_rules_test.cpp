@@ -165,6 +165,16 @@ TEST(BoardPresenceRules, CardBordersDropMarkersAndPreviews)
     EXPECT_EQ(peerOnCard(team(), presence, QString("B"), "t2"), std::nullopt);
     EXPECT_EQ(peerOnCard(personal, presence, QString("B"), "t1"), std::nullopt);
     EXPECT_EQ(peerOnCard(team(), presence, std::nullopt, "t1"), std::nullopt);
+    // A co-worker with the card's task dialog open is on it, also once the dialog's items and
+    // activity were cleared; an earlier co-worker still wins.
+    const QColor nedColor(0x60A5FA);
+    presence.peers.append({"ned", "task:t2", {}, std::nullopt, std::nullopt, nedColor});
+    presence.peers.append(
+        {"ole", "task:t1", {"t1"}, model::PeerActivity::editing, std::nullopt, zedColor});
+    EXPECT_EQ(peerOnCard(team(), presence, QString("B"), "t2"), nedColor);
+    EXPECT_EQ(peerOnCard(team(), presence, QString("B"), "t1"), miaColor);
+    EXPECT_EQ(peerOnCard(personal, presence, QString("B"), "t2"), std::nullopt);
+    EXPECT_EQ(peerOnCard(team(), presence, QString("B"), "t3"), std::nullopt);
 
     struct Case
     {

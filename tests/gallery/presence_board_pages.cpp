@@ -112,11 +112,14 @@ GALLERY_PAGE(presence_board, 1280, 600)
     selected->setParent(screen);
     boards::BoardPresence presence;
     // Ann drags "Fix the sync banner" over the review column, Bo points at the first column,
-    // Cy edits a card, Dee's pointer is far to the right.
+    // Cy has a card open in the task dialog (as the dialog reports it once shown: the task as
+    // the document, no items), Dee's pointer is far to the right.
+    boards::PresencePeer inDialog = peer(3, "Cy Young", kLime, std::nullopt);
+    inDialog.docId = QStringLiteral("task:t2");
     presence.peers = {
         peer(1, "Ann Lee", kPink, QPointF(700, 260), {"t3"}, model::PeerActivity::dragging),
         peer(2, "Bo Chen", kCyan, QPointF(260, 330)),
-        peer(3, "Cy Young", kLime, std::nullopt, {"t2"}, model::PeerActivity::editing),
+        inDialog,
         peer(4, "Dee", QColor(0x60, 0xA5, 0xFA), QPointF(4200, 200)),
     };
     boards::ItemDraft draft;

@@ -97,6 +97,47 @@ TEST_F(StoresTest, EventsOfDeletedCategoriesLoseTheirCategory)
     EXPECT_EQ(stores().events().value()[2].category, "");
 }
 
+// A team space's event may name a co-worker's category that has not arrived here yet: loading
+// the profile never writes it (sync would send the wiped event to everyone), whatever the role.
+TEST_F(StoresTest, OnlyPersonalEventsOfUnknownCategoriesLoseTheirCategory)
+{
+    Space crew = team("crew", {SpaceMember {"u1", "Ann", "ann@example.com"}});
+    crew.remoteId = QStringLiteral("r-crew");
+    stores().spaceRepository().put(crew);
+    Space watched = team("watch", {SpaceMember {"u1", "Ann", "ann@example.com", "viewer"}});
+    watched.remoteId = QStringLiteral("r-watch");
+    stores().spaceRepository().put(watched);
+    stores().spaceRepository().put(team("local")); // made here, never shared
+    stores().setCurrentAccountEmail(QStringLiteral("ann@example.com"));
+    stores().categoryRepository().addCategory("work", "Work", 1);
+    const struct
+    {
+        const char *id;
+        std::optional<QString> space;
+        const char *category;
+        const char *kept; // the category after the load
+        qint64 colorIndex; // the colour after the load
+    } cases[] = {
+        {"personal-unknown", std::nullopt, "gone", "", -1},
+        {"personal-named", QString("personal"), "gone", "", -1},
+        {"personal-known", std::nullopt, "work", "work", 4},
+        {"team-unknown", QString("crew"), "cat-of-ann", "cat-of-ann", 4},
+        {"viewer-unknown", QString("watch"), "cat-of-ann", "cat-of-ann", 4},
+        {"local-team-unknown", QString("local"), "gone", "gone", 4},
+        {"team-known", QString("crew"), "work", "work", 4},
+    };
+    for (const auto &c : cases)
+        stores().eventRepository().put(Event {
+            .id = c.id, .title = "t", .category = c.category, .colorIndex = 4, .spaceId = c.space});
+    build();
+    for (const auto &c : cases) {
+        const std::optional<Event> event = stores().eventRepository().find(c.id);
+        ASSERT_TRUE(event) << c.id;
+        EXPECT_EQ(event->category, c.kept) << c.id;
+        EXPECT_EQ(event->colorIndex, c.colorIndex) << c.id;
+    }
+}
+
 TEST_F(StoresTest, LegacySubtasksBecomeOneChecklist)
 {
     stores().boardRepository().put(board("b"));

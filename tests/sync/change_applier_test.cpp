@@ -320,20 +320,29 @@ TEST_F(ChangeApplierTest, AFailedReplyKeepsWhatItWroteButNotItsVersion)
     EXPECT_TRUE(snapshots.loadSnapshot("team")[Collection::boards].contains("b1"));
 }
 
-// The first pull of a joined space: the profile's categories count as known to the space (as a
-// snapshot made from the boxes would have them), the version is stored, the time is not.
-TEST_F(ChangeApplierTest, TheFirstPullOfAJoinedSpaceTakesTheProfilesCategoriesAsTheyStand)
+// The first pull of a joined space: a category that came with it counts as exchanged, the
+// profile's own categories go to the space with the next pass (every member then knows the
+// category of an event made here); the version is stored, the time is not.
+TEST_F(ChangeApplierTest, TheFirstPullOfAJoinedSpaceLeavesTheProfilesCategoriesToBeSent)
 {
     putCategory("c-mine");
     SyncSnapshotStore snapshots(*m_stores);
     SpaceExchange exchange(*m_stores, m_records, snapshots);
     const int n = exchange.recordFirstPull("team", reply(R"({
         "boards.upserts":[{"id":"b1","name":"B","colorIndex":0,"columns":[],
-                           "createdAt":"2026-01-02T03:04:05"}]})"),
+                           "createdAt":"2026-01-02T03:04:05"}],
+        "categories.upserts":[{"id":"c-theirs","name":"Meeting","colorIndex":3}]})"),
         false);
-    EXPECT_EQ(n, 1);
-    EXPECT_TRUE(snapshots.loadSnapshot("team")[Collection::categories].contains("c-mine"));
-    EXPECT_TRUE(exchange.pendingChanges("team").isEmpty());
+    EXPECT_EQ(n, 2);
+    EXPECT_TRUE(m_stores->categoryRepository().find("c-theirs"));
+    const SpaceSnapshot &stored = snapshots.loadSnapshot("team");
+    EXPECT_TRUE(stored[Collection::categories].contains("c-theirs"));
+    EXPECT_FALSE(stored[Collection::categories].contains("c-mine"));
+    const SpaceChanges pending = exchange.pendingChanges("team");
+    EXPECT_EQ(pending.count(), 1u);
+    const auto &categories = pending.upserts[size_t(indexOf(Collection::categories))];
+    ASSERT_EQ(categories.size(), 1u);
+    EXPECT_EQ(categories[0].first, "c-mine");
     EXPECT_EQ(snapshots.readSyncVersion("team"), 7);
     EXPECT_FALSE(snapshots.readSyncTime("team"));
 }

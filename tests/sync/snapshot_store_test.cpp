@@ -291,6 +291,59 @@ TEST_F(SnapshotStoreTest, AConversionStoppedAfterAnyWriteLeavesTheOldOrTheNewFor
     EXPECT_TRUE(completed);
 }
 
+// Snapshots stored before took the profile's categories as known to a space when it was
+// joined, though they were never sent: read once, the profile's categories leave them (so they go
+// out with the next pass), in either stored form; an entry in doubt or of a category deleted
+// here stays as it was, and a snapshot of the present form keeps every entry.
+TEST_F(SnapshotStoreTest, TheProfilesCategoriesInASnapshotStoredBeforeGoOutOnce)
+{
+    clearCategories();
+    putCategory("c-mine");
+    putCategory("c-doubt");
+    SpaceSnapshot before;
+    before[Collection::boards].emplace("b1", R"({"id":"b1","name":"B"})");
+    before[Collection::categories].emplace("c-mine", R"({"id":"c-mine"})");
+    before[Collection::categories].emplace("c-doubt", inDoubtText());
+    before[Collection::categories].emplace("c-gone", R"({"id":"c-gone"})"); // a delete to send
+    SpaceSnapshot after = before;
+    after[Collection::categories].erase("c-mine");
+
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "one text" : "entries of the first form");
+        const QString space = legacy ? QStringLiteral("team-a") : QStringLiteral("team-b");
+        if (legacy) {
+            m_stores->uiStatePut(SyncSnapshotStore::legacySnapshotKey(space),
+                store::Value(view(snapshotToText(before))));
+        } else {
+            {
+                SyncSnapshotStore store(*m_stores);
+                store.update(space, [&](SnapshotEdit &edit) {
+                    for (Collection c : kCollections)
+                        for (const auto &[id, text] : before[c])
+                            edit.set(c, id, text);
+                });
+            }
+            snapshotBox(space)->put(uint32_t(0), store::Value(int64_t(1)));
+            snapshotBox(space)->close();
+        }
+        EXPECT_EQ(readBack(space), after);
+        snapshotBox(space)->close();
+        EXPECT_EQ(readBack(space), after);
+
+        // Recorded again as exchanged: it stays from now on.
+        {
+            SyncSnapshotStore store(*m_stores);
+            store.update(space,
+                [](SnapshotEdit &edit) { edit.set(Collection::categories, "c-mine", "{}"); });
+        }
+        snapshotBox(space)->close();
+        SpaceSnapshot recorded = after;
+        recorded[Collection::categories].emplace("c-mine", "{}");
+        EXPECT_EQ(readBack(space), recorded);
+        snapshotBox(space)->close();
+    }
+}
+
 TEST_F(SnapshotStoreTest, AFirstWriteCutShortCountsAsNoSnapshot)
 {
     {

@@ -1,3 +1,6 @@
+#include "../live/scripted_live_server.h"
+#include "fake_transport.h"
+
 #include "base/clock.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"
@@ -15,6 +18,8 @@
 
 namespace tav::sync {
 namespace {
+
+using testing::ScriptedLiveServer;
 
 // A profile opened in a temporary data directory, with the stores over it.
 class SyncControllerTest : public ::testing::Test
@@ -154,6 +159,68 @@ TEST_F(SyncControllerTest, EnvironmentOverrideWinsAndKeepsLoopback)
     ::setenv("TAVRINO_SYNC_URL", "", 1);
     controller.loadSyncSettings();
     EXPECT_EQ(controller.state().value().serverUrl, "https://sync.example.com/sync");
+}
+
+// The own presence belongs to its account: Ann signs out with nodes selected in a brainstorm,
+// Bo's profile opens and he signs in; the presence his live channel sends first (and every one
+// after it) holds nothing of hers.
+TEST_F(SyncControllerTest, ThePresenceOfOneAccountNeverGoesOutUnderTheNext)
+{
+    ScriptedLiveServer server;
+    ASSERT_TRUE(server.listen());
+    ::setenv("TAVRINO_SYNC_URL", server.url().toUtf8().constData(), 1);
+    const auto openProfile = [&](const QString &accountId) {
+        m_profiles->close();
+        m_profiles->open(accountId);
+        m_stores->raiseStorageRevision();
+        model::Space team;
+        team.id = QStringLiteral("team");
+        team.name = QStringLiteral("Crew");
+        team.remoteId = QStringLiteral("r-1");
+        m_stores->spaceRepository().put(team);
+        m_stores->spaces().reloadSpaces();
+        m_stores->setCurrentSpace(team.id);
+    };
+    // Presence messages received from the given one on, as JSON objects.
+    const auto presencesFrom = [&](qsizetype first) {
+        QList<Json> out;
+        for (qsizetype i = first; i < server.received.size(); ++i) {
+            Json message = Json::parse(server.received[i].toStdString());
+            if (message.value("type", std::string()) == "presence")
+                out.append(message);
+        }
+        return out;
+    };
+
+    openProfile(QStringLiteral("1000"));
+    SyncController controller(*m_stores);
+    // No passes reach a server; the live channel does.
+    auto net = std::make_shared<testing::FakeTransport>();
+    controller.setTransportFactory(testing::factoryOf(net));
+    controller.live().setEnabled(true);
+    controller.signInSync("ann@example.com", "Ann", "token-ann");
+    controller.live().setPresenceView(QStringLiteral("brainstorm"), QStringLiteral("b-ann"),
+        {QStringLiteral("n1"), QStringLiteral("n2")}, model::PeerActivity::selected);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const QList<Json> sent = presencesFrom(0);
+        return !sent.isEmpty() && sent.last()["docId"] == "b-ann";
+    }));
+
+    controller.signOutSync();
+    const qsizetype seen = server.received.size();
+    openProfile(QStringLiteral("2000"));
+    controller.loadSyncSettings();
+    controller.signInSync("bo@example.com", "Bo", "token-bo");
+    ASSERT_TRUE(testing::waitUntil([&] { return !presencesFrom(seen).isEmpty(); }));
+    ASSERT_EQ(Json::parse(server.received[seen].toStdString())["token"], "token-bo");
+    for (const Json &presence : presencesFrom(seen)) {
+        const std::string text = presence.dump();
+        EXPECT_EQ(presence["spaceId"], "r-1") << text;
+        EXPECT_TRUE(presence["docId"].is_null()) << text;
+        EXPECT_TRUE(presence["area"].is_null()) << text;
+        EXPECT_TRUE(presence["activeItemIds"].empty()) << text;
+        EXPECT_TRUE(presence["activity"].is_null()) << text;
+    }
 }
 
 TEST(SyncStateTest, CopyReplacesGivenFieldsAndClearsOnRequest)

@@ -11,6 +11,11 @@ bool ItemDraft::endsPreview() const
         && !fillColorIndex;
 }
 
+QString taskDocument(const QString &taskId)
+{
+    return QStringLiteral("task:") + taskId;
+}
+
 bool isTeamSpace(const std::optional<model::Space> &space)
 {
     return space && !space->isPersonal;
@@ -35,8 +40,13 @@ std::optional<QColor> peerOnCard(const std::optional<model::Space> &space,
 {
     if (!isTeamSpace(space) || !openBoardId)
         return std::nullopt;
-    for (const PresencePeer &peer : peersInDocument(presence, *openBoardId))
-        if (peer.activeItemIds.contains(taskId))
+    // A co-worker with the card's task dialog open reports the task as the document, and the
+    // dialog's items and activity only until the view report that follows it: the document alone
+    // says they are on the card.
+    const QString dialog = taskDocument(taskId);
+    for (const PresencePeer &peer : presence.peers)
+        if ((peer.docId == *openBoardId && peer.activeItemIds.contains(taskId))
+            || peer.docId == dialog)
             return peer.color;
     return std::nullopt;
 }

@@ -72,8 +72,12 @@ bool isTeamSpace(const std::optional<model::Space> &space);
 // finite point lose the pointer.
 QList<PresencePeer> peersInDocument(const BoardPresence &presence, const QString &docId);
 
-// The colour of the first co-worker on the open board whose active items hold the card; none
-// in the personal space or when nobody is on it.
+// The document a co-worker has open while the task's dialog is shown: "task:" and the task id.
+QString taskDocument(const QString &taskId);
+
+// The colour of the first co-worker on the card: on the open board with the card among their
+// active items, or in the card's task dialog; none in the personal space, without an open board
+// or when nobody is on it.
 std::optional<QColor> peerOnCard(const std::optional<model::Space> &space,
     const BoardPresence &presence, const std::optional<QString> &openBoardId,
     const QString &taskId);

@@ -56,6 +56,9 @@ public:
         std::optional<model::PeerActivity> activity;
     };
     const OwnPresence &ownPresence() const { return m_own; }
+    // Back to no area, document, items or activity, sent to nobody (at a sign-out and when
+    // another profile opens: the presence of one account never goes out under another's).
+    void forgetOwnPresence() { m_own = {}; }
     void setPresenceView(const std::optional<QString> &area, const std::optional<QString> &docId,
         const QStringList &activeItemIds = {},
         const std::optional<model::PeerActivity> &activity = std::nullopt);

@@ -342,10 +342,8 @@ int SpaceExchange::recordFirstPull(
                 spaceId, result, stored, serverWins, outgoing ? &*outgoing : nullptr, &seen);
             noteCrossed(spaceId, seen);
         }
-        // The categories are the profile's, shared by every space: the ones it holds now count
-        // as known to this space.
-        for (const auto &[id, category] : m_records.entries(Collection::categories))
-            stored.set(Collection::categories, id, category.text);
+        // The profile's categories are left out: they go to the space with the next pass, so
+        // that every member can tell the category of an event made here.
     });
     m_snapshots.writeSyncVersion(spaceId, std::max(version, result.version));
     return applied;

@@ -87,8 +87,9 @@ public:
 
     // The first pull of a joined space (from version 0): applied unless a reply recorded
     // meanwhile is later (its version is past this one's), leaving records a push still out sends
-    // to that push's reply; the snapshot also takes the profile's categories as they stand; the
-    // version is stored (never lower than the stored one), the time is not.
+    // to that push's reply; the version is stored (never lower than the stored one), the time is
+    // not. The profile's categories are not taken as known to the space: the next pass sends
+    // them (the category list goes with every team space).
     int recordFirstPull(const QString &spaceId, const SyncResult &result, bool serverWins);
 
 private:

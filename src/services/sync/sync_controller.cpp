@@ -7,6 +7,7 @@
 #include "services/sync/service_endpoints.h"
 #include "services/sync/sync_error.h"
 #include "services/sync/sync_settings.h"
+#include "services/sync/unsynced_notice.h"
 
 #include <QPointer>
 
@@ -163,6 +164,8 @@ void SyncController::loadSyncSettings()
     m_records.reset();
     m_snapshots.forgetAll();
     m_reportedTooLarge.clear();
+    // The own presence belongs to the profile: the next one starts with none.
+    m_live->forgetOwnPresence();
     SyncState state = initialState();
     if (!m_stores.isUiStateOpen()) {
         publish(state);
@@ -204,6 +207,7 @@ void SyncController::signInSync(
 void SyncController::signOutSync()
 {
     endSession();
+    m_live->forgetOwnPresence();
     SyncStateChange change;
     change.phase = SyncPhase::off;
     change.clearCredentials = true;
@@ -535,6 +539,7 @@ void SyncController::finishPass(const std::shared_ptr<Pass> &pass, std::exceptio
 
 void SyncController::noteTooLarge(const QString &spaceId, const PushPlan &plan)
 {
+    QList<UnsyncedRecord> unsynced;
     for (const auto &[collection, id, size] : plan.tooLarge) {
         const QString key
             = QStringLiteral("%1/%2/%3/%4")
@@ -546,7 +551,12 @@ void SyncController::noteTooLarge(const QString &spaceId, const PushPlan &plan)
         logWarn(QStringLiteral("%1 %2 ist mit %3 Bytes zu groß für den Server und bleibt hier")
                     .arg(QLatin1String(wireName(collection)), QString::fromUtf8(id))
                     .arg(size));
+        const RecordText *record = m_records.find(collection, id);
+        unsynced.append({collection, record ? record->text : QByteArray(), size});
     }
+    // Told on screen once, as the log line is written once.
+    if (!unsynced.isEmpty())
+        m_unsyncedNotice.set(unsyncedRecordsNotice(unsynced));
 }
 
 void SyncController::syncSpace(

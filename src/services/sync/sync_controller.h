@@ -71,6 +71,10 @@ public:
     // Set to a space's name when the server took the user out of it; the shell shows a notice
     // and sets it back.
     Notifier<std::optional<QString>> &removedSpaceName() { return m_removedSpaceName; }
+    // Set to what the person is told when a pass finds records too large to sync (they stay
+    // here, unseen by the others); once per record and size while the profile is open. The shell
+    // shows it and sets it back.
+    Notifier<std::optional<QString>> &unsyncedNotice() { return m_unsyncedNotice; }
 
     // Reads the sync settings of the open profile (ending whatever ran for the one before):
     // starts from the initial state (phase off, the run's server URL), applies the base URL rule
@@ -178,6 +182,7 @@ private:
     Notifier<SyncState> m_state;
     Notifier<bool> m_sessionRejected {false};
     Notifier<std::optional<QString>> m_removedSpaceName;
+    Notifier<std::optional<QString>> m_unsyncedNotice;
     TransportFactory m_transportFactory;
     Timings m_timings;
     RecordTextCache m_records;

@@ -22,9 +22,12 @@ namespace {
 
 const SpaceSnapshot kEmpty;
 
-// The mark of a box that holds a whole snapshot, and the form of its entries.
+// The mark of a box that holds a whole snapshot, and the form of its entries. Snapshots of the
+// first form (and those kept as one text before) took the profile's categories as known to a
+// space when it was joined, so a category made before the join never reached the co-workers.
 const store::Key kWholeMark = uint32_t(0);
-constexpr int64_t kEntryForm = 1;
+constexpr int64_t kFirstEntryForm = 1;
+constexpr int64_t kEntryForm = 2;
 // Keys of entries kept under a digest of their id start with this, then the collection's digit.
 constexpr char kDigestKey = '#';
 
@@ -104,6 +107,20 @@ void rewriteWhole(store::Box &box, const SpaceSnapshot &snapshot)
     box.putAll(std::move(entries));
 }
 
+// The ids of the profile's categories that a snapshot of the first form holds: they go out again
+// (the server keeps one copy of a record, so one it has already is merely sent once more).
+std::vector<QByteArray> unsentCategories(const SpaceSnapshot &snapshot, model::Stores &stores)
+{
+    std::vector<QByteArray> ids;
+    const SnapshotEntries &stored = snapshot[Collection::categories];
+    for (const model::EventCategory &category : stores.categoryRepository().all()) {
+        const QByteArray id = category.id.toUtf8();
+        if (const auto it = stored.find(id); it != stored.end() && !isInDoubt(it->second))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
 } // namespace
 
 SyncSnapshotStore::SyncSnapshotStore(model::Stores &stores)
@@ -157,6 +174,8 @@ SpaceSnapshot &SyncSnapshotStore::loaded(const QString &spaceId)
             if (legacy.kind() != store::Value::Kind::Text)
                 throw TypeError("a stored snapshot must be a text");
             snapshot = snapshotFromText(legacy.asText());
+            for (const QByteArray &id : unsentCategories(snapshot, m_stores))
+                snapshot[Collection::categories].erase(id);
         } catch (const std::exception &error) {
             logError(QStringLiteral("Abgleichsstand von ") + spaceId
                     + QStringLiteral(" nicht lesbar, alles wird neu gesendet"),
@@ -171,6 +190,19 @@ SpaceSnapshot &SyncSnapshotStore::loaded(const QString &spaceId)
         for (size_t i = 0; i < keys.size() && i < values.size(); ++i)
             if (const auto *key = std::get_if<std::string>(&keys[i]))
                 readEntry(snapshot, *key, values[i]);
+        const store::Value mark = box->get(kWholeMark);
+        if (mark.kind() == store::Value::Kind::Int && mark.asInt() == kFirstEntryForm) {
+            const std::vector<QByteArray> unsent = unsentCategories(snapshot, m_stores);
+            std::vector<store::Key> removals;
+            for (const QByteArray &id : unsent) {
+                snapshot[Collection::categories].erase(id);
+                removals.emplace_back(entryKey(Collection::categories, id));
+            }
+            // The entries go before the mark says so: stopped between, they go again next time.
+            if (!removals.empty())
+                box->removeAll(removals);
+            box->put(kWholeMark, store::Value(kEntryForm));
+        }
     } else if (!box->isEmpty()) {
         // The beginning of a first write that was cut short: nothing of it counts.
         box->removeAll(box->keys());
