@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -891,16 +892,20 @@ void BoxStorage::initialize(const AdapterRegistry &registry, KeyIndex &index, Ze
 
 std::string BoxStorage::keepDamagedTail(uint64_t from, uint64_t length)
 {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
+    // Named with the time to the microsecond, so that repairs in quick succession (a box cut
+    // again and again) each keep their own copy.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     std::tm local {};
-    ::localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    ::localtime_r(&now.tv_sec, &local);
+    char stamp[48];
+    const size_t written = std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::snprintf(stamp + written, sizeof stamp - written, ".%06ld", now.tv_nsec / 1000);
     const std::string base = homePath_ + "/" + boxName_ + "." + stamp;
     std::string path;
     int out = -1;
     for (int n = 1; out < 0; ++n) {
-        // Never over an earlier copy: a second repair within the same second gets "-2".
+        // Never over an earlier copy: a second repair within the same microsecond gets "-2".
         path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".damaged";
         do {
             out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -1,6 +1,7 @@
 // The selection frame and the node style toolbar on the canvas screen, driven with QTest: a
 // frame drag or a handle drag is one undo step, a pick stores the colour on the stored nodes,
 // and a viewer starts none of these.
+#include "brainstorm/logic/style_toolbar_rules.h"
 #include "brainstorm/logic/undo_history.h"
 #include "brainstorm/panels/node_style_toolbar.h"
 #include "brainstorm/panels/selection_frame.h"
@@ -266,7 +267,8 @@ TEST_F(SelectionOverlaysTest, TheBarStandsBelowNodesNearTheTopAndHidesDuringARes
     NodeStyleToolbar *bar = canvas.panels().styleToolbar();
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->placement().below);
-    EXPECT_EQ(bar->geometry().top(), 100 + 60 + 24 + 8);
+    // One node: the bar keeps clear of its rotate handles.
+    EXPECT_EQ(bar->geometry().top(), 100 + 60 + int(kStyleBarGapPastHandlesUnits) + 8);
     // The panel opens downwards, away from the node: the row stays on top.
     bar->pressSwatch(true);
     EXPECT_EQ(bar->barBox()->y(), 0);

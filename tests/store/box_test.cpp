@@ -522,9 +522,9 @@ TEST_F(EngineTest, TheDamagedEndThatARepairCutsOffIsKeptBesideTheBox)
                 kept.push_back(entry.path());
         }
         ASSERT_EQ(kept.size(), 1u);
-        // "box.<yyyyMMdd-HHmmss>.damaged"
+        // "box.<yyyyMMdd-HHmmss>.<microseconds>.damaged"
         EXPECT_THAT(kept[0].filename().string(),
-            testing::MatchesRegex("box\\.[0-9]{8}-[0-9]{6}\\.damaged"));
+            testing::MatchesRegex("box\\.[0-9]{8}-[0-9]{6}\\.[0-9]{6}\\.damaged"));
         EXPECT_NE(printed.find(" in " + kept[0].string() + ".\n"), std::string::npos) << printed;
         EXPECT_EQ(
             readFile(kept[0]), std::vector<uint8_t>(bytes.begin() + ptrdiff_t(cut), bytes.end()));
