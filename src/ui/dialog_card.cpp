@@ -34,10 +34,15 @@ QSize DialogCard::sizeHint() const
 
 void DialogCard::paintEvent(QPaintEvent *)
 {
-    const AppTheme theme = appThemeOf(this);
-    QPainter painter(this);
+    paintDialogCard(*this);
+}
+
+void paintDialogCard(QWidget &widget)
+{
+    const AppTheme theme = appThemeOf(&widget);
+    QPainter painter(&widget);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(theme.palette.border, 1));
     painter.setBrush(theme.palette.bar);
     painter.drawRoundedRect(box, 16, 16);

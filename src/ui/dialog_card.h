@@ -27,4 +27,9 @@ private:
     QVBoxLayout *m_column;
 };
 
+// Paints a dialog's card over the whole widget: the dialog colour, a hairline border and the
+// theme's border effect, corner radius 16 (for a widget that is a card itself, such as a frameless
+// dialog).
+void paintDialogCard(QWidget &widget);
+
 } // namespace tav::ui

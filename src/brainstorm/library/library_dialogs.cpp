@@ -7,8 +7,8 @@
 #include "model/stores.h"
 #include "ui/app_theme.h"
 #include "ui/colors.h"
+#include "ui/dialog_card.h"
 #include "ui/plain_text.h"
-#include "ui/themed_border.h"
 #include "ui/typography.h"
 #include "ui/view_context.h"
 
@@ -136,14 +136,7 @@ LibraryDialog::LibraryDialog(
 
 void LibraryDialog::paintEvent(QPaintEvent *)
 {
-    const ui::AppTheme theme = ui::appThemeOf(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(theme.palette.border, 1));
-    painter.setBrush(theme.palette.bar);
-    painter.drawRoundedRect(box, 16, 16);
-    ui::themedBorder(theme, 16).paint(painter, box);
+    ui::paintDialogCard(*this);
 }
 
 void LibraryDialog::confirm()
