@@ -173,7 +173,15 @@ TEST_F(LiveCollaborationTest, AChangeOnTheServerIsPulledOnceAndARemovalTakesTheS
     bo->sync().live().setEnabled(true);
     bo->sync().live().connectLive();
     ASSERT_TRUE(waitUntil([&] { return open(*bo); }));
-    QTest::qWait(200);
+    // What the joins left to send (each side's categories) goes out first, and a pass of each
+    // takes in what the other sent, so that only the board's change is counted below.
+    const QList<testing::TeamClient *> both {ann, bo};
+    ASSERT_TRUE(testing::TeamServer::syncUntil(
+        both, [&] { return testing::TeamServer::settled(both); }));
+    for (testing::TeamClient *client : both) {
+        client->sync().syncNow();
+        ASSERT_TRUE(waitUntil([&] { return !client->sync().isPassRunning(); }));
+    }
     pullsOutsidePasses = 0;
 
     ann->stores().boards().createBoard(QStringLiteral("Shared plan"));
