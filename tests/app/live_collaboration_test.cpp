@@ -176,8 +176,8 @@ TEST_F(LiveCollaborationTest, AChangeOnTheServerIsPulledOnceAndARemovalTakesTheS
     // What the joins left to send (each side's categories) goes out first, and a pass of each
     // takes in what the other sent, so that only the board's change is counted below.
     const QList<testing::TeamClient *> both {ann, bo};
-    ASSERT_TRUE(testing::TeamServer::syncUntil(
-        both, [&] { return testing::TeamServer::settled(both); }));
+    ASSERT_TRUE(
+        testing::TeamServer::syncUntil(both, [&] { return testing::TeamServer::settled(both); }));
     for (testing::TeamClient *client : both) {
         client->sync().syncNow();
         ASSERT_TRUE(waitUntil([&] { return !client->sync().isPassRunning(); }));
