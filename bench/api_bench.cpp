@@ -19,10 +19,10 @@
 // the last answer).
 
 #include "base/clock.h"
-#include "model/brainstorm.h"
-#include "model/folder.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/records/brainstorm.h"
+#include "model/records/folder.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "services/api/api_routes.h"
 #include "services/api/api_server.h"
 #include "store/zell.h"

@@ -9,8 +9,8 @@
 // the first column) has 300 comments, 10 checklists of 30 items, 3 labels and a description.
 
 #include "base/clock.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
 
 #include <QTemporaryDir>

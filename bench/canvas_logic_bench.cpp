@@ -2,9 +2,9 @@
 // tidy, a whole spread (up to 40 steps) and one spread step against the plain pairwise step it
 // replaces, and the shape recogniser on a long stroke.
 
-#include "brainstorm/logic/shape_recognizer.h"
-#include "brainstorm/logic/spread_layout.h"
-#include "brainstorm/logic/tidy_layout.h"
+#include "brainstorm/logic/layout/spread_layout.h"
+#include "brainstorm/logic/layout/tidy_layout.h"
+#include "brainstorm/logic/pen/shape_recognizer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,9 +28,9 @@
 #include "brainstorm/images/image_store.h"
 #include "brainstorm/images/local_image_paths.h"
 #include "brainstorm/library/library_exchange.h"
-#include "model/brainstorm.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/records/brainstorm.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
 
 #include <QCoreApplication>

@@ -10,10 +10,10 @@
 // peer_copy/2000: the peer, copying the 2,000 raw points once per event as the simplest
 //   capture that shows the stroke, so the pen layer's share reads as a ratio.
 #include "base/clock.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
 #include "brainstorm/pen/pen_layer.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
 
 #include <QTemporaryDir>

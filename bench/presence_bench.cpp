@@ -31,15 +31,15 @@
 
 #include "accounts/space_joining.h"
 #include "app/app_state.h"
-#include "app/canvas_presence.h"
+#include "app/presence/canvas_presence.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
-#include "brainstorm/logic/viewport.h"
-#include "model/stores.h"
-#include "services/sync/live_client.h"
-#include "services/sync/live_session.h"
+#include "brainstorm/logic/view/viewport.h"
+#include "model/repositories/stores.h"
+#include "services/sync/client/sync_http_client.h"
+#include "services/sync/live/live_client.h"
+#include "services/sync/live/live_session.h"
 #include "services/sync/sync_controller.h"
-#include "services/sync/sync_http_client.h"
-#include "ui/remote_cursor_layer.h"
+#include "ui/presence/remote_cursor_layer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

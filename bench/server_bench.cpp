@@ -14,7 +14,7 @@
 // the bottleneck being measured.
 
 #include "base/json.h"
-#include "server/admin_commands.h"
+#include "server/admin/admin_commands.h"
 #include "server/server.h"
 #include "server/server_config.h"
 

@@ -45,8 +45,8 @@
 // scanned), and the compaction of the box after fillrandom and overwrite against a plain copy
 // of as many bytes with an fsync. --only takes name prefixes.
 #include "base/date_time.h"
-#include "model/record_adapters.h"
-#include "model/task.h"
+#include "model/forms/record_adapters.h"
+#include "model/records/task.h"
 #include "store/box.h"
 #include "store/frame.h"
 #include "store/key_index.h"

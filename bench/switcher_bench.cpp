@@ -20,8 +20,8 @@
 
 #include "base/clock.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "settings/logic/quick_search_state.h"
 #include "settings/logic/search_index.h"
 #include "settings/logic/search_ranking.h"
@@ -29,10 +29,10 @@
 #include "settings/switcher/search_results_panel.h"
 #include "settings/window/settings_dialog.h"
 #include "store/zell.h"
-#include "ui/app_theme.h"
-#include "ui/search_field.h"
-#include "ui/theme_palette.h"
-#include "ui/toolkit_theme.h"
+#include "ui/inputs/search_field.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_palette.h"
+#include "ui/theme/toolkit_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -25,12 +25,12 @@
 
 #include "accounts/space_joining.h"
 #include "base/clock.h"
-#include "model/profile_storage.h"
-#include "model/record_json.h"
-#include "model/stores.h"
+#include "model/forms/record_json.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
+#include "services/sync/client/sync_requests.h"
+#include "services/sync/client/sync_result.h"
 #include "services/sync/sync_controller.h"
-#include "services/sync/sync_requests.h"
-#include "services/sync/sync_result.h"
 #include "store/zell.h"
 
 #include <QCoreApplication>

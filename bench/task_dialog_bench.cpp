@@ -27,8 +27,8 @@
 #include "boards/details/comments_panel.h"
 #include "boards/details/label_picker.h"
 #include "boards/details/task_detail_dialog.h"
-#include "ui/blurred_dialog.h"
-#include "ui/search_field.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/inputs/search_field.h"
 
 #include <QCheckBox>
 #include <QImage>

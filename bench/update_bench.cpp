@@ -23,7 +23,7 @@
 
 #include "base/json.h"
 #include "platform/install_folder.h"
-#include "services/sync/http_transport.h"
+#include "services/sync/client/http_transport.h"
 #include "services/update/package_signature.h"
 #include "services/update/update_controller.h"
 

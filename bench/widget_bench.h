@@ -5,9 +5,9 @@
 // median, p95 and maximum of timed steps as counters, and a step timer that lets the work the
 // previous step queued (timers, posted events, deferred deletes) run outside the clock.
 
-#include "app/fonts.h"
-#include "ui/app_theme.h"
-#include "ui/toolkit_theme.h"
+#include "app/startup/fonts.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/toolkit_theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "base/log.h"
-#include "server/admin_commands.h"
+#include "server/admin/admin_commands.h"
 #include "server/server.h"
 #include "server/server_config.h"
 #include "server/server_log.h"

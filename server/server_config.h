@@ -1,8 +1,8 @@
 #pragma once
 
-#include "server/crypto.h"
+#include "server/accounts/crypto.h"
 #include "server/limits.h"
-#include "server/vendor_api.h"
+#include "server/vendor/vendor_api.h"
 
 #include <QHostAddress>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/paths.h"
-#include "model/profile_storage.h"
+#include "model/repositories/profile_storage.h"
 
 #include <QDir>
 #include <QFile>

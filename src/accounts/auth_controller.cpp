@@ -3,11 +3,11 @@
 #include "accounts/auth_error.h"
 #include "base/clock.h"
 #include "base/log.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
-#include "services/sync/service_endpoints.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
+#include "services/sync/client/service_endpoints.h"
+#include "services/sync/client/sync_error.h"
 #include "services/sync/sync_controller.h"
-#include "services/sync/sync_error.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -4,8 +4,8 @@
 #include "accounts/auth_state.h"
 #include "accounts/vendor_api_client.h"
 #include "base/notifier.h"
-#include "services/sync/json_result.h"
-#include "services/sync/sync_http_client.h"
+#include "services/sync/client/json_result.h"
+#include "services/sync/client/sync_http_client.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounts/account.h"
-#include "model/enums.h"
+#include "model/records/enums.h"
 
 #include <QList>
 #include <QString>

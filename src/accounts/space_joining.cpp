@@ -3,12 +3,12 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/log.h"
-#include "model/stores.h"
-#include "services/sync/server_space_list.h"
+#include "model/repositories/stores.h"
+#include "services/sync/client/server_space_list.h"
+#include "services/sync/client/sync_error.h"
+#include "services/sync/client/sync_requests.h"
+#include "services/sync/client/sync_result.h"
 #include "services/sync/sync_controller.h"
-#include "services/sync/sync_error.h"
-#include "services/sync/sync_requests.h"
-#include "services/sync/sync_result.h"
 
 #include <QPointer>
 

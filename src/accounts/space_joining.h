@@ -5,8 +5,8 @@
 // computer alone ("New space": never sent to the server, so never shared).
 
 #include "base/json.h"
-#include "model/space.h"
-#include "services/sync/sync_http_client.h"
+#include "model/records/space.h"
+#include "services/sync/client/sync_http_client.h"
 
 #include <QList>
 #include <QString>

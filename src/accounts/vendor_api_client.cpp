@@ -1,7 +1,7 @@
 #include "accounts/vendor_api_client.h"
 
 #include "base/log.h"
-#include "services/sync/reply_text.h"
+#include "services/sync/client/reply_text.h"
 
 namespace tav::accounts {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json.h"
-#include "services/sync/http_transport.h"
+#include "services/sync/client/http_transport.h"
 
 #include <QString>
 

@@ -3,13 +3,13 @@
 #include "accounts/account_store.h"
 #include "base/clock.h"
 #include "base/notifier.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "settings/logic/search_item.h"
 #include "settings/window/settings_services.h"
 #include "store/zell.h"
-#include "ui/app_theme.h"
-#include "ui/shortcut_registry.h"
+#include "ui/shortcuts/shortcut_registry.h"
+#include "ui/theme/app_theme.h"
 
 #include <QObject>
 

@@ -1,12 +1,12 @@
 #include "app/file_exchange_services.h"
 
-#include "app/app_router.h"
 #include "app/app_state.h"
+#include "app/shell/app_router.h"
 #include "base/log.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "services/sync/sync_controller.h"
-#include "ui/avatar.h"
-#include "ui/snack_bar.h"
+#include "ui/notices/snack_bar.h"
+#include "ui/presence/avatar.h"
 
 #include <QDropEvent>
 #include <QMimeData>

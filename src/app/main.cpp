@@ -1,7 +1,7 @@
 #include "app/app_state.h"
-#include "app/fonts.h"
-#include "app/startup.h"
-#include "app/toolkit_messages.h"
+#include "app/startup/fonts.h"
+#include "app/startup/startup.h"
+#include "app/startup/toolkit_messages.h"
 #include "base/log.h"
 #include "base/paths.h"
 

@@ -3,13 +3,13 @@
 #include "boards/columns/board_columns_view.h"
 #include "boards/dialogs/board_dialogs.h"
 #include "boards/logic/board_rules.h"
-#include "model/stores.h"
-#include "ui/shortcut_matcher.h"
-#include "ui/shortcut_registry.h"
-#include "ui/snack_bar.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/notices/snack_bar.h"
+#include "ui/shortcuts/shortcut_matcher.h"
+#include "ui/shortcuts/shortcut_registry.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QKeyEvent>
 #include <QPainter>

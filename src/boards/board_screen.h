@@ -13,8 +13,8 @@
 #include "boards/logic/board_commands.h"
 #include "boards/logic/board_presence.h"
 #include "boards/logic/task_undo_history.h"
-#include "model/board.h"
-#include "model/task.h"
+#include "model/records/board.h"
+#include "model/records/task.h"
 
 #include <QPointer>
 #include <QRectF>

@@ -1,6 +1,6 @@
 #include "auth_fixture.h"
 
-#include "model/profile_storage.h"
+#include "model/repositories/profile_storage.h"
 
 #include <QDir>
 

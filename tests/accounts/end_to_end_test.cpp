@@ -3,7 +3,7 @@
 #include "auth_fixture.h"
 #include "server_process.h"
 
-#include "services/sync/service_endpoints.h"
+#include "services/sync/client/service_endpoints.h"
 #include "services/sync/sync_settings.h"
 
 #include <QFile>

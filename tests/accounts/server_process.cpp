@@ -2,7 +2,7 @@
 
 #include "../sync/fake_transport.h"
 #include "../test_paths.h"
-#include "services/sync/sync_http_client.h"
+#include "services/sync/client/sync_http_client.h"
 
 #include <QFile>
 #include <QHostAddress>

@@ -6,8 +6,8 @@
 #include "server_process.h"
 
 #include "base/errors.h"
-#include "model/record_json.h"
-#include "services/sync/sync_error.h"
+#include "model/forms/record_json.h"
+#include "services/sync/client/sync_error.h"
 #include "services/sync/sync_settings.h"
 
 #include <QRegularExpression>

@@ -7,8 +7,8 @@
 #include "accounts/ui/account_operations.h"
 #include "base/clock.h"
 #include "base/log.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "services/sync/sync_controller.h"
 #include "store/zell.h"
 

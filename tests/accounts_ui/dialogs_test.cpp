@@ -5,12 +5,12 @@
 #include "accounts/ui/session_notice_listener.h"
 #include "accounts_ui_test_support.h"
 #include "fake_auth_actions.h"
-#include "ui/blurred_dialog.h"
-#include "ui/dialog_main_button.h"
-#include "ui/dialog_password_field.h"
-#include "ui/text_action_button.h"
-#include "ui/text_block.h"
-#include "ui/text_link_button.h"
+#include "ui/buttons/text_action_button.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/dialogs/dialog_main_button.h"
+#include "ui/dialogs/dialog_password_field.h"
+#include "ui/text/text_block.h"
 
 #include <QApplication>
 #include <QLabel>

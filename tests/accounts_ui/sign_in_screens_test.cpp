@@ -3,14 +3,14 @@
 #include "accounts/ui/stay_signed_in_row.h"
 #include "accounts/ui/terms_consent_line.h"
 #include "fake_auth_actions.h"
-#include "ui/auth_text_field.h"
-#include "ui/external_links.h"
-#include "ui/glyph_button.h"
-#include "ui/notice_line.h"
-#include "ui/primary_button.h"
-#include "ui/small_checkbox.h"
-#include "ui/text_block.h"
-#include "ui/text_link_button.h"
+#include "ui/buttons/glyph_button.h"
+#include "ui/buttons/primary_button.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/inputs/auth_text_field.h"
+#include "ui/inputs/small_checkbox.h"
+#include "ui/notices/notice_line.h"
+#include "ui/text/external_links.h"
+#include "ui/text/text_block.h"
 
 #include <QApplication>
 #include <QClipboard>

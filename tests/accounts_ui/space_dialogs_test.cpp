@@ -5,10 +5,10 @@
 #include "accounts/ui/new_space_dialog.h"
 #include "base/notifier.h"
 #include "services/sync/sync_state.h"
-#include "ui/dialog_main_button.h"
-#include "ui/dialog_text_field.h"
-#include "ui/text_block.h"
-#include "ui/text_link_button.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/dialogs/dialog_main_button.h"
+#include "ui/dialogs/dialog_text_field.h"
+#include "ui/text/text_block.h"
 
 #include <QApplication>
 #include <QTest>

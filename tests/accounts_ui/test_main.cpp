@@ -1,9 +1,9 @@
 #include "accounts_ui_test_support.h"
 
-#include "app/fonts.h"
+#include "app/startup/fonts.h"
 #include "test_paths.h"
-#include "ui/theme_palette.h"
-#include "ui/toolkit_theme.h"
+#include "ui/theme/theme_palette.h"
+#include "ui/theme/toolkit_theme.h"
 
 #include <QApplication>
 

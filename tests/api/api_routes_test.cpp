@@ -1,6 +1,6 @@
 #include "api_fixture.h"
 
-#include "model/record_json.h"
+#include "model/forms/record_json.h"
 
 #include <QSignalSpy>
 

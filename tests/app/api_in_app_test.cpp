@@ -1,11 +1,11 @@
 #include "../api/api_fixture.h"
 
-#include "app/app_shell.h"
 #include "app/app_state.h"
-#include "app/sidebar.h"
-#include "app/sidebar_state.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/sidebar.h"
+#include "app/shell/sidebar_state.h"
 #include "brainstorm/library/library_rows.h"
-#include "ui/view_context.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QTest>

@@ -6,8 +6,8 @@
 #include "boards/columns/card_list_view.h"
 #include "boards/columns/drag_payload.h"
 #include "boards/details/task_detail_dialog.h"
-#include "ui/blurred_dialog.h"
-#include "ui/view_context.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -4,15 +4,15 @@
 
 #include "team_clients.h"
 
-#include "app/app_shell.h"
 #include "app/app_state.h"
-#include "app/canvas_presence.h"
+#include "app/presence/canvas_presence.h"
+#include "app/shell/app_shell.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "services/sync/sync_controller.h"
-#include "ui/remote_cursor.h"
-#include "ui/remote_cursor_layer.h"
-#include "ui/view_context.h"
+#include "ui/presence/remote_cursor.h"
+#include "ui/presence/remote_cursor_layer.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,17 +2,17 @@
 // over the canvas is imported there; two second starts in quick succession import each of
 // their files once; a broken file handed over says so.
 
-#include "app/app_shell.h"
 #include "app/app_state.h"
 #include "app/file_exchange_services.h"
+#include "app/shell/app_shell.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "brainstorm/exchange/export_archive.h"
 #include "brainstorm/exchange/zip_archive.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "platform/open_file_channel.h"
-#include "ui/snack_bar.h"
-#include "ui/view_context.h"
+#include "ui/notices/snack_bar.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

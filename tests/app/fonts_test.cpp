@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "app/startup/fonts.h"
 #include "test_paths.h"
 
 #include <QGuiApplication>

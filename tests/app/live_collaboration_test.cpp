@@ -5,8 +5,8 @@
 
 #include "team_clients.h"
 
-#include "services/sync/http_transport.h"
-#include "services/sync/live_session.h"
+#include "services/sync/client/http_transport.h"
+#include "services/sync/live/live_session.h"
 
 #include <gtest/gtest.h>
 

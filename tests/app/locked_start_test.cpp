@@ -5,19 +5,19 @@
 
 #include "accounts/account_store.h"
 #include "accounts/auth_controller.h"
-#include "app/app_root.h"
 #include "app/app_state.h"
 #include "app/file_exchange_services.h"
-#include "app/startup.h"
+#include "app/shell/app_root.h"
+#include "app/startup/startup.h"
 #include "base/clock.h"
 #include "base/json.h"
-#include "model/profile_storage.h"
+#include "model/repositories/profile_storage.h"
 #include "platform/app_version.h"
 #include "services/api/api_server.h"
-#include "services/sync/http_transport.h"
+#include "services/sync/client/http_transport.h"
 #include "services/sync/sync_controller.h"
-#include "ui/recent_colors.h"
-#include "ui/view_context.h"
+#include "ui/color/recent_colors.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QDate>

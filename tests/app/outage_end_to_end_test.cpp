@@ -6,9 +6,9 @@
 #include "team_clients.h"
 
 #include "boards/logic/board_rules.h"
-#include "model/record_json.h"
-#include "services/sync/sync_requests.h"
-#include "services/sync/sync_result.h"
+#include "model/forms/record_json.h"
+#include "services/sync/client/sync_requests.h"
+#include "services/sync/client/sync_result.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,10 +1,10 @@
 // What the shell reports as the user's view, and who looks at which document of the current
 // team space.
 
-#include "app/board_live_presence.h"
-#include "app/co_viewer_badges.h"
-#include "app/presence_view.h"
-#include "services/sync/presence_queries.h"
+#include "app/presence/board_live_presence.h"
+#include "app/presence/co_viewer_badges.h"
+#include "app/presence/presence_view.h"
+#include "services/sync/presence/presence_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "team_clients.h"
 
-#include "app/app_router.h"
-#include "app/app_shell.h"
+#include "app/shell/app_router.h"
+#include "app/shell/app_shell.h"
 #include "boards/board_screen.h"
 #include "boards/columns/board_column_view.h"
 #include "boards/columns/board_columns_view.h"
@@ -14,9 +14,9 @@
 #include "boards/columns/drag_payload.h"
 #include "boards/details/detail_parts.h"
 #include "boards/details/task_detail_dialog.h"
-#include "services/sync/live_session.h"
-#include "services/sync/presence_queries.h"
-#include "ui/item_presence_badge.h"
+#include "services/sync/live/live_session.h"
+#include "services/sync/presence/presence_queries.h"
+#include "ui/presence/item_presence_badge.h"
 #include "week/columns/day_column.h"
 #include "week/columns/week_view.h"
 #include "week/logic/week_planner_state.h"

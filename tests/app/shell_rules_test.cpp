@@ -1,7 +1,7 @@
-#include "app/root_view_choice.h"
-#include "app/routes.h"
-#include "app/sidebar_state.h"
-#include "app/top_bar_layout.h"
+#include "app/shell/routes.h"
+#include "app/shell/sidebar_state.h"
+#include "app/shell/top_bar_layout.h"
+#include "app/startup/root_view_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -157,8 +157,8 @@ TEST(SidebarState, RailSelectionFollowsTheRouteAndFrameSizes)
 } // namespace
 } // namespace tav::app
 
-#include "ui/logo_mark.h"
-#include "ui/page_breadcrumb.h"
+#include "ui/navigation/logo_mark.h"
+#include "ui/navigation/page_breadcrumb.h"
 
 namespace tav::app {
 namespace {

@@ -1,21 +1,21 @@
 #include "accounts/auth_controller.h"
-#include "app/app_root.h"
-#include "app/app_router.h"
-#include "app/app_shell.h"
 #include "app/app_state.h"
-#include "app/sidebar.h"
-#include "app/sidebar_state.h"
-#include "app/top_bar.h"
+#include "app/shell/app_root.h"
+#include "app/shell/app_router.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/sidebar.h"
+#include "app/shell/sidebar_state.h"
+#include "app/shell/top_bar.h"
 #include "base/log.h"
 #include "services/sync/sync_controller.h"
 #include "services/update/ui/data_safe_notice.h"
 #include "services/update/ui/update_required_screen.h"
 
 #include "test_paths.h"
-#include "ui/snack_bar.h"
-#include "ui/theme_palette.h"
-#include "ui/toolkit_theme.h"
-#include "ui/view_context.h"
+#include "ui/notices/snack_bar.h"
+#include "ui/theme/theme_palette.h"
+#include "ui/theme/toolkit_theme.h"
+#include "ui/theme/view_context.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -258,8 +258,8 @@ TEST(AppRootTest, AStartUpLockShowsItsScreenWithTheMinimum)
 } // namespace
 } // namespace tav::app
 
-#include "app/second_instance_screen.h"
-#include "app/startup.h"
+#include "app/startup/second_instance_screen.h"
+#include "app/startup/startup.h"
 
 #include <QFile>
 #include <sys/file.h>
@@ -454,7 +454,7 @@ TEST_F(ShellTest, TheNewBrainstormDialogDimsThePageAndHasNoWindowFrame)
 } // namespace
 } // namespace tav::app
 
-#include "ui/sidebar_rows.h"
+#include "ui/navigation/sidebar_rows.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -502,8 +502,8 @@ TEST_F(ShellTest, NamePromptTrimsOnEnterAndCancelAnswersNone)
 } // namespace
 } // namespace tav::app
 
-#include "app/startup_failure_screen.h"
-#include "ui/text_block.h"
+#include "app/startup/startup_failure_screen.h"
+#include "ui/text/text_block.h"
 
 namespace tav::app {
 namespace {
@@ -533,10 +533,10 @@ TEST(StartupFailureScreenTest, ALongOneLineErrorShowsEightLinesWithAnEllipsis)
 #include "boards/dialogs/new_board_dialog.h"
 #include "brainstorm/library/library_rows.h"
 #include "brainstorm/scene/node_item.h"
-#include "model/profile_storage.h"
+#include "model/repositories/profile_storage.h"
 #include "settings/switcher/quick_switcher.h"
-#include "ui/search_field.h"
-#include "ui/tap_target.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/inputs/search_field.h"
 
 #include <QGraphicsTextItem>
 #include <QWindow>
@@ -894,11 +894,11 @@ TEST_F(ShellKeysTest, TheSwitchersNewBoardRowOpensTheNewBoardDialogWithTheQuery)
 } // namespace
 } // namespace tav::app
 
-#include "app/exit_hook.h"
-#include "ui/color_picker_popover.h"
-#include "ui/color_picker_rules.h"
-#include "ui/color_tile.h"
-#include "ui/recent_colors.h"
+#include "app/startup/exit_hook.h"
+#include "ui/color/color_picker_popover.h"
+#include "ui/color/color_picker_rules.h"
+#include "ui/color/color_tile.h"
+#include "ui/color/recent_colors.h"
 
 namespace tav::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/single_instance_lock.h"
+#include "app/startup/single_instance_lock.h"
 #include "base/log.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "team_clients.h"
 
-#include "services/sync/sync_requests.h"
-#include "services/sync/sync_result.h"
+#include "services/sync/client/sync_requests.h"
+#include "services/sync/client/sync_result.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "accounts/auth_controller.h"
 #include "accounts/space_joining.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "services/sync/sync_controller.h"
 
 #include <QDeadlineTimer>

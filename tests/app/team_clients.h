@@ -16,8 +16,8 @@
 #include "../accounts/server_process.h"
 
 #include "app/app_state.h"
-#include "model/space.h"
-#include "model/stores.h"
+#include "model/records/space.h"
+#include "model/repositories/stores.h"
 #include "services/sync/sync_controller.h"
 
 #include <QList>

@@ -7,10 +7,10 @@
 
 #include "team_clients.h"
 
-#include "services/sync/record_text_cache.h"
-#include "services/sync/space_snapshot.h"
-#include "services/sync/sync_requests.h"
-#include "services/sync/sync_result.h"
+#include "services/sync/client/sync_requests.h"
+#include "services/sync/client/sync_result.h"
+#include "services/sync/exchange/record_text_cache.h"
+#include "services/sync/exchange/space_snapshot.h"
 
 #include <QTest>
 

@@ -12,13 +12,13 @@
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "failing_writes.h"
 #include "operations_fixture.h"
-#include "ui/blurred_dialog.h"
-#include "ui/colors.h"
-#include "ui/item_tweens.h"
-#include "ui/shortcut_registry.h"
-#include "ui/snack_bar.h"
-#include "ui/tap_target.h"
-#include "ui/toolkit_theme.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/motion/item_tweens.h"
+#include "ui/notices/snack_bar.h"
+#include "ui/shortcuts/shortcut_registry.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/toolkit_theme.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #include "boards/logic/task_detail_writer.h"
 #include "boards/logic/task_edits.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "operations_fixture.h"
 
 #include <functional>

@@ -1,15 +1,15 @@
 #include "canvas_view_fixture.h"
 #include "fake_pen_time.h"
 
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
 #include "brainstorm/panels/empty_canvas_hint.h"
 #include "brainstorm/pen/pen_layer.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/node_item.h"
-#include "model/user_settings.h"
+#include "model/records/user_settings.h"
 #include "store/value.h"
-#include "ui/shortcut_registry.h"
-#include "ui/view_context.h"
+#include "ui/shortcuts/shortcut_registry.h"
+#include "ui/theme/view_context.h"
 
 #include <QDragEnterEvent>
 #include <QGraphicsTextItem>

@@ -1,5 +1,5 @@
-#include "brainstorm/logic/canvas_actions.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/canvas_actions.h"
+#include "brainstorm/logic/editing/undo_history.h"
 
 #include "canvas_fixture.h"
 

@@ -4,15 +4,15 @@
 // and a label longer than its node shows that it goes on.
 #include "canvas_view_fixture.h"
 
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
 #include "brainstorm/panels/connection_panel.h"
 #include "brainstorm/panels/node_panel.h"
 #include "brainstorm/panels/node_style_toolbar.h"
 #include "brainstorm/panels/pen_toolbar.h"
 #include "brainstorm/scene/node_item.h"
-#include "ui/color_picker_popover.h"
-#include "ui/color_swatch_button.h"
-#include "ui/external_links.h"
+#include "ui/color/color_picker_popover.h"
+#include "ui/color/color_swatch_button.h"
+#include "ui/text/external_links.h"
 
 #include <QFile>
 #include <QFocusEvent>

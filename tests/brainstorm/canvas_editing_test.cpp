@@ -1,6 +1,6 @@
-#include "brainstorm/logic/canvas_edit_rules.h"
-#include "brainstorm/logic/canvas_editing.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/canvas_edit_rules.h"
+#include "brainstorm/logic/editing/canvas_editing.h"
+#include "brainstorm/logic/editing/undo_history.h"
 
 #include "canvas_fixture.h"
 

@@ -7,8 +7,8 @@
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/node_item.h"
 #include "canvas_view_fixture.h"
-#include "ui/app_theme.h"
-#include "ui/theme_palette.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/theme_palette.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,8 +3,8 @@
 // Node makers for the canvas logic's tests, a QGuiApplication with the bundled fonts for the
 // tests that measure text, and the stores of an open profile with one selected brainstorm.
 
-#include "model/brainstorm_node.h"
 #include "model/operations_fixture.h"
+#include "model/records/brainstorm_node.h"
 #include "test_paths.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "brainstorm/logic/canvas_pointer.h"
+#include "brainstorm/logic/pointer/canvas_pointer.h"
 
-#include "brainstorm/logic/pen_pointer.h"
+#include "brainstorm/logic/pen/pen_pointer.h"
 
 #include <gtest/gtest.h>
 

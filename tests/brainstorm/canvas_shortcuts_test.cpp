@@ -1,14 +1,14 @@
 #include "canvas_view_fixture.h"
 
-#include "brainstorm/logic/canvas_editing.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/canvas_editing.h"
+#include "brainstorm/logic/editing/undo_history.h"
 #include "brainstorm/panels/brainstorm_toolbar.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/node_item.h"
-#include "model/user_settings.h"
-#include "ui/shortcut_registry.h"
-#include "ui/toolbar_icon_button.h"
-#include "ui/view_context.h"
+#include "model/records/user_settings.h"
+#include "ui/buttons/toolbar_icon_button.h"
+#include "ui/shortcuts/shortcut_registry.h"
+#include "ui/theme/view_context.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

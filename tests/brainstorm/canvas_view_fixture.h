@@ -7,8 +7,8 @@
 #include "base/log.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
 #include "test_paths.h"
 

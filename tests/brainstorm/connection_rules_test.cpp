@@ -1,4 +1,4 @@
-#include "brainstorm/logic/connection_rules.h"
+#include "brainstorm/logic/geometry/connection_rules.h"
 
 #include "canvas_fixture.h"
 

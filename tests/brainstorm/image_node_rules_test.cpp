@@ -1,4 +1,4 @@
-#include "brainstorm/logic/image_node_rules.h"
+#include "brainstorm/logic/geometry/image_node_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "brainstorm/logic/layout_runner.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
+#include "brainstorm/logic/layout/layout_runner.h"
 
 #include "canvas_fixture.h"
 

@@ -1,6 +1,6 @@
-#include "brainstorm/logic/label_rules.h"
-#include "brainstorm/logic/node_geometry.h"
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/editing/label_rules.h"
+#include "brainstorm/logic/geometry/node_geometry.h"
+#include "brainstorm/logic/view/viewport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "brainstorm/logic/node_size.h"
+#include "brainstorm/logic/geometry/node_size.h"
 
 #include "canvas_fixture.h"
 

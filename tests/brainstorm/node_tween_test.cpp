@@ -1,5 +1,5 @@
-#include "brainstorm/logic/node_tween.h"
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/view/node_tween.h"
+#include "brainstorm/logic/view/viewport.h"
 
 #include <gtest/gtest.h>
 

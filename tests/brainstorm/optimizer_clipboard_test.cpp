@@ -1,5 +1,5 @@
-#include "brainstorm/logic/canvas_clipboard.h"
-#include "brainstorm/logic/connection_optimizer.h"
+#include "brainstorm/logic/editing/canvas_clipboard.h"
+#include "brainstorm/logic/layout/connection_optimizer.h"
 
 #include "canvas_fixture.h"
 

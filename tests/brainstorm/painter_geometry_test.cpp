@@ -1,4 +1,4 @@
-#include "brainstorm/logic/painter_geometry.h"
+#include "brainstorm/logic/geometry/painter_geometry.h"
 #include "brainstorm/scene/mind_map_painter.h"
 
 #include <QImage>

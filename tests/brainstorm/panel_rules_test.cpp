@@ -1,9 +1,9 @@
 // The rules of the panels over the canvas: the toolbar's row, the pen toolbar's and connection
 // inspector's texts, the node inspector's controls and changes, the minimap's geometry and the
 // panels' placement.
-#include "brainstorm/logic/node_panel_rules.h"
-#include "brainstorm/logic/panel_rules.h"
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/panels/node_panel_rules.h"
+#include "brainstorm/logic/panels/panel_rules.h"
+#include "brainstorm/logic/view/viewport.h"
 #include "brainstorm/panels/minimap_painter.h"
 #include "brainstorm/panels/minimap_rules.h"
 

@@ -1,6 +1,6 @@
 #include "brainstorm/pen/pen_layer.h"
 
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
 #include "canvas_fixture.h"
 #include "fake_pen_time.h"
 #include "stroke_shapes.h"

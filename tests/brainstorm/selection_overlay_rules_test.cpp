@@ -1,7 +1,7 @@
 // The rules of the multi-selection frame, the zoom badge and the node style toolbar.
-#include "brainstorm/logic/multi_selection_rules.h"
-#include "brainstorm/logic/node_geometry.h"
-#include "brainstorm/logic/style_toolbar_rules.h"
+#include "brainstorm/logic/geometry/node_geometry.h"
+#include "brainstorm/logic/panels/style_toolbar_rules.h"
+#include "brainstorm/logic/pointer/multi_selection_rules.h"
 #include "brainstorm/panels/selection_frame.h"
 #include "canvas_fixture.h"
 

@@ -1,18 +1,18 @@
 // The selection frame and the node style toolbar on the canvas screen, driven with QTest: a
 // frame drag or a handle drag is one undo step, a pick stores the colour on the stored nodes,
 // and a viewer starts none of these.
-#include "brainstorm/logic/style_toolbar_rules.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
+#include "brainstorm/logic/panels/style_toolbar_rules.h"
 #include "brainstorm/panels/node_style_toolbar.h"
 #include "brainstorm/panels/selection_frame.h"
 #include "brainstorm/panels/zoom_badge.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/node_item.h"
 #include "canvas_view_fixture.h"
-#include "ui/color_picker_popover.h"
-#include "ui/color_picker_rules.h"
-#include "ui/color_tile.h"
-#include "ui/view_context.h"
+#include "ui/color/color_picker_popover.h"
+#include "ui/color/color_picker_rules.h"
+#include "ui/color/color_tile.h"
+#include "ui/theme/view_context.h"
 
 #include <QSignalSpy>
 

@@ -1,5 +1,5 @@
-#include "brainstorm/logic/pen_smoother.h"
-#include "brainstorm/logic/shape_morph.h"
+#include "brainstorm/logic/pen/pen_smoother.h"
+#include "brainstorm/logic/pen/shape_morph.h"
 
 #include "canvas_fixture.h"
 #include "stroke_shapes.h"

@@ -1,4 +1,4 @@
-#include "brainstorm/logic/shape_recognizer.h"
+#include "brainstorm/logic/pen/shape_recognizer.h"
 
 #include "canvas_fixture.h"
 #include "stroke_shapes.h"

@@ -1,7 +1,7 @@
 // Co-workers' drafts applied in place to the shown nodes: after each change the nodes, their
 // connections and the connections' reach are those that taking the nodes again would give.
 
-#include "brainstorm/logic/shown_nodes.h"
+#include "brainstorm/logic/view/shown_nodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "brainstorm/logic/spread_layout.h"
+#include "brainstorm/logic/layout/spread_layout.h"
 
 #include "canvas_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "brainstorm/logic/stroke_geometry.h"
+#include "brainstorm/logic/pen/stroke_geometry.h"
 
 #include "canvas_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "brainstorm/logic/tidy_layout.h"
+#include "brainstorm/logic/layout/tidy_layout.h"
 
 #include "canvas_fixture.h"
 

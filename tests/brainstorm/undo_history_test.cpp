@@ -1,4 +1,4 @@
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
 
 #include "canvas_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "brainstorm/logic/viewport.h"
-#include "brainstorm/logic/viewport_keeper.h"
+#include "brainstorm/logic/view/viewport.h"
+#include "brainstorm/logic/view/viewport_keeper.h"
 
 #include "store/value.h"
 

@@ -3,7 +3,7 @@
 #include "brainstorm/library/library_exchange.h"
 #include "brainstorm/library/library_menus.h"
 #include "operations_fixture.h"
-#include "ui/snack_bar.h"
+#include "ui/notices/snack_bar.h"
 
 #include <QApplication>
 #include <QDir>

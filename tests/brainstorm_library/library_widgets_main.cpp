@@ -1,5 +1,5 @@
-#include "ui/app_theme.h"
-#include "ui/toolkit_theme.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/toolkit_theme.h"
 
 #include <QApplication>
 

@@ -4,8 +4,8 @@
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
 #include "operations_fixture.h"
-#include "ui/item_presence_badge.h"
-#include "ui/view_context.h"
+#include "ui/presence/item_presence_badge.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -10,11 +10,11 @@
 #include "accounts/ui/sign_in_screen.h"
 #include "accounts/ui/terms_consent_line.h"
 #include "gallery.h"
-#include "ui/auth_text_field.h"
-#include "ui/blurred_dialog.h"
-#include "ui/dialog_password_field.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/dialogs/dialog_password_field.h"
+#include "ui/inputs/auth_text_field.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QLabel>
 #include <QLineEdit>

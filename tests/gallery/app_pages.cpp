@@ -4,14 +4,14 @@
 #include "gallery.h"
 
 #include "accounts/auth_controller.h"
-#include "app/app_router.h"
-#include "app/app_shell.h"
 #include "app/app_state.h"
-#include "app/second_instance_screen.h"
-#include "app/sidebar.h"
-#include "app/sidebar_state.h"
-#include "app/startup_failure_screen.h"
-#include "app/top_bar.h"
+#include "app/shell/app_router.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/sidebar.h"
+#include "app/shell/sidebar_state.h"
+#include "app/shell/top_bar.h"
+#include "app/startup/second_instance_screen.h"
+#include "app/startup/startup_failure_screen.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>

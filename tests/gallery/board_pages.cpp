@@ -16,11 +16,11 @@
 #include "boards/dialogs/new_board_dialog.h"
 #include "boards/sidebar/sidebar_board_list.h"
 #include "brainstorm/library/collapsed_folders_notifier.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
-#include "ui/sidebar_rows.h"
-#include "ui/view_context.h"
+#include "ui/navigation/sidebar_rows.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -11,11 +11,11 @@
 #include "brainstorm/library/library_dialogs.h"
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
-#include "ui/app_theme.h"
-#include "ui/view_context.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -10,8 +10,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
-#include "brainstorm/logic/canvas_editing.h"
-#include "brainstorm/logic/stroke_geometry.h"
+#include "brainstorm/logic/editing/canvas_editing.h"
+#include "brainstorm/logic/pen/stroke_geometry.h"
 #include "brainstorm/panels/empty_canvas_hint.h"
 #include "brainstorm/panels/minimap_view.h"
 #include "brainstorm/panels/node_panel.h"
@@ -21,12 +21,12 @@
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/canvas_view.h"
 #include "brainstorm/scene/node_item.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
 #include "test_paths.h"
-#include "ui/theme_palette.h"
-#include "ui/view_context.h"
+#include "ui/theme/theme_palette.h"
+#include "ui/theme/view_context.h"
 
 #include <QAbstractAnimation>
 #include <QApplication>

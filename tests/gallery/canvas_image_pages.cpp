@@ -15,14 +15,14 @@
 #include "brainstorm/library/brainstorm_tree.h"
 #include "brainstorm/library/library_exchange.h"
 #include "brainstorm/library/library_menus.h"
-#include "brainstorm/logic/image_node_rules.h"
+#include "brainstorm/logic/geometry/image_node_rules.h"
 #include "brainstorm/scene/canvas_view.h"
 #include "brainstorm/scene/node_item.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
-#include "ui/snack_bar.h"
-#include "ui/view_context.h"
+#include "ui/notices/snack_bar.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QBuffer>

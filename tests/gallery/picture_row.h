@@ -3,7 +3,7 @@
 // Pieces that show outside a window of their own (menus, drag pictures) put side by side on a
 // gallery page.
 
-#include "ui/view_context.h"
+#include "ui/theme/view_context.h"
 
 #include <QCoreApplication>
 #include <QMenu>

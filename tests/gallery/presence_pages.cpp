@@ -9,14 +9,14 @@
 #include "base/clock.h"
 #include "brainstorm/canvas/brainstorm_canvas.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
-#include "ui/item_presence_badge.h"
-#include "ui/offscreen_peer_layer.h"
-#include "ui/remote_cursor_layer.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/presence/item_presence_badge.h"
+#include "ui/presence/offscreen_peer_layer.h"
+#include "ui/presence/remote_cursor_layer.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QCursor>
 #include <QEvent>

@@ -12,11 +12,11 @@
 #include "settings/window/settings_dialog.h"
 #include "settings/window/settings_page.h"
 #include "settings/window/settings_screen.h"
-#include "ui/custom_theme_editor.h"
-#include "ui/search_field.h"
-#include "ui/shortcut_binding.h"
-#include "ui/theme_palette.h"
-#include "ui/view_context.h"
+#include "ui/inputs/search_field.h"
+#include "ui/shortcuts/shortcut_binding.h"
+#include "ui/theme/theme_palette.h"
+#include "ui/theme/view_context.h"
+#include "ui/theme_editor/custom_theme_editor.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

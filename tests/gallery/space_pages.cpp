@@ -6,11 +6,11 @@
 #include "accounts/ui/new_space_dialog.h"
 #include "base/notifier.h"
 #include "services/sync/sync_state.h"
-#include "ui/app_theme.h"
-#include "ui/blurred_dialog.h"
-#include "ui/dialog_text_field.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/dialogs/dialog_text_field.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QPainter>
 

@@ -11,11 +11,11 @@
 #include "boards/details/comments_panel.h"
 #include "boards/details/label_picker.h"
 #include "boards/details/task_detail_dialog.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
-#include "ui/search_field.h"
-#include "ui/view_context.h"
+#include "ui/inputs/search_field.h"
+#include "ui/theme/view_context.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

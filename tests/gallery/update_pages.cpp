@@ -4,7 +4,7 @@
 
 #include "base/clock.h"
 #include "gallery.h"
-#include "services/sync/http_transport.h"
+#include "services/sync/client/http_transport.h"
 #include "services/update/ui/expiry_banner.h"
 #include "services/update/ui/feedback_dialog.h"
 #include "services/update/ui/feedback_prompt.h"
@@ -13,9 +13,9 @@
 #include "services/update/ui/update_required_screen.h"
 #include "services/update/update_controller.h"
 #include "store/value.h"
-#include "ui/blurred_dialog.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QPainter>
 #include <QPlainTextEdit>

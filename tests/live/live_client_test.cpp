@@ -4,8 +4,8 @@
 #include "scripted_live_server.h"
 
 #include "../sync/log_capture.h"
-#include "services/sync/live_client.h"
-#include "services/sync/presence_state.h"
+#include "services/sync/live/live_client.h"
+#include "services/sync/presence/presence_state.h"
 
 #include <QTcpServer>
 

@@ -1,6 +1,6 @@
 // The address of the live channel and the exact text of every message the application sends.
 
-#include "services/sync/live_protocol.h"
+#include "services/sync/live/live_protocol.h"
 
 #include <gtest/gtest.h>
 

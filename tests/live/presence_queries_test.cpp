@@ -1,6 +1,6 @@
 // Member colours, co-viewers, and the items and rectangles of peers.
 
-#include "services/sync/presence_queries.h"
+#include "services/sync/presence/presence_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The presence state's five updates and the life of the previews.
 
-#include "services/sync/presence_state.h"
+#include "services/sync/presence/presence_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/enums.h"
+#include "model/records/enums.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // paste into the space shown, sort orders, the viewer's guard, failing writes and what each
 // operation reports as written.
 
-#include "model/calendar_time.h"
-#include "model/record_json.h"
+#include "model/forms/record_json.h"
+#include "model/records/calendar_time.h"
 #include "operations_fixture.h"
 #include "zone_guard.h"
 

@@ -3,7 +3,7 @@
 // The stores of an open profile with record makers for the change operations' tests, and a way
 // to tell whether an operation wrote anything at all.
 
-#include "model/profile_storage.h"
+#include "model/repositories/profile_storage.h"
 #include "store/box.h"
 #include "store_fixture.h"
 

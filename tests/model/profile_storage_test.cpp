@@ -1,8 +1,8 @@
 #include "base/paths.h"
-#include "model/event.h"
-#include "model/profile_storage.h"
-#include "model/record_adapters.h"
-#include "model/task.h"
+#include "model/forms/record_adapters.h"
+#include "model/records/event.h"
+#include "model/records/task.h"
+#include "model/repositories/profile_storage.h"
 #include "store/box.h"
 #include "store/zell.h"
 

@@ -1,7 +1,7 @@
-#include "model/record_adapters.h"
+#include "model/forms/record_adapters.h"
 
 #include "base/errors.h"
-#include "model/record_json.h"
+#include "model/forms/record_json.h"
 #include "sample_records.h"
 #include "store/adapter_registry.h"
 #include "store/box.h"

@@ -1,4 +1,4 @@
-#include "model/record_json.h"
+#include "model/forms/record_json.h"
 
 #include "base/errors.h"
 #include "sample_records.h"

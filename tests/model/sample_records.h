@@ -4,16 +4,16 @@
 // every field differs from its default, so a field that a form drops or swaps shows up.
 
 #include "base/date_time.h"
-#include "model/board.h"
-#include "model/brainstorm.h"
-#include "model/brainstorm_node.h"
-#include "model/daily_stats.h"
-#include "model/event.h"
-#include "model/folder.h"
-#include "model/space.h"
-#include "model/tag.h"
-#include "model/task.h"
-#include "model/user_settings.h"
+#include "model/records/board.h"
+#include "model/records/brainstorm.h"
+#include "model/records/brainstorm_node.h"
+#include "model/records/daily_stats.h"
+#include "model/records/event.h"
+#include "model/records/folder.h"
+#include "model/records/space.h"
+#include "model/records/tag.h"
+#include "model/records/task.h"
+#include "model/records/user_settings.h"
 
 namespace tav::model::testing {
 

@@ -5,8 +5,8 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "store/zell.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "test_support.h"
 
-#include "server/address_key.h"
-#include "server/http_request.h"
-#include "server/password_workers.h"
+#include "server/accounts/password_workers.h"
+#include "server/http/address_key.h"
+#include "server/http/http_request.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "server/crypto.h"
-#include "server/database.h"
+#include "server/accounts/crypto.h"
+#include "server/storage/database.h"
 
 namespace tav::server::test {
 namespace {

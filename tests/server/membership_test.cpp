@@ -1,6 +1,6 @@
 #include "test_support.h"
 
-#include "server/database.h"
+#include "server/storage/database.h"
 
 #include <QDir>
 #include <QFileInfo>

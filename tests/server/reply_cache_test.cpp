@@ -1,4 +1,4 @@
-#include "server/reply_cache.h"
+#include "server/sync/reply_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "server/database.h"
-#include "server/storage_workers.h"
+#include "server/storage/database.h"
+#include "server/storage/storage_workers.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "server/admin_commands.h"
-#include "server/crypto.h"
+#include "server/accounts/crypto.h"
+#include "server/admin/admin_commands.h"
 #include "server/server_log.h"
 
 #include <QCoreApplication>

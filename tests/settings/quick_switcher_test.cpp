@@ -1,11 +1,11 @@
-#include "model/user_settings.h"
+#include "model/records/user_settings.h"
 #include "settings/logic/quick_search_state.h"
 #include "settings/logic/switcher_rules.h"
 #include "settings/switcher/quick_switcher.h"
 #include "settings/switcher/search_results_panel.h"
-#include "ui/search_field.h"
-#include "ui/shortcut_registry.h"
-#include "ui/view_context.h"
+#include "ui/inputs/search_field.h"
+#include "ui/shortcuts/shortcut_registry.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
-#include "model/user_settings.h"
+#include "model/records/user_settings.h"
 #include "settings/logic/profile_picture_upload.h"
 #include "settings/logic/profile_rules.h"
 #include "settings/logic/settings_rules.h"
 #include "settings/logic/switcher_rules.h"
-#include "ui/custom_theme_rules.h"
+#include "ui/theme_editor/custom_theme_rules.h"
 
 #include <QBuffer>
 #include <QFile>

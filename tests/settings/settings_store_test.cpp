@@ -3,8 +3,8 @@
 #include "settings/logic/settings_notifier.h"
 #include "settings/logic/settings_store.h"
 #include "store/box.h"
-#include "ui/shortcut_registry.h"
-#include "ui/theme_palette.h"
+#include "ui/shortcuts/shortcut_registry.h"
+#include "ui/theme/theme_palette.h"
 
 #include <QSignalSpy>
 

@@ -5,11 +5,11 @@
 
 #include "accounts/auth_state.h"
 #include "base/notifier.h"
-#include "model/space.h"
+#include "model/records/space.h"
 #include "services/sync/sync_state.h"
 #include "settings/logic/settings_notifier.h"
 #include "settings/window/settings_services.h"
-#include "ui/shortcut_registry.h"
+#include "ui/shortcuts/shortcut_registry.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "app/fonts.h"
+#include "app/startup/fonts.h"
 #include "test_paths.h"
-#include "ui/app_theme.h"
-#include "ui/toolkit_theme.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/toolkit_theme.h"
 
 #include <QApplication>
 

@@ -4,12 +4,12 @@
 #include "log_capture.h"
 #include "sync_fixture.h"
 
-#include "model/record_json.h"
+#include "model/forms/record_json.h"
 
-#include "services/sync/change_applier.h"
-#include "services/sync/record_text_cache.h"
-#include "services/sync/space_exchange.h"
-#include "services/sync/sync_snapshot_store.h"
+#include "services/sync/exchange/change_applier.h"
+#include "services/sync/exchange/record_text_cache.h"
+#include "services/sync/exchange/space_exchange.h"
+#include "services/sync/exchange/sync_snapshot_store.h"
 
 namespace tav::sync {
 namespace {

@@ -3,7 +3,7 @@
 // A scripted transport: records every request and answers it with the next reply in line, on
 // a later turn of the event loop, or holds it until the test answers it.
 
-#include "services/sync/http_transport.h"
+#include "services/sync/client/http_transport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "fake_transport.h"
-#include "services/sync/sync_error.h"
-#include "services/sync/sync_http_client.h"
+#include "services/sync/client/sync_error.h"
+#include "services/sync/client/sync_http_client.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

@@ -4,8 +4,8 @@
 
 #include "sync_fixture.h"
 
-#include "services/sync/space_snapshot.h"
-#include "services/sync/sync_snapshot_store.h"
+#include "services/sync/exchange/space_snapshot.h"
+#include "services/sync/exchange/sync_snapshot_store.h"
 #include "store/box.h"
 #include "store/file_tasks.h"
 

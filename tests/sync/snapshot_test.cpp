@@ -3,10 +3,10 @@
 
 #include "sync_fixture.h"
 
-#include "model/record_json.h"
-#include "services/sync/record_text_cache.h"
-#include "services/sync/space_snapshot.h"
-#include "services/sync/sync_snapshot_store.h"
+#include "model/forms/record_json.h"
+#include "services/sync/exchange/record_text_cache.h"
+#include "services/sync/exchange/space_snapshot.h"
+#include "services/sync/exchange/sync_snapshot_store.h"
 #include "store/box.h"
 
 namespace tav::sync {

@@ -2,9 +2,9 @@
 #include "fake_transport.h"
 
 #include "base/clock.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
-#include "services/sync/service_endpoints.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
+#include "services/sync/client/service_endpoints.h"
 #include "services/sync/sync_controller.h"
 #include "services/sync/sync_settings.h"
 #include "store/zell.h"

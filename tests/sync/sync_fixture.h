@@ -6,9 +6,9 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/log.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
-#include "services/sync/sync_collections.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
+#include "services/sync/exchange/sync_collections.h"
 #include "store/box.h"
 #include "store/zell.h"
 

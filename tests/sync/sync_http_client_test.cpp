@@ -1,9 +1,9 @@
 #include "base/errors.h"
 #include "fake_transport.h"
 #include "log_capture.h"
-#include "services/sync/reply_text.h"
-#include "services/sync/sync_error.h"
-#include "services/sync/sync_http_client.h"
+#include "services/sync/client/reply_text.h"
+#include "services/sync/client/sync_error.h"
+#include "services/sync/client/sync_http_client.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "log_capture.h"
 #include "sync_fixture.h"
 
-#include "model/record_json.h"
+#include "model/forms/record_json.h"
 #include "services/sync/sync_controller.h"
 #include "services/sync/sync_settings.h"
 

@@ -2,10 +2,10 @@
 // batches, paths, and the limits every reply is checked against before it is parsed.
 
 #include "base/errors.h"
-#include "services/sync/reply_limits.h"
-#include "services/sync/server_space_list.h"
-#include "services/sync/sync_requests.h"
-#include "services/sync/sync_result.h"
+#include "services/sync/client/reply_limits.h"
+#include "services/sync/client/server_space_list.h"
+#include "services/sync/client/sync_requests.h"
+#include "services/sync/client/sync_result.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "log_capture.h"
 #include "sync_fixture.h"
 
+#include "services/sync/client/sync_requests.h"
+#include "services/sync/exchange/unsynced_notice.h"
 #include "services/sync/sync_controller.h"
-#include "services/sync/sync_requests.h"
-#include "services/sync/unsynced_notice.h"
 
 namespace tav::sync {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/avatar.h"
+#include "ui/presence/avatar.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "ui/colors.h"
-#include "ui/palette_colors.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/palette_colors.h"
 
 #include <gtest/gtest.h>
 

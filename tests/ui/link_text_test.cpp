@@ -1,7 +1,7 @@
 #include "base/errors.h"
 #include "base/log.h"
-#include "ui/external_links.h"
-#include "ui/link_text.h"
+#include "ui/text/external_links.h"
+#include "ui/text/link_text.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
-#include "ui/app_skeleton.h"
-#include "ui/board_skeleton.h"
-#include "ui/colors.h"
-#include "ui/drop_indicator_bar.h"
-#include "ui/drop_placeholder.h"
-#include "ui/skeleton_block.h"
-#include "ui/skeleton_panel.h"
+#include "ui/placeholders/app_skeleton.h"
+#include "ui/placeholders/board_skeleton.h"
+#include "ui/placeholders/drop_indicator_bar.h"
+#include "ui/placeholders/drop_placeholder.h"
+#include "ui/placeholders/skeleton_block.h"
+#include "ui/placeholders/skeleton_panel.h"
+#include "ui/theme/colors.h"
 #include "ui_test_support.h"
 
 #include <QVariantAnimation>

@@ -4,10 +4,10 @@
 #include "accounts/ui/session_notice_rules.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "brainstorm/panels/connection_panel.h"
-#include "ui/dialog_surface.h"
-#include "ui/item_presence_badge.h"
-#include "ui/plain_text.h"
-#include "ui/text_block.h"
+#include "ui/dialogs/dialog_surface.h"
+#include "ui/presence/item_presence_badge.h"
+#include "ui/text/plain_text.h"
+#include "ui/text/text_block.h"
 
 #include <QApplication>
 #include <QEnterEvent>

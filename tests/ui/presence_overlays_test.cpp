@@ -1,9 +1,9 @@
 // The overlays that show co-workers: pointers with name tags, edge indicators and the dots of
 // who else looks at a document.
 
-#include "ui/item_presence_badge.h"
-#include "ui/offscreen_peer_layer.h"
-#include "ui/remote_cursor_layer.h"
+#include "ui/presence/item_presence_badge.h"
+#include "ui/presence/offscreen_peer_layer.h"
+#include "ui/presence/remote_cursor_layer.h"
 
 #include <QSignalSpy>
 #include <QTest>

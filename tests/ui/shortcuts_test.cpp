@@ -1,6 +1,6 @@
-#include "model/user_settings.h"
-#include "ui/shortcut_matcher.h"
-#include "ui/shortcut_registry.h"
+#include "model/records/user_settings.h"
+#include "ui/shortcuts/shortcut_matcher.h"
+#include "ui/shortcuts/shortcut_registry.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,5 +1,5 @@
-#include "ui/text_block.h"
-#include "ui/typography.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/typography.h"
 
 #include <QTextLayout>
 

@@ -1,10 +1,10 @@
-#include "model/user_settings.h"
-#include "ui/app_theme.h"
-#include "ui/colors.h"
-#include "ui/theme_transition.h"
-#include "ui/themed_border.h"
-#include "ui/toolkit_theme.h"
-#include "ui/view_context.h"
+#include "model/records/user_settings.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/theme_transition.h"
+#include "ui/theme/themed_border.h"
+#include "ui/theme/toolkit_theme.h"
+#include "ui/theme/view_context.h"
 #include "ui_test_support.h"
 
 #include <QApplication>

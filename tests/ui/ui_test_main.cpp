@@ -1,6 +1,6 @@
-#include "app/fonts.h"
+#include "app/startup/fonts.h"
 #include "test_paths.h"
-#include "ui/toolkit_theme.h"
+#include "ui/theme/toolkit_theme.h"
 #include "ui_test_support.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "../accounts/server_process.h"
 #include "../sync/fake_transport.h"
-#include "services/sync/http_transport.h"
+#include "services/sync/client/http_transport.h"
 #include "services/update/update_controller.h"
 #include "update_test_support.h"
 

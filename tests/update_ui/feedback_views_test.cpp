@@ -6,8 +6,8 @@
 #include "services/update/ui/update_card.h"
 #include "services/update/update_controller.h"
 #include "store/value.h"
-#include "ui/blurred_dialog.h"
-#include "ui/text_block.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/text/text_block.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -8,8 +8,8 @@
 #include "services/update/ui/update_required_screen.h"
 #include "services/update/ui/update_view_rules.h"
 #include "services/update/update_controller.h"
-#include "ui/external_links.h"
-#include "ui/text_action_button.h"
+#include "ui/buttons/text_action_button.h"
+#include "ui/text/external_links.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

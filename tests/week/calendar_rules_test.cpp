@@ -3,8 +3,8 @@
 // payload and the editor's values.
 
 #include "base/clock.h"
-#include "model/calendar_time.h"
 #include "model/operations_fixture.h"
+#include "model/records/calendar_time.h"
 #include "week/logic/calendar_days.h"
 #include "week/logic/calendar_layout.h"
 #include "week/logic/calendar_page_state.h"

@@ -2,8 +2,8 @@
 // hold only this client's writes, the viewer's guard, and failing writes that the person is
 // told about while the program goes on.
 
-#include "model/calendar_time.h"
 #include "model/operations_fixture.h"
+#include "model/records/calendar_time.h"
 #include "week/logic/event_undo_history.h"
 #include "week/logic/week_commands.h"
 #include "week/logic/week_planner_state.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounts/ui/account_dialog_rules.h"
-#include "ui/dialog_card.h"
+#include "ui/dialogs/dialog_card.h"
 
 #include <QPointer>
 

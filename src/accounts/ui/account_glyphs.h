@@ -2,7 +2,7 @@
 
 // The icon-font glyphs of the account screens.
 
-#include "ui/icons.h"
+#include "ui/theme/icons.h"
 
 namespace tav::accounts::ui {
 

@@ -5,8 +5,8 @@
 #include "accounts/auth_error.h"
 #include "accounts/password_record.h"
 #include "base/log.h"
+#include "services/sync/client/sync_error.h"
 #include "services/sync/sync_controller.h"
-#include "services/sync/sync_error.h"
 
 #include <QPointer>
 

@@ -2,12 +2,12 @@
 
 #include "accounts/ui/account_dialog_rules.h"
 #include "accounts/ui/auth_actions.h"
-#include "ui/blurred_dialog.h"
-#include "ui/dialog_main_button.h"
-#include "ui/dialog_parts.h"
-#include "ui/dialog_password_field.h"
-#include "ui/text_block.h"
-#include "ui/text_link_button.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/dialogs/dialog_main_button.h"
+#include "ui/dialogs/dialog_parts.h"
+#include "ui/dialogs/dialog_password_field.h"
+#include "ui/text/text_block.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

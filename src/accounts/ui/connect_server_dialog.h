@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/dialog_card.h"
+#include "ui/dialogs/dialog_card.h"
 
 #include <functional>
 

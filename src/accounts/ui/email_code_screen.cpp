@@ -3,14 +3,14 @@
 #include "accounts/ui/account_glyphs.h"
 #include "accounts/ui/auth_actions.h"
 #include "accounts/ui/sign_in_rules.h"
-#include "ui/centred_column.h"
-#include "ui/colors.h"
-#include "ui/notice_line.h"
-#include "ui/primary_button.h"
-#include "ui/text_block.h"
-#include "ui/text_link_button.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/primary_button.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/layout/centred_column.h"
+#include "ui/notices/notice_line.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

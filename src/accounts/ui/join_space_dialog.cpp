@@ -3,12 +3,12 @@
 #include "accounts/space_joining.h"
 #include "accounts/ui/connect_server_dialog.h"
 #include "services/sync/sync_controller.h"
-#include "ui/blurred_dialog.h"
-#include "ui/dialog_main_button.h"
-#include "ui/dialog_parts.h"
-#include "ui/dialog_text_field.h"
-#include "ui/text_block.h"
-#include "ui/text_link_button.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/dialogs/dialog_main_button.h"
+#include "ui/dialogs/dialog_parts.h"
+#include "ui/dialogs/dialog_text_field.h"
+#include "ui/text/text_block.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "base/notifier.h"
 #include "services/sync/sync_state.h"
-#include "ui/dialog_card.h"
+#include "ui/dialogs/dialog_card.h"
 
 #include <functional>
 #include <optional>

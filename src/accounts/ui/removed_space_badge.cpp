@@ -1,9 +1,9 @@
 #include "accounts/ui/removed_space_badge.h"
 
 #include "accounts/ui/account_glyphs.h"
-#include "ui/colors.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -3,11 +3,11 @@
 #include "accounts/ui/account_glyphs.h"
 #include "accounts/ui/removed_space_badge.h"
 #include "accounts/ui/session_notice_rules.h"
-#include "ui/dialog_parts.h"
-#include "ui/text_action_button.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/text_action_button.h"
+#include "ui/dialogs/dialog_parts.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

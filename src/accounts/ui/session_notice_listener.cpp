@@ -1,7 +1,7 @@
 #include "accounts/ui/session_notice_listener.h"
 
 #include "accounts/ui/session_notice_dialogs.h"
-#include "ui/blurred_dialog.h"
+#include "ui/dialogs/blurred_dialog.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

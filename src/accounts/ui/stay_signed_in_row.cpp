@@ -1,8 +1,8 @@
 #include "accounts/ui/stay_signed_in_row.h"
 
-#include "ui/small_checkbox.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
+#include "ui/inputs/small_checkbox.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/typography.h"
 
 #include <QHBoxLayout>
 

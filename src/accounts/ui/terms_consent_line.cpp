@@ -1,10 +1,10 @@
 #include "accounts/ui/terms_consent_line.h"
 
-#include "services/sync/service_endpoints.h"
-#include "ui/external_links.h"
-#include "ui/small_checkbox.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
+#include "services/sync/client/service_endpoints.h"
+#include "ui/inputs/small_checkbox.h"
+#include "ui/text/external_links.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/typography.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

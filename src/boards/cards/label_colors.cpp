@@ -1,7 +1,7 @@
 #include "boards/cards/label_colors.h"
 
-#include "ui/colors.h"
-#include "ui/palette_colors.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/palette_colors.h"
 
 namespace tav::boards {
 

@@ -2,8 +2,8 @@
 
 // The colours of board labels, shared by the cards and the task dialog.
 
-#include "model/tag.h"
-#include "ui/app_theme.h"
+#include "model/records/tag.h"
+#include "ui/theme/app_theme.h"
 
 #include <QColor>
 #include <QList>

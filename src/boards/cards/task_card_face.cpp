@@ -1,10 +1,10 @@
 #include "boards/cards/task_card_face.h"
 
 #include "boards/logic/card_face_rules.h"
-#include "ui/colors.h"
-#include "ui/shadows.h"
-#include "ui/themed_border.h"
-#include "ui/typography.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/themed_border.h"
+#include "ui/theme/typography.h"
 
 #include <QCache>
 #include <QFontMetricsF>

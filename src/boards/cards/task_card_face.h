@@ -7,8 +7,8 @@
 // and a width, then painted as often as needed.
 
 #include "boards/cards/wrapped_text.h"
-#include "model/task.h"
-#include "ui/app_theme.h"
+#include "model/records/task.h"
+#include "ui/theme/app_theme.h"
 
 #include <QColor>
 #include <QList>

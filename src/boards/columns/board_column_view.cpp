@@ -4,10 +4,10 @@
 #include "boards/columns/card_list_view.h"
 #include "boards/columns/column_header.h"
 #include "boards/columns/drag_payload.h"
-#include "model/stores.h"
-#include "ui/colors.h"
-#include "ui/shadows.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/view_context.h"
 
 #include <QDragEnterEvent>
 #include <QPainter>

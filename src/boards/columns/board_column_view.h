@@ -3,8 +3,8 @@
 // One column of the board strip: its header, its cards in a vertical scroll area, and the drop
 // target for cards dragged from any column of the board and for dragged columns.
 
-#include "model/board.h"
-#include "model/task.h"
+#include "model/records/board.h"
+#include "model/records/task.h"
 
 #include <QColor>
 #include <QImage>

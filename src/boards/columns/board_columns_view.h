@@ -5,9 +5,9 @@
 // after it) or onto the leading slot before the first column. Column views are kept by id across
 // reloads, so a reload during a drag, menu or dialog never deletes the view it runs from.
 
-#include "model/board.h"
-#include "model/task.h"
-#include "ui/tap_target.h"
+#include "model/records/board.h"
+#include "model/records/task.h"
+#include "ui/buttons/tap_target.h"
 
 #include <QHash>
 #include <QPointer>

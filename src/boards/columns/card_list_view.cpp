@@ -5,13 +5,13 @@
 #include "boards/columns/drag_payload.h"
 #include "boards/logic/board_rules.h"
 #include "boards/logic/card_face_rules.h"
-#include "model/stores.h"
-#include "ui/colors.h"
-#include "ui/curves.h"
-#include "ui/shortcut_matcher.h"
-#include "ui/sidebar_rows.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/motion/curves.h"
+#include "ui/navigation/sidebar_rows.h"
+#include "ui/shortcuts/shortcut_matcher.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QDrag>

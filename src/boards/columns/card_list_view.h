@@ -7,8 +7,8 @@
 
 #include "boards/cards/task_card_face.h"
 #include "boards/logic/board_presence.h"
-#include "model/task.h"
-#include "ui/item_tweens.h"
+#include "model/records/task.h"
+#include "ui/motion/item_tweens.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>

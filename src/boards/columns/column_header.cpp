@@ -5,14 +5,14 @@
 #include "boards/dialogs/board_dialogs.h"
 #include "boards/logic/board_rules.h"
 #include "boards/logic/card_face_rules.h"
-#include "model/stores.h"
-#include "ui/colors.h"
-#include "ui/icons.h"
-#include "ui/shadows.h"
-#include "ui/sidebar_rows.h"
-#include "ui/tap_target.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/navigation/sidebar_rows.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QCursor>

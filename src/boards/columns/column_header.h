@@ -3,7 +3,7 @@
 // The top row of a board column: the grip that drags the column, the name (renamed in place on a
 // double click), the card count or the add-task button, and the column menu (done list, delete).
 
-#include "model/board.h"
+#include "model/records/board.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "boards/cards/label_colors.h"
 #include "boards/cards/task_card_face.h"
 #include "boards/logic/card_face_rules.h"
-#include "model/stores.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/theme/view_context.h"
 
 #include <QPainter>
 

@@ -2,8 +2,8 @@
 
 #include "boards/details/detail_parts.h"
 #include "boards/logic/task_detail_rules.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -6,8 +6,8 @@
 // of the checklist updates the rows in place; the title being edited and the text typed into
 // "Add an item" stay.
 
-#include "model/task.h"
-#include "ui/app_theme.h"
+#include "model/records/task.h"
+#include "ui/theme/app_theme.h"
 
 #include <QPointer>
 #include <QWidget>

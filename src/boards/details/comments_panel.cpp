@@ -3,12 +3,12 @@
 #include "boards/details/detail_parts.h"
 #include "boards/details/mention_text.h"
 #include "boards/logic/mentions.h"
-#include "ui/color_tween.h"
-#include "ui/colors.h"
-#include "ui/tap_target.h"
-#include "ui/text_link_button.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/motion/color_tween.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

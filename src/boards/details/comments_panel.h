@@ -5,9 +5,9 @@
 // co-worker's comment by sync) updates them in place: an open comment edit and the composer's
 // text, cursor and focus stay. Typing in the composer redraws only the suggestions.
 
-#include "model/space.h"
-#include "model/task.h"
-#include "ui/app_theme.h"
+#include "model/records/space.h"
+#include "model/records/task.h"
+#include "ui/theme/app_theme.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,9 +1,9 @@
 #include "boards/details/detail_parts.h"
 
 #include "boards/logic/card_face_rules.h"
-#include "ui/colors.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -4,8 +4,8 @@
 // icon buttons, action chips, section headers, label chips, priority chips, the progress bar and
 // the look of the dialog's text inputs.
 
-#include "ui/color_tween.h"
-#include "ui/tap_target.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/motion/color_tween.h"
 
 #include <QColor>
 #include <QString>

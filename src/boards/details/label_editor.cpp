@@ -2,12 +2,12 @@
 
 #include "boards/cards/label_colors.h"
 #include "boards/details/detail_parts.h"
-#include "model/stores.h"
-#include "ui/color_picker_popover.h"
-#include "ui/colors.h"
-#include "ui/palette_colors.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/color/color_picker_popover.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/palette_colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

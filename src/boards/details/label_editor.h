@@ -5,7 +5,7 @@
 // and reports the outcome through its callbacks.
 
 #include "boards/logic/board_commands.h"
-#include "model/tag.h"
+#include "model/records/tag.h"
 
 #include <QWidget>
 

@@ -4,14 +4,14 @@
 #include "boards/details/detail_parts.h"
 #include "boards/details/label_editor.h"
 #include "boards/logic/label_picker_rules.h"
-#include "model/stores.h"
-#include "ui/blurred_dialog.h"
-#include "ui/colors.h"
-#include "ui/search_field.h"
-#include "ui/shadows.h"
-#include "ui/themed_border.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/inputs/search_field.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/themed_border.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 
 #include "boards/logic/board_commands.h"
 #include "boards/logic/task_edits.h"
-#include "model/tag.h"
+#include "model/records/tag.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "boards/details/mention_text.h"
 
 #include "boards/logic/mentions.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QPainter>
 #include <QTextOption>

@@ -4,7 +4,7 @@
 // colour. The text is laid out as plain text with formats on the mention runs: nothing in it is
 // read as markup.
 
-#include "model/space.h"
+#include "model/records/space.h"
 
 #include <QHash>
 #include <QList>

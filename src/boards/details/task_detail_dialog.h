@@ -8,7 +8,7 @@
 // dialog closes by itself when its task is gone.
 
 #include "boards/logic/task_detail_writer.h"
-#include "model/task.h"
+#include "model/records/task.h"
 
 #include <QColor>
 #include <QHash>

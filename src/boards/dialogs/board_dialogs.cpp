@@ -1,13 +1,13 @@
 #include "boards/dialogs/board_dialogs.h"
 
-#include "ui/blurred_dialog.h"
-#include "ui/colors.h"
-#include "ui/dialog_card.h"
-#include "ui/dialog_parts.h"
-#include "ui/text_block.h"
-#include "ui/text_link_button.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/dialogs/dialog_card.h"
+#include "ui/dialogs/dialog_parts.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

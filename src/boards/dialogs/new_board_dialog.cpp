@@ -2,12 +2,12 @@
 
 #include "boards/logic/board_commands.h"
 #include "boards/logic/board_templates.h"
-#include "model/stores.h"
-#include "ui/blurred_dialog.h"
-#include "ui/colors.h"
-#include "ui/snack_bar.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/notices/snack_bar.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>

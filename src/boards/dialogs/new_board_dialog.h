@@ -3,8 +3,8 @@
 // The new-board dialog: a board name and one of six column templates; "create board" makes a
 // board of the current space with the template's columns. It opens empty with "kanban" chosen.
 
-#include "ui/dialog_card.h"
-#include "ui/tap_target.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/dialogs/dialog_card.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 // against the board on screen: a paste lands only in a column of that board, and copy and
 // duplicate take the hovered card as it is stored now.
 
-#include "model/board.h"
-#include "model/task.h"
+#include "model/records/board.h"
+#include "model/records/task.h"
 
 #include <QList>
 #include <QString>

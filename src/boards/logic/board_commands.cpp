@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "boards/logic/task_undo_history.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 #include <QPointer>
 

@@ -3,9 +3,9 @@
 // The rules of the sidebar's board list: its rows from the boards, the board folders, the
 // collapsed set and the filter, and the texts and names of its menus and dialogs.
 
-#include "model/board.h"
-#include "model/folder.h"
-#include "model/task.h"
+#include "model/records/board.h"
+#include "model/records/folder.h"
+#include "model/records/task.h"
 
 #include <QList>
 #include <QString>

@@ -7,9 +7,9 @@
 // board's own reports of a card drag in step (one draft per change).
 
 #include "base/date_time.h"
-#include "model/enums.h"
-#include "model/space.h"
-#include "model/task.h"
+#include "model/records/enums.h"
+#include "model/records/space.h"
+#include "model/records/task.h"
 
 #include <QColor>
 #include <QHash>

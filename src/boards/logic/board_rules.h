@@ -4,8 +4,8 @@
 // cards are ordered, where a dragged card lands, which drop slots are active while a card or a
 // column is dragged, and where a dropped column goes.
 
-#include "model/board.h"
-#include "model/task.h"
+#include "model/records/board.h"
+#include "model/records/task.h"
 
 #include <QHash>
 #include <QList>

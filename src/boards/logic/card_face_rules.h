@@ -3,8 +3,8 @@
 // What a task card shows, worked out from the task alone: label order, priority colour, due
 // date text, checklist progress and the grey fade of a done card.
 
-#include "model/tag.h"
-#include "model/task.h"
+#include "model/records/tag.h"
+#include "model/records/task.h"
 
 #include <QColor>
 #include <QList>

@@ -4,7 +4,7 @@
 // list shows when it offers none, and how a tick changes its selection.
 
 #include "boards/logic/task_edits.h"
-#include "model/tag.h"
+#include "model/records/tag.h"
 
 #include <QList>
 #include <QString>

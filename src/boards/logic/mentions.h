@@ -5,7 +5,7 @@
 // the current team space that have a name and are not pending (`mentionMembers`). The personal
 // space has none, so nothing is suggested, recorded or highlighted there.
 
-#include "model/space.h"
+#include "model/records/space.h"
 
 #include <QList>
 #include <QString>

@@ -6,8 +6,8 @@
 // that days without a midnight are handled as the first instant of the day.
 
 #include "base/date_time.h"
-#include "model/board.h"
-#include "model/task.h"
+#include "model/records/board.h"
+#include "model/records/task.h"
 
 #include <QDate>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "boards/logic/mentions.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 namespace tav::boards {
 

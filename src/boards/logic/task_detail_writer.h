@@ -8,8 +8,8 @@
 
 #include "boards/logic/board_commands.h"
 #include "boards/logic/task_edits.h"
-#include "model/space.h"
-#include "model/task.h"
+#include "model/records/space.h"
+#include "model/records/task.h"
 
 #include <QString>
 

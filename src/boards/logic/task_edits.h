@@ -8,7 +8,7 @@
 // holds.
 
 #include "base/date_time.h"
-#include "model/task.h"
+#include "model/records/task.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "boards/logic/task_undo_history.h"
 
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 #include <QSet>
 

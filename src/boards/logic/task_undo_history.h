@@ -16,8 +16,8 @@
 // profile empties every stack. A change that wrote nothing (a refused write, a drop in place)
 // leaves no step.
 
-#include "model/list_notifiers.h"
-#include "model/task.h"
+#include "model/records/task.h"
+#include "model/repositories/list_notifiers.h"
 
 #include <QHash>
 #include <QList>

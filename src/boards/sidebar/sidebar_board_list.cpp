@@ -6,13 +6,13 @@
 #include "boards/logic/board_commands.h"
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_operations.h"
-#include "model/stores.h"
-#include "ui/colors.h"
-#include "ui/icons.h"
-#include "ui/sidebar_rows.h"
-#include "ui/snack_bar.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/navigation/sidebar_rows.h"
+#include "ui/notices/snack_bar.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -7,7 +7,7 @@
 
 #include "base/notifier.h"
 #include "boards/logic/board_list_rules.h"
-#include "ui/item_presence_badge.h"
+#include "ui/presence/item_presence_badge.h"
 
 #include <QHash>
 #include <QPointer>

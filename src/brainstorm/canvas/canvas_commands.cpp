@@ -3,15 +3,15 @@
 #include "brainstorm/canvas/canvas_images.h"
 #include "brainstorm/canvas/canvas_pointer_input.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
-#include "brainstorm/logic/canvas_actions.h"
-#include "brainstorm/logic/canvas_selection.h"
-#include "brainstorm/logic/layout_runner.h"
-#include "brainstorm/logic/multi_selection_rules.h"
-#include "brainstorm/logic/shown_nodes.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/canvas_actions.h"
+#include "brainstorm/logic/editing/undo_history.h"
+#include "brainstorm/logic/layout/layout_runner.h"
+#include "brainstorm/logic/pointer/canvas_selection.h"
+#include "brainstorm/logic/pointer/multi_selection_rules.h"
+#include "brainstorm/logic/view/shown_nodes.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/node_item.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 #include <QHash>
 #include <QSet>

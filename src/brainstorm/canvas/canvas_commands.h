@@ -7,9 +7,9 @@
 // that run them. Each acts only on nodes stored in the brainstorm shown, does nothing without
 // the edit right where it would change nodes, and records one undo step in that brainstorm.
 
-#include "brainstorm/logic/canvas_editing.h"
-#include "brainstorm/logic/style_toolbar_rules.h"
-#include "model/brainstorm_node.h"
+#include "brainstorm/logic/editing/canvas_editing.h"
+#include "brainstorm/logic/panels/style_toolbar_rules.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QList>
 #include <QPointF>

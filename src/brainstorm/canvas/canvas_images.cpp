@@ -7,14 +7,14 @@
 #include "brainstorm/images/image_store.h"
 #include "brainstorm/images/local_image_paths.h"
 #include "brainstorm/images/space_images.h"
-#include "brainstorm/logic/canvas_clipboard.h"
-#include "brainstorm/logic/canvas_editing.h"
-#include "brainstorm/logic/canvas_selection.h"
-#include "brainstorm/logic/image_node_rules.h"
-#include "brainstorm/logic/shown_nodes.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/canvas_clipboard.h"
+#include "brainstorm/logic/editing/canvas_editing.h"
+#include "brainstorm/logic/editing/undo_history.h"
+#include "brainstorm/logic/geometry/image_node_rules.h"
+#include "brainstorm/logic/pointer/canvas_selection.h"
+#include "brainstorm/logic/view/shown_nodes.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 #include <QDropEvent>
 #include <QFileDialog>

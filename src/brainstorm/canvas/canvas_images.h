@@ -10,7 +10,7 @@
 // refused by its size before it is read.
 
 #include "brainstorm/scene/node_images.h"
-#include "model/brainstorm_node.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,11 +4,11 @@
 #include "brainstorm/canvas/canvas_pen.h"
 #include "brainstorm/canvas/canvas_pointer_input.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
-#include "brainstorm/logic/canvas_selection.h"
-#include "brainstorm/logic/layout_runner.h"
-#include "brainstorm/logic/multi_selection_rules.h"
-#include "brainstorm/logic/shown_nodes.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
+#include "brainstorm/logic/layout/layout_runner.h"
+#include "brainstorm/logic/pointer/canvas_selection.h"
+#include "brainstorm/logic/pointer/multi_selection_rules.h"
+#include "brainstorm/logic/view/shown_nodes.h"
 #include "brainstorm/panels/brainstorm_toolbar.h"
 #include "brainstorm/panels/connection_panel.h"
 #include "brainstorm/panels/minimap_view.h"
@@ -19,8 +19,8 @@
 #include "brainstorm/scene/canvas_colors.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "model/stores.h"
-#include "ui/app_theme.h"
+#include "model/repositories/stores.h"
+#include "ui/theme/app_theme.h"
 
 #include <QTimer>
 #include <QVariantAnimation>

@@ -6,9 +6,9 @@
 // with its colour preview. After every rebuild they show what is selected and may be done;
 // a pan or zoom moves only what follows the view.
 
-#include "brainstorm/logic/panel_rules.h"
-#include "brainstorm/logic/style_toolbar_rules.h"
-#include "model/brainstorm_node.h"
+#include "brainstorm/logic/panels/panel_rules.h"
+#include "brainstorm/logic/panels/style_toolbar_rules.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QHash>
 #include <QList>

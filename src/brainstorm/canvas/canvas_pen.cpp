@@ -1,8 +1,8 @@
 #include "brainstorm/canvas/canvas_pen.h"
 
 #include "brainstorm/canvas/canvas_viewport_control.h"
-#include "brainstorm/logic/canvas_selection.h"
-#include "brainstorm/logic/shown_nodes.h"
+#include "brainstorm/logic/pointer/canvas_selection.h"
+#include "brainstorm/logic/view/shown_nodes.h"
 #include "brainstorm/pen/pen_time.h"
 #include "brainstorm/scene/canvas_view.h"
 

@@ -4,7 +4,7 @@
 // layer shows while it works (the live stroke, a shape's morph, the pen cursor), with the pen
 // layer itself, which sees the canvas through this class.
 
-#include "brainstorm/logic/shape_morph.h"
+#include "brainstorm/logic/pen/shape_morph.h"
 #include "brainstorm/pen/pen_layer.h"
 
 #include <QList>

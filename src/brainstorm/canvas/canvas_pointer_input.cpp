@@ -3,12 +3,12 @@
 #include "base/log.h"
 #include "brainstorm/canvas/canvas_pen.h"
 #include "brainstorm/canvas/canvas_viewport_control.h"
-#include "brainstorm/logic/canvas_selection.h"
-#include "brainstorm/logic/pen_pointer.h"
-#include "brainstorm/logic/shown_nodes.h"
-#include "brainstorm/logic/undo_history.h"
+#include "brainstorm/logic/editing/undo_history.h"
+#include "brainstorm/logic/pen/pen_pointer.h"
+#include "brainstorm/logic/pointer/canvas_selection.h"
+#include "brainstorm/logic/view/shown_nodes.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 #include <QVariantAnimation>
 

@@ -5,7 +5,7 @@
 // keeps what follows the machine on screen: the cursor's shape and the snap highlight at the
 // anchor under a connection drag, which fades in and out over 150 ms.
 
-#include "brainstorm/logic/canvas_pointer.h"
+#include "brainstorm/logic/pointer/canvas_pointer.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
 #include "brainstorm/canvas/canvas_viewport_control.h"
 
-#include "brainstorm/logic/shown_nodes.h"
+#include "brainstorm/logic/view/shown_nodes.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "store/value.h"
 
 #include <QEasingCurve>

@@ -7,8 +7,8 @@
 // canvas box. A pan or zoom changes no node view's inputs: the view moves, the layers repaint
 // and the save moves on, without a rebuild of the items.
 
-#include "brainstorm/logic/viewport.h"
-#include "brainstorm/logic/viewport_keeper.h"
+#include "brainstorm/logic/view/viewport.h"
+#include "brainstorm/logic/view/viewport_keeper.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "brainstorm/exchange/json_limit_check.h"
 #include "brainstorm/images/image_ref.h"
 #include "brainstorm/images/image_store.h"
-#include "model/record_json.h"
+#include "model/forms/record_json.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,8 @@
 // from such a file.
 
 #include "base/date_time.h"
-#include "model/brainstorm.h"
-#include "model/brainstorm_node.h"
+#include "model/records/brainstorm.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,9 +4,9 @@
 // the pictures of its nodes embedded.
 
 #include "base/date_time.h"
-#include "model/brainstorm.h"
-#include "model/brainstorm_node.h"
-#include "model/folder.h"
+#include "model/records/brainstorm.h"
+#include "model/records/brainstorm_node.h"
+#include "model/records/folder.h"
 
 #include <QByteArray>
 #include <QList>

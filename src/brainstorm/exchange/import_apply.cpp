@@ -2,7 +2,7 @@
 
 #include "brainstorm/images/image_ref.h"
 #include "brainstorm/images/image_store.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // deleted again, so an import lands whole or not at all.
 
 #include "brainstorm/exchange/import_plan.h"
-#include "model/brainstorm_node.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "brainstorm/images/local_image_paths.h"
 
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "store/value.h"
 
 namespace tav::brainstorm {

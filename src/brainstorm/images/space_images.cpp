@@ -3,8 +3,8 @@
 #include "base/log.h"
 #include "base/picture_kind.h"
 #include "brainstorm/images/image_ref.h"
-#include "services/sync/service_endpoints.h"
-#include "services/sync/sync_error.h"
+#include "services/sync/client/service_endpoints.h"
+#include "services/sync/client/sync_error.h"
 
 #include <QUrl>
 

@@ -6,8 +6,8 @@
 // the name they were asked under. Failures reach the log (INFO) only.
 
 #include "brainstorm/images/image_store.h"
-#include "services/sync/http_transport.h"
-#include "services/sync/sync_http_client.h"
+#include "services/sync/client/http_transport.h"
+#include "services/sync/client/sync_http_client.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 #include <QDrag>
 #include <QMimeData>

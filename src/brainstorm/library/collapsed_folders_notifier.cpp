@@ -1,7 +1,7 @@
 #include "brainstorm/library/collapsed_folders_notifier.h"
 
 #include "brainstorm/library/library_rules.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "store/value.h"
 
 namespace tav::brainstorm {

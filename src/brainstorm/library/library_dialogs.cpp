@@ -4,13 +4,13 @@
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_operations.h"
 #include "brainstorm/library/library_rules.h"
-#include "model/stores.h"
-#include "ui/app_theme.h"
-#include "ui/colors.h"
-#include "ui/dialog_card.h"
-#include "ui/plain_text.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/dialogs/dialog_card.h"
+#include "ui/text/plain_text.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

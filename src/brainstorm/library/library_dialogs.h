@@ -4,8 +4,8 @@
 // and the two deletions. Each is an ordinary modal dialog that opens without blocking the caller
 // and deletes itself when closed.
 
-#include "model/brainstorm.h"
-#include "model/folder.h"
+#include "model/records/brainstorm.h"
+#include "model/records/folder.h"
 
 #include <QDialog>
 

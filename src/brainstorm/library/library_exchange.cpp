@@ -4,8 +4,8 @@
 #include "brainstorm/exchange/export_archive.h"
 #include "brainstorm/images/local_image_paths.h"
 #include "brainstorm/library/collapsed_folders_notifier.h"
-#include "model/stores.h"
-#include "ui/snack_bar.h"
+#include "model/repositories/stores.h"
+#include "ui/notices/snack_bar.h"
 
 #include <QFileDialog>
 #include <QPointer>

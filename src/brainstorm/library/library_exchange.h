@@ -7,8 +7,8 @@
 #include "brainstorm/exchange/export_archive.h"
 #include "brainstorm/exchange/import_apply.h"
 #include "brainstorm/images/image_store.h"
-#include "model/brainstorm.h"
-#include "model/folder.h"
+#include "model/records/brainstorm.h"
+#include "model/records/folder.h"
 
 #include <QString>
 #include <QStringList>

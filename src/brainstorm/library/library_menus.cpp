@@ -3,8 +3,8 @@
 #include "brainstorm/library/brainstorm_tree.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "brainstorm/library/library_exchange.h"
-#include "model/stores.h"
-#include "ui/sidebar_rows.h"
+#include "model/repositories/stores.h"
+#include "ui/navigation/sidebar_rows.h"
 
 #include <QPointer>
 

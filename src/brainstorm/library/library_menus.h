@@ -2,9 +2,9 @@
 
 // The three menus of the brainstorm area and the actions behind their entries.
 
-#include "model/brainstorm.h"
-#include "model/folder.h"
-#include "ui/sidebar_rows.h"
+#include "model/records/brainstorm.h"
+#include "model/records/folder.h"
+#include "ui/navigation/sidebar_rows.h"
 
 #include <QList>
 #include <QPoint>

@@ -2,7 +2,7 @@
 
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_rules.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 namespace tav::brainstorm {
 

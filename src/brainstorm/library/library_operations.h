@@ -4,8 +4,8 @@
 // notifiers. Every change needs the edit right of the current space: without it nothing is
 // written and nothing is reported.
 
-#include "model/brainstorm.h"
-#include "model/folder.h"
+#include "model/records/brainstorm.h"
+#include "model/records/folder.h"
 
 #include <QList>
 #include <QString>

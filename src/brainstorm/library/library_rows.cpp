@@ -4,14 +4,14 @@
 #include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_operations.h"
-#include "model/stores.h"
-#include "ui/app_theme.h"
-#include "ui/colors.h"
-#include "ui/item_presence_badge.h"
-#include "ui/shadows.h"
-#include "ui/themed_border.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/presence/item_presence_badge.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/themed_border.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QDragEnterEvent>
 #include <QFontMetricsF>

@@ -4,7 +4,7 @@
 // else comes from the tree's row description and is rebuilt with it.
 
 #include "brainstorm/library/library_rules.h"
-#include "ui/color_tween.h"
+#include "ui/motion/color_tween.h"
 
 #include <QMargins>
 #include <QPointer>

@@ -5,8 +5,8 @@
 // and where the selection goes afterwards, and which names the dialogs accept. Plain functions
 // over records; the widgets and the store operations build on them.
 
-#include "model/brainstorm.h"
-#include "model/folder.h"
+#include "model/records/brainstorm.h"
+#include "model/records/folder.h"
 
 #include <QColor>
 #include <QHash>

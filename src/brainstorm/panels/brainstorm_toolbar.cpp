@@ -2,12 +2,12 @@
 
 #include "brainstorm/panels/zoom_badge.h"
 
-#include "ui/color_tween.h"
-#include "ui/colors.h"
-#include "ui/tap_target.h"
-#include "ui/toolbar_icon_button.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/buttons/toolbar_icon_button.h"
+#include "ui/motion/color_tween.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

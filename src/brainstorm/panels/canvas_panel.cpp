@@ -1,8 +1,8 @@
 #include "brainstorm/panels/canvas_panel.h"
 
-#include "ui/shadows.h"
-#include "ui/tap_target.h"
-#include "ui/themed_border.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/themed_border.h"
 
 #include <QCoreApplication>
 #include <QEvent>

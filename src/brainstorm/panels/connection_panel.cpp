@@ -1,10 +1,10 @@
 #include "brainstorm/panels/connection_panel.h"
 
-#include "ui/color_picker_popover.h"
-#include "ui/color_swatch_button.h"
-#include "ui/hover_icon_button.h"
-#include "ui/plain_text.h"
-#include "ui/typography.h"
+#include "ui/buttons/hover_icon_button.h"
+#include "ui/color/color_picker_popover.h"
+#include "ui/color/color_swatch_button.h"
+#include "ui/text/plain_text.h"
+#include "ui/theme/typography.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brainstorm/logic/panel_rules.h"
+#include "brainstorm/logic/panels/panel_rules.h"
 #include "brainstorm/panels/canvas_panel.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "brainstorm/panels/empty_canvas_hint.h"
 
-#include "ui/colors.h"
-#include "ui/curves.h"
-#include "ui/typography.h"
+#include "ui/motion/curves.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

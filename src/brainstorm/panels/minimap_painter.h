@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/view/viewport.h"
 #include "brainstorm/panels/minimap_rules.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "brainstorm/panels/minimap_rules.h"
 
-#include "brainstorm/logic/viewport.h"
-#include "ui/palette_colors.h"
+#include "brainstorm/logic/view/viewport.h"
+#include "ui/theme/palette_colors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // box, the pan that brings a pressed point to the middle of the canvas area, and the colour of a
 // node. Plain functions, no window.
 
-#include "model/brainstorm_node.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QColor>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "brainstorm/panels/minimap_view.h"
 
-#include "ui/themed_border.h"
+#include "ui/theme/themed_border.h"
 
 #include <QMouseEvent>
 #include <QPainter>

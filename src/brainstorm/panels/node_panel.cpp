@@ -1,9 +1,9 @@
 #include "brainstorm/panels/node_panel.h"
 
 #include "brainstorm/panels/panel_slider.h"
-#include "ui/colors.h"
-#include "ui/hover_icon_button.h"
-#include "ui/typography.h"
+#include "ui/buttons/hover_icon_button.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
 
 #include <QApplication>
 #include <QFocusEvent>

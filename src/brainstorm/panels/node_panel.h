@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brainstorm/logic/node_panel_rules.h"
+#include "brainstorm/logic/panels/node_panel_rules.h"
 #include "brainstorm/panels/canvas_panel.h"
 
 #include <QHash>

@@ -1,14 +1,14 @@
 #include "brainstorm/panels/node_style_toolbar.h"
 
-#include "ui/color_picker_popover.h"
-#include "ui/icons.h"
-#include "ui/palette_colors.h"
-#include "ui/popup_placement.h"
-#include "ui/shadows.h"
-#include "ui/tap_target.h"
-#include "ui/themed_border.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/color/color_picker_popover.h"
+#include "ui/layout/popup_placement.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/palette_colors.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/themed_border.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QEasingCurve>
 #include <QEvent>

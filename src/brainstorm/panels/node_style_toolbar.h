@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brainstorm/logic/style_toolbar_rules.h"
+#include "brainstorm/logic/panels/style_toolbar_rules.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "brainstorm/panels/panel_slider.h"
 
-#include "ui/colors.h"
+#include "ui/theme/colors.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "brainstorm/panels/pen_toolbar.h"
 
 #include "brainstorm/panels/panel_slider.h"
-#include "ui/color_picker_popover.h"
-#include "ui/color_swatch_button.h"
-#include "ui/toggle_icon_button.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/toggle_icon_button.h"
+#include "ui/color/color_picker_popover.h"
+#include "ui/color/color_swatch_button.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

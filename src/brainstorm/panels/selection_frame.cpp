@@ -1,7 +1,7 @@
 #include "brainstorm/panels/selection_frame.h"
 
-#include "ui/colors.h"
-#include "ui/typography.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
 
 #include <QCursor>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brainstorm/logic/multi_selection_rules.h"
+#include "brainstorm/logic/pointer/multi_selection_rules.h"
 
 #include <QColor>
 #include <QGraphicsObject>

@@ -1,8 +1,8 @@
 #include "brainstorm/panels/zoom_badge.h"
 
-#include "brainstorm/logic/multi_selection_rules.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "brainstorm/logic/pointer/multi_selection_rules.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/color_tween.h"
-#include "ui/tap_target.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/motion/color_tween.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "brainstorm/pen/pen_layer.h"
 
-#include "brainstorm/logic/undo_history.h"
-#include "model/enums.h"
-#include "model/stores.h"
+#include "brainstorm/logic/editing/undo_history.h"
+#include "model/records/enums.h"
+#include "model/repositories/stores.h"
 
 #include <QEasingCurve>
 

@@ -8,14 +8,14 @@
 // Points given to the layer are screen points of the canvas box; the layer keeps its state in
 // canvas units and shows it through its host. Nodes are written only through the node list.
 
-#include "brainstorm/logic/node_drafts.h"
-#include "brainstorm/logic/pen_pointer.h"
-#include "brainstorm/logic/pen_smoother.h"
-#include "brainstorm/logic/shape_morph.h"
-#include "brainstorm/logic/stroke_geometry.h"
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/editing/node_drafts.h"
+#include "brainstorm/logic/pen/pen_pointer.h"
+#include "brainstorm/logic/pen/pen_smoother.h"
+#include "brainstorm/logic/pen/shape_morph.h"
+#include "brainstorm/logic/pen/stroke_geometry.h"
+#include "brainstorm/logic/view/viewport.h"
 #include "brainstorm/pen/pen_time.h"
-#include "model/brainstorm_node.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QList>
 #include <QPointF>

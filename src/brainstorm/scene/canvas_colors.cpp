@@ -1,6 +1,6 @@
 #include "brainstorm/scene/canvas_colors.h"
 
-#include "ui/palette_colors.h"
+#include "ui/theme/palette_colors.h"
 
 #include <cmath>
 

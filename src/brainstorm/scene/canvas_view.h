@@ -1,7 +1,7 @@
 #pragma once
 
-#include "brainstorm/logic/canvas_pointer.h"
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/pointer/canvas_pointer.h"
+#include "brainstorm/logic/view/viewport.h"
 
 #include <QGraphicsView>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/view/viewport.h"
 
 #include <QColor>
 #include <QSizeF>

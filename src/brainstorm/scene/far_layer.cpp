@@ -1,7 +1,7 @@
 #include "brainstorm/scene/far_layer.h"
 
-#include "brainstorm/logic/node_geometry.h"
-#include "brainstorm/logic/painter_geometry.h"
+#include "brainstorm/logic/geometry/node_geometry.h"
+#include "brainstorm/logic/geometry/painter_geometry.h"
 #include "brainstorm/scene/node_item.h"
 
 #include <QImage>

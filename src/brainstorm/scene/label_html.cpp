@@ -1,6 +1,6 @@
 #include "brainstorm/scene/label_html.h"
 
-#include "ui/link_text.h"
+#include "ui/text/link_text.h"
 
 namespace tav::brainstorm {
 

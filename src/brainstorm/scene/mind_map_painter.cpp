@@ -1,11 +1,11 @@
 #include "brainstorm/scene/mind_map_painter.h"
 
-#include "brainstorm/logic/painter_geometry.h"
+#include "brainstorm/logic/geometry/painter_geometry.h"
 #include "brainstorm/scene/canvas_colors.h"
 #include "brainstorm/scene/far_layer.h"
 #include "brainstorm/scene/node_item.h"
 #include "brainstorm/scene/thin_lines.h"
-#include "ui/palette_colors.h"
+#include "ui/theme/palette_colors.h"
 
 #include <QImage>
 #include <QLineF>

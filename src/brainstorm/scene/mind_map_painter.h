@@ -1,9 +1,9 @@
 #pragma once
 
-#include "brainstorm/logic/connection_geometry.h"
-#include "brainstorm/logic/connection_rules.h"
-#include "brainstorm/logic/node_drafts.h"
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/editing/node_drafts.h"
+#include "brainstorm/logic/geometry/connection_geometry.h"
+#include "brainstorm/logic/geometry/connection_rules.h"
+#include "brainstorm/logic/view/viewport.h"
 
 #include <QColor>
 #include <QHash>

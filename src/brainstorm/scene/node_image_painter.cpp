@@ -1,7 +1,7 @@
 #include "brainstorm/scene/node_image_painter.h"
 
-#include "brainstorm/logic/image_node_rules.h"
-#include "ui/typography.h"
+#include "brainstorm/logic/geometry/image_node_rules.h"
+#include "ui/theme/typography.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

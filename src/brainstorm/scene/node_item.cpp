@@ -1,16 +1,16 @@
 #include "brainstorm/scene/node_item.h"
 
-#include "brainstorm/logic/label_rules.h"
-#include "brainstorm/logic/painter_geometry.h"
-#include "brainstorm/logic/viewport.h"
+#include "brainstorm/logic/editing/label_rules.h"
+#include "brainstorm/logic/geometry/painter_geometry.h"
+#include "brainstorm/logic/view/viewport.h"
 #include "brainstorm/scene/canvas_colors.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/label_html.h"
 #include "brainstorm/scene/node_image_painter.h"
 #include "brainstorm/scene/node_item_host.h"
-#include "ui/external_links.h"
-#include "ui/themed_border.h"
-#include "ui/typography.h"
+#include "ui/text/external_links.h"
+#include "ui/theme/themed_border.h"
+#include "ui/theme/typography.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "brainstorm/logic/node_geometry.h"
-#include "brainstorm/logic/node_tween.h"
+#include "brainstorm/logic/geometry/node_geometry.h"
+#include "brainstorm/logic/view/node_tween.h"
 #include "brainstorm/scene/far_layer.h"
-#include "model/brainstorm_node.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QDateTime>
 #include <QGraphicsObject>

@@ -4,7 +4,7 @@
 // copy of position, size and rotation; the canvas alone writes nodes.
 
 #include "brainstorm/scene/node_images.h"
-#include "model/brainstorm_node.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QRectF>
 #include <QString>

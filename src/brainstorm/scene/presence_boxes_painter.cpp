@@ -1,6 +1,6 @@
 #include "brainstorm/scene/presence_boxes_painter.h"
 
-#include "brainstorm/logic/painter_geometry.h"
+#include "brainstorm/logic/geometry/painter_geometry.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "brainstorm/logic/viewport.h"
-#include "model/brainstorm_node.h"
+#include "brainstorm/logic/view/viewport.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QColor>
 #include <QHash>

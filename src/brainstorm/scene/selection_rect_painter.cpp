@@ -1,6 +1,6 @@
 #include "brainstorm/scene/selection_rect_painter.h"
 
-#include "brainstorm/logic/painter_geometry.h"
+#include "brainstorm/logic/geometry/painter_geometry.h"
 
 #include <QPainter>
 

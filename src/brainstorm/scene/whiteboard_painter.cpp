@@ -1,8 +1,8 @@
 #include "brainstorm/scene/whiteboard_painter.h"
 
-#include "brainstorm/logic/stroke_geometry.h"
+#include "brainstorm/logic/pen/stroke_geometry.h"
 #include "brainstorm/scene/canvas_colors.h"
-#include "ui/palette_colors.h"
+#include "ui/theme/palette_colors.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "brainstorm/logic/shape_morph.h"
-#include "brainstorm/logic/viewport.h"
-#include "model/brainstorm_node.h"
+#include "brainstorm/logic/pen/shape_morph.h"
+#include "brainstorm/logic/view/viewport.h"
+#include "model/records/brainstorm_node.h"
 
 #include <QColor>
 #include <QList>

@@ -4,7 +4,7 @@
 // HTTP server buffers it (it keeps whole requests in memory, without a limit of its own), and its
 // body is walked once against the JSON limits before any document is built.
 
-#include "services/sync/reply_limits.h"
+#include "services/sync/client/reply_limits.h"
 
 #include <QtGlobal>
 

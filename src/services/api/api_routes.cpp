@@ -2,8 +2,8 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
-#include "model/record_json.h"
-#include "model/stores.h"
+#include "model/forms/record_json.h"
+#include "model/repositories/stores.h"
 #include "services/api/body_fields.h"
 #include "services/api/json_text.h"
 

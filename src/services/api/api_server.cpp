@@ -1,8 +1,8 @@
 #include "services/api/api_server.h"
 
 #include "base/log.h"
-#include "model/profile_storage.h"
-#include "model/stores.h"
+#include "model/repositories/profile_storage.h"
+#include "model/repositories/stores.h"
 #include "services/api/api_guards.h"
 #include "services/api/api_http_server.h"
 #include "services/api/api_routes.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/json.h"
-#include "services/sync/reply_limits.h"
+#include "services/sync/client/reply_limits.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,12 +2,12 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "model/stores.h"
-#include "services/sync/server_space_list.h"
-#include "services/sync/service_endpoints.h"
-#include "services/sync/sync_error.h"
+#include "model/repositories/stores.h"
+#include "services/sync/client/server_space_list.h"
+#include "services/sync/client/service_endpoints.h"
+#include "services/sync/client/sync_error.h"
+#include "services/sync/exchange/unsynced_notice.h"
 #include "services/sync/sync_settings.h"
-#include "services/sync/unsynced_notice.h"
 
 #include <QPointer>
 

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "base/notifier.h"
-#include "model/space.h"
-#include "services/sync/http_transport.h"
-#include "services/sync/live_session.h"
-#include "services/sync/record_text_cache.h"
-#include "services/sync/space_exchange.h"
-#include "services/sync/sync_http_client.h"
-#include "services/sync/sync_requests.h"
-#include "services/sync/sync_snapshot_store.h"
+#include "model/records/space.h"
+#include "services/sync/client/http_transport.h"
+#include "services/sync/client/sync_http_client.h"
+#include "services/sync/client/sync_requests.h"
+#include "services/sync/exchange/record_text_cache.h"
+#include "services/sync/exchange/space_exchange.h"
+#include "services/sync/exchange/sync_snapshot_store.h"
+#include "services/sync/live/live_session.h"
 #include "services/sync/sync_state.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "services/sync/sync_settings.h"
 
-#include "model/stores.h"
-#include "services/sync/service_endpoints.h"
+#include "model/repositories/stores.h"
+#include "services/sync/client/service_endpoints.h"
 #include "store/box.h"
 #include "store/value.h"
 #include "store/zell.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/date_time.h"
-#include "model/enums.h"
+#include "model/records/enums.h"
 
 #include <QString>
 

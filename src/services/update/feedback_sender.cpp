@@ -2,8 +2,8 @@
 
 #include "base/json.h"
 #include "base/log.h"
-#include "services/sync/sync_error.h"
-#include "services/sync/sync_http_client.h"
+#include "services/sync/client/sync_error.h"
+#include "services/sync/client/sync_http_client.h"
 
 namespace tav::update {
 

@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "services/sync/http_transport.h"
+#include "services/sync/client/http_transport.h"
 #include "services/update/package_signature.h"
 #include "services/update/package_unpacker.h"
 #include "services/update/update_limits.h"

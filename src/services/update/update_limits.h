@@ -3,7 +3,7 @@
 // What the updater accepts from the vendor: the limits of a version reply's JSON, checked
 // before a document is built, and of a package.
 
-#include "services/sync/reply_limits.h"
+#include "services/sync/client/reply_limits.h"
 
 #include <QtGlobal>
 

@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/log.h"
-#include "services/sync/http_transport.h"
+#include "services/sync/client/http_transport.h"
 
 #include <QPointer>
 #include <QUrl>

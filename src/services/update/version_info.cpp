@@ -2,8 +2,8 @@
 
 #include "base/errors.h"
 #include "base/log.h"
-#include "services/sync/http_transport.h"
-#include "services/sync/reply_limits.h"
+#include "services/sync/client/http_transport.h"
+#include "services/sync/client/reply_limits.h"
 #include "services/update/update_limits.h"
 
 namespace tav::update {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shortcut_registry.h"
+#include "ui/shortcuts/shortcut_registry.h"
 
 #include <QList>
 #include <QString>

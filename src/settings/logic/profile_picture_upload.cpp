@@ -1,7 +1,7 @@
 #include "settings/logic/profile_picture_upload.h"
 
 #include "base/picture_kind.h"
-#include "services/sync/sync_error.h"
+#include "services/sync/client/sync_error.h"
 #include "settings/logic/profile_rules.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/sync_http_client.h"
+#include "services/sync/client/sync_http_client.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,7 +4,7 @@
 // sending, and the about line.
 
 #include "base/json.h"
-#include "model/space.h"
+#include "model/records/space.h"
 
 #include <QByteArray>
 #include <QList>

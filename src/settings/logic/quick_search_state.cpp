@@ -1,6 +1,6 @@
 #include "settings/logic/quick_search_state.h"
 
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 namespace tav::settings {
 

@@ -1,7 +1,7 @@
 #include "settings/logic/recents_notifier.h"
 
 #include "base/log.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "store/value.h"
 
 namespace tav::settings {

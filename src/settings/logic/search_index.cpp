@@ -1,6 +1,6 @@
 #include "settings/logic/search_index.h"
 
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "settings/logic/search_ranking.h"
 
 #include <QHash>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/board.h"
-#include "model/brainstorm.h"
-#include "model/folder.h"
-#include "model/space.h"
+#include "model/records/board.h"
+#include "model/records/brainstorm.h"
+#include "model/records/folder.h"
+#include "model/records/space.h"
 #include "settings/logic/recents.h"
 #include "settings/logic/search_item.h"
 

@@ -1,6 +1,6 @@
 #include "settings/logic/search_index_notifier.h"
 
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 
 namespace tav::settings {
 

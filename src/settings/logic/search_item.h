@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/enums.h"
+#include "model/records/enums.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "settings/logic/settings_notifier.h"
 
 #include "base/log.h"
-#include "ui/shortcut_registry.h"
-#include "ui/theme_palette.h"
+#include "ui/shortcuts/shortcut_registry.h"
+#include "ui/theme/theme_palette.h"
 
 #include <QHash>
 

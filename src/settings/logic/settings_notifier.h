@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/notifier.h"
-#include "model/user_settings.h"
+#include "model/records/user_settings.h"
 #include "settings/logic/settings_store.h"
-#include "ui/shortcut_binding.h"
+#include "ui/shortcuts/shortcut_binding.h"
 
 #include <QColor>
 #include <QString>

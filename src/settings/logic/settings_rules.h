@@ -3,9 +3,9 @@
 // The rules of the settings window: its size, its sections, and what the Appearance page marks
 // as chosen.
 
-#include "model/enums.h"
-#include "model/user_settings.h"
-#include "ui/theme_palette.h"
+#include "model/records/enums.h"
+#include "model/records/user_settings.h"
+#include "ui/theme/theme_palette.h"
 
 #include <QList>
 #include <QSize>

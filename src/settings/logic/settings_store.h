@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/user_settings.h"
+#include "model/records/user_settings.h"
 
 #include <functional>
 #include <memory>

@@ -3,8 +3,8 @@
 // The rules of the shortcut editor: which actions clash, which ones a search shows, and how a
 // binding is shown as key caps.
 
-#include "model/enums.h"
-#include "ui/shortcut_registry.h"
+#include "model/records/enums.h"
+#include "ui/shortcuts/shortcut_registry.h"
 
 #include <QList>
 #include <QSet>

@@ -3,8 +3,8 @@
 // The rules of the quick switcher's field and panel, apart from the widgets.
 
 #include "settings/logic/search_item.h"
-#include "ui/shortcut_binding.h"
-#include "ui/shortcut_registry.h"
+#include "ui/shortcuts/shortcut_binding.h"
+#include "ui/shortcuts/shortcut_registry.h"
 
 #include <QList>
 #include <QString>

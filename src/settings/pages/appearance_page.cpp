@@ -4,13 +4,13 @@
 #include "settings/logic/settings_rules.h"
 #include "settings/window/settings_blocks.h"
 #include "settings/window/settings_services.h"
-#include "ui/accent_swatch.h"
-#include "ui/color_picker_popover.h"
-#include "ui/color_swatch_button.h"
-#include "ui/custom_theme_editor.h"
-#include "ui/palette_colors.h"
-#include "ui/theme_option_card.h"
-#include "ui/wrap_layout.h"
+#include "ui/color/accent_swatch.h"
+#include "ui/color/color_picker_popover.h"
+#include "ui/color/color_swatch_button.h"
+#include "ui/layout/wrap_layout.h"
+#include "ui/theme/palette_colors.h"
+#include "ui/theme_editor/custom_theme_editor.h"
+#include "ui/theme_editor/theme_option_card.h"
 
 #include <QFrame>
 

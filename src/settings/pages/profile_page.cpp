@@ -4,13 +4,13 @@
 #include "settings/pages/profile_picture.h"
 #include "settings/window/settings_blocks.h"
 #include "settings/window/settings_services.h"
-#include "ui/colors.h"
-#include "ui/external_links.h"
-#include "ui/icons.h"
-#include "ui/text_block.h"
-#include "ui/text_link_button.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/text_link_button.h"
+#include "ui/text/external_links.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "settings/logic/profile_rules.h"
 #include "settings/window/settings_blocks.h"
 #include "settings/window/settings_services.h"
-#include "ui/avatar.h"
-#include "ui/colors.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/presence/avatar.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

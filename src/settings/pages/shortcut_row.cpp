@@ -4,12 +4,12 @@
 #include "settings/logic/shortcut_conflicts.h"
 #include "settings/window/settings_blocks.h"
 #include "settings/window/settings_services.h"
-#include "ui/colors.h"
-#include "ui/hover_icon_button.h"
-#include "ui/icons.h"
-#include "ui/shortcut_matcher.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/hover_icon_button.h"
+#include "ui/shortcuts/shortcut_matcher.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

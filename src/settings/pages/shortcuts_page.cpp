@@ -5,11 +5,11 @@
 #include "settings/pages/shortcut_row.h"
 #include "settings/window/settings_blocks.h"
 #include "settings/window/settings_services.h"
-#include "ui/search_field.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
-#include "ui/wrap_layout.h"
+#include "ui/inputs/search_field.h"
+#include "ui/layout/wrap_layout.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QFontMetricsF>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/enums.h"
+#include "model/records/enums.h"
 #include "settings/window/settings_page.h"
-#include "ui/tap_target.h"
+#include "ui/buttons/tap_target.h"
 
 #include <QList>
 

@@ -3,11 +3,11 @@
 #include "settings/logic/quick_search_state.h"
 #include "settings/logic/switcher_rules.h"
 #include "settings/switcher/search_results_panel.h"
-#include "ui/search_field.h"
-#include "ui/shortcut_matcher.h"
-#include "ui/tap_target.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/inputs/search_field.h"
+#include "ui/shortcuts/shortcut_matcher.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -2,7 +2,7 @@
 
 #include "base/notifier.h"
 #include "settings/logic/search_item.h"
-#include "ui/shortcut_registry.h"
+#include "ui/shortcuts/shortcut_registry.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "settings/switcher/search_results_panel.h"
 
 #include "settings/logic/search_ranking.h"
-#include "ui/colors.h"
-#include "ui/shadows.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

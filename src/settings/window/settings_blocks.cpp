@@ -1,9 +1,9 @@
 #include "settings/window/settings_blocks.h"
 
-#include "ui/colors.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 // The pieces the settings pages are built from: blocks with a heading, cards, rows with a
 // trailing control, dividers, buttons and value chips.
 
-#include "model/enums.h"
-#include "ui/app_theme.h"
-#include "ui/tap_target.h"
+#include "model/records/enums.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/theme/app_theme.h"
 
 #include <QColor>
 #include <QWidget>

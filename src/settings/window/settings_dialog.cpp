@@ -2,9 +2,9 @@
 
 #include "settings/logic/settings_rules.h"
 #include "settings/window/settings_screen.h"
-#include "ui/blurred_dialog.h"
-#include "ui/shadows.h"
-#include "ui/view_context.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/view_context.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
 #include "settings/window/settings_nav.h"
 
-#include "ui/icons.h"
-#include "ui/nav_entry.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/navigation/nav_entry.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -2,11 +2,11 @@
 
 #include "settings/logic/settings_notifier.h"
 #include "settings/window/settings_blocks.h"
-#include "ui/icons.h"
-#include "ui/notice_line.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/notices/notice_line.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

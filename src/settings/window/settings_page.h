@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/tap_target.h"
+#include "ui/buttons/tap_target.h"
 
 #include <QTimer>
 #include <QWidget>

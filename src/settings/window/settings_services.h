@@ -2,11 +2,11 @@
 
 #include "accounts/auth_state.h"
 #include "base/notifier.h"
-#include "model/space.h"
+#include "model/records/space.h"
 #include "platform/app_version.h"
 #include "services/sync/sync_state.h"
 #include "settings/logic/profile_picture_upload.h"
-#include "ui/shortcut_registry.h"
+#include "ui/shortcuts/shortcut_registry.h"
 
 #include <QList>
 #include <QString>

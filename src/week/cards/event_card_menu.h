@@ -3,9 +3,9 @@
 // The menu of an event card (Copy, Paste, Pin or Unpin, Edit, Delete) and the confirmations of
 // deleting events. The chosen entry runs after the menu has closed.
 
-#include "model/event.h"
-#include "ui/shortcut_registry.h"
-#include "ui/sidebar_rows.h"
+#include "model/records/event.h"
+#include "ui/navigation/sidebar_rows.h"
+#include "ui/shortcuts/shortcut_registry.h"
 
 #include <QList>
 #include <QPoint>

@@ -1,10 +1,10 @@
 #include "week/cards/event_card_painter.h"
 
-#include "ui/colors.h"
-#include "ui/icons.h"
-#include "ui/palette_colors.h"
-#include "ui/themed_border.h"
-#include "ui/typography.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/palette_colors.h"
+#include "ui/theme/themed_border.h"
+#include "ui/theme/typography.h"
 #include "week/week_icons.h"
 
 #include <QFontMetricsF>

@@ -5,8 +5,8 @@
 // and a grip while hovered; a ring while selected. The day column paints its cards with it and
 // takes their heights from it.
 
-#include "model/event.h"
-#include "ui/app_theme.h"
+#include "model/records/event.h"
+#include "ui/theme/app_theme.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "week/cards/event_drag_feedback.h"
 
-#include "ui/typography.h"
+#include "ui/theme/typography.h"
 #include "week/cards/event_card_painter.h"
 
 #include <QFontMetricsF>

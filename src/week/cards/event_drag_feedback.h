@@ -3,8 +3,8 @@
 // What follows the pointer while event cards are dragged: a column 180 px wide of one chip for
 // each of the first five dragged events and a line "+ <n> more" for the rest, at 55 % opacity.
 
-#include "model/event.h"
-#include "ui/app_theme.h"
+#include "model/records/event.h"
+#include "ui/theme/app_theme.h"
 
 #include <QHash>
 #include <QPixmap>

@@ -4,9 +4,9 @@
 // co-viewers and the "New event" button), and the scrolling body with the day's deadline chips
 // and event cards. The column is the drop target of dragged event cards.
 
-#include "model/event.h"
-#include "model/task.h"
-#include "ui/color_tween.h"
+#include "model/records/event.h"
+#include "model/records/task.h"
+#include "ui/motion/color_tween.h"
 #include "week/columns/presence_dots.h"
 
 #include <QDate>

@@ -6,12 +6,12 @@
 // week of hundreds of events switches within a frame; the body does their hit testing, hover,
 // clicks, menu and drag start.
 
-#include "model/event.h"
-#include "model/task.h"
+#include "model/records/event.h"
+#include "model/records/task.h"
 #include "week/cards/event_card_painter.h"
 #include "week/columns/deadline_chip.h"
 
-#include "ui/item_tweens.h"
+#include "ui/motion/item_tweens.h"
 
 #include <QDate>
 #include <QHash>

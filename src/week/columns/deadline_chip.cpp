@@ -1,7 +1,7 @@
 #include "week/columns/deadline_chip.h"
 
-#include "ui/colors.h"
-#include "ui/typography.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
 #include "week/week_icons.h"
 
 #include <QFontMetricsF>

@@ -4,7 +4,7 @@
 // "DEADLINE" under it and, when the day has passed, an "OVERDUE" badge. Red for overdue and
 // later days, amber for today.
 
-#include "ui/app_theme.h"
+#include "ui/theme/app_theme.h"
 #include "week/logic/day_events.h"
 
 #include <QColor>

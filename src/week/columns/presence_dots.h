@@ -4,7 +4,7 @@
 // and in the day cell of the month view. The live-presence side feeds them by day link; until it
 // does, every day has none and no badge shows.
 
-#include "ui/item_presence_badge.h"
+#include "ui/presence/item_presence_badge.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "week/columns/week_view.h"
 
-#include "model/stores.h"
-#include "ui/shortcut_binding.h"
+#include "model/repositories/stores.h"
+#include "ui/shortcuts/shortcut_binding.h"
 #include "week/cards/event_card_painter.h"
 #include "week/columns/day_column.h"
 #include "week/logic/calendar_days.h"

@@ -4,8 +4,8 @@
 // sharing the width 3 : 2 between today's column and the others, and scrolling sideways when
 // the page is narrower than 840 pixels.
 
-#include "model/event.h"
-#include "ui/shortcut_registry.h"
+#include "model/records/event.h"
+#include "ui/shortcuts/shortcut_registry.h"
 #include "week/columns/presence_dots.h"
 #include "week/logic/day_events.h"
 

@@ -4,8 +4,8 @@
 // name, a cross while hovered), the chosen one tinted in its colour; below them a field for a
 // new category's name, its colour and the add button. Changes are stored at once.
 
-#include "model/event.h"
-#include "ui/tap_target.h"
+#include "model/records/event.h"
+#include "ui/buttons/tap_target.h"
 
 #include <QList>
 #include <QWidget>

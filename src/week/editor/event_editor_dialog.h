@@ -6,8 +6,8 @@
 // step of the week planner. Where the user may not edit the space, saving and the category
 // controls are disabled.
 
-#include "model/event.h"
-#include "ui/tap_target.h"
+#include "model/records/event.h"
+#include "ui/buttons/tap_target.h"
 #include "week/logic/event_editor_state.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "week/logic/calendar_days.h"
 
 #include "base/clock.h"
-#include "model/calendar_time.h"
+#include "model/records/calendar_time.h"
 
 #include <QLocale>
 

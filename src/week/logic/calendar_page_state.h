@@ -6,7 +6,7 @@
 // (the week shown, the selected date) live in WeekPlannerState.
 
 #include "base/date_time.h"
-#include "model/enums.h"
+#include "model/records/enums.h"
 
 #include <QDate>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "week/logic/day_events.h"
 
-#include "model/calendar_time.h"
+#include "model/records/calendar_time.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 
 // Which events and tasks a day shows, and in which order.
 
-#include "model/board.h"
-#include "model/event.h"
-#include "model/task.h"
+#include "model/records/board.h"
+#include "model/records/event.h"
+#include "model/records/task.h"
 
 #include <QDate>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 // What a drag of event cards carries and which events it moves.
 
-#include "model/event.h"
+#include "model/records/event.h"
 
 #include <QByteArray>
 #include <QList>

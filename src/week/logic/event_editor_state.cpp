@@ -1,6 +1,6 @@
 #include "week/logic/event_editor_state.h"
 
-#include "model/calendar_time.h"
+#include "model/records/calendar_time.h"
 
 #include <algorithm>
 

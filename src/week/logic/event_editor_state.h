@@ -4,8 +4,8 @@
 // event or an edit of an existing one. The dialog shows them and forwards input here.
 
 #include "base/date_time.h"
-#include "model/event.h"
-#include "model/list_notifiers.h"
+#include "model/records/event.h"
+#include "model/repositories/list_notifiers.h"
 
 #include <QDate>
 #include <QList>

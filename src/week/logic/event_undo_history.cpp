@@ -1,7 +1,7 @@
 #include "week/logic/event_undo_history.h"
 
-#include "model/record_json.h"
-#include "model/stores.h"
+#include "model/forms/record_json.h"
+#include "model/repositories/stores.h"
 
 namespace tav::week {
 

@@ -6,7 +6,7 @@
 // step left them, so what sync, the local API or a co-worker changed meanwhile stays. A step
 // whose command changed nothing is not kept (and leaves the redo list alone).
 
-#include "model/event.h"
+#include "model/records/event.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "week/logic/week_commands.h"
 
 #include "base/log.h"
-#include "model/calendar_time.h"
-#include "model/stores.h"
+#include "model/records/calendar_time.h"
+#include "model/repositories/stores.h"
 #include "week/logic/day_events.h"
 #include "week/logic/event_undo_history.h"
 #include "week/logic/week_planner_state.h"

@@ -6,8 +6,8 @@
 // at most one undo step there, and survives a failing write: the failure is logged, the lists
 // are read again, and the person is told "Change not saved: <message>".
 
-#include "model/event.h"
-#include "model/list_notifiers.h"
+#include "model/records/event.h"
+#include "model/repositories/list_notifiers.h"
 
 #include <QDate>
 #include <QObject>

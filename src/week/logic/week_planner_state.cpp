@@ -1,7 +1,7 @@
 #include "week/logic/week_planner_state.h"
 
 #include "base/clock.h"
-#include "model/stores.h"
+#include "model/repositories/stores.h"
 #include "week/logic/calendar_days.h"
 #include "week/logic/event_undo_history.h"
 #include "week/logic/week_commands.h"

@@ -10,7 +10,7 @@
 // dragged events (they name events of the space left); its undo history stays for the return.
 
 #include "base/notifier.h"
-#include "model/event.h"
+#include "model/records/event.h"
 #include "week/logic/day_events.h"
 
 #include <QDate>

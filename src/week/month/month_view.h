@@ -6,9 +6,9 @@
 // day (once the double-click time has passed) jumps to its week; a double tap opens the editor
 // for a new event there.
 
-#include "model/event.h"
-#include "ui/app_theme.h"
-#include "ui/item_tweens.h"
+#include "model/records/event.h"
+#include "ui/motion/item_tweens.h"
+#include "ui/theme/app_theme.h"
 #include "week/columns/presence_dots.h"
 #include "week/logic/day_events.h"
 

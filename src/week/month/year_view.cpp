@@ -1,9 +1,9 @@
 #include "week/month/year_view.h"
 
-#include "model/stores.h"
-#include "ui/app_theme.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "model/repositories/stores.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 #include "week/logic/calendar_days.h"
 #include "week/logic/calendar_layout.h"
 #include "week/logic/day_events.h"

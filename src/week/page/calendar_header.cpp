@@ -1,9 +1,9 @@
 #include "week/page/calendar_header.h"
 
-#include "ui/app_theme.h"
-#include "ui/curves.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/motion/curves.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QCursor>
 #include <QFontMetricsF>

@@ -3,8 +3,8 @@
 // The controls in the week planner's header: the zoom switch, the previous and next buttons and
 // the "today" button.
 
-#include "model/enums.h"
-#include "ui/tap_target.h"
+#include "model/records/enums.h"
+#include "ui/buttons/tap_target.h"
 
 #include <QTimer>
 #include <QVariantAnimation>

@@ -4,8 +4,8 @@
 // under it the view of the current zoom (week, month or year). The page takes the keyboard
 // when shown and runs the planner's keys; Shift + scroll over its views steps the zoom.
 
-#include "model/event.h"
-#include "ui/shortcut_registry.h"
+#include "model/records/event.h"
+#include "ui/shortcuts/shortcut_registry.h"
 #include "week/columns/presence_dots.h"
 
 #include <QDate>

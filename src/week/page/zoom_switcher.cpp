@@ -1,6 +1,6 @@
 #include "week/page/zoom_switcher.h"
 
-#include "ui/curves.h"
+#include "ui/motion/curves.h"
 
 #include <QPainter>
 

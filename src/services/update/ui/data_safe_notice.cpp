@@ -1,8 +1,8 @@
 #include "services/update/ui/data_safe_notice.h"
 
 #include "services/update/ui/update_view_rules.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QClipboard>
 #include <QFontMetricsF>

@@ -2,15 +2,15 @@
 
 #include "services/update/ui/update_button.h"
 #include "services/update/ui/update_view_rules.h"
-#include "ui/app_theme.h"
-#include "ui/blurred_dialog.h"
-#include "ui/colors.h"
-#include "ui/dialog_parts.h"
-#include "ui/small_checkbox.h"
-#include "ui/tap_target.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/tap_target.h"
+#include "ui/dialogs/blurred_dialog.h"
+#include "ui/dialogs/dialog_parts.h"
+#include "ui/inputs/small_checkbox.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

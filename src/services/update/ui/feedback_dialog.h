@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/update/feedback_rules.h"
-#include "ui/dialog_card.h"
+#include "ui/dialogs/dialog_card.h"
 
 #include <functional>
 #include <optional>

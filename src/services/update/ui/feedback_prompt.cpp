@@ -5,10 +5,10 @@
 #include "services/update/ui/update_view_rules.h"
 #include "services/update/update_controller.h"
 #include "store/value.h"
-#include "ui/app_theme.h"
-#include "ui/text_block.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/text/text_block.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "services/update/ui/floating_card_shadow.h"
 
-#include "ui/shadows.h"
-#include "ui/view_context.h"
+#include "ui/theme/shadows.h"
+#include "ui/theme/view_context.h"
 
 #include <QEvent>
 #include <QImage>

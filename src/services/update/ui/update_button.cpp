@@ -1,9 +1,9 @@
 #include "services/update/ui/update_button.h"
 
-#include "ui/app_theme.h"
-#include "ui/colors.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/colors.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -4,9 +4,9 @@
 #include "services/update/ui/update_button.h"
 #include "services/update/ui/update_view_rules.h"
 #include "services/update/update_controller.h"
-#include "ui/external_links.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/text/external_links.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,10 +2,10 @@
 
 #include "services/update/ui/data_safe_notice.h"
 #include "services/update/ui/update_view_rules.h"
-#include "ui/external_links.h"
-#include "ui/text_action_button.h"
-#include "ui/typography.h"
-#include "ui/view_context.h"
+#include "ui/buttons/text_action_button.h"
+#include "ui/text/external_links.h"
+#include "ui/theme/typography.h"
+#include "ui/theme/view_context.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

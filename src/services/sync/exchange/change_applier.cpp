@@ -1,0 +1,307 @@
+#include "services/sync/exchange/change_applier.h"
+
+#include "base/log.h"
+#include "model/forms/record_json.h"
+#include "model/records/task.h"
+#include "model/repositories/stores.h"
+#include "services/sync/exchange/record_text_cache.h"
+#include "services/sync/exchange/task_merge.h"
+#include "store/box.h"
+#include "store/zell.h"
+
+#include <QHash>
+
+#include <stdexcept>
+
+namespace tav::sync {
+
+namespace {
+
+std::shared_ptr<store::Box> openBox(model::Stores &stores, Collection collection)
+{
+    std::shared_ptr<store::Box> box = stores.engine().findOpenBox(boxNameOf(collection));
+    if (!box)
+        throw std::runtime_error(std::string("Box not found: ") + boxNameOf(collection));
+    return box;
+}
+
+void refuseUnreadable(Collection collection, const QString &error)
+{
+    logError(QStringLiteral("Konnte %1 nicht übernehmen").arg(QLatin1String(wireName(collection))),
+        error);
+}
+
+void refuseElsewhere(Collection collection, const QByteArray &id)
+{
+    logWarn(QStringLiteral("Konnte %1 nicht übernehmen: %2 gehört zu einem anderen Space")
+                .arg(QLatin1String(wireName(collection)), QString::fromUtf8(id)));
+}
+
+// Whether the box holds something the reply must not replace: a change not pushed yet (the box
+// differs from the stored snapshot), or a record a push still out sends. A reply that crossed
+// such a push may well be older than it (the server answered before the push arrived, or the
+// reply of an earlier push was lost): taking it would put an older state over the newer one in
+// flight, and the push's reply would then record the newer one as the server's. The record is
+// kept; the stored snapshot takes the reply's state, so if the server ends up holding something
+// else than the box, the next pass pushes the box's record.
+bool hasUnpushedChange(const RecordText *local, const SnapshotEntries &stored,
+    const ChangeApplier::OutgoingEntries *outgoing, const QByteArray &id)
+{
+    if (outgoing && outgoing->contains(id))
+        return true;
+    const auto it = stored.find(id);
+    if (!local)
+        return it != stored.end();
+    return it == stored.end() || it->second != local->text;
+}
+
+// A record that a push sent without a recorded reply stays in doubt when a reply keeps the
+// box's state: that push may still land after the state the reply brought, so the record goes
+// out again as the box holds it.
+bool inDoubt(const SnapshotEntries &stored, const QByteArray &id)
+{
+    const auto it = stored.find(id);
+    return it != stored.end() && isInDoubt(it->second);
+}
+
+model::Task taskOfText(const QByteArray &text)
+{
+    return model::taskFromJson(parseJson(view(text)));
+}
+
+// A task changed here and on the server since the stored state (for one in doubt, the state
+// both sides last agreed on, which it keeps): the server's changes put into the local one (see
+// mergeTask), as the record to write; none when the local task holds them
+// all already, or when a text cannot be read (the local one then goes out as it stands).
+std::optional<RemoteRecord> mergedTask(const SnapshotEntries &stored, const QByteArray &id,
+    const RecordText &local, const RemoteRecord &remote, const QString &spaceId)
+{
+    try {
+        std::optional<model::Task> base;
+        if (const auto it = stored.find(id); it != stored.end())
+            if (const std::optional<QByteArray> agreed = agreedText(it->second))
+                base = taskOfText(*agreed);
+        const model::Task *theirs = remote.value.asRecord<model::Task>();
+        if (!theirs)
+            return std::nullopt;
+        RemoteRecord merged = readRemoteRecord(Collection::tasks,
+            model::taskToJson(mergeTask(base, taskOfText(local.text), *theirs)), spaceId);
+        if (merged.text.text == local.text)
+            return std::nullopt;
+        return merged;
+    } catch (const std::exception &error) {
+        logWarn(QStringLiteral("Aufgabe %1 nicht zusammengeführt: %2")
+                    .arg(QString::fromUtf8(id), QString::fromUtf8(error.what())));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ChangeApplier::ChangeApplier(model::Stores &stores, RecordTextCache &records)
+    : m_stores(stores)
+    , m_records(records)
+{ }
+
+std::optional<QString> ChangeApplier::spaceOfRecord(Collection collection, const RecordText &record)
+{
+    switch (collection) {
+    case Collection::boards:
+    case Collection::brainstorms:
+    case Collection::folders:
+    case Collection::events:
+        return record.owner;
+    case Collection::tasks:
+    case Collection::labels:
+        if (record.owner)
+            if (const RecordText *board
+                = m_records.find(Collection::boards, record.owner->toUtf8()))
+                return board->owner;
+        return std::nullopt;
+    case Collection::nodes:
+        if (record.owner)
+            if (const RecordText *brainstorm
+                = m_records.find(Collection::brainstorms, record.owner->toUtf8()))
+                return brainstorm->owner;
+        return std::nullopt;
+    case Collection::categories:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool ChangeApplier::belongsElsewhere(
+    Collection collection, const RecordText &record, const QString &spaceId)
+{
+    const std::optional<QString> space = spaceOfRecord(collection, record);
+    return space && *space != spaceId;
+}
+
+bool ChangeApplier::isLeftOver(Collection collection, const RecordText &record)
+{
+    if (collection != Collection::tasks && collection != Collection::labels
+        && collection != Collection::nodes)
+        return false;
+    return !record.owner || m_arrived.contains(*record.owner) || !spaceOfRecord(collection, record);
+}
+
+int ChangeApplier::apply(const QString &spaceId, const SyncResult &result, SnapshotEdit &stored,
+    bool serverWins, const Outgoing *outgoing, Crossed *crossed)
+{
+    m_arrived.clear();
+    const auto outgoingOf = [outgoing](Collection collection) {
+        return outgoing ? &(*outgoing)[size_t(indexOf(collection))] : nullptr;
+    };
+    const auto crossedOf = [outgoing, crossed](Collection collection) {
+        return outgoing && crossed ? &(*crossed)[size_t(indexOf(collection))] : nullptr;
+    };
+    int count = 0;
+    for (const auto &[collection, items] : result.upserts)
+        count += applyUpserts(spaceId, collection, items, stored, serverWins,
+            outgoingOf(collection), crossedOf(collection));
+    for (const auto &[collection, ids] : result.deletes)
+        count += applyDeletes(spaceId, collection, ids, stored, serverWins, outgoingOf(collection),
+            crossedOf(collection));
+    return count;
+}
+
+int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
+    const std::vector<Json> &items, SnapshotEdit &stored, bool serverWins,
+    const OutgoingEntries *outgoing, CrossedEntries *crossed)
+{
+    const SnapshotEntries &known = stored[collection];
+    // The records to write, in the reply's order; a record sent twice is written as sent last.
+    std::vector<RemoteRecord> writes;
+    QHash<QByteArray, size_t> slotOf;
+    // Tasks written as merged: the stored snapshot keeps the server's text for them.
+    QSet<QByteArray> merged;
+    for (const Json &item : items) {
+        RemoteRecord record;
+        try {
+            record = readRemoteRecord(collection, item, spaceId);
+        } catch (const std::exception &error) {
+            refuseUnreadable(collection, QString::fromUtf8(error.what()));
+            continue;
+        }
+        const QByteArray id = record.id.toUtf8();
+        const RecordText *local = m_records.find(collection, id);
+        if ((local && belongsElsewhere(collection, *local, spaceId))
+            || belongsElsewhere(collection, record.text, spaceId)) {
+            refuseElsewhere(collection, id);
+            continue;
+        }
+        if (crossed && outgoing->contains(id))
+            crossed->insert_or_assign(id, item);
+        if ((collection == Collection::tasks || collection == Collection::labels
+                || collection == Collection::nodes)
+            && !spaceOfRecord(collection, record.text)) {
+            // Its board or brainstorm is not stored here (deleted here, say): it is recorded,
+            // so the next pass deletes it with them, but not written, where it would come back
+            // as it stands with its board or brainstorm.
+            stored.set(collection, id, record.text.text);
+            continue;
+        }
+        if (local && local->text == record.text.text) {
+            stored.set(collection, id, record.text.text);
+            continue;
+        }
+        if (!serverWins && !(local && isLeftOver(collection, *local))
+            && hasUnpushedChange(local, known, outgoing, id)) {
+            // The local change goes out with the next pass and replaces this one there. A task
+            // takes the server's changes along first, so that both sides' stand (a push still
+            // out with it leaves that to its reply).
+            std::optional<RemoteRecord> both;
+            if (collection == Collection::tasks && local && !(outgoing && outgoing->contains(id)))
+                both = mergedTask(known, id, *local, record, spaceId);
+            if (!inDoubt(known, id))
+                stored.set(collection, id, record.text.text);
+            if (!both)
+                continue;
+            record = std::move(*both);
+            merged.insert(id);
+        } else {
+            merged.remove(id);
+        }
+        if (!local && (collection == Collection::boards || collection == Collection::brainstorms))
+            m_arrived.insert(record.id);
+        if (auto it = slotOf.constFind(id); it != slotOf.cend()) {
+            writes[*it] = std::move(record);
+        } else {
+            slotOf.insert(id, writes.size());
+            writes.push_back(std::move(record));
+        }
+    }
+    if (writes.empty())
+        return 0;
+    std::vector<std::pair<store::Key, store::Value>> entries;
+    entries.reserve(writes.size());
+    for (const RemoteRecord &record : writes)
+        entries.emplace_back(record.id.toStdString(), record.value);
+    openBox(m_stores, collection)->putAll(std::move(entries));
+    for (RemoteRecord &record : writes) {
+        const QByteArray id = record.id.toUtf8();
+        if (!merged.contains(id))
+            stored.set(collection, id, record.text.text);
+        m_records.remember(collection, id, std::move(record.text));
+    }
+    return int(writes.size());
+}
+
+int ChangeApplier::applyDeletes(const QString &spaceId, Collection collection,
+    const std::vector<Json> &ids, SnapshotEdit &stored, bool serverWins,
+    const OutgoingEntries *outgoing, CrossedEntries *crossed)
+{
+    const SnapshotEntries &known = stored[collection];
+    std::vector<store::Key> doomed;
+    QSet<QByteArray> seen;
+    QSet<QString> doomedBoards;
+    for (const Json &item : ids) {
+        if (!item.is_string() || item.get_ref<const std::string &>().empty()) {
+            refuseUnreadable(collection,
+                QStringLiteral("a deleted id must be a text, not ")
+                    + QString::fromStdString(dumpJson(item)));
+            continue;
+        }
+        const QByteArray id = QByteArray::fromStdString(item.get<std::string>());
+        const RecordText *local = m_records.find(collection, id);
+        if (local && belongsElsewhere(collection, *local, spaceId)) {
+            refuseElsewhere(collection, id);
+            continue;
+        }
+        if (crossed && outgoing->contains(id))
+            crossed->insert_or_assign(id, std::nullopt);
+        const bool keep = !serverWins && !(local && isLeftOver(collection, *local))
+            && hasUnpushedChange(local, known, outgoing, id);
+        if (!local || keep) {
+            // Nothing to delete here; a kept change goes out with the next pass.
+            if (!inDoubt(known, id))
+                stored.erase(collection, id);
+            continue;
+        }
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        doomed.emplace_back(id.toStdString());
+        if (collection == Collection::boards)
+            doomedBoards.insert(QString::fromUtf8(id));
+    }
+    if (doomed.empty())
+        return 0;
+    // A board takes its tasks and labels along, as it does when deleted here.
+    if (!doomedBoards.isEmpty()) {
+        for (Collection part : {Collection::tasks, Collection::labels}) {
+            std::vector<store::Key> parts;
+            for (const auto &[id, record] : m_records.entries(part))
+                if (record.owner && doomedBoards.contains(*record.owner))
+                    parts.emplace_back(id.toStdString());
+            if (!parts.empty())
+                openBox(m_stores, part)->removeAll(parts);
+        }
+    }
+    openBox(m_stores, collection)->removeAll(doomed);
+    for (const QByteArray &id : seen)
+        stored.erase(collection, id);
+    return int(doomed.size());
+}
+
+} // namespace tav::sync

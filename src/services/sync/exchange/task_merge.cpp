@@ -1,0 +1,126 @@
+#include "services/sync/exchange/task_merge.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace tav::sync {
+
+namespace {
+
+// The entry of each id in a list of entries with ids.
+template <typename T> QHash<QString, const T *> byId(const QList<T> &list)
+{
+    QHash<QString, const T *> index;
+    index.reserve(list.size());
+    for (const T &entry : list)
+        index.insert(entry.id, &entry);
+    return index;
+}
+
+// Lists of entries with ids, merged entry by entry. `both` settles an entry that both sides
+// still have (base none when it is new on both).
+template <typename T>
+QList<T> mergeLists(const QList<T> *base, const QList<T> &ours, const QList<T> &theirs,
+    const std::function<T(const T *base, const T &ours, const T &theirs)> &both)
+{
+    const QHash<QString, const T *> baseIds = base ? byId(*base) : QHash<QString, const T *> {};
+    const QHash<QString, const T *> ourIds = byId(ours);
+    const QHash<QString, const T *> theirIds = byId(theirs);
+    QList<T> merged;
+    merged.reserve(ours.size() + theirs.size());
+    for (const T &entry : ours) {
+        const T *known = baseIds.value(entry.id);
+        const T *other = theirIds.value(entry.id);
+        if (!other) {
+            // Removed there, or new here.
+            if (!known)
+                merged.append(entry);
+            continue;
+        }
+        merged.append(both(known, entry, *other));
+    }
+    for (const T &entry : theirs) {
+        // New there (one removed here is in the base).
+        if (!ourIds.contains(entry.id) && !baseIds.contains(entry.id))
+            merged.append(entry);
+    }
+    return merged;
+}
+
+// An entry or field both sides hold: theirs where only they changed it, else ours.
+template <typename T> T pick(const T *base, const T &ours, const T &theirs)
+{
+    return base && ours == *base ? theirs : ours;
+}
+
+model::Checklist mergeChecklist(
+    const model::Checklist *base, const model::Checklist &ours, const model::Checklist &theirs)
+{
+    model::Checklist merged = ours;
+    merged.title = pick(base ? &base->title : nullptr, ours.title, theirs.title);
+    merged.items = mergeLists<model::Subtask>(
+        base ? &base->items : nullptr, ours.items, theirs.items, &pick<model::Subtask>);
+    return merged;
+}
+
+QStringList mergeIds(const QStringList *base, const QStringList &ours, const QStringList &theirs)
+{
+    QStringList merged;
+    for (const QString &id : ours)
+        if (theirs.contains(id) || !base || !base->contains(id))
+            merged.append(id);
+    for (const QString &id : theirs)
+        if (!ours.contains(id) && (!base || !base->contains(id)) && !merged.contains(id))
+            merged.append(id);
+    return merged;
+}
+
+struct Placement
+{
+    QString boardId;
+    QString columnId;
+    qint64 order = 0;
+    std::optional<QString> previousColumnId;
+
+    friend bool operator==(const Placement &, const Placement &) = default;
+};
+
+Placement placementOf(const model::Task &task)
+{
+    return {task.boardId, task.columnId, task.order, task.previousColumnId};
+}
+
+} // namespace
+
+model::Task mergeTask(
+    const std::optional<model::Task> &base, const model::Task &ours, const model::Task &theirs)
+{
+    const model::Task *b = base ? &*base : nullptr;
+    const auto field = [&](auto model::Task::*member) {
+        return pick(b ? &(b->*member) : nullptr, ours.*member, theirs.*member);
+    };
+    model::Task merged = ours;
+    merged.title = field(&model::Task::title);
+    merged.description = field(&model::Task::description);
+    merged.priority = field(&model::Task::priority);
+    merged.deadline = field(&model::Task::deadline);
+    merged.completedAt = field(&model::Task::completedAt);
+    merged.subtasks = field(&model::Task::subtasks);
+    const std::optional<Placement> basePlace
+        = b ? std::optional<Placement>(placementOf(*b)) : std::nullopt;
+    const Placement place
+        = pick(basePlace ? &*basePlace : nullptr, placementOf(ours), placementOf(theirs));
+    merged.boardId = place.boardId;
+    merged.columnId = place.columnId;
+    merged.order = place.order;
+    merged.previousColumnId = place.previousColumnId;
+    merged.tags = mergeIds(b ? &b->tags : nullptr, ours.tags, theirs.tags);
+    merged.comments = mergeLists<model::Comment>(
+        b ? &b->comments : nullptr, ours.comments, theirs.comments, &pick<model::Comment>);
+    merged.checklists = mergeLists<model::Checklist>(
+        b ? &b->checklists : nullptr, ours.checklists, theirs.checklists, &mergeChecklist);
+    return merged;
+}
+
+} // namespace tav::sync
