@@ -12,9 +12,9 @@
 #include "app/shell/sidebar_state.h"
 #include "base/log.h"
 #include "boards/dialogs/new_board_dialog.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "model/records/user_settings.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "platform/app_version.h"
 #include "services/api/api_server.h"
 #include "services/sync/client/http_transport.h"
@@ -169,8 +169,7 @@ void AppState::openSearchItem(const settings::SearchItem &item)
         // The folder shows in its own area, with every collapsed folder above it opened.
         const std::optional<model::Folder> folder = m_stores->folderRepository().find(item.id);
         const bool boardFolder = folder && folder->area == QLatin1String("board");
-        brainstorm::CollapsedFoldersNotifier &collapsed
-            = brainstorm::CollapsedFoldersNotifier::of(*m_stores);
+        model::CollapsedFoldersNotifier &collapsed = model::CollapsedFoldersNotifier::of(*m_stores);
         std::optional<model::Folder> at = folder;
         QSet<QString> seen;
         while (at && !seen.contains(at->id)) {

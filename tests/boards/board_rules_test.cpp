@@ -132,18 +132,8 @@ TEST(ColumnDropRules, DropsAndSlots)
     EXPECT_FALSE(columnSlotActive(cols, std::nullopt, 2, 1));
 }
 
-TEST(ColumnHeaderRules, DoneColumnAndNames)
+TEST(ColumnHeaderRules, Names)
 {
-    Board board;
-    board.columns = {{"a", "todo", 0}, {"b", " DONE ", 1}, {"c", "done", 2}};
-    EXPECT_EQ(doneColumnOf(board), QString("b"));
-    board.doneColumnId = "c";
-    EXPECT_EQ(doneColumnOf(board), QString("c"));
-    board.doneColumnId = "gone";
-    EXPECT_EQ(doneColumnOf(board), QString("b"));
-    board.columns = {{"a", "todo", 0}};
-    EXPECT_EQ(doneColumnOf(board), std::nullopt);
-
     EXPECT_EQ(columnRenameResult("  Doing ", "todo"), QString("Doing"));
     EXPECT_EQ(columnRenameResult("  todo ", "todo"), std::nullopt);
     EXPECT_EQ(columnRenameResult("   ", "todo"), std::nullopt);

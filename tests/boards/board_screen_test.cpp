@@ -9,8 +9,8 @@
 #include "boards/dialogs/new_board_dialog.h"
 #include "boards/logic/board_rules.h"
 #include "boards/sidebar/sidebar_board_list.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "failing_writes.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "operations_fixture.h"
 #include "ui/buttons/tap_target.h"
 #include "ui/dialogs/blurred_dialog.h"
@@ -1180,7 +1180,7 @@ TEST_F(SidebarBoardListTest, RowsDropsMenusAndFolders)
     EXPECT_EQ(rowTexts(list), QStringList({"Roadmap"}));
     list.setFilter("");
 
-    auto &collapsed = brainstorm::CollapsedFoldersNotifier::of(stores());
+    auto &collapsed = model::CollapsedFoldersNotifier::of(stores());
     collapsed.toggleFolderCollapsed("f");
     EXPECT_EQ(rowTexts(list), QStringList({"folder Work", "Sprint 12"}));
     // A drop on the folder moves the board in and opens the folder.

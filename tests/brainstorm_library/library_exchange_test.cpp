@@ -1,7 +1,7 @@
 #include "brainstorm/library/brainstorm_tree.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_exchange.h"
 #include "brainstorm/library/library_menus.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "operations_fixture.h"
 #include "ui/notices/snack_bar.h"
 

@@ -1,6 +1,6 @@
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_operations.h"
 #include "brainstorm/library/library_rules.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "operations_fixture.h"
 
 namespace tav::brainstorm {
@@ -184,7 +184,7 @@ TEST_F(LibraryOperationsTest, CreatingFromTheDialogsExpandsAndSelects)
     stores().folderRepository().put(folder("f", {}));
     stores().brainstormRepository().put(brainstorm("old", "f", 10));
     build();
-    CollapsedFoldersNotifier &collapsed = CollapsedFoldersNotifier::of(stores());
+    model::CollapsedFoldersNotifier &collapsed = model::CollapsedFoldersNotifier::of(stores());
     collapsed.saveCollapsedFolders({"f", "x"});
 
     const auto made = createBrainstormFromDialog(stores(), collapsed, " Ideas", QString("f"));
@@ -205,12 +205,12 @@ TEST_F(LibraryOperationsTest, CreatingFromTheDialogsExpandsAndSelects)
     EXPECT_EQ(sub->area, "brainstorm");
     EXPECT_TRUE(collapsed.value().isEmpty());
 
-    renameFolder(stores(), "f", "f");
+    stores().folders().renameFolder("f", "f");
     EXPECT_EQ(stores().folderRepository().find("f")->name, "f");
-    renameFolder(stores(), "f", "Renamed");
+    stores().folders().renameFolder("f", "Renamed");
     EXPECT_EQ(stores().folderRepository().find("f")->name, "Renamed");
     const auto before = fileLengths();
-    renameFolder(stores(), "gone", "Renamed");
+    stores().folders().renameFolder("gone", "Renamed");
     EXPECT_EQ(fileLengths(), before);
 }
 
@@ -230,12 +230,12 @@ TEST_F(LibraryOperationsTest, ViewerChangesNothing)
     stores().setCurrentSpace("team");
     stores().setSelectedBrainstormId(QStringLiteral("x"));
     ASSERT_TRUE(stores().isCurrentSpaceReadOnly());
-    CollapsedFoldersNotifier &collapsed = CollapsedFoldersNotifier::of(stores());
+    model::CollapsedFoldersNotifier &collapsed = model::CollapsedFoldersNotifier::of(stores());
     const auto before = fileLengths();
 
     dropOnFolder(stores(), "folder:a", QString("b"));
     dropOnFolder(stores(), "x", QString("b"));
-    renameFolder(stores(), "a", "New");
+    stores().folders().renameFolder("a", "New");
     updateBrainstorm(stores(), brainstorm("x", "b", 5, "team"));
     EXPECT_FALSE(createBrainstormFromDialog(stores(), collapsed, "New", QString("a")));
     // A refused deletion leaves the selection on the brainstorm that is still there.
@@ -250,7 +250,7 @@ TEST_F(LibraryOperationsTest, CollapsedSetSurvivesAReopen)
 {
     build();
     {
-        CollapsedFoldersNotifier first(stores());
+        model::CollapsedFoldersNotifier first(stores());
         EXPECT_TRUE(first.value().isEmpty());
         first.toggleFolderCollapsed("b");
         first.toggleFolderCollapsed("a");
@@ -262,15 +262,16 @@ TEST_F(LibraryOperationsTest, CollapsedSetSurvivesAReopen)
     m_profiles->close();
     m_profiles->open(QStringLiteral("1000"));
     build();
-    CollapsedFoldersNotifier second(stores());
+    model::CollapsedFoldersNotifier second(stores());
     EXPECT_EQ(second.value(), (QStringList {"b", "c"}));
-    EXPECT_EQ(&CollapsedFoldersNotifier::of(stores()), &CollapsedFoldersNotifier::of(stores()));
+    EXPECT_EQ(&model::CollapsedFoldersNotifier::of(stores()),
+        &model::CollapsedFoldersNotifier::of(stores()));
 }
 
 TEST_F(LibraryOperationsTest, CollapsedSetFollowsTheOpenProfile)
 {
     build();
-    CollapsedFoldersNotifier &collapsed = CollapsedFoldersNotifier::of(stores());
+    model::CollapsedFoldersNotifier &collapsed = model::CollapsedFoldersNotifier::of(stores());
     collapsed.toggleFolderCollapsed("a");
     int changes = 0;
     QObject::connect(&collapsed, &NotifierBase::changed, [&changes] { ++changes; });

@@ -1,5 +1,6 @@
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rules.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 
 #include <gtest/gtest.h>
 
@@ -216,10 +217,10 @@ TEST(Deletion, DoomedSetsAndReselection)
 
 TEST(Collapse, ToggleAndExpandKeepInsertionOrder)
 {
-    EXPECT_EQ(toggledCollapsed({"a", "b"}, "c"), (QStringList {"a", "b", "c"}));
-    EXPECT_EQ(toggledCollapsed({"a", "b", "c"}, "b"), (QStringList {"a", "c"}));
-    EXPECT_EQ(withoutCollapsed({"a", "b"}, "a"), (QStringList {"b"}));
-    EXPECT_EQ(withoutCollapsed({"a"}, "z"), (QStringList {"a"}));
+    EXPECT_EQ(model::toggledCollapsed({"a", "b"}, "c"), (QStringList {"a", "b", "c"}));
+    EXPECT_EQ(model::toggledCollapsed({"a", "b", "c"}, "b"), (QStringList {"a", "c"}));
+    EXPECT_EQ(model::withoutCollapsed({"a", "b"}, "a"), (QStringList {"b"}));
+    EXPECT_EQ(model::withoutCollapsed({"a"}, "z"), (QStringList {"a"}));
 }
 
 TEST(DialogNames, FolderTrimsAndRefusesBlanksBrainstormKeepsTyping)

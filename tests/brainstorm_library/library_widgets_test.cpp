@@ -1,8 +1,8 @@
 #include "brainstorm/library/brainstorm_tree.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "operations_fixture.h"
 #include "ui/presence/item_presence_badge.h"
 #include "ui/theme/view_context.h"
@@ -240,7 +240,7 @@ TEST_F(LibraryWidgetsTest, OnlyOurDragTypeMovesAnything)
 TEST_F(LibraryWidgetsTest, NameDialogs)
 {
     BrainstormTree &tree = makeTree();
-    CollapsedFoldersNotifier::of(stores()).saveCollapsedFolders({"f"});
+    model::CollapsedFoldersNotifier::of(stores()).saveCollapsedFolders({"f"});
 
     // Blanks keep the folder dialog open; a trimmed name is saved under the parent.
     LibraryDialog *folderDialog = openFolderDialog(tree, std::nullopt, QString("f"));
@@ -260,7 +260,7 @@ TEST_F(LibraryWidgetsTest, NameDialogs)
         if (f.name == "Plans" && f.parentFolderId == QString("f"))
             found = true;
     EXPECT_TRUE(found);
-    EXPECT_FALSE(CollapsedFoldersNotifier::of(stores()).value().contains("f"));
+    EXPECT_FALSE(model::CollapsedFoldersNotifier::of(stores()).value().contains("f"));
 
     // The rename of a brainstorm keeps blanks as typed and ignores Enter.
     LibraryDialog *rename

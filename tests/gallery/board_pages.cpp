@@ -15,7 +15,7 @@
 #include "boards/dialogs/board_dialogs.h"
 #include "boards/dialogs/new_board_dialog.h"
 #include "boards/sidebar/sidebar_board_list.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "model/repositories/profile_storage.h"
 #include "model/repositories/stores.h"
 #include "store/zell.h"
@@ -116,7 +116,7 @@ model::Stores &boardStores()
         for (const model::Task &t : {plain, rich, low, odd, moving, done})
             s->taskRepository().put(t);
         s->raiseStorageRevision();
-        brainstorm::CollapsedFoldersNotifier::of(*s).saveCollapsedFolders({"later"});
+        model::CollapsedFoldersNotifier::of(*s).saveCollapsedFolders({"later"});
         return s;
     }();
     return *stores;

@@ -7,10 +7,10 @@
 
 #include "base/clock.h"
 #include "brainstorm/library/brainstorm_tree.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "model/repositories/profile_storage.h"
 #include "model/repositories/stores.h"
 #include "store/zell.h"
@@ -73,7 +73,7 @@ model::Stores &libraryStores()
         brainstorm("b7", "Holiday ideas", std::nullopt);
         s->raiseStorageRevision();
         s->setSelectedBrainstormId(QStringLiteral("b2"));
-        brainstorm::CollapsedFoldersNotifier::of(*s).saveCollapsedFolders({"archive"});
+        model::CollapsedFoldersNotifier::of(*s).saveCollapsedFolders({"archive"});
         return s;
     }();
     return *stores;

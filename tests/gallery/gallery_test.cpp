@@ -93,6 +93,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A blinking text cursor would show in some pictures and not in others.
+    QApplication::setCursorFlashTime(0);
     tav::app::registerBundledFonts(tav::testing::buildAssetDir());
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

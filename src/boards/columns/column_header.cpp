@@ -198,7 +198,7 @@ bool ColumnHeader::isDoneColumn() const
 {
     for (const model::Board &board : m_screen.stores().boards().value())
         if (board.id == m_boardId)
-            return doneColumnOf(board) == m_column.id;
+            return model::BoardRepository::doneColumnOf(board) == m_column.id;
     return false;
 }
 

@@ -130,16 +130,6 @@ bool columnSlotActive(const QStringList &columnIds, const std::optional<QString>
     return i + 1 >= columnIds.size() || columnIds[i + 1] != *draggedId;
 }
 
-std::optional<QString> doneColumnOf(const Board &board)
-{
-    if (board.doneColumnId && boardHasColumn(board, *board.doneColumnId))
-        return board.doneColumnId;
-    for (const BoardColumn &column : board.columns)
-        if (column.name.trimmed().toLower() == QLatin1String("done"))
-            return column.id;
-    return std::nullopt;
-}
-
 std::optional<QString> columnRenameResult(const QString &text, const QString &currentName)
 {
     const QString name = text.trimmed();

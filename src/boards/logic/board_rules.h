@@ -64,9 +64,6 @@ bool columnSlotActive(const QStringList &columnIds, const std::optional<QString>
     const std::optional<qsizetype> &hoveredSlot, qsizetype i);
 
 // The column header.
-// The board's done column: its doneColumnId when that names a column, else the first column
-// whose trimmed, lower-cased name is "done".
-std::optional<QString> doneColumnOf(const Board &board);
 // The rename that is stored: the trimmed text, none when it is empty or the name as it is.
 std::optional<QString> columnRenameResult(const QString &text, const QString &currentName);
 // The "New list" dialog adds the name exactly as typed; only an empty field adds nothing.

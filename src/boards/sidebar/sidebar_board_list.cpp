@@ -4,8 +4,7 @@
 #include "boards/dialogs/board_dialogs.h"
 #include "boards/dialogs/new_board_dialog.h"
 #include "boards/logic/board_commands.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
-#include "brainstorm/library/library_operations.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "model/repositories/stores.h"
 #include "ui/navigation/sidebar_rows.h"
 #include "ui/notices/snack_bar.h"
@@ -288,7 +287,7 @@ SidebarBoardList::SidebarBoardList(model::Stores &stores,
     , m_stores(stores)
     , m_selected(selectedBoardId)
     , m_openBoard(std::move(openBoard))
-    , m_collapsed(brainstorm::CollapsedFoldersNotifier::of(stores))
+    , m_collapsed(model::CollapsedFoldersNotifier::of(stores))
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("sidebarBoardList"));
@@ -440,8 +439,7 @@ void SidebarBoardList::onFolderMenuChoice(const QString &folderId, const QString
         ui::promptForName(this, QStringLiteral("Rename"), QStringLiteral("Rename folder"), name,
             [self, folderId](std::optional<QString> answer) {
                 if (self && answer && !answer->isEmpty())
-                    self->write(
-                        [&] { brainstorm::renameFolder(self->m_stores, folderId, *answer); });
+                    self->write([&] { self->m_stores.folders().renameFolder(folderId, *answer); });
             });
     } else if (value == QLatin1String("delete")) {
         deleteFolderKeepingBoards(folderId);

@@ -20,11 +20,9 @@ class QMenu;
 class QVBoxLayout;
 
 namespace tav::model {
-class Stores;
-}
-namespace tav::brainstorm {
 class CollapsedFoldersNotifier;
-}
+class Stores;
+} // namespace tav::model
 
 namespace tav::boards {
 
@@ -68,7 +66,7 @@ private:
     model::Stores &m_stores;
     const Notifier<std::optional<QString>> &m_selected;
     OpenBoard m_openBoard;
-    brainstorm::CollapsedFoldersNotifier &m_collapsed;
+    model::CollapsedFoldersNotifier &m_collapsed;
     QVBoxLayout *m_layout;
     QString m_filter;
     CoViewers m_coViewers;

@@ -1,8 +1,8 @@
 #include "brainstorm/library/brainstorm_tree.h"
 
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_rows.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "model/repositories/stores.h"
 
 #include <QDrag>
@@ -29,7 +29,7 @@ std::optional<QString> libraryDragPayload(const QMimeData *data)
 BrainstormTree::BrainstormTree(model::Stores &stores, Callbacks callbacks, QWidget *parent)
     : QWidget(parent)
     , m_stores(stores)
-    , m_collapsed(CollapsedFoldersNotifier::of(stores))
+    , m_collapsed(model::CollapsedFoldersNotifier::of(stores))
     , m_callbacks(std::move(callbacks))
     , m_layout(new QVBoxLayout(this))
 {

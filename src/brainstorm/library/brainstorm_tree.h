@@ -14,12 +14,11 @@ class QMimeData;
 class QVBoxLayout;
 
 namespace tav::model {
+class CollapsedFoldersNotifier;
 class Stores;
-}
+} // namespace tav::model
 
 namespace tav::brainstorm {
-
-class CollapsedFoldersNotifier;
 
 // The private type of the rows' drags: text dragged in from elsewhere never moves anything.
 inline constexpr QLatin1StringView kLibraryDragMimeType {"application/x-tavrino-library-item"};
@@ -47,7 +46,7 @@ public:
     const QString &filter() const { return m_filter; }
     const QList<TreeRow> &rows() const { return m_rows; }
     model::Stores &stores() const { return m_stores; }
-    CollapsedFoldersNotifier &collapsed() const { return m_collapsed; }
+    model::CollapsedFoldersNotifier &collapsed() const { return m_collapsed; }
     bool canEdit() const;
 
     // The co-workers present per brainstorm, shown by the badges of the rows. Live
@@ -80,7 +79,7 @@ public:
 
 private:
     model::Stores &m_stores;
-    CollapsedFoldersNotifier &m_collapsed;
+    model::CollapsedFoldersNotifier &m_collapsed;
     Callbacks m_callbacks;
     QString m_filter;
     PresenceByItem m_presence;

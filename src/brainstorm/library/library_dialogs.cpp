@@ -1,9 +1,9 @@
 #include "brainstorm/library/library_dialogs.h"
 
 #include "brainstorm/library/brainstorm_tree.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_operations.h"
 #include "brainstorm/library/library_rules.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "model/repositories/stores.h"
 #include "ui/dialogs/dialog_card.h"
 #include "ui/text/plain_text.h"
@@ -169,7 +169,8 @@ LibraryDialog *openNewBrainstormDialog(QWidget *context, model::Stores &stores,
         const std::optional<QString> name = brainstormDialogName(text);
         if (!name)
             return false;
-        createBrainstormFromDialog(*s, CollapsedFoldersNotifier::of(*s), *name, targetFolderId);
+        createBrainstormFromDialog(
+            *s, model::CollapsedFoldersNotifier::of(*s), *name, targetFolderId);
         return true;
     }));
 }
@@ -191,9 +192,10 @@ LibraryDialog *openFolderDialog(BrainstormTree &tree, const std::optional<model:
         if (!name)
             return false;
         if (renamed)
-            renameFolder(*s, *renamed, *name);
+            s->folders().renameFolder(*renamed, *name);
         else
-            createFolderFromDialog(*s, CollapsedFoldersNotifier::of(*s), *name, parentFolderId);
+            createFolderFromDialog(
+                *s, model::CollapsedFoldersNotifier::of(*s), *name, parentFolderId);
         return true;
     }));
 }

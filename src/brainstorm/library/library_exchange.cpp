@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "brainstorm/exchange/export_archive.h"
 #include "brainstorm/images/local_image_paths.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "model/repositories/stores.h"
 #include "ui/notices/snack_bar.h"
 
@@ -110,7 +110,7 @@ QString LibraryExchange::exportFolder(QWidget *view, const model::Folder &folder
 }
 
 exchange::ImportResult LibraryExchange::apply(const exchange::ImportPlan &plan,
-    const std::optional<QString> &target, CollapsedFoldersNotifier *collapsed)
+    const std::optional<QString> &target, model::CollapsedFoldersNotifier *collapsed)
 {
     exchange::StoresImportTarget writer(
         m_stores, m_images, m_imageStored, [collapsed](const QString &folderId) {
@@ -121,7 +121,8 @@ exchange::ImportResult LibraryExchange::apply(const exchange::ImportPlan &plan,
 }
 
 QString LibraryExchange::importFromMenu(QWidget *view, const std::optional<QString> &targetFolderId,
-    CollapsedFoldersNotifier *collapsed, const std::function<void(const QString &)> &onSelect)
+    model::CollapsedFoldersNotifier *collapsed,
+    const std::function<void(const QString &)> &onSelect)
 {
     QPointer<QWidget> guard(view);
     const QStringList paths = m_dialogs.pickImportFiles(view);

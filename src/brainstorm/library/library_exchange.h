@@ -19,12 +19,11 @@
 class QWidget;
 
 namespace tav::model {
+class CollapsedFoldersNotifier;
 class Stores;
-}
+} // namespace tav::model
 
 namespace tav::brainstorm {
-
-class CollapsedFoldersNotifier;
 
 // The file dialogs; tests replace them.
 struct ExchangeDialogs
@@ -55,7 +54,8 @@ public:
     // Imports the chosen files under the folder (none: the top level); selects the last
     // brainstorm imported through onSelect and expands the target folder.
     QString importFromMenu(QWidget *view, const std::optional<QString> &targetFolderId,
-        CollapsedFoldersNotifier *collapsed, const std::function<void(const QString &)> &onSelect);
+        model::CollapsedFoldersNotifier *collapsed,
+        const std::function<void(const QString &)> &onSelect);
     // The import of files handed over by the desktop: no dialog; the message is the menu
     // import's (files that could not be read are named), "" when the files held nothing and
     // none was refused.
@@ -71,7 +71,7 @@ private:
     QString exportArchive(QWidget *view, const QString &title, const QString &name,
         const std::function<exchange::ExportResult(const exchange::ImageReader &)> &build);
     exchange::ImportResult apply(const exchange::ImportPlan &plan,
-        const std::optional<QString> &target, CollapsedFoldersNotifier *collapsed);
+        const std::optional<QString> &target, model::CollapsedFoldersNotifier *collapsed);
 
     model::Stores &m_stores;
     ImageStore m_images;

@@ -1,7 +1,7 @@
 #include "brainstorm/library/library_operations.h"
 
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_rules.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "model/repositories/stores.h"
 
 namespace tav::brainstorm {
@@ -34,19 +34,6 @@ void moveFolder(Stores &stores, const QString &folderId, const std::optional<QSt
     stores.folders().reloadFolders();
 }
 
-void renameFolder(Stores &stores, const QString &folderId, const QString &name)
-{
-    if (stores.isCurrentSpaceReadOnly())
-        return;
-    model::FolderRepository &repo = stores.folderRepository();
-    std::optional<Folder> folder = repo.find(folderId);
-    if (!folder)
-        return;
-    folder->name = name;
-    repo.put(*folder);
-    stores.folders().reloadFolders();
-}
-
 void deleteFolders(Stores &stores, const QStringList &folderIds)
 {
     if (stores.isCurrentSpaceReadOnly())
@@ -65,7 +52,7 @@ void updateBrainstorm(Stores &stores, const Brainstorm &brainstorm)
 }
 
 std::optional<Brainstorm> createBrainstormFromDialog(Stores &stores,
-    CollapsedFoldersNotifier &collapsed, const QString &name,
+    model::CollapsedFoldersNotifier &collapsed, const QString &name,
     const std::optional<QString> &targetFolderId)
 {
     std::optional<Brainstorm> made
@@ -78,8 +65,9 @@ std::optional<Brainstorm> createBrainstormFromDialog(Stores &stores,
     return made;
 }
 
-std::optional<Folder> createFolderFromDialog(Stores &stores, CollapsedFoldersNotifier &collapsed,
-    const QString &name, const std::optional<QString> &parentFolderId)
+std::optional<Folder> createFolderFromDialog(Stores &stores,
+    model::CollapsedFoldersNotifier &collapsed, const QString &name,
+    const std::optional<QString> &parentFolderId)
 {
     std::optional<Folder> made
         = stores.folders().createFolder(name, 0, QStringLiteral("brainstorm"), parentFolderId);

@@ -13,12 +13,11 @@
 #include <optional>
 
 namespace tav::model {
+class CollapsedFoldersNotifier;
 class Stores;
-}
+} // namespace tav::model
 
 namespace tav::brainstorm {
-
-class CollapsedFoldersNotifier;
 
 // A folder payload moves the folder under the target; any other payload puts the brainstorm
 // last in the target folder (none: the root).
@@ -27,18 +26,17 @@ void dropOnFolder(
 // Refused silently when the folder is unknown or the new parent is the folder or lies below it.
 void moveFolder(
     model::Stores &stores, const QString &folderId, const std::optional<QString> &newParentId);
-void renameFolder(model::Stores &stores, const QString &folderId, const QString &name);
 // Removes the folders themselves; what they held is not touched.
 void deleteFolders(model::Stores &stores, const QStringList &folderIds);
 void updateBrainstorm(model::Stores &stores, const model::Brainstorm &brainstorm);
 
 // Creates the brainstorm in the folder (none: the root), expands that folder and selects it.
 std::optional<model::Brainstorm> createBrainstormFromDialog(model::Stores &stores,
-    CollapsedFoldersNotifier &collapsed, const QString &name,
+    model::CollapsedFoldersNotifier &collapsed, const QString &name,
     const std::optional<QString> &targetFolderId);
 // Creates a brainstorm folder under the parent (none: the root) and expands the parent.
 std::optional<model::Folder> createFolderFromDialog(model::Stores &stores,
-    CollapsedFoldersNotifier &collapsed, const QString &name,
+    model::CollapsedFoldersNotifier &collapsed, const QString &name,
     const std::optional<QString> &parentFolderId);
 
 // Deletes the folder, every folder below it, their brainstorms and their nodes; a selection

@@ -1,9 +1,9 @@
 #include "brainstorm/library/library_rows.h"
 
 #include "brainstorm/library/brainstorm_tree.h"
-#include "brainstorm/library/collapsed_folders_notifier.h"
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/library/library_operations.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 #include "model/repositories/stores.h"
 #include "ui/presence/item_presence_badge.h"
 #include "ui/theme/app_theme.h"

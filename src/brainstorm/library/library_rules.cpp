@@ -192,23 +192,6 @@ std::optional<QString> selectionAfterDeleting(const std::optional<QString> &sele
     return std::nullopt;
 }
 
-QStringList toggledCollapsed(const QStringList &collapsed, const QString &folderId)
-{
-    QStringList out = collapsed;
-    if (out.contains(folderId))
-        out.removeAll(folderId);
-    else
-        out.append(folderId);
-    return out;
-}
-
-QStringList withoutCollapsed(const QStringList &collapsed, const QString &folderId)
-{
-    QStringList out = collapsed;
-    out.removeAll(folderId);
-    return out;
-}
-
 std::optional<QString> folderDialogName(const QString &text)
 {
     const QString trimmed = text.trimmed();

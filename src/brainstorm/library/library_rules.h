@@ -79,10 +79,6 @@ QStringList doomedBrainstormIds(
 std::optional<QString> selectionAfterDeleting(const std::optional<QString> &selectedId,
     const QList<model::Brainstorm> &brainstorms, const QStringList &doomed);
 
-// The collapsed set with the folder toggled, and without it.
-QStringList toggledCollapsed(const QStringList &collapsed, const QString &folderId);
-QStringList withoutCollapsed(const QStringList &collapsed, const QString &folderId);
-
 // The name a dialog saves, none while it must stay open. The folder dialog trims and refuses
 // blanks; the brainstorm dialogs keep the text as typed and refuse only an empty field.
 std::optional<QString> folderDialogName(const QString &text);

@@ -269,6 +269,19 @@ std::optional<Folder> FolderListNotifier::createFolder(const QString &name, qint
     return folder;
 }
 
+void FolderListNotifier::renameFolder(const QString &folderId, const QString &name)
+{
+    if (m_stores.isCurrentSpaceReadOnly())
+        return;
+    FolderRepository &folders = m_stores.folderRepository();
+    std::optional<Folder> folder = folders.find(folderId);
+    if (!folder)
+        return;
+    folder->name = name;
+    folders.put(*folder);
+    reloadFolders();
+}
+
 void FolderListNotifier::deleteFolder(const QString &folderId)
 {
     if (m_stores.isCurrentSpaceReadOnly())

@@ -65,16 +65,6 @@ Event movedToDay(const Event &event, const QDate &day)
     return moved;
 }
 
-bool sortOrderBefore(double a, double b)
-{
-    // Numbers ascending, NaN after every number.
-    if (std::isnan(a))
-        return false;
-    if (std::isnan(b))
-        return true;
-    return a < b;
-}
-
 } // namespace
 
 void EventListNotifier::reportWritten(const QHash<QString, std::optional<Event>> &records)

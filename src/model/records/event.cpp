@@ -1,5 +1,7 @@
 #include "model/records/event.h"
 
+#include <cmath>
+
 namespace tav::model {
 
 Event Event::copyEvent(const EventChanges &changes) const
@@ -18,6 +20,15 @@ Event Event::copyEvent(const EventChanges &changes) const
     if (changes.spaceId)
         e.spaceId = changes.spaceId;
     return e;
+}
+
+bool sortOrderBefore(double a, double b)
+{
+    if (std::isnan(a))
+        return false;
+    if (std::isnan(b))
+        return true;
+    return a < b;
 }
 
 } // namespace tav::model

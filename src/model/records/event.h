@@ -84,6 +84,9 @@ struct EventCategory
     }
 };
 
+// The order of events' sort orders: numbers ascending, NaN after every number.
+bool sortOrderBefore(double a, double b);
+
 } // namespace tav::model
 
 template <> struct std::hash<tav::model::EventCategory>

@@ -162,6 +162,8 @@ public:
     std::optional<Folder> createFolder(const QString &name, qint64 colorIndex = 0,
         const QString &area = QStringLiteral("brainstorm"),
         const std::optional<QString> &parentFolderId = {});
+    // Nothing happens for an unknown folder or without the edit right.
+    void renameFolder(const QString &folderId, const QString &name);
     // Lifts the folder's sub-folders to its parent and deletes it. The boards and brainstorms
     // inside are not touched.
     void deleteFolder(const QString &folderId);

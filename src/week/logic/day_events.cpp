@@ -3,7 +3,6 @@
 #include "model/records/calendar_time.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tav::week {
 
@@ -15,15 +14,6 @@ bool startTimeBefore(const Event &a, const Event &b)
     if (!a.startTime || !b.startTime)
         return a.startTime.has_value() && !b.startTime.has_value();
     return *a.startTime < *b.startTime;
-}
-
-bool sortOrderBefore(const Event &a, const Event &b)
-{
-    if (std::isnan(a.sortOrder))
-        return false;
-    if (std::isnan(b.sortOrder))
-        return true;
-    return a.sortOrder < b.sortOrder;
 }
 
 int group(const Event &event)
@@ -54,7 +44,7 @@ QList<Event> orderDayEvents(QList<Event> events)
         const int gb = group(b);
         if (ga != gb)
             return ga < gb;
-        return ga == 2 ? sortOrderBefore(a, b) : startTimeBefore(a, b);
+        return ga == 2 ? model::sortOrderBefore(a.sortOrder, b.sortOrder) : startTimeBefore(a, b);
     });
     return events;
 }

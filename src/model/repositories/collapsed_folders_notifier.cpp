@@ -1,14 +1,13 @@
-#include "brainstorm/library/collapsed_folders_notifier.h"
+#include "model/repositories/collapsed_folders_notifier.h"
 
-#include "brainstorm/library/library_rules.h"
 #include "model/repositories/stores.h"
 #include "store/value.h"
 
-namespace tav::brainstorm {
+namespace tav::model {
 
 namespace {
 
-QStringList readStored(model::Stores &stores)
+QStringList readStored(Stores &stores)
 {
     QStringList out;
     if (!stores.isUiStateOpen())
@@ -28,7 +27,7 @@ QStringList readStored(model::Stores &stores)
 
 } // namespace
 
-CollapsedFoldersNotifier &CollapsedFoldersNotifier::of(model::Stores &stores)
+CollapsedFoldersNotifier &CollapsedFoldersNotifier::of(Stores &stores)
 {
     if (auto *existing
         = stores.findChild<CollapsedFoldersNotifier *>(QString(), Qt::FindDirectChildrenOnly))
@@ -38,7 +37,7 @@ CollapsedFoldersNotifier &CollapsedFoldersNotifier::of(model::Stores &stores)
     return *made;
 }
 
-CollapsedFoldersNotifier::CollapsedFoldersNotifier(model::Stores &stores)
+CollapsedFoldersNotifier::CollapsedFoldersNotifier(Stores &stores)
     : Notifier(readStored(stores))
     , m_stores(stores)
     , m_readRevision(stores.storageRevision())
@@ -70,6 +69,23 @@ void CollapsedFoldersNotifier::expandBrainstormFolder(const QString &folderId)
         saveCollapsedFolders(withoutCollapsed(value(), folderId));
 }
 
+QStringList toggledCollapsed(const QStringList &collapsed, const QString &folderId)
+{
+    QStringList out = collapsed;
+    if (out.contains(folderId))
+        out.removeAll(folderId);
+    else
+        out.append(folderId);
+    return out;
+}
+
+QStringList withoutCollapsed(const QStringList &collapsed, const QString &folderId)
+{
+    QStringList out = collapsed;
+    out.removeAll(folderId);
+    return out;
+}
+
 void CollapsedFoldersNotifier::saveCollapsedFolders(const QStringList &folderIds)
 {
     set(folderIds);
@@ -82,4 +98,4 @@ void CollapsedFoldersNotifier::saveCollapsedFolders(const QStringList &folderIds
     m_stores.uiStatePut(kCollapsedFoldersKey, store::Value::textList(std::move(ids)));
 }
 
-} // namespace tav::brainstorm
+} // namespace tav::model

@@ -5,10 +5,8 @@
 #include <QStringList>
 
 namespace tav::model {
-class Stores;
-}
 
-namespace tav::brainstorm {
+class Stores;
 
 // The ids of the collapsed folders of every area, in insertion order, kept in "ui_state" under
 // "collapsedBrainstormFolders". One per application: of() makes it at its first use (after a
@@ -18,8 +16,8 @@ class CollapsedFoldersNotifier : public Notifier<QStringList>
 {
     Q_OBJECT
 public:
-    static CollapsedFoldersNotifier &of(model::Stores &stores);
-    explicit CollapsedFoldersNotifier(model::Stores &stores);
+    static CollapsedFoldersNotifier &of(Stores &stores);
+    explicit CollapsedFoldersNotifier(Stores &stores);
 
     void toggleFolderCollapsed(const QString &folderId);
     // Saves the set without the folder when it holds it; otherwise nothing happens.
@@ -30,10 +28,14 @@ public:
 private:
     void reloadAfterProfileChange();
 
-    model::Stores &m_stores;
+    Stores &m_stores;
     int m_readRevision;
 };
 
 inline constexpr QLatin1StringView kCollapsedFoldersKey {"collapsedBrainstormFolders"};
 
-} // namespace tav::brainstorm
+// The collapsed set with the folder toggled, and without it.
+QStringList toggledCollapsed(const QStringList &collapsed, const QString &folderId);
+QStringList withoutCollapsed(const QStringList &collapsed, const QString &folderId);
+
+} // namespace tav::model
