@@ -41,7 +41,7 @@
 #include "brainstorm/panels/selection_frame.h"
 #include "brainstorm/scene/canvas_view.h"
 #include "brainstorm/scene/far_layer.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/list_notifiers.h"
 #include "model/profile_storage.h"
 #include "model/stores.h"

@@ -4,7 +4,7 @@
 #include "brainstorm/logic/undo_history.h"
 #include "brainstorm/panels/brainstorm_toolbar.h"
 #include "brainstorm/scene/canvas_scene.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/user_settings.h"
 #include "ui/shortcut_registry.h"
 #include "ui/toolbar_icon_button.h"

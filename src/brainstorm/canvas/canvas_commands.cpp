@@ -10,7 +10,7 @@
 #include "brainstorm/logic/shown_nodes.h"
 #include "brainstorm/logic/undo_history.h"
 #include "brainstorm/scene/canvas_scene.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/stores.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "brainstorm/logic/node_geometry.h"
 #include "brainstorm/logic/painter_geometry.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 
 #include <QImage>
 #include <QPainter>
