@@ -41,7 +41,7 @@
 #include "brainstorm/panels/selection_frame.h"
 #include "brainstorm/scene/canvas_view.h"
 #include "brainstorm/scene/far_layer.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/repositories/list_notifiers.h"
 #include "model/repositories/profile_storage.h"
 #include "model/repositories/stores.h"

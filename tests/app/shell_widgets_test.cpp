@@ -532,7 +532,7 @@ TEST(StartupFailureScreenTest, ALongOneLineErrorShowsEightLinesWithAnEllipsis)
 
 #include "boards/dialogs/new_board_dialog.h"
 #include "brainstorm/library/library_rows.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/repositories/profile_storage.h"
 #include "settings/switcher/quick_switcher.h"
 #include "ui/buttons/tap_target.h"

@@ -5,7 +5,7 @@
 #include "brainstorm/panels/empty_canvas_hint.h"
 #include "brainstorm/pen/pen_layer.h"
 #include "brainstorm/scene/canvas_scene.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/records/user_settings.h"
 #include "store/value.h"
 #include "ui/shortcuts/shortcut_registry.h"

@@ -9,7 +9,7 @@
 #include "brainstorm/panels/node_panel.h"
 #include "brainstorm/panels/node_style_toolbar.h"
 #include "brainstorm/panels/pen_toolbar.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "ui/color/color_picker_popover.h"
 #include "ui/color/color_swatch_button.h"
 #include "ui/text/external_links.h"

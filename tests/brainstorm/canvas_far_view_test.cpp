@@ -5,7 +5,7 @@
 #include "brainstorm/panels/node_panel.h"
 #include "brainstorm/panels/selection_frame.h"
 #include "brainstorm/scene/canvas_scene.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "canvas_view_fixture.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_palette.h"

@@ -8,7 +8,7 @@
 #include "brainstorm/images/space_images.h"
 #include "brainstorm/logic/editing/canvas_editing.h"
 #include "brainstorm/logic/editing/undo_history.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "canvas_view_fixture.h"
 #include "fake_transport.h"
 

@@ -4,7 +4,7 @@
 #include "brainstorm/logic/editing/undo_history.h"
 #include "brainstorm/panels/brainstorm_toolbar.h"
 #include "brainstorm/scene/canvas_scene.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/records/user_settings.h"
 #include "ui/buttons/toolbar_icon_button.h"
 #include "ui/shortcuts/shortcut_registry.h"

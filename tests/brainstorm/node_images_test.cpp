@@ -1,7 +1,7 @@
 // The canvas's decoded pictures stay within their budget of bytes: past it, the picture asked
 // for least recently is let go and decoded again when it is shown next.
 
-#include "brainstorm/scene/node_images.h"
+#include "brainstorm/scene/node/node_images.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "brainstorm/panels/selection_frame.h"
 #include "brainstorm/panels/zoom_badge.h"
 #include "brainstorm/scene/canvas_scene.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "canvas_view_fixture.h"
 #include "ui/color/color_picker_popover.h"
 #include "ui/color/color_picker_rules.h"

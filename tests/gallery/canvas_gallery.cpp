@@ -20,7 +20,7 @@
 #include "brainstorm/pen/pen_layer.h"
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/repositories/profile_storage.h"
 #include "model/repositories/stores.h"
 #include "store/zell.h"

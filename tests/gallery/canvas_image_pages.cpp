@@ -17,7 +17,7 @@
 #include "brainstorm/library/library_menus.h"
 #include "brainstorm/logic/geometry/image_node_rules.h"
 #include "brainstorm/scene/canvas_view.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/repositories/profile_storage.h"
 #include "model/repositories/stores.h"
 #include "store/zell.h"

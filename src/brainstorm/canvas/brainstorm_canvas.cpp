@@ -22,7 +22,7 @@
 #include "brainstorm/scene/canvas_scene.h"
 #include "brainstorm/scene/canvas_view.h"
 #include "brainstorm/scene/dot_grid_painter.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "brainstorm/scene/selection_rect_painter.h"
 #include "brainstorm/scene/whiteboard_painter.h"
 #include "model/repositories/stores.h"

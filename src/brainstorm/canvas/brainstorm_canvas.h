@@ -17,7 +17,7 @@
 #include "brainstorm/scene/far_layer.h"
 #include "brainstorm/scene/layer_cache.h"
 #include "brainstorm/scene/mind_map_painter.h"
-#include "brainstorm/scene/node_item_host.h"
+#include "brainstorm/scene/node/node_item_host.h"
 #include "brainstorm/scene/presence_boxes_painter.h"
 #include "ui/shortcuts/shortcut_registry.h"
 #include "ui/theme/app_theme.h"

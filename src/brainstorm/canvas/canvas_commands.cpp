@@ -10,7 +10,7 @@
 #include "brainstorm/logic/pointer/multi_selection_rules.h"
 #include "brainstorm/logic/view/shown_nodes.h"
 #include "brainstorm/scene/canvas_scene.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "model/repositories/stores.h"
 
 #include <QHash>

@@ -9,7 +9,7 @@
 // Nothing starts without the edit right and a brainstorm on screen; a picture over 10 MB is
 // refused by its size before it is read.
 
-#include "brainstorm/scene/node_images.h"
+#include "brainstorm/scene/node/node_images.h"
 #include "model/records/brainstorm_node.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "brainstorm/scene/far_layer.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 
 #include <QGraphicsScene>
 #include <QHash>

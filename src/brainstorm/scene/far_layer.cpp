@@ -2,7 +2,7 @@
 
 #include "brainstorm/logic/geometry/node_geometry.h"
 #include "brainstorm/logic/geometry/painter_geometry.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 
 #include <QImage>
 #include <QPainter>

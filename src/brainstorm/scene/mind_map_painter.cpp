@@ -3,7 +3,7 @@
 #include "brainstorm/logic/geometry/painter_geometry.h"
 #include "brainstorm/scene/canvas_colors.h"
 #include "brainstorm/scene/far_layer.h"
-#include "brainstorm/scene/node_item.h"
+#include "brainstorm/scene/node/node_item.h"
 #include "brainstorm/scene/thin_lines.h"
 #include "ui/theme/palette_colors.h"
 

@@ -1,4 +1,4 @@
-#include "brainstorm/scene/label_html.h"
+#include "brainstorm/scene/node/label_html.h"
 
 #include "ui/text/link_text.h"
 

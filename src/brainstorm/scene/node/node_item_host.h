@@ -3,7 +3,7 @@
 // What a node's view reports to the canvas that owns it. The view changes only its own live
 // copy of position, size and rotation; the canvas alone writes nodes.
 
-#include "brainstorm/scene/node_images.h"
+#include "brainstorm/scene/node/node_images.h"
 #include "model/records/brainstorm_node.h"
 
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "brainstorm/scene/node_images.h"
+#include "brainstorm/scene/node/node_images.h"
 
 #include "brainstorm/images/image_ref.h"
 

@@ -1,4 +1,4 @@
-#include "brainstorm/scene/node_image_painter.h"
+#include "brainstorm/scene/node/node_image_painter.h"
 
 #include "brainstorm/logic/geometry/image_node_rules.h"
 #include "ui/theme/typography.h"

@@ -1,31 +1,28 @@
 #pragma once
 
 #include "brainstorm/logic/geometry/node_geometry.h"
-#include "brainstorm/logic/view/node_tween.h"
 #include "brainstorm/scene/far_layer.h"
+#include "brainstorm/scene/node/node_gestures.h"
+#include "brainstorm/scene/node/node_handles.h"
+#include "brainstorm/scene/node/node_label_editing.h"
+#include "brainstorm/scene/node/node_label_text.h"
+#include "brainstorm/scene/node/node_painter.h"
+#include "brainstorm/scene/node/node_tweens.h"
 #include "model/records/brainstorm_node.h"
 
-#include <QDateTime>
 #include <QGraphicsObject>
-#include <QImage>
 #include <QPointF>
 
-#include <array>
-#include <memory>
 #include <optional>
-#include <vector>
 
 class QGraphicsTextItem;
 class QTimer;
-class QTextDocument;
 class QVariantAnimation;
 
 namespace tav::brainstorm {
 
 class NodeItemHost;
 class NodeGroup;
-class LabelEditor;
-class SelectionOutline;
 
 // What the canvas hands a node's view on every rebuild.
 // (The flags come first: a selection handed to thousands of views reads them and not the node.)
@@ -52,7 +49,10 @@ struct NodeViewInputs
 // The view of one node on the canvas scene: its body with label and description, selection
 // outline, side anchors, resize and rotate handles, and the label editor. The item's own
 // coordinates are those of the node's view box (the node rectangle with a 36-unit margin), so
-// scene units are canvas units and the zoom comes from the view.
+// scene units are canvas units and the zoom comes from the view. The view keeps the live state
+// and takes the pointer's gestures; its picture (NodePainter), laid-out texts (NodeLabelText),
+// handles (NodeHandles), label editing (NodeLabelEditing) and animations (NodeTweens) are parts
+// it owns.
 class NodeItem : public QGraphicsObject
 {
     Q_OBJECT
@@ -128,9 +128,10 @@ protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
-    friend class LabelEditor;
-    friend class SelectionOutline;
-    enum class Gesture { none, pending, drag, resize, rotate };
+    friend class NodeGestures;
+    friend class NodeHandles;
+    friend class NodeLabelEditing;
+    friend class NodePainter;
 
     void applyGeometry();
     // Tells the group what changed while the canvas draws the view far out: the look, the place
@@ -146,61 +147,27 @@ private:
     bool keepsShapeOf(const model::BrainstormNode &node) const;
     // A move alone: the item keeps its cached picture (a drag repaints only where it moved).
     void applyPosition();
-    QTimer *labelTimer();
-    void openGesture();
-    void closeGesture();
-    void cancelGesture();
     void animateTo(double x, double y);
-    void onEditorChanged();
     void fitHeightAfterFirstFrame();
     // Whether the view shows the height it grew to for this record's label after its first frame.
     bool showsFittedHeight(const model::BrainstormNode &node) const;
     void growHeightAfterUpdate();
     double requiredHeight(const QString &text) const;
     double requiredHeight(const QString &text, double width) const;
-    bool anchorsBuiltNow() const;
-    bool anchorVisibleNow(int side) const;
-    std::optional<int> anchorAt(QPointF local) const;
-    std::optional<ResizeHandle> resizeHandleAt(QPointF local) const;
-    std::optional<int> rotateCornerAt(QPointF local) const;
     void updateCursor();
-    void invalidateText();
     // The label and description as they are drawn: the whole texts, or, when they are taller than
-    // the body leaves room for, cut to it; and where each stands in item coordinates (before the
-    // body's hover scale).
-    struct ShownText
-    {
-        QTextDocument *label = nullptr;
-        QTextDocument *description = nullptr;
-        QPointF labelAt;
-        QPointF descriptionAt;
-        bool cut = false;
-    };
-    ShownText shownText() const;
-    void makeTextDocuments() const;
-    // A click on a link: opens it unless a link was clicked less than 700 ms before.
-    void clickLink(const QString &address);
-    void paintBody(QPainter *painter, double lod);
-    // The shown label and description as a bar per line (see labelLook).
-    void paintTextBars(QPainter *painter) const;
-    void paintFarBox(QPainter *painter);
-    QColor farColor() const;
-    void paintSelectionOutline(QPainter *painter, double lod);
+    // the body leaves room for, cut to it.
+    NodeLabelText::Shown shownText() const;
     // Whether the outline is drawn in the view's own picture: a sole selection's handles lie on
     // it; a node among several has it drawn beneath the view, so that a rubber band over many
     // nodes changes no picture.
     static bool outlineInPicture(const NodeViewInputs &inputs);
     void showOutline();
-    void paintAnchors(QPainter *painter);
-    void paintHandles(QPainter *painter);
 
     // The view's short animations: targets follow hover, drag, anchors, handles, size and look;
     // a frame timer runs while any of them glides.
     void retargetAnimations();
     void onAnimationFrame();
-    bool animationsRunning(qint64 now) const;
-    QColor fillColorOf(const NodeViewInputs &inputs) const;
-    std::optional<QColor> borderColorOf(const NodeViewInputs &inputs) const;
 
     // (What a selection handed to thousands of views far out reads lies together, at the start.)
     double m_x = 0, m_y = 0, m_w = 0, m_h = 0, m_rotation = 0;
@@ -211,7 +178,6 @@ private:
     bool m_resizing = false;
     bool m_rotating = false;
     bool m_editing = false;
-    bool m_gestureOpen = false;
     bool m_disposing = false;
     bool m_framed = false;
     bool m_drawnByLayer = false;
@@ -233,55 +199,19 @@ private:
     std::optional<int> m_hoveredRotateCorner;
     std::optional<int> m_activeRotateCorner;
 
-    Gesture m_gesture = Gesture::none;
-    ResizeHandle m_resizeHandle = ResizeHandle::right;
-    QPointF m_startScreen;
-    QPointF m_lastScene;
-    QPointF m_startPos;
-    double m_startRotation = 0;
-    double m_startAngle = 0;
-
-    NodeTween m_scale {1.0, kNodeScaleMs, TweenCurve::easeOut};
-    std::array<NodeTween, 4> m_anchorOpacity;
-    std::array<NodeTween, 4> m_anchorScale;
-    std::array<NodeTween, 4> m_anchorDot;
-    std::array<NodeTween, 4> m_rotateOpacity;
-    NodeTween m_width;
-    NodeTween m_height;
-    NodeTween m_look {1.0};
-    QColor m_fillFrom;
-    std::optional<QColor> m_borderFrom;
+    NodeTweens m_tweens;
     QTimer *m_frames = nullptr;
 
     SelectionOutline *m_outline = nullptr;
-    LabelEditor *m_editor = nullptr;
-    QTimer *m_labelTimer = nullptr;
     QVariantAnimation *m_move = nullptr;
-    std::optional<qint64> m_lastLinkClickMs; // on the steady clock of the animations
-    std::optional<QString> m_pressedLink; // the link a press without drag may open on release
 
     // The laid-out label and description, made when first painted.
-    mutable std::unique_ptr<QTextDocument> m_labelDoc;
-    mutable std::unique_ptr<QTextDocument> m_descriptionDoc;
-    // Those cut to the room of the body, for the room they were cut to.
-    mutable std::unique_ptr<QTextDocument> m_cutLabelDoc;
-    mutable std::unique_ptr<QTextDocument> m_cutDescriptionDoc;
-    mutable std::optional<double> m_cutFor;
-    // The bars of the lines of the shown texts, for the body they were laid out in (made again
-    // with the texts).
-    struct TextBar
-    {
-        QRectF rect;
-        bool description = false;
-    };
-    struct TextBars
-    {
-        QRectF body;
-        std::vector<TextBar> bars;
-    };
-    mutable std::optional<TextBars> m_textBars;
-    // The picture last shown: it stays while the picture of a changed imagePath loads.
-    QImage m_lastPicture;
+    mutable NodeLabelText m_text;
+    // The parts that do the view's other jobs, on the state above.
+    NodeHandles m_handles {*this};
+    NodeGestures m_gestures {*this};
+    NodeLabelEditing m_labelEditing {*this};
+    NodePainter m_painter {*this};
 };
 
 // Far out (below this zoom) a node is drawn as a plain box.

@@ -5,7 +5,7 @@
 // text of a picture that is not here) when it cannot be shown.
 
 #include "brainstorm/scene/canvas_colors.h"
-#include "brainstorm/scene/node_images.h"
+#include "brainstorm/scene/node/node_images.h"
 
 #include <QRectF>
 #include <QString>
