@@ -1,5 +1,6 @@
 #include "store/key_index.h"
 
+#include "store/bulk_memory.h"
 #include "store/frame.h"
 #include "store/frame_view.h"
 #include "store/value_reader.h"
@@ -9,10 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <exception>
-#include <mutex>
+#include <cstdint>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace tav::store {
@@ -442,13 +441,37 @@ std::string whereIs(const KeyRef &key, const IndexedFrame &frame)
     return "the frame of key " + name + " at byte " + std::to_string(frame.offset);
 }
 
+// Fresh memory of the heap is faulted in a page at a time as the values built fill it, and on
+// some virtual machines each fault costs more than building the values that fill the page. While
+// many values are built, each stretch that the heap grows by is faulted in by one call as soon
+// as it is there (see bulk::populate; the bytes are left as they are).
+class HeapAhead
+{
+public:
+    HeapAhead()
+        : end_(heapEnd())
+    { }
+    void follow()
+    {
+        const uintptr_t now = heapEnd();
+        if (now > end_ && end_ != 0)
+            bulk::populate(reinterpret_cast<void *>(end_), now - end_);
+        end_ = now;
+    }
+
+private:
+    static uintptr_t heapEnd()
+    {
+        void *end = ::sbrk(0);
+        return end == reinterpret_cast<void *>(-1) ? 0 : reinterpret_cast<uintptr_t>(end);
+    }
+    uintptr_t end_;
+};
+
 } // namespace
 
 DamagedBoxError KeyIndex::foundDamage(DamagedBoxError error) const
 {
-    // Values may be built on several threads at once (buildAll).
-    static std::mutex noting;
-    const std::lock_guard<std::mutex> lock(noting);
     if (damageFound_.empty())
         damageFound_ = error.what();
     return error;
@@ -498,58 +521,20 @@ void KeyIndex::buildAll(std::vector<KeySkipList::Node *> &unbuilt) const
             build(KeySkipList::keyOf(n), KeySkipList::frameOf(n));
         return;
     }
-    std::sort(unbuilt.begin(), unbuilt.end(), [](KeySkipList::Node *a, KeySkipList::Node *b) {
-        return KeySkipList::frameOf(a).offset < KeySkipList::frameOf(b).offset;
-    });
-    // Many values are built on a few threads, each over a stretch of the file of its own (its
-    // own reads, its own frames); the error of the first stretch that failed is thrown, as the
-    // frames before it in file order are built by then, as they would be one after another.
-    const size_t total = unbuilt.size();
-    const size_t parts = total >= buildAllThreadsFrom
-        ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8)
-        : 1;
-    if (parts == 1) {
-        buildStretch(unbuilt.data(), total);
-        return;
-    }
-    std::vector<std::exception_ptr> errors(parts);
-    std::vector<std::thread> helpers;
-    const auto run = [&](size_t p) {
-        try {
-            const size_t from = total * p / parts, to = total * (p + 1) / parts;
-            buildStretch(unbuilt.data() + from, to - from);
-        } catch (...) {
-            errors[p] = std::current_exception();
-        }
-    };
-    for (size_t p = 1; p < parts; ++p) {
-        try {
-            helpers.emplace_back(run, p);
-        } catch (const std::system_error &) {
-            run(p); // no thread to spare: this one builds the stretch
-        }
-    }
-    run(0);
-    for (std::thread &t : helpers)
-        t.join();
-    for (const std::exception_ptr &e : errors) {
-        if (e)
-            std::rethrow_exception(e);
-    }
-}
-
-void KeyIndex::buildStretch(KeySkipList::Node *const *unbuilt, size_t count) const
-{
     // In file order, a piece of up to 1 MiB at a time, holding every frame that lies in it
     // without a long stretch of other bytes between them.
     constexpr uint64_t piece = uint64_t(1) << 20;
     constexpr uint64_t largestGap = uint64_t(16) << 10;
+    std::sort(unbuilt.begin(), unbuilt.end(), [](KeySkipList::Node *a, KeySkipList::Node *b) {
+        return KeySkipList::frameOf(a).offset < KeySkipList::frameOf(b).offset;
+    });
     std::vector<uint8_t> buffer;
-    for (size_t i = 0; i < count;) {
+    HeapAhead heap;
+    for (size_t i = 0; i < unbuilt.size();) {
         const auto first = static_cast<uint64_t>(KeySkipList::frameOf(unbuilt[i]).offset);
         uint64_t end = first + KeySkipList::frameOf(unbuilt[i]).length;
         size_t last = i + 1;
-        for (; last < count; ++last) {
+        for (; last < unbuilt.size(); ++last) {
             const IndexedFrame &f = KeySkipList::frameOf(unbuilt[last]);
             const auto at = static_cast<uint64_t>(f.offset);
             if (at + f.length - first > piece || at > end + largestGap)
@@ -563,6 +548,7 @@ void KeyIndex::buildStretch(KeySkipList::Node *const *unbuilt, size_t count) con
             const size_t from = static_cast<size_t>(uint64_t(f.offset) - first);
             buildFrom(KeySkipList::keyOf(unbuilt[i]), f, buffer.data() + from,
                 got > from ? got - from : 0);
+            heap.follow();
         }
     }
 }

@@ -287,11 +287,8 @@ private:
     void buildFrom(const KeyRef &key, IndexedFrame &frame, const uint8_t *bytes, size_t got) const;
     // Keeps the first damage a read finds (see damageFound) and returns the error.
     DamagedBoxError foundDamage(DamagedBoxError error) const;
-    // Builds the values of many frames, reading the file in large pieces in file order; from
-    // buildAllThreadsFrom frames on, on a few threads.
+    // Builds the values of many frames, reading the file in large pieces in file order.
     void buildAll(std::vector<KeySkipList::Node *> &unbuilt) const;
-    void buildStretch(KeySkipList::Node *const *unbuilt, size_t count) const;
-    static constexpr size_t buildAllThreadsFrom = 4096;
     static void detach(IndexedFrame &frame);
     // Lets go of a value that a write replaced a few writes later (see retired_).
     void retire(Value &&value)

@@ -695,9 +695,9 @@ TEST_F(EngineTest, LoadsFilesLargerThanItsReadBuffer)
     EXPECT_FALSE(box->containsKey(std::string("last")));
 }
 
-// Reading every value of a large box builds them on a few threads, a stretch of the file each:
-// every value is the one written, in key order, and a frame changed behind the box's back fails
-// the read with the damage error of the first such frame in file order, wherever it lies.
+// Reading every value of a large box builds them all together, in file order: every value is
+// the one written, in key order, and frames changed behind the box's back fail the read with the
+// damage error of the first such frame in file order.
 TEST_F(EngineTest, EveryValueOfALargeBoxReadsBackAndAChangedFrameFailsTheRead)
 {
     constexpr uint32_t count = 20000;
