@@ -33,6 +33,14 @@
 // is taken pair by pair and printed as median and range, with the load average before and
 // after.
 //
+//   store_bench --scan=PAIRS [--entries=N] [--dir=PATH]
+//
+// reads every value of the task study set after a cold open, as the application reads a box
+// when it loads a profile (Box::values(), each record looked at), in a fresh process with the
+// files dropped from the page cache, against LevelDB opened and scanned and against LevelDB
+// scanned with each record decoded the same way (the box's reader and adapters); the three run
+// in turns, and the time and the memory resident after it are printed with the ratios per pair.
+//
 //   store_bench --pairs=PAIRS [--only=NAME,...] [--entries=N] [--dir=PATH]
 //
 // gives every figure the way it reproduces: each run of each engine is a fresh process, the
@@ -941,6 +949,134 @@ int firstReadPairs(int pairs)
     return 0;
 }
 
+// ---- reading every value: open, then every task record read as the application reads a box
+
+// In a fresh process: open, then every value in key order, each task record looked at (its
+// title), kept until the end. zell: Box::values(); leveldb: the entries scanned (bytes only);
+// leveldb-decode: the entries scanned and each decoded as the box decodes it (the same reader
+// and adapters), kept as the box keeps them.
+void scanChild(const std::string &who, const fs::path &dir)
+{
+    size_t seen = 0, titles = 0;
+    const double residentBefore = residentMegabytes();
+    std::unique_ptr<ZellEngine> z;
+    std::unique_ptr<LevelDbEngine> l;
+    std::vector<Value> kept;
+    Zell decoder;
+    tav::model::registerAppAdapters(decoder);
+    const auto look = [&](const Value &v) {
+        if (const auto *t = v.asRecord<tav::model::Task>())
+            titles += size_t(t->title.size());
+        ++seen;
+    };
+    const double open = timed([&] {
+        if (who == "zell") {
+            z = std::make_unique<ZellEngine>();
+            z->open(dir / "zell");
+        } else {
+            l = std::make_unique<LevelDbEngine>();
+            l->open(dir / "leveldb");
+        }
+    });
+    const double scan = timed([&] {
+        if (z) {
+            kept = z->box->values();
+            for (const Value &v : kept)
+                look(v);
+            return;
+        }
+        std::unique_ptr<leveldb::Iterator> it(l->db->NewIterator(leveldb::ReadOptions()));
+        for (it->SeekToFirst(); it->Valid(); it->Next()) {
+            if (who == "leveldb") {
+                seen += it->value().size() > 0 ? 1 : 0;
+                continue;
+            }
+            const leveldb::Slice b = it->value();
+            tav::store::ValueReader r(
+                std::span(reinterpret_cast<const uint8_t *>(b.data()), b.size()),
+                decoder.registry());
+            kept.push_back(r.readValue());
+            look(kept.back());
+        }
+    });
+    check(seen == entries, "the scan missed entries");
+    benchmark::DoNotOptimize(titles);
+    std::printf("%.6f %.6f %.1f\n", open, scan, residentMegabytes() - residentBefore);
+    std::fflush(stdout);
+    ::_exit(0); // skip closing: only the open and the reads are measured
+}
+
+struct ScanRun
+{
+    double open, scan, residentMb;
+};
+
+ScanRun scanRun(const std::string &who, const fs::path &dir)
+{
+    dropFromCache(dir);
+    const std::string command = "'" + fs::read_symlink("/proc/self/exe").string() + "' --entries="
+        + std::to_string(entries) + " --scan-child=" + who + " '--open-dir=" + dir.string() + "'";
+    FILE *child = ::popen(command.c_str(), "r");
+    check(child != nullptr, "could not start the scan child");
+    ScanRun r {};
+    check(std::fscanf(child, "%lf %lf %lf", &r.open, &r.scan, &r.residentMb) == 3,
+        "the scan child reported nothing");
+    check(::pclose(child) == 0, "the scan child failed");
+    return r;
+}
+
+// Every task record read after a cold open, ours against LevelDB opened and scanned (bytes
+// only) and against LevelDB scanned with every record decoded the same way; PAIRS runs of each
+// in turns (zell, leveldb, leveldb-decode, leveldb-decode, leveldb, zell, ...).
+int scanPairs(int pairs)
+{
+    const fs::path dir = root / "study-tasks";
+    buildStudy(dir, true);
+    const double fileMb = double(fs::file_size(dir / "zell" / "bench.zell")) / 1e6;
+    const std::string loadBefore = loadAverage();
+    const char *who[] = {"zell", "leveldb", "leveldb-decode"};
+    std::map<std::string, Figure> runs[3], vsPlain, vsDecode;
+    for (int p = 0; p < pairs; ++p) {
+        ScanRun r[3];
+        for (int k = 0; k < 3; ++k) {
+            const int w = p % 2 == 0 ? k : 2 - k;
+            r[w] = scanRun(who[w], dir);
+        }
+        for (int w = 0; w < 3; ++w) {
+            runs[w]["open"].add(r[w].open);
+            runs[w]["scan"].add(r[w].scan);
+            runs[w]["open + scan"].add(r[w].open + r[w].scan);
+            runs[w]["resident MB"].add(r[w].residentMb);
+        }
+        vsPlain["open + scan"].add((r[0].open + r[0].scan) / (r[1].open + r[1].scan));
+        vsDecode["open + scan"].add((r[0].open + r[0].scan) / (r[2].open + r[2].scan));
+        vsPlain["resident MB"].add(r[0].residentMb / fileMb);
+    }
+    std::printf(
+        "\ntask records, every value read after a cold open: %zu entries, box file %.1f MB; "
+        "%d pairs, fresh processes, files dropped from the page cache; load before %s, "
+        "after %s\n",
+        entries, fileMb, pairs, loadBefore.c_str(), loadAverage().c_str());
+    for (const char *row : {"open", "scan", "open + scan", "resident MB"}) {
+        std::printf("  %-12s", row);
+        for (int w = 0; w < 3; ++w) {
+            const Figure &f = runs[w][row];
+            std::printf("  %s %8.3f [%.3f-%.3f]", who[w], f.median(), f.low(), f.high());
+        }
+        std::printf("\n");
+    }
+    const Figure &a = vsPlain["open + scan"], &b = vsDecode["open + scan"],
+                 &m = vsPlain["resident MB"];
+    std::printf("  zell / leveldb, open + scan, per pair: %.2fx [%.2f-%.2f] (goal <= 2x)\n",
+        a.median(), a.low(), a.high());
+    std::printf("  zell / leveldb-decode, open + scan, per pair: %.2fx [%.2f-%.2f]\n", b.median(),
+        b.low(), b.high());
+    std::printf("  zell resident / box file: %.2fx [%.2f-%.2f] (goal <= 1.5x)\n", m.median(),
+        m.low(), m.high());
+    std::fflush(stdout);
+    return 0;
+}
+
 int openStudy(int runs)
 {
     for (const bool tasks : {false, true}) {
@@ -1380,6 +1516,8 @@ int main(int argc, char **argv)
     std::string openChild, openDir;
     int studyRuns = 0;
     int firstReads = 0;
+    int scans = 0;
+    std::string scanChildOf;
     std::string firstReadChildOf;
     bool tasks = false;
     int pairs = 0;
@@ -1401,6 +1539,10 @@ int main(int argc, char **argv)
             firstReads = std::stoi(arg.substr(13));
         else if (arg.rfind("--first-read-child=", 0) == 0)
             firstReadChildOf = arg.substr(19);
+        else if (arg.rfind("--scan=", 0) == 0)
+            scans = std::stoi(arg.substr(7));
+        else if (arg.rfind("--scan-child=", 0) == 0)
+            scanChildOf = arg.substr(13);
         else if (arg == "--tasks")
             tasks = true;
         else if (arg.rfind("--pairs=", 0) == 0)
@@ -1420,6 +1562,8 @@ int main(int argc, char **argv)
         prepare();
         firstReadChild(firstReadChildOf, openDir, tasks);
     }
+    if (!scanChildOf.empty())
+        scanChild(scanChildOf, openDir);
     if (!pairChildOf.empty())
         pairChild(pairChildOf, engineName, openDir, liveBytes);
     if (!openChild.empty()) {
@@ -1440,6 +1584,11 @@ int main(int argc, char **argv)
         fs::create_directories(root);
         prepare();
         return pairsMode(pairs, only);
+    }
+    if (scans > 0) {
+        fs::create_directories(root);
+        prepare();
+        return scanPairs(scans);
     }
     if (firstReads > 0) {
         fs::create_directories(root);

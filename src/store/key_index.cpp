@@ -1,5 +1,6 @@
 #include "store/key_index.h"
 
+#include "store/bulk_memory.h"
 #include "store/frame.h"
 #include "store/frame_view.h"
 #include "store/value_reader.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 #include <unistd.h>
 
@@ -439,6 +441,33 @@ std::string whereIs(const KeyRef &key, const IndexedFrame &frame)
     return "the frame of key " + name + " at byte " + std::to_string(frame.offset);
 }
 
+// Fresh memory of the heap is faulted in a page at a time as the values built fill it, and on
+// some virtual machines each fault costs more than building the values that fill the page. While
+// many values are built, each stretch that the heap grows by is faulted in by one call as soon
+// as it is there (see bulk::populate; the bytes are left as they are).
+class HeapAhead
+{
+public:
+    HeapAhead()
+        : end_(heapEnd())
+    { }
+    void follow()
+    {
+        const uintptr_t now = heapEnd();
+        if (now > end_ && end_ != 0)
+            bulk::populate(reinterpret_cast<void *>(end_), now - end_);
+        end_ = now;
+    }
+
+private:
+    static uintptr_t heapEnd()
+    {
+        void *end = ::sbrk(0);
+        return end == reinterpret_cast<void *>(-1) ? 0 : reinterpret_cast<uintptr_t>(end);
+    }
+    uintptr_t end_;
+};
+
 } // namespace
 
 DamagedBoxError KeyIndex::foundDamage(DamagedBoxError error) const
@@ -500,6 +529,7 @@ void KeyIndex::buildAll(std::vector<KeySkipList::Node *> &unbuilt) const
         return KeySkipList::frameOf(a).offset < KeySkipList::frameOf(b).offset;
     });
     std::vector<uint8_t> buffer;
+    HeapAhead heap;
     for (size_t i = 0; i < unbuilt.size();) {
         const auto first = static_cast<uint64_t>(KeySkipList::frameOf(unbuilt[i]).offset);
         uint64_t end = first + KeySkipList::frameOf(unbuilt[i]).length;
@@ -518,6 +548,7 @@ void KeyIndex::buildAll(std::vector<KeySkipList::Node *> &unbuilt) const
             const size_t from = static_cast<size_t>(uint64_t(f.offset) - first);
             buildFrom(KeySkipList::keyOf(unbuilt[i]), f, buffer.data() + from,
                 got > from ? got - from : 0);
+            heap.follow();
         }
     }
 }

@@ -57,9 +57,14 @@ int64_t ValueReader::readInt()
 
 std::string ValueReader::readString(std::optional<uint32_t> byteCount)
 {
+    return std::string(readStringView(byteCount));
+}
+
+std::string_view ValueReader::readStringView(std::optional<uint32_t> byteCount)
+{
     const uint32_t n = byteCount ? *byteCount : readUint32();
     need(n);
-    std::string s(reinterpret_cast<const char *>(data_ + pos_), n);
+    const std::string_view s(reinterpret_cast<const char *>(data_ + pos_), n);
     pos_ += n;
     detail::checkUtf8(s);
     return s;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tav::store {
 
@@ -49,6 +50,9 @@ public:
     bool readBool() { return readByte() != 0; }
     // byteCount bytes of UTF-8, or a uint32 count and then that many bytes.
     std::string readString(std::optional<uint32_t> byteCount = std::nullopt);
+    // The same text as a view of the bytes, checked as readString checks it (valid as long as
+    // the bytes are).
+    std::string_view readStringView(std::optional<uint32_t> byteCount = std::nullopt);
     // A view of the next n bytes.
     std::span<const uint8_t> readRaw(size_t n)
     {

@@ -655,6 +655,80 @@ TEST_F(RecordAdaptersTest, ReadersAreTolerantOfOrderAndUnknownFields)
         decodeAs<Task>(split(sampleTask()).with(9, anyTexts).join()).tags, QStringList({"a", "b"}));
 }
 
+// Texts and lists of texts are made into QStrings straight from the stored bytes; what reading
+// them as values checked and reported still holds.
+TEST_F(RecordAdaptersTest, TextsReadFromTheStoredBytesKeepTheirChecksAndErrors)
+{
+    const Payload task = split(sampleTask());
+
+    Task unicode = sampleTask();
+    unicode.title = QString::fromUtf8("Gr\u00fc\u00dfe, \u65e5\u672c \U0001F642");
+    unicode.tags = {QString::fromUtf8("\u00e9t\u00e9"), QString()};
+    EXPECT_EQ(decodeAs<Task>(encode(unicode)), unicode);
+
+    // Malformed UTF-8 in a text and in a list of texts.
+    const Bytes badText = ByteBuilder().byte(4).u32(2).byte(0xC3).byte(0x28).bytes();
+    const Bytes badInList = ByteBuilder().byte(9).u32(2).rawText("ok").u32(1).byte(0xFF).bytes();
+    EXPECT_THROW(decodeAs<Task>(task.with(1, badText).join()), store::FormatError);
+    EXPECT_THROW(decodeAs<Task>(task.with(9, badInList).join()), store::FormatError);
+
+    // A text or list of texts where something else is due names what it found.
+    const auto typeError = [&](const Bytes &bytes) {
+        try {
+            decodeAs<Task>(bytes);
+        } catch (const TypeError &e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(typeError(task.with(11, ByteBuilder().text("7").bytes()).join()),
+        "Task field 11: expected an integer, got String");
+    EXPECT_EQ(typeError(task.with(7, ByteBuilder().texts({"a"}).bytes()).join()),
+        "Task field 7: expected a date-time, got List<String>");
+    EXPECT_EQ(typeError(task.with(10, ByteBuilder().texts({"a"}).bytes()).join()),
+        "Task field 10: expected a list of records, got List<String>");
+
+    // A later entry replaces an earlier one, whichever of them is a text.
+    Payload twice = task;
+    twice.fields.emplace_back(2, Bytes {0});
+    twice.fields.emplace_back(14, ByteBuilder().text("c9").bytes());
+    twice.fields.emplace_back(9, ByteBuilder().anyList(1).text("z").bytes());
+    const Task read = decodeAs<Task>(twice.join());
+    EXPECT_EQ(read.description, std::nullopt);
+    EXPECT_EQ(read.previousColumnId, QString("c9"));
+    EXPECT_EQ(read.tags, QStringList {"z"});
+}
+
+// The ids that many records hold alike are made once and shared between the records read; each
+// record still reads its own.
+TEST_F(RecordAdaptersTest, IdsThatRecordsShareAreMadeOnce)
+{
+    Task a = sampleTask(), b = sampleTask();
+    b.id = "t2";
+    b.title = "Another card";
+    const Task readA = decodeAs<Task>(encode(a)), readB = decodeAs<Task>(encode(b));
+    EXPECT_EQ(readA.boardId.constData(), readB.boardId.constData());
+    EXPECT_EQ(readA.columnId.constData(), readB.columnId.constData());
+    EXPECT_EQ(readA.tags.constData(), readB.tags.constData());
+    EXPECT_NE(readA.title.constData(), readB.title.constData());
+
+    // Many different ids meet in the same slots: each card keeps its own.
+    std::vector<Task> written;
+    for (int i = 0; i < 20000; ++i) {
+        Task t = sampleTask();
+        t.boardId = QStringLiteral("board-%1").arg(i % 7000);
+        t.columnId = QStringLiteral("column-%1").arg(i);
+        t.tags = {QStringLiteral("label-%1").arg(i % 300)};
+        written.push_back(t);
+    }
+    for (const Task &t : written) {
+        const Task got = decodeAs<Task>(encode(t));
+        ASSERT_EQ(got.boardId, t.boardId);
+        ASSERT_EQ(got.columnId, t.columnId);
+        ASSERT_EQ(got.tags, t.tags);
+    }
+}
+
 TEST_F(RecordAdaptersTest, ShortPayloadsAreRangeErrors)
 {
     const Bytes full = encode(sampleBoard());

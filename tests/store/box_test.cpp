@@ -695,6 +695,48 @@ TEST_F(EngineTest, LoadsFilesLargerThanItsReadBuffer)
     EXPECT_FALSE(box->containsKey(std::string("last")));
 }
 
+// Reading every value of a large box builds them all together, in file order: every value is
+// the one written, in key order, and frames changed behind the box's back fail the read with the
+// damage error of the first such frame in file order.
+TEST_F(EngineTest, EveryValueOfALargeBoxReadsBackAndAChangedFrameFailsTheRead)
+{
+    constexpr uint32_t count = 20000;
+    std::vector<Value> expected;
+    {
+        auto box = open();
+        std::vector<std::pair<Key, Value>> batch;
+        for (uint32_t i = 0; i < count; ++i) {
+            // Written in another order than the keys', records and texts mixed.
+            const uint32_t key = (i * 7919) % count;
+            Value v = key % 3 == 0 ? Value::record(Task {"card " + std::to_string(key)})
+                                   : Value("text " + std::to_string(key));
+            batch.emplace_back(key, v);
+        }
+        box->putAll(std::move(batch));
+        box->close();
+    }
+    for (uint32_t key = 0; key < count; ++key)
+        expected.push_back(key % 3 == 0 ? Value::record(Task {"card " + std::to_string(key)})
+                                        : Value("text " + std::to_string(key)));
+    auto box = open();
+    ASSERT_EQ(box->values(), expected);
+    box->close();
+
+    // Two frames changed, far apart in the file: the first one's error.
+    const std::vector<Frame> frames = framesOf("box");
+    ASSERT_EQ(frames.size(), count);
+    auto bytes = readFile(dir.file("box.zell"));
+    const auto flipTitle = [&](const Frame &f) { bytes[size_t(f.offset) + *f.length - 6] ^= 0x01; };
+    box = open();
+    flipTitle(frames[count - 10]);
+    flipTitle(frames[count / 3]);
+    test::writeFile(dir.file("box.zell"), bytes);
+    const std::string key = keyToString(frames[count / 3].key);
+    EXPECT_THAT(zellErrorOf([&] { (void)box->values(); }),
+        testing::HasSubstr("the frame of key " + key + " at byte "
+            + std::to_string(frames[count / 3].offset) + " has changed since it was read."));
+}
+
 // A large file is checked in pieces, several at a time; what counts is still the first frame in
 // file order that is damaged (the tail from it is cut off) or does not decode (the box stays
 // shut), wherever the other one lies.

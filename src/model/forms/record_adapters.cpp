@@ -99,6 +99,10 @@ QString toQString(const std::string &s)
     return QString::fromStdString(s);
 }
 
+// Tags of stored values.
+constexpr uint8_t kNullTag = 0, kIntTag = 1, kBoolTag = 3, kTextTag = 4, kTextListTag = 9,
+                  kListTag = 10, kDateTimeTag = 18, kMixed = 0xFF;
+
 // Writes the field count and then each field as its index and a tagged value, in ascending
 // index order.
 class FieldWriter
@@ -126,6 +130,40 @@ private:
     uint8_t m_next = 0;
 };
 
+// Texts that many records hold alike (the ids of boards, columns, labels, members; a priority;
+// a card's list of labels), made once per reading thread and then shared, as QString and
+// QStringList share their data, instead of once per record. A slot per hash of the stored bytes;
+// a text that meets another in its slot replaces it. Only short texts are kept.
+template <typename T> class SharedForms
+{
+public:
+    template <typename Make> static T get(std::span<const uint8_t> stored, Make &&make)
+    {
+        if (stored.size() > kLongest)
+            return make();
+        thread_local SharedForms forms;
+        const std::string_view key(reinterpret_cast<const char *>(stored.data()), stored.size());
+        Slot &slot = forms.m_slots[std::hash<std::string_view> {}(key) & (kSlots - 1)];
+        if (!slot.used || slot.key != key) {
+            slot.key.assign(key);
+            slot.form = make();
+            slot.used = true;
+        }
+        return slot.form;
+    }
+
+private:
+    static constexpr size_t kSlots = 4096;
+    static constexpr size_t kLongest = 160;
+    struct Slot
+    {
+        std::string key;
+        T form;
+        bool used = false;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
 // The fields of one record as read: the value under each known index, null where none was
 // read. Accessors check the kind and throw TypeError.
 class FieldTable
@@ -133,20 +171,42 @@ class FieldTable
 public:
     static constexpr size_t kMaxFields = 23;
 
+    // Texts and lists of texts are kept as views of the reader's bytes (checked as reading
+    // them checks them) and made into QStrings straight from there; every other field is read
+    // as a value. The table lives inside one readRecord call, while the bytes are there.
     FieldTable(ValueReader &reader, const char *record, size_t fieldCount)
         : m_record(record)
+        , m_registry(&reader.registry())
     {
         assert(fieldCount <= kMaxFields);
         const uint8_t n = reader.readByte();
         for (unsigned k = 0; k < n; ++k) {
             const uint8_t index = reader.readByte();
+            const size_t at = reader.position();
+            const uint8_t tag = reader.remaining() > 0 ? reader.data()[at] : 0;
+            if (tag == kTextTag || tag == kTextListTag) {
+                reader.checkValue();
+                if (index < fieldCount) { // a later entry replaces an earlier one
+                    m_values[index] = Value();
+                    m_views[index] = {reader.data() + at, reader.position() - at};
+                }
+                continue;
+            }
             Value value = reader.readValue();
-            if (index < fieldCount)
-                m_values[index] = std::move(value); // a later entry replaces an earlier one
+            if (index < fieldCount) {
+                m_values[index] = std::move(value);
+                m_views[index] = {};
+            }
         }
     }
 
-    QString text(int i) const { return toQString(require(i, Kind::Text, "text").asText()); }
+    QString text(int i) const
+    {
+        const std::span<const uint8_t> v = view(i);
+        if (!v.empty() && v[0] == kTextTag)
+            return utf8At(v.data() + 1);
+        return toQString(require(i, Kind::Text, "text").asText());
+    }
 
     QString text(int i, const char *fallback) const
     {
@@ -195,8 +255,20 @@ public:
     // A list of texts: written as such, or as a list of any values holding texts only.
     QStringList texts(int i) const
     {
-        const Value &v = require(i, "a list of texts");
         QStringList out;
+        const std::span<const uint8_t> view = this->view(i);
+        if (!view.empty() && view[0] == kTextListTag) {
+            const uint8_t *p = view.data() + 1;
+            const uint32_t n = load32(p);
+            p += 4;
+            out.reserve(static_cast<qsizetype>(n));
+            for (uint32_t k = 0; k < n; ++k) {
+                out.append(utf8At(p));
+                p += 4 + load32(p);
+            }
+            return out;
+        }
+        const Value &v = require(i, "a list of texts");
         if (v.kind() == Kind::TextList) {
             out.reserve(static_cast<qsizetype>(v.asTextList().size()));
             for (const std::string &s : v.asTextList())
@@ -215,6 +287,30 @@ public:
     }
 
     QStringList texts(int i, std::nullopt_t) const { return present(i) ? texts(i) : QStringList(); }
+
+    // The same for fields that many records hold alike (see SharedForms).
+    QString sharedText(int i) const
+    {
+        const std::span<const uint8_t> v = view(i);
+        if (!v.empty() && v[0] == kTextTag)
+            return SharedForms<QString>::get(v, [&] { return utf8At(v.data() + 1); });
+        return text(i);
+    }
+
+    std::optional<QString> optSharedText(int i) const
+    {
+        if (!present(i))
+            return std::nullopt;
+        return sharedText(i);
+    }
+
+    QStringList sharedTexts(int i) const
+    {
+        const std::span<const uint8_t> v = view(i);
+        if (!v.empty() && v[0] == kTextListTag)
+            return SharedForms<QStringList>::get(v, [&] { return texts(i); });
+        return texts(i);
+    }
 
     // A list of any values whose elements are all records of type T.
     template <typename T> QList<T> records(int i) const
@@ -263,10 +359,35 @@ public:
     }
 
 private:
-    bool present(int i) const { return !m_values[static_cast<size_t>(i)].isNull(); }
+    static uint32_t load32(const uint8_t *p)
+    {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+
+    // The text whose uint32 length is at p (checked when the table was read).
+    static QString utf8At(const uint8_t *p)
+    {
+        return QString::fromUtf8(
+            reinterpret_cast<const char *>(p + 4), static_cast<qsizetype>(load32(p)));
+    }
+
+    std::span<const uint8_t> view(int i) const { return m_views[static_cast<size_t>(i)]; }
+
+    bool present(int i) const
+    {
+        return !view(i).empty() || !m_values[static_cast<size_t>(i)].isNull();
+    }
 
     const Value &require(int i, const char *expected) const
     {
+        const std::span<const uint8_t> view = this->view(i);
+        if (!view.empty()) {
+            // A text or list of texts asked for as something else: read as a value, so that the
+            // error names what is there.
+            ValueReader reader(view, *m_registry);
+            m_values[static_cast<size_t>(i)] = reader.readValue();
+            m_views[static_cast<size_t>(i)] = {};
+        }
         const Value &v = m_values[static_cast<size_t>(i)];
         if (v.isNull())
             throw TypeError(
@@ -289,7 +410,9 @@ private:
     }
 
     std::string m_record;
-    std::array<Value, kMaxFields> m_values;
+    const store::AdapterRegistry *m_registry;
+    mutable std::array<Value, kMaxFields> m_values;
+    mutable std::array<std::span<const uint8_t>, kMaxFields> m_views {};
 };
 
 // ---- checking a record at open without building it ----------------------------------------------
@@ -322,9 +445,6 @@ struct FieldShape
     uint8_t elementTag = 0;
     uint32_t elements = 0;
 };
-
-constexpr uint8_t kNullTag = 0, kIntTag = 1, kBoolTag = 3, kTextTag = 4, kTextListTag = 9,
-                  kListTag = 10, kDateTimeTag = 18, kMixed = 0xFF;
 
 bool fits(const FieldShape &shape, const FieldRule &rule, const store::AdapterRegistry &registry)
 {
@@ -443,18 +563,18 @@ public:
         e.description = f.optText(2);
         e.startDate = f.dateTime(3);
         e.endDate = f.dateTime(4);
-        e.startTime = f.optText(5);
-        e.endTime = f.optText(6);
-        e.category = f.text(7);
+        e.startTime = f.optSharedText(5);
+        e.endTime = f.optSharedText(6);
+        e.category = f.sharedText(7);
         e.colorIndex = f.integer(8);
         e.reminder = f.optText(9);
         e.isAllDay = f.boolean(10);
         e.recurrence = f.optText(11);
         e.isPinned = f.boolean(12);
         e.pinnedWeekday = f.optInteger(13);
-        e.tags = f.texts(14);
+        e.tags = f.sharedTexts(14);
         e.sortOrder = f.number(15, 0.0);
-        e.spaceId = f.optText(16);
+        e.spaceId = f.optSharedText(16);
         return e;
     }
 
@@ -480,18 +600,18 @@ public:
         t.id = f.text(0);
         t.title = f.text(1);
         t.description = f.optText(2);
-        t.boardId = f.text(3);
-        t.columnId = f.text(4);
-        t.priority = f.text(5);
+        t.boardId = f.sharedText(3);
+        t.columnId = f.sharedText(4);
+        t.priority = f.sharedText(5);
         t.deadline = f.optDateTime(6);
         t.createdAt = f.dateTime(7);
         t.completedAt = f.optDateTime(8);
-        t.tags = f.texts(9);
+        t.tags = f.sharedTexts(9);
         t.subtasks = f.records<Subtask>(10);
         t.order = f.integer(11);
         t.comments = f.records<Comment>(12, std::nullopt);
         t.checklists = f.records<Checklist>(13, std::nullopt);
-        t.previousColumnId = f.optText(14);
+        t.previousColumnId = f.optSharedText(14);
         return t;
     }
 
@@ -557,12 +677,12 @@ public:
         n.id = f.text(0);
         n.label = f.text(1);
         n.colorIndex = f.integer(2);
-        n.size = f.text(3);
+        n.size = f.sharedText(3);
         n.parentId = f.optText(4);
         n.x = f.number(5);
         n.y = f.number(6);
-        n.mindmapId = f.text(7);
-        n.shape = f.text(8);
+        n.mindmapId = f.sharedText(7);
+        n.shape = f.sharedText(8);
         n.imagePath = f.optText(9);
         n.width = f.number(10);
         n.height = f.number(11);
@@ -742,7 +862,7 @@ public:
     Comment readRecord(ValueReader &reader) const override
     {
         const FieldTable f(reader, "Comment", 6);
-        return {f.text(0), f.text(1), f.dateTime(2), f.optText(3), f.optText(4),
+        return {f.text(0), f.text(1), f.dateTime(2), f.optSharedText(3), f.optSharedText(4),
             f.texts(5, std::nullopt)};
     }
 
