@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <sys/mman.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -444,7 +445,7 @@ std::string whereIs(const KeyRef &key, const IndexedFrame &frame)
 // Fresh memory of the heap is faulted in a page at a time as the values built fill it, and on
 // some virtual machines each fault costs more than building the values that fill the page. While
 // many values are built, each stretch that the heap grows by is faulted in by one call as soon
-// as it is there (see bulk::populate; the bytes are left as they are).
+// as it is there (the bytes are left as they are).
 class HeapAhead
 {
 public:
@@ -454,8 +455,14 @@ public:
     void follow()
     {
         const uintptr_t now = heapEnd();
-        if (now > end_ && end_ != 0)
-            bulk::populate(reinterpret_cast<void *>(end_), now - end_);
+        if (now > end_ && end_ != 0) {
+            // Only the advice: another thread may give the heap's top back between the two
+            // calls, and the advice then fails where touching the pages would fault.
+            const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+            const uintptr_t first = end_ & ~(page - 1);
+            constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
+            ::madvise(reinterpret_cast<void *>(first), now - first, populateWrite);
+        }
         end_ = now;
     }
 
