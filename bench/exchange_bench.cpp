@@ -127,10 +127,14 @@ struct Profile
     }
 };
 
+// Made by the first benchmark that needs it and removed, with its folder, before main returns.
+std::unique_ptr<Profile> madeProfile;
+
 Profile &profile()
 {
-    static auto *made = new Profile;
-    return *made;
+    if (!madeProfile)
+        madeProfile = std::make_unique<Profile>();
+    return *madeProfile;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -400,5 +404,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    madeProfile.reset();
     return 0;
 }
