@@ -2,8 +2,8 @@
 // nodes, 50 of them showing 50 distinct pictures of 200 KiB of random bytes (incompressible) in
 // the image store of a profile in a temporary folder.
 //
-//   exchange_bench --benchmark_filter='^export$'         (ours)   / '^peer_export$'   (the peer)
-//   exchange_bench --benchmark_filter='^import$'         (ours)   / '^peer_import$'
+//   exchange_bench --benchmark_filter='^export/'         (ours)   / '^peer_export/'   (the peer)
+//   exchange_bench --benchmark_filter='^import/'         (ours)   / '^peer_import/'
 //   exchange_bench --benchmark_filter='^refuse/'         (ours)   / '^peer_refuse/'
 //
 // export: the brainstorm's zip file built (nodes as JSON, pictures read from the store and
