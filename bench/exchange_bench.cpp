@@ -2,8 +2,8 @@
 // nodes, 50 of them showing 50 distinct pictures of 200 KiB of random bytes (incompressible) in
 // the image store of a profile in a temporary folder.
 //
-//   exchange_bench --benchmark_filter='^export$'         (ours)   / '^peer_export$'   (the peer)
-//   exchange_bench --benchmark_filter='^import$'         (ours)   / '^peer_import$'
+//   exchange_bench --benchmark_filter='^export/'         (ours)   / '^peer_export/'   (the peer)
+//   exchange_bench --benchmark_filter='^import/'         (ours)   / '^peer_import/'
 //   exchange_bench --benchmark_filter='^refuse/'         (ours)   / '^peer_refuse/'
 //
 // export: the brainstorm's zip file built (nodes as JSON, pictures read from the store and
@@ -127,10 +127,14 @@ struct Profile
     }
 };
 
+// Made by the first benchmark that needs it and removed, with its folder, before main returns.
+std::unique_ptr<Profile> madeProfile;
+
 Profile &profile()
 {
-    static auto *made = new Profile;
-    return *made;
+    if (!madeProfile)
+        madeProfile = std::make_unique<Profile>();
+    return *madeProfile;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -400,5 +404,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    madeProfile.reset();
     return 0;
 }

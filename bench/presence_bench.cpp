@@ -3,9 +3,9 @@
 // in a second process, each moving a pointer at 60 Hz (sent at most 25 times a second after the
 // live channel's coalescing), beside the same canvas without them.
 //
-//   presence_bench --benchmark_filter='^alone$'      the canvas, nobody else there
-//   presence_bench --benchmark_filter='^pointers$'   20 co-workers moving their pointers
-//   presence_bench --benchmark_filter='^dragging$'   each of them also drags a node
+//   presence_bench --benchmark_filter='^alone/'      the canvas, nobody else there
+//   presence_bench --benchmark_filter='^pointers/'   20 co-workers moving their pointers
+//   presence_bench --benchmark_filter='^dragging/'   each of them also drags a node
 //
 // The canvas is panned by 3 px at 60 Hz, so that every frame is drawn in full. Counters:
 //   frame_*: from the moment a frame was due (a 60 Hz clock) to the end of its paint. A frame is

@@ -1394,11 +1394,18 @@ int main(int argc, char *argv[])
     Worker serverThread;
     std::unique_ptr<Server> server;
     quint16 port = 0;
-    ServerConfig config;
-    config.dataDirectory = dir.filePath(QStringLiteral("data"));
-    config.port = 0;
+    // Fifty accounts are made and join the space from one address: the sign-up and join
+    // budgets of that address are lifted by the server's own options.
+    CommandLine options = parseCommandLine({QStringLiteral("tavrino-server"),
+        QStringLiteral("--data"), dir.filePath(QStringLiteral("data")), QStringLiteral("--port"),
+        QStringLiteral("0"), QStringLiteral("--sign-in-rate"), QStringLiteral("1000"),
+        QStringLiteral("--join-rate"), QStringLiteral("1000")});
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "server options: %s\n", qPrintable(options.error));
+        return 1;
+    }
+    ServerConfig config = options.config;
     config.hashCost = HashCost::Fast;
-    config.sync.authPerAddress = {1000, 1000}; // fifty accounts are made from one address
     serverThread.run([&] {
         server = std::make_unique<Server>(config);
         QString error;
@@ -1431,8 +1438,16 @@ int main(int argc, char *argv[])
     const QString spaceId
         = output.section(QLatin1String("Space created: "), 1).section(u'\n', 0, 0);
     const QString code = output.section(QLatin1String("/join/"), 1).trimmed();
-    for (size_t i = 1; i < tokens.size(); ++i)
-        http.post(QStringLiteral("/spaces/join"), Json {{"code", code.toStdString()}}, tokens[i]);
+    // Every figure below counts on all of them being in the space: one that is not is said.
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        const Json joined = http.post(
+            QStringLiteral("/spaces/join"), Json {{"code", code.toStdString()}}, tokens[i]);
+        if (!joined.is_object() || !joined.contains("space")) {
+            std::fprintf(
+                stderr, "user%zu could not join the space: %s\n", i, dumpJson(joined).c_str());
+            return 1;
+        }
+    }
 
     std::printf("tavrino-server live channel, %d connections, %d cursor messages/s each, %d s\n",
         kConnections, kRatePerSecond, kSeconds);

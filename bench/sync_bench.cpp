@@ -17,8 +17,8 @@
 //     against a build before a change and after it, alternating.
 //
 // Each process starts its own server. Run ours and the peer in fresh processes, alternating:
-//   sync_bench --benchmark_filter=FirstDownload$     (ours)
-//   sync_bench --benchmark_filter=FirstDownloadPlain (peer)
+//   sync_bench --benchmark_filter=FirstDownload/     (ours)
+//   sync_bench --benchmark_filter=FirstDownloadPlain/ (peer)
 
 #include "../tests/accounts/server_process.h"
 #include "../tests/sync/fake_transport.h"

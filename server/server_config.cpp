@@ -92,6 +92,8 @@ QString usageText()
         "  --database-threads N  threads with a database connection each (default 4)\n"
         "  --sign-in-rate N      sign-ins and registrations per client address and minute\n"
         "                        (default 30)\n"
+        "  --join-rate N         invite codes tried per client address and minute, as many at\n"
+        "                        once (default 10 a minute, 20 at once)\n"
         "  --live-per-account N  live connections of one account (default 16)\n"
         "  --live-per-space N    live connections watching or in one space (default 500)\n"
         "\n"
@@ -148,6 +150,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("database-threads"), QString(), QStringLiteral("n"));
     const QCommandLineOption signInRate(
         QStringLiteral("sign-in-rate"), QString(), QStringLiteral("n"));
+    const QCommandLineOption joinRate(QStringLiteral("join-rate"), QString(), QStringLiteral("n"));
     const QCommandLineOption livePerAccount(
         QStringLiteral("live-per-account"), QString(), QStringLiteral("n"));
     const QCommandLineOption livePerSpace(
@@ -165,8 +168,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     parser.addOptions({data, database, listen, port, cert, key, plain, publicUrl, versionFile,
         pages, sendmail, mailFrom, watchTimeout, maxConnections, maxPerAddress, trustedProxy,
         headTimeout, bodyBudget, passwordThreads, passwordQueue, databaseThreads, signInRate,
-        livePerAccount, livePerSpace, space, name, owner, email, role, joinRole, color, renew, help,
-        updates, keyFile, file});
+        joinRate, livePerAccount, livePerSpace, space, name, owner, email, role, joinRole, color,
+        renew, help, updates, keyFile, file});
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
@@ -237,6 +240,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
     };
     qint64 headSeconds = config.guard.headTimeoutMs / 1000;
     qint64 budgetMib = config.guard.bodyBudgetBytes / (qint64 {1024} * 1024);
+    qint64 joinsPerMinute = 0; // 0: the default budget stays
     if (!number(maxConnections, 1, 1'000'000, config.guard.maxConnections)
         || !number(maxPerAddress, 1, 1'000'000, config.guard.maxConnectionsPerAddress)
         || !number(headTimeout, 1, 600, headSeconds) || !number(bodyBudget, 1, 65'536, budgetMib)
@@ -244,6 +248,7 @@ CommandLine parseCommandLine(const QStringList &arguments)
         || !number(passwordQueue, 1, 100'000, config.workers.passwordJobs)
         || !number(databaseThreads, 1, 256, config.workers.databaseThreads)
         || !number(signInRate, 1, 100'000, config.sync.authPerAddress.perMinute)
+        || !number(joinRate, 1, 100'000, joinsPerMinute)
         || !number(livePerAccount, 1, 100'000, config.live.maxConnectionsPerAccount)
         || !number(livePerSpace, 1, 1'000'000, config.live.maxConnectionsPerSpace))
         return result;
@@ -251,6 +256,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     config.guard.bodyBudgetBytes = budgetMib * 1024 * 1024;
     config.guard.budgetsFitLargestRequest();
     config.sync.authPerAddress.burst = static_cast<int>(config.sync.authPerAddress.perMinute);
+    if (joinsPerMinute > 0)
+        config.sync.joinPerAddress
+            = {static_cast<int>(joinsPerMinute), static_cast<double>(joinsPerMinute)};
     // A quarter of the password places is kept for clients that signed in lately.
     config.workers.passwordJobsKept = config.workers.passwordJobs / 4;
     for (const QString &text : parser.values(trustedProxy)) {

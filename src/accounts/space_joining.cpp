@@ -131,7 +131,7 @@ void pullJoinedSpace(sync::SyncController &sync, const QString &localId, const Q
                     return done(nullptr, 0);
                 done(nullptr,
                     sync.exchange().recordFirstPull(
-                        localId, sync::readSyncResult(reply.get()), sync.isViewerIn(*space)));
+                        localId, sync::readSyncResult(reply.take()), sync.isViewerIn(*space)));
             } catch (...) {
                 done(std::current_exception(), 0);
             }

@@ -157,6 +157,8 @@ TEST(CommandLineTest, RefusesWhatItCannotUse)
             "--watch-timeout needs 1 to 39 seconds"},
         {{QStringLiteral("drop-everything")}, "unknown command: drop-everything"},
         {{QStringLiteral("--frobnicate")}, "Unknown option 'frobnicate'."},
+        {{QStringLiteral("--join-rate"), QStringLiteral("0")},
+            "--join-rate needs a number from 1 to 100000"},
     };
     for (const Case &c : cases) {
         QStringList arguments = {QStringLiteral("tavrino-server")};
@@ -170,6 +172,18 @@ TEST(CommandLineTest, RefusesWhatItCannotUse)
     EXPECT_TRUE(good.error.isEmpty());
     EXPECT_TRUE(good.command.isEmpty());
     EXPECT_EQ(good.config.effectivePublicUrl(), QStringLiteral("https://127.0.0.1:443"));
+
+    // Invite codes per client address: 20 at once and 10 a minute unless --join-rate says
+    // otherwise (the benchmarks join fifty accounts from one address).
+    const RateLimit joins
+        = parseCommandLine({QStringLiteral("tavrino-server")}).config.sync.joinPerAddress;
+    EXPECT_EQ(joins.burst, 20);
+    EXPECT_EQ(joins.perMinute, 10);
+    const RateLimit lifted = parseCommandLine(
+        {QStringLiteral("tavrino-server"), QStringLiteral("--join-rate"), QStringLiteral("1000")})
+                                 .config.sync.joinPerAddress;
+    EXPECT_EQ(lifted.burst, 1000);
+    EXPECT_EQ(lifted.perMinute, 1000);
 
     // The largest request the limits allow always fits the budgets of bodies being received.
     const qint64 largest = GuardLimits().maxRequestBytes;

@@ -11,6 +11,8 @@
 #include "services/sync/exchange/space_exchange.h"
 #include "services/sync/exchange/sync_snapshot_store.h"
 
+#include <set>
+
 namespace tav::sync {
 namespace {
 
@@ -91,6 +93,37 @@ TEST_F(ChangeApplierTest, UnreadableRecordsAndIdsAreSkippedWithAnError)
     EXPECT_FALSE(m_stored[Collection::tasks].contains("t3"));
     const QStringList log = m_log.entries();
     EXPECT_EQ(log.count("ERROR  Konnte tasks nicht übernehmen"), 7) << log.join('\n').toStdString();
+}
+
+TEST_F(ChangeApplierTest, ALargeReplyIsReadInItsOrder)
+{
+    // Enough records to be read on several threads: the unreadable ones are refused one by one
+    // in the reply's order, and a record sent twice is written as sent last.
+    putBoard("b1");
+    markSynced();
+    constexpr int kTasks = 3'000;
+    const std::set<int> unreadable = {0, 1'499, 1'500, 2'999};
+    Json tasks = Json::array();
+    for (int i = 0; i < kTasks; ++i) {
+        Json task = {{"id", "t" + std::to_string(i)}, {"title", "Task " + std::to_string(i)},
+            {"boardId", "b1"}, {"columnId", "c"}, {"priority", "low"},
+            {"createdAt", "2026-01-02T03:04:05"}};
+        if (unreadable.count(i))
+            task["title"] = i; // a title must be a text
+        tasks.push_back(task);
+    }
+    tasks.push_back({{"id", "t7"}, {"title", "Sent last"}, {"boardId", "b1"}, {"columnId", "c"},
+        {"priority", "low"}, {"createdAt", "2026-01-02T03:04:05"}});
+    SyncResult result;
+    result.version = 7;
+    result.upserts.emplace_back(Collection::tasks, std::vector<Json>(tasks.begin(), tasks.end()));
+    EXPECT_EQ(apply(result), kTasks - int(unreadable.size()));
+    EXPECT_EQ(taskTitle("t7"), "Sent last");
+    EXPECT_EQ(taskTitle("t2998"), "Task 2998");
+    for (int i : unreadable)
+        EXPECT_FALSE(taskTitle(QStringLiteral("t%1").arg(i))) << i;
+    EXPECT_EQ(m_stored, buildSpaceSnapshot(m_records, "team"));
+    EXPECT_EQ(m_log.entries().count("ERROR  Konnte tasks nicht übernehmen"), 4);
 }
 
 TEST_F(ChangeApplierTest, ApplyingStaysInItsSpace)

@@ -163,6 +163,18 @@ TEST_F(SyncHttpClientTest, DecodesByCharset)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.contentType.toStdString());
         EXPECT_EQ(decodeReplyText(c.contentType, c.body), c.text);
+        EXPECT_EQ(decodeReplyUtf8(c.contentType, c.body), c.text.toStdString());
+    }
+    // UTF-8 taken as it stands is the same text as by way of UTF-16, also where it is not valid
+    // or starts with a byte order mark.
+    for (const QByteArray &body :
+        {QByteArray("{\"a\":\"caf\xc3\xa9\"}"), QByteArray("{\"a\":\"caf\xe9\"}"),
+            QByteArray("\xef\xbb\xbf{}"), QByteArray("{\"a\":\"\xed\xa0\x80\"}"), QByteArray()}) {
+        for (const QByteArray &type : {QByteArray("application/json"),
+                 QByteArray("application/json; charset=utf-8"), QByteArray("text/plain")}) {
+            SCOPED_TRACE(body.toHex().toStdString() + " " + type.toStdString());
+            EXPECT_EQ(decodeReplyUtf8(type, body), decodeReplyText(type, body).toStdString());
+        }
     }
 
     // An error text in a named charset reaches the SyncError intact.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tav::sync {
 namespace {
 
@@ -185,21 +187,37 @@ TEST(ReplyLimitsTest, RefusesTextsBeyondTheLimits)
         {"[1,2,3,4,5],[1]", "syntax error"},
         {"{\"a\":", "syntax error"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            checkJsonLimits(c.text, limits);
-            ADD_FAILURE() << "accepted";
-        } catch (const FormatError &e) {
-            EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+    // The check alone, and the check made while the document is read, refuse alike.
+    const std::function<void(const std::string &, const JsonLimits &)> readers[] = {
+        [](const std::string &text, const JsonLimits &l) { checkJsonLimits(text, l); },
+        [](const std::string &text, const JsonLimits &l) { parseJsonWithinLimits(text, l); },
+    };
+    for (const auto &read : readers) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.text);
+            try {
+                read(c.text, limits);
+                ADD_FAILURE() << "accepted";
+            } catch (const FormatError &e) {
+                EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+            }
         }
+        // Many small values add up.
+        std::string many = "[";
+        for (int i = 0; i < 60; ++i)
+            many += i ? ",[]" : "[]";
+        many += "]";
+        EXPECT_THROW(read(many, {4, 3, 100, 40, 10}), FormatError);
+        // A number beyond a double is bad input like any other.
+        EXPECT_THROW(read("[1e400]", kReplyLimits), FormatError);
     }
-    // Many small values add up.
-    std::string many = "[";
-    for (int i = 0; i < 60; ++i)
-        many += i ? ",[]" : "[]";
-    many += "]";
-    EXPECT_THROW(checkJsonLimits(many, {4, 3, 100, 40, 10}), FormatError);
+    // Within the limits the document is the one the plain parser reads, keys in their order.
+    for (const char *text : {R"({"b":[1,2.5,-3,"x"],"a":{"c":"0123456789","d":null}})", "[]",
+             R"({"a":true,"a":false})", R"("caf\u00e9")"}) {
+        SCOPED_TRACE(text);
+        const Json read = parseJsonWithinLimits(text, limits);
+        EXPECT_EQ(dumpJson(read), dumpJson(parseJson(text)));
+    }
 }
 
 } // namespace

@@ -617,7 +617,7 @@ void SyncController::pushBatch(const std::shared_ptr<Pass> &pass, const model::S
             }
             SpaceExchange::Outcome outcome;
             try {
-                outcome = self->m_exchange.record(still->id, since, readSyncResult(reply.get()),
+                outcome = self->m_exchange.record(still->id, since, readSyncResult(reply.take()),
                     sent, self->isViewerIn(*still), ended);
             } catch (...) {
                 return done(std::current_exception());
@@ -660,7 +660,7 @@ void SyncController::pullSpace(
             SpaceExchange::Outcome outcome;
             try {
                 outcome = self->m_exchange.record(
-                    still->id, since, readSyncResult(reply.get()), {}, self->isViewerIn(*still));
+                    still->id, since, readSyncResult(reply.take()), {}, self->isViewerIn(*still));
             } catch (...) {
                 return done(std::current_exception(), 0);
             }
@@ -750,7 +750,7 @@ void SyncController::watchTurn(quint64 epoch, const QString &localId, const QStr
                     return;
                 }
                 const SpaceExchange::Outcome outcome = self->m_exchange.record(
-                    localId, since, readSyncResult(reply.get()), {}, self->isViewerIn(*space));
+                    localId, since, readSyncResult(reply.take()), {}, self->isViewerIn(*space));
                 if (outcome.applied > 0) {
                     logInfo(QStringLiteral("%1 Änderungen von anderen übernommen")
                                 .arg(outcome.applied));

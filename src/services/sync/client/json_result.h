@@ -23,6 +23,13 @@ public:
             std::rethrow_exception(m_error);
         return m_value;
     }
+    // The object, moved out of the result (a large reply is not copied); throws the failure.
+    Json take()
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return std::move(m_value);
+    }
     std::exception_ptr error() const { return m_error; }
 
 private:

@@ -10,32 +10,65 @@ namespace tav::sync {
 
 namespace {
 
-// Counts as it goes and stops at the first limit passed.
-class LimitCounter final : public nlohmann::json_sax<Json>
+// Builds nothing: the walk only counts.
+struct NoDocument
+{
+    using Sax = nlohmann::json_sax<Json>;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Sax::number_integer_t) { return true; }
+    bool number_unsigned(Sax::number_unsigned_t) { return true; }
+    bool number_float(Sax::number_float_t, const Sax::string_t &) { return true; }
+    bool string(Sax::string_t &) { return true; }
+    bool binary(Sax::binary_t &) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(Sax::string_t &) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+};
+
+// Counts as it goes and stops at the first limit passed; what passed the count goes on to
+// `Document` (the parser's own document builder, or nothing), so that a text is checked and read
+// in one walk and no document ever grows past the limits.
+template <typename Document> class LimitCounter final : public nlohmann::json_sax<Json>
 {
 public:
-    explicit LimitCounter(const JsonLimits &limits)
+    LimitCounter(const JsonLimits &limits, Document &document)
         : m_limits(limits)
+        , m_document(document)
     { }
 
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t &) override { return value(); }
-    bool string(string_t &text) override { return value() && length(text); }
-    bool binary(binary_t &) override { return value(); }
-    bool start_object(std::size_t) override { return open(false); }
+    bool null() override { return value() && m_document.null(); }
+    bool boolean(bool v) override { return value() && m_document.boolean(v); }
+    bool number_integer(number_integer_t v) override
+    {
+        return value() && m_document.number_integer(v);
+    }
+    bool number_unsigned(number_unsigned_t v) override
+    {
+        return value() && m_document.number_unsigned(v);
+    }
+    bool number_float(number_float_t v, const string_t &text) override
+    {
+        return value() && m_document.number_float(v, text);
+    }
+    bool string(string_t &text) override
+    {
+        return value() && length(text) && m_document.string(text);
+    }
+    bool binary(binary_t &v) override { return value() && m_document.binary(v); }
+    bool start_object(std::size_t n) override { return open(false) && m_document.start_object(n); }
     bool key(string_t &text) override
     {
         if (++m_open.back() > m_limits.maxKeysPerObject)
             return fail(
                 "more than " + std::to_string(m_limits.maxKeysPerObject) + " keys in one object");
-        return count() && length(text);
+        return count() && length(text) && m_document.key(text);
     }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(true); }
-    bool end_array() override { return close(); }
+    bool end_object() override { return close() && m_document.end_object(); }
+    bool start_array(std::size_t n) override { return open(true) && m_document.start_array(n); }
+    bool end_array() override { return close() && m_document.end_array(); }
     bool parse_error(
         std::size_t, const std::string &, const nlohmann::detail::exception &error) override
     {
@@ -84,6 +117,7 @@ private:
     }
 
     const JsonLimits &m_limits;
+    Document &m_document;
     std::vector<size_t> m_open; // per open container: its keys or elements so far
     std::vector<bool> m_inArray;
     size_t m_values = 0;
@@ -93,8 +127,18 @@ private:
 
 void checkJsonLimits(std::string_view text, const JsonLimits &limits)
 {
-    LimitCounter counter(limits);
+    NoDocument nothing;
+    LimitCounter<NoDocument> counter(limits, nothing);
     Json::sax_parse(text, &counter);
+}
+
+Json parseJsonWithinLimits(std::string_view text, const JsonLimits &limits)
+{
+    Json result;
+    nlohmann::detail::json_sax_dom_parser<Json> document(result);
+    LimitCounter<nlohmann::detail::json_sax_dom_parser<Json>> counter(limits, document);
+    Json::sax_parse(text, &counter);
+    return result;
 }
 
 } // namespace tav::sync

@@ -5,6 +5,8 @@
 // reply can nest deeper than the parser's recursion allows, make an object whose key look-ups
 // grow with the square of its size, or build a document far larger than its text.
 
+#include "base/json.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -24,5 +26,8 @@ inline constexpr JsonLimits kReplyLimits {};
 // Walks the text without building anything; throws FormatError for text that is no JSON or
 // that exceeds a limit (naming the limit).
 void checkJsonLimits(std::string_view text, const JsonLimits &limits = kReplyLimits);
+// The document of the text, checked against the limits in the same walk that reads it (the
+// document stops growing at the first limit passed); throws as checkJsonLimits does.
+Json parseJsonWithinLimits(std::string_view text, const JsonLimits &limits = kReplyLimits);
 
 } // namespace tav::sync

@@ -110,12 +110,10 @@ void SyncHttpClient::sendServerRequest(
 
 Json interpretServerReply(const HttpResponse &response, const QString &path)
 {
-    const QString text = decodeReplyText(response.contentType, response.body);
+    const std::string text = decodeReplyUtf8(response.contentType, response.body);
     Json object = Json::object();
-    if (!text.isEmpty()) {
-        const std::string utf8 = text.toStdString();
-        checkJsonLimits(utf8);
-        object = parseJson(utf8);
+    if (!text.empty()) {
+        object = parseJsonWithinLimits(text);
         if (!object.is_object())
             throw TypeError(
                 "the server's reply is a JSON " + jsonKindName(object) + ", not an object");

@@ -10,8 +10,13 @@
 #include "store/zell.h"
 
 #include <QHash>
+#include <QThread>
 
+#include <algorithm>
+#include <exception>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 namespace tav::sync {
 
@@ -96,6 +101,50 @@ std::optional<RemoteRecord> mergedTask(const SnapshotEntries &stored, const QByt
     }
 }
 
+// One item of a reply read into its record, or why it could not be.
+struct ReadItem
+{
+    std::optional<RemoteRecord> record;
+    QString error; // the reader's refusal
+    std::exception_ptr failure; // anything else, passed on as reading on this thread would
+};
+
+// Reading an item (its JSON into a record, the record into its text) touches nothing shared, so
+// the items of a large reply (a first download brings thousands) are read on several threads.
+// The results keep the reply's order.
+std::vector<ReadItem> readItems(
+    Collection collection, const std::vector<Json> &items, const QString &spaceId)
+{
+    std::vector<ReadItem> read(items.size());
+    const auto readRange = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            try {
+                read[i].record = readRemoteRecord(collection, items[i], spaceId);
+            } catch (const std::exception &error) {
+                read[i].error = QString::fromUtf8(error.what());
+            } catch (...) {
+                read[i].failure = std::current_exception();
+            }
+        }
+    };
+    constexpr size_t kItemsPerThread = 1'000;
+    const size_t threads = std::min(
+        size_t(std::max(1, QThread::idealThreadCount())), items.size() / kItemsPerThread);
+    if (threads < 2) {
+        readRange(0, items.size());
+        return read;
+    }
+    const size_t step = (items.size() + threads - 1) / threads;
+    {
+        std::vector<std::jthread> helpers; // joined when they go out of scope
+        helpers.reserve(threads - 1);
+        for (size_t t = 1; t < threads; ++t)
+            helpers.emplace_back(readRange, t * step, std::min(items.size(), (t + 1) * step));
+        readRange(0, step);
+    }
+    return read;
+}
+
 } // namespace
 
 ChangeApplier::ChangeApplier(model::Stores &stores, RecordTextCache &records)
@@ -175,14 +224,16 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
     QHash<QByteArray, size_t> slotOf;
     // Tasks written as merged: the stored snapshot keeps the server's text for them.
     QSet<QByteArray> merged;
-    for (const Json &item : items) {
-        RemoteRecord record;
-        try {
-            record = readRemoteRecord(collection, item, spaceId);
-        } catch (const std::exception &error) {
-            refuseUnreadable(collection, QString::fromUtf8(error.what()));
+    std::vector<ReadItem> read = readItems(collection, items, spaceId);
+    for (size_t k = 0; k < items.size(); ++k) {
+        const Json &item = items[k];
+        if (read[k].failure)
+            std::rethrow_exception(read[k].failure);
+        if (!read[k].record) {
+            refuseUnreadable(collection, read[k].error);
             continue;
         }
+        RemoteRecord record = std::move(*read[k].record);
         const QByteArray id = record.id.toUtf8();
         const RecordText *local = m_records.find(collection, id);
         if ((local && belongsElsewhere(collection, *local, spaceId))
