@@ -117,15 +117,16 @@ void LiveHub::accept(std::unique_ptr<QWebSocket> socket, QTcpSocket *tcp)
     connect(connection->socket, &QWebSocket::textMessageReceived, this,
         [this, id](const QString &text) { onMessage(id, text); });
     connect(connection->socket, &QWebSocket::disconnected, this, [this, id] { drop(id); });
-    // A client must mask its frames; Qt's WebSocket reads unmasked ones as they come.
+    connection->tcp = tcp;
+    m_connections.emplace(id, std::move(connection));
+    // A client must mask its frames; Qt's WebSocket reads unmasked ones as they come. The check
+    // may call back at once (bytes already in the socket's buffer): the connection is listed.
     if (tcp) {
-        connection->tcp = tcp;
         ClientFrameWatch::attach(tcp, [hub = QPointer<LiveHub>(this), id] {
             if (hub)
                 hub->refuseUnmasked(id);
         });
     }
-    m_connections.emplace(id, std::move(connection));
 }
 
 void LiveHub::refuseUnmasked(qint64 clientId)
