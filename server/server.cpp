@@ -161,7 +161,9 @@ bool Server::start(QString *error)
     m_http->addHandler(m_vendorApi.get());
     LiveHub *live = m_live.get();
     m_http->setLivePaths({QStringLiteral("/live"), QStringLiteral("/sync/live")},
-        [live](std::unique_ptr<QWebSocket> socket) { live->accept(std::move(socket)); });
+        [live](std::unique_ptr<QWebSocket> socket, QTcpSocket *tcp) {
+            live->accept(std::move(socket), tcp);
+        });
     if (!m_bus->startListening(error))
         return false;
     return startListening(error);

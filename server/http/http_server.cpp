@@ -45,10 +45,26 @@ HttpServer::HttpServer(QObject *parent)
             std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
             if (!socket)
                 continue;
+            QTcpSocket *tcp = takeUpgrade(*socket);
             if (m_webSocketHandler)
-                m_webSocketHandler(std::move(socket));
+                m_webSocketHandler(std::move(socket), tcp);
         }
     });
+}
+
+QTcpSocket *HttpServer::takeUpgrade(const QWebSocket &socket)
+{
+    QTcpSocket *found = nullptr;
+    m_upgrades.removeIf([&](const QPointer<QTcpSocket> &tcp) {
+        if (!tcp)
+            return true;
+        if (found || tcp->peerPort() != socket.peerPort()
+            || tcp->peerAddress() != socket.peerAddress() || tcp->localPort() != socket.localPort())
+            return false;
+        found = tcp;
+        return true;
+    });
+    return found;
 }
 
 HttpServer::~HttpServer() = default;
@@ -77,6 +93,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
         if (!m_webSocketHandler || !m_livePaths.contains(request.url().path()))
             return false;
         ConnectionGuard::release(socket);
+        m_upgrades.append(socket);
         return true;
     }
 

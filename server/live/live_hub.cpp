@@ -3,6 +3,7 @@
 #include "server/accounts/account_store.h"
 #include "server/accounts/token_memory.h"
 #include "server/http/json_check.h"
+#include "server/live/client_frames.h"
 #include "server/live/live_messages.h"
 #include "server/server_log.h"
 #include "server/storage/database.h"
@@ -11,6 +12,7 @@
 #include "server/storage/storage_workers.h"
 
 #include <QPointer>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -100,7 +102,7 @@ LiveHub::Connection *LiveHub::find(qint64 clientId)
     return it == m_connections.end() ? nullptr : it->second.get();
 }
 
-void LiveHub::accept(std::unique_ptr<QWebSocket> socket)
+void LiveHub::accept(std::unique_ptr<QWebSocket> socket, QTcpSocket *tcp)
 {
     auto connection = std::make_unique<Connection>();
     connection->clientId = m_nextClientId++;
@@ -115,7 +117,40 @@ void LiveHub::accept(std::unique_ptr<QWebSocket> socket)
     connect(connection->socket, &QWebSocket::textMessageReceived, this,
         [this, id](const QString &text) { onMessage(id, text); });
     connect(connection->socket, &QWebSocket::disconnected, this, [this, id] { drop(id); });
+    connection->tcp = tcp;
     m_connections.emplace(id, std::move(connection));
+    // A client must mask its frames; Qt's WebSocket reads unmasked ones as they come. The check
+    // may call back at once (bytes already in the socket's buffer): the connection is listed.
+    if (tcp) {
+        ClientFrameWatch::attach(tcp, [hub = QPointer<LiveHub>(this), id] {
+            if (hub)
+                hub->refuseUnmasked(id);
+        });
+    }
+}
+
+void LiveHub::refuseUnmasked(qint64 clientId)
+{
+    Connection *c = find(clientId);
+    if (!c)
+        return;
+    // The connection fails at once: the close frame says why, and the client's answer to it is
+    // not waited for.
+    c->closing = true;
+    QPointer<QWebSocket> socket(c->socket);
+    QPointer<QTcpSocket> tcp(c->tcp);
+    QTimer::singleShot(0, c->socket, [socket, tcp] {
+        if (!socket)
+            return;
+        socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("unmasked frame"));
+        if (tcp)
+            tcp->disconnectFromHost();
+    });
+    // A client that reads nothing holds the close frame up: it is cut off.
+    QTimer::singleShot(5000, c->socket, [socket] {
+        if (socket)
+            socket->abort();
+    });
 }
 
 void LiveHub::onMessage(qint64 clientId, const QString &text)

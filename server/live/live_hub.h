@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace tav::server {
@@ -42,7 +44,9 @@ public:
         QObject *parent = nullptr);
     ~LiveHub() override;
 
-    void accept(std::unique_ptr<QWebSocket> socket);
+    // tcp: the socket the WebSocket reads from, whose bytes are checked before it reads them
+    // (null: unchecked).
+    void accept(std::unique_ptr<QWebSocket> socket, QTcpSocket *tcp);
     void handleNotice(const Notice &notice);
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
     // Bytes of presence lists written so far, for the tests and the benchmark.
@@ -57,6 +61,7 @@ private:
     {
         qint64 clientId = 0;
         QWebSocket *socket = nullptr;
+        QPointer<QTcpSocket> tcp; // the socket the WebSocket reads from, when known
         Phase phase = Phase::Hello;
         qint64 openedAt = 0;
         qint64 lastSeen = 0;
@@ -137,6 +142,8 @@ private:
     // space made by an administration command), at most once a second per account.
     void reloadSpaces(const QString &userId);
     void drop(qint64 clientId);
+    // Closes the connection with 1002 (protocol error): its client sent a frame without a mask.
+    void refuseUnmasked(qint64 clientId);
     // Both act on the next turn of the event loop, so that no connection disappears while the
     // hub walks its lists.
     void closeConnection(Connection &c, const QString &reason);

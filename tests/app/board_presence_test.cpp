@@ -194,9 +194,10 @@ TEST_F(BoardPresenceTest, APointerOutOfSightGetsAnIndicatorThatScrollsToIt)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0]->place().side, ui::IndicatorSide::right);
     QTest::mouseClick(shown[0], Qt::LeftButton);
-    QTest::qWait(400);
-    EXPECT_EQ(strip()->scrollOffset(),
-        std::min<double>(peer.cursor->x() - 200, strip()->horizontalScrollBar()->maximum()));
+    const double target
+        = std::min<double>(peer.cursor->x() - 200, strip()->horizontalScrollBar()->maximum());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip()->scrollOffset() == target; }, 5000))
+        << strip()->scrollOffset();
 }
 
 TEST_F(BoardPresenceTest, CoViewersGetTheirDotsAtTheBoardRowAndTheDayTheyLookAt)

@@ -166,8 +166,16 @@ TEST_F(CanvasPresenceTest, NothingOfACoWorkerShowsInThePersonalSpace)
     draft.itemId = m_node;
     draft.x = 300;
     presence().updateItemDraft(kRemote, 4, draft);
-    QTest::qWait(50);
+    // The canvas takes presence in on a posted call: one posted after it runs after it.
+    bool turned = false;
+    QMetaObject::invokeMethod(
+        m_presence, [&] { turned = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turned; }, 5000));
     EXPECT_TRUE(m_presence->cursorLayer()->clientIds().isEmpty());
+    // Back in the team space the same presence shows.
+    m_state->stores().setCurrentSpace(QStringLiteral("team"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m_presence->cursorLayer()->clientIds() == QList<qint64>({4}); }, 5000));
 }
 
 TEST_F(CanvasPresenceTest, APanCarriesThePointersAtOnce)
@@ -183,11 +191,15 @@ TEST_F(CanvasPresenceTest, APanCarriesThePointersAtOnce)
     // A pan every frame, as a drag of the canvas makes: the pointer stays on its point of the
     // canvas in every frame instead of gliding after it (a new glide at every frame would hold
     // it back for as long as the pan goes on).
+    // The first move of the pointer after each pan puts it on its place (a glide would take
+    // it part of the way first).
     for (int i = 0; i < 5; ++i) {
         brainstorm::Viewport v = m_canvas->viewportControl().viewport();
         v.pan += QPointF(30, 10);
+        const QPoint before = cursor->pos();
         m_canvas->viewportControl().setViewport(v);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cursor->pos() == shownAt(); }, 60)) << i;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cursor->pos() != before; }, 5000)) << i;
+        ASSERT_EQ(cursor->pos(), shownAt()) << i;
     }
 }
 

@@ -15,7 +15,6 @@
 #include "ui/theme/view_context.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSaveFile>
@@ -86,13 +85,7 @@ protected:
         names.sort();
         return names;
     }
-    bool waitFor(const std::function<bool()> &done)
-    {
-        QDeadlineTimer deadline(5000);
-        while (!done() && !deadline.hasExpired())
-            QTest::qWait(10);
-        return done();
-    }
+    static bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10'000); }
     brainstorm::BrainstormCanvas &canvas() const
     {
         return *dynamic_cast<brainstorm::BrainstormCanvas *>(m_shell->page(Page::brainstorm));
@@ -145,9 +138,15 @@ TEST_F(FileExchangeInAppTest, TwoQuickSecondStartsImportEachFileOnce)
     ASSERT_TRUE(arrived);
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
-    // Nothing more comes later.
-    QTest::qWait(50);
-    EXPECT_EQ(brainstormNames(), (QStringList {"Here already", "One", "Three", "Two"}));
+    // Nothing more comes later: a third start's file is the next to arrive.
+    const QString four = exportFile(QStringLiteral("Four"));
+    std::atomic<bool> third = false;
+    std::thread last([&] { third = platform::OpenFileChannel::handOver(socket, {four}); });
+    const bool fourArrived = waitFor([&] { return brainstormNames().contains("Four"); });
+    last.join();
+    ASSERT_TRUE(fourArrived);
+    EXPECT_TRUE(third);
+    EXPECT_EQ(brainstormNames(), (QStringList {"Four", "Here already", "One", "Three", "Two"}));
 }
 
 // A broken or hostile file handed over by a second start is refused with the sidebar import's

@@ -96,14 +96,16 @@ TEST_F(LiveCollaborationTest, PointersAndPreviewsReachTheOtherAndLeaveWithTheirS
             a && a->cursor && (cursors.isEmpty() || cursors.last() != *a->cursor))
             cursors.append(*a->cursor);
     });
-    for (int i = 1; i <= 3; ++i) {
+    // Three moves within one window of 40 ms (it cannot end while the test does not run the
+    // event loop): Bo sees the third alone. A fourth move after it is the next thing he sees,
+    // so no other position of the three followed.
+    for (int i = 1; i <= 3; ++i)
         ann->sync().live().reportCursor(QPointF(10 * i, 5), QRectF(0, 0, 1400, 900), 1);
-        QTest::qWait(10);
-    }
     ASSERT_TRUE(waitUntil([&] { return !cursors.isEmpty(); }));
-    QTest::qWait(150);
-    EXPECT_EQ(cursors, QList<QPointF>({QPointF(30, 5)}));
     EXPECT_EQ(peerAt(*bo, "Ann")->viewport, QRectF(0, 0, 1400, 900));
+    ann->sync().live().reportCursor(QPointF(99, 5), QRectF(0, 0, 1400, 900), 1);
+    ASSERT_TRUE(waitUntil([&] { return cursors.last() == QPointF(99, 5); }));
+    EXPECT_EQ(cursors, QList<QPointF>({QPointF(30, 5), QPointF(99, 5)}));
 
     // A rectangle ended within 40 ms arrives only as its end: Bo never shows it.
     const auto marquees
@@ -192,8 +194,17 @@ TEST_F(LiveCollaborationTest, AChangeOnTheServerIsPulledOnceAndARemovalTakesTheS
         return false;
     };
     ASSERT_TRUE(waitUntil(boHasBoard));
-    QTest::qWait(300);
-    EXPECT_EQ(pullsOutsidePasses, 1);
+    // A second change is pulled once more: the first one's pull was its only one (a second
+    // pull of it would have come before, its notice being ahead on the same connection).
+    ann->stores().boards().createBoard(QStringLiteral("Second plan"));
+    const auto boHasSecond = [&] {
+        for (const model::Board &board : bo->stores().boards().value())
+            if (board.name == QStringLiteral("Second plan"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return boHasSecond() && pullsOutsidePasses >= 2; }));
+    EXPECT_EQ(pullsOutsidePasses, 2);
 
     // Bo is taken out of the current space.
     const QString localId = bo->stores().currentSpaceId().value();

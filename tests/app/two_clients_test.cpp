@@ -297,7 +297,9 @@ TEST_F(TwoClientsTest, ARandomRunEndsWithTheSameRecordsEverywhere)
         const Texts before = textsOf(client);
         randomChange(client, random, n, deletedOwners);
         noteWrites(last[&client], before, textsOf(client));
-        // Now and then the other side and the server get a moment.
+        // Now and then the other side and the server get a moment. This is the run's random
+        // schedule, not a wait for something: what is checked at the end (both sides settle on
+        // the same records) holds however much happens within it.
         QTest::qWait(std::uniform_int_distribution<int>(0, 40)(random));
     };
     int n = 0;
@@ -307,7 +309,13 @@ TEST_F(TwoClientsTest, ARandomRunEndsWithTheSameRecordsEverywhere)
     m_team.server().stop();
     for (int i = 0; i < 20; ++i)
         step(++n);
-    QTest::qWait(300);
+    // It stays away until both sides have failed to reach it.
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            return ann.sync().state().value().phase == model::SyncPhase::error
+                && bo.sync().state().value().phase == model::SyncPhase::error;
+        },
+        30'000));
     ASSERT_TRUE(m_team.server().restart());
     for (int i = 0; i < 30; ++i)
         step(++n);

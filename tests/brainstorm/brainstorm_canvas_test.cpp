@@ -15,9 +15,11 @@
 #include <QGraphicsTextItem>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -93,8 +95,8 @@ TEST_F(BrainstormCanvasTest, DoubleClickAddsANodeThatEditsAndCommitsTyping)
     EXPECT_TRUE(canvas.isTextEditing());
 
     QTest::keyClicks(viewport(), "Idea");
-    QCoreApplication::processEvents();
-    EXPECT_EQ(stored(node.id)->label, ""); // not before the pause
+    // Not before the pause (which cannot end before the event loop runs again).
+    EXPECT_EQ(stored(node.id)->label, "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(node.id)->label == "Idea"; }, 2000));
 
     // Backspace while the editor has the focus edits the text and deletes no node.
@@ -147,8 +149,16 @@ TEST_F(BrainstormCanvasTest, WorkPendingWhenTheScreenGoesDoesNothing)
     settle();
     QTest::keyClicks(viewport(), "New");
     // The live commit is pending; the screen goes first: no label is stored, nothing crashes.
+    // Its timer goes with the screen, so no later turn of the event loop can commit it.
+    QList<QPointer<QTimer>> timers;
+    for (QTimer *timer : item->findChildren<QTimer *>())
+        timers.append(timer);
+    ASSERT_TRUE(std::any_of(timers.begin(), timers.end(),
+        [](const QPointer<QTimer> &t) { return t->isActive() && t->isSingleShot(); }));
     m_canvas.reset();
-    QTest::qWait(200); // past the 150 ms pause
+    EXPECT_TRUE(std::all_of(
+        timers.begin(), timers.end(), [](const QPointer<QTimer> &t) { return t.isNull(); }));
+    QCoreApplication::processEvents(); // the calls the node owed the screen
     EXPECT_EQ(stored(node.id)->label, "Old");
 }
 

@@ -74,8 +74,11 @@ TEST(LiveClient, EveryConnectionStartsWithHelloWatchAndTheLastPresence)
     h.client->sendPresence({}, std::nullopt, QStringLiteral("home"), std::nullopt, kSpace);
     h.client->sendPresence({}, std::nullopt, QStringLiteral("home"), std::nullopt, kSpace);
     ASSERT_TRUE(waitFor([&] { return server.received.size() >= 3; }));
-    QTest::qWait(50);
-    EXPECT_EQ(server.types(), QStringList({"hello", "watch", "presence"}));
+    // An ended marquee goes out at once, behind whatever the client had sent: the second
+    // presence, had it gone out, would come before it.
+    h.client->sendMarquee(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return server.received.size() >= 4; }));
+    EXPECT_EQ(server.types(), QStringList({"hello", "watch", "presence", "marquee"}));
     EXPECT_EQ(
         server.received.first(), QStringLiteral(R"({"type":"hello","token":"secret-token"})"));
 
@@ -98,9 +101,11 @@ TEST(LiveClient, WithoutATeamSpaceOnlyHelloGoesOut)
     h.client->connectSocket();
     h.client->setWatchedSpaces({});
     ASSERT_TRUE(server.waitForConnections(1));
-    ASSERT_TRUE(waitFor([&] { return !server.received.isEmpty(); }));
-    QTest::qWait(50);
-    EXPECT_EQ(server.types(), QStringList({"hello"}));
+    ASSERT_TRUE(waitFor([&] { return h.client->isOpen() && !server.received.isEmpty(); }));
+    // A marker sent now comes right behind what the connect sent.
+    h.client->sendMarquee(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return server.received.size() >= 2; }));
+    EXPECT_EQ(server.types(), QStringList({"hello", "marquee"}));
 }
 
 TEST(LiveClient, PresenceChangedWhileDisconnectedGoesOutAfterTheNextConnect)
@@ -127,25 +132,27 @@ TEST(LiveClient, CoalescesPointerAndPreviewsAndSendsEndsAtOnce)
     ASSERT_TRUE(waitFor([&] { return h.client->isOpen() && server.received.size() >= 1; }));
     server.received.clear();
 
-    // Three moves 10 ms apart: one message with the third position.
-    for (int i = 1; i <= 3; ++i) {
+    // Three moves within one window (the window cannot end while the test does not run the
+    // event loop): one message with the third position, and nothing after it (the ended
+    // marquee goes out at once, behind it).
+    for (int i = 1; i <= 3; ++i)
         h.client->sendCursor(QPointF(i, i), std::nullopt, 1);
-        QTest::qWait(10);
-    }
     ASSERT_TRUE(waitFor([&] { return server.received.size() >= 1; }));
-    QTest::qWait(80);
-    ASSERT_EQ(server.received.size(), 1);
-    EXPECT_EQ(
-        server.received[0], QStringLiteral(R"({"type":"cursor","x":3.0,"y":3.0,"viewport":null})"));
+    h.client->sendMarquee(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return server.received.size() >= 2; }));
+    EXPECT_EQ(server.received,
+        QStringList({R"({"type":"cursor","x":3.0,"y":3.0,"viewport":null})",
+            R"({"type":"marquee","box":null})"}));
 
-    // A cursor without a position waits its turn like any other.
+    // A cursor without a position waits its turn like any other: an end sent after it passes
+    // it.
     server.received.clear();
     h.client->sendCursor(std::nullopt, std::nullopt, 1);
-    QTest::qWait(5);
-    EXPECT_TRUE(server.received.isEmpty());
-    ASSERT_TRUE(waitFor([&] { return server.received.size() >= 1; }));
-    EXPECT_EQ(server.received[0],
-        QStringLiteral(R"({"type":"cursor","x":null,"y":null,"viewport":null})"));
+    h.client->sendMarquee(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return server.received.size() >= 2; }));
+    EXPECT_EQ(server.received,
+        QStringList({R"({"type":"marquee","box":null})",
+            R"({"type":"cursor","x":null,"y":null,"viewport":null})"}));
 
     // A rectangle ended within the window: only the end, and nothing after it.
     server.received.clear();
@@ -160,11 +167,14 @@ TEST(LiveClient, CoalescesPointerAndPreviewsAndSendsEndsAtOnce)
     draft.x = 4;
     h.client->sendDraft(draft);
     h.client->sendDraft(ItemDraft {QStringLiteral("n"), {}, {}, {}, {}, {}, {}, {}, {}, {}});
-    ASSERT_TRUE(waitFor([&] { return server.received.size() >= 3; }));
-    QTest::qWait(80);
+    // A cursor's window starts after theirs and ends after theirs: had a rectangle, a link or
+    // a draft still waited, it would come before the cursor.
+    h.client->sendCursor(QPointF(7, 7), std::nullopt, 1);
+    ASSERT_TRUE(waitFor([&] { return server.received.size() >= 4; }));
     EXPECT_EQ(server.received,
         QStringList({R"({"type":"marquee","box":null})", R"({"type":"link"})",
-            R"({"type":"draft","itemId":"n","x":null,"y":null,"width":null,"height":null,"rotation":null,"columnId":null,"index":null,"colorIndex":null,"fillColorIndex":null})"}));
+            R"({"type":"draft","itemId":"n","x":null,"y":null,"width":null,"height":null,"rotation":null,"columnId":null,"index":null,"colorIndex":null,"fillColorIndex":null})",
+            R"({"type":"cursor","x":7.0,"y":7.0,"viewport":null})"}));
 }
 
 TEST(LiveClient, NothingLeavesAfterDisposal)
@@ -182,10 +192,13 @@ TEST(LiveClient, NothingLeavesAfterDisposal)
     h.client->sendPresence({}, std::nullopt, QStringLiteral("x"), std::nullopt, std::nullopt);
     h.client->setWatchedSpaces({kSpace});
     h.client->connectSocket();
-    QTest::qWait(120);
-    EXPECT_TRUE(server.received.isEmpty());
     EXPECT_FALSE(h.client->hasSocket());
     EXPECT_FALSE(h.client->reconnectDelaySeconds());
+    // Once the server saw the connection end, whatever was sent on it has arrived.
+    ASSERT_TRUE(
+        waitFor([&] { return server.last()->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(server.received.isEmpty());
+    EXPECT_EQ(server.connections(), 1);
 }
 
 TEST(LiveClient, BackOffDoublesToFifteenSecondsAndAnyFrameResetsIt)

@@ -106,13 +106,16 @@ TEST_P(ReconnectTest, ABrokenDatabaseConnectionIsOpenedAgain)
     EXPECT_EQ(m_http->get(QStringLiteral("/spaces"), ann.token).status, 200);
     // The second instance, asked nothing, listens again after its next check.
     int round = 0;
-    const bool heard = waitUntil([&] {
-        m_http->post(QStringLiteral("/spaces/%1/push").arg(space.id),
-            Json {{"since", 0},
-                {"upserts", {{"boards", Json::array({Json {{"id", "b"}, {"n", ++round}}})}}}},
-            ann.token);
-        return live.waitForType("changed", 100).has_value();
-    });
+    // A push each round until one is heard; a notice of an earlier round's push counts too.
+    const bool heard = waitUntil(
+        [&] {
+            m_http->post(QStringLiteral("/spaces/%1/push").arg(space.id),
+                Json {{"since", 0},
+                    {"upserts", {{"boards", Json::array({Json {{"id", "b"}, {"n", ++round}}})}}}},
+                ann.token);
+            return live.waitForType("changed", 100).has_value();
+        },
+        30'000);
     EXPECT_TRUE(heard);
 }
 

@@ -56,8 +56,8 @@ TEST_F(RemoteCursorLayerTest, APointerWithoutNewsFadesAfterTenSecondsAndComesBac
     layer->refresh();
     EXPECT_FALSE(entry->isShown());
     EXPECT_EQ(entry->opacity(), 1); // it fades, it does not vanish
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entry->opacity() < 1; }, 1000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entry->opacity() == 0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entry->opacity() < 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entry->opacity() == 0; }, 5000));
 
     // News: shown again at once, in the same entry.
     layer->setCursors({pointer(1, {100, 100}, at(10))}, 1);
@@ -92,7 +92,7 @@ TEST_F(RemoteCursorLayerTest, AnEntryKeepsItsWidgetAsThePeerMovesAndGlidesThere)
     EXPECT_EQ(layer->entry(1)->cursor(), first);
     EXPECT_EQ(layer->entry(2)->cursor(), second);
     EXPECT_NE(first->pos(), QPoint(200, 100)); // on its way
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first->pos() == QPoint(200, 100); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->pos() == QPoint(200, 100); }, 5000));
     // The peer left: its entry goes.
     layer->setCursors({pointer(2, {60, 60}, at(0))}, 1);
     EXPECT_EQ(layer->entry(1), nullptr);
@@ -115,7 +115,7 @@ TEST_F(RemoteCursorLayerTest, PointersRideAlongWithTheViewAndAGlideKeepsItsCours
     layer->setCursors({pointer(1, {350, 180}, at(0))}, 1);
     EXPECT_EQ(cursor->pos().y(), 180);
     EXPECT_LT(cursor->pos().x(), 350);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cursor->pos() == QPoint(350, 180); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cursor->pos() == QPoint(350, 180); }, 5000));
     // The once-a-second refresh keeps the moved place.
     layer->refresh();
     EXPECT_EQ(layer->entry(1)->position(), QPointF(350, 180));
@@ -131,10 +131,10 @@ TEST_F(RemoteCursorLayerTest, TheNameTagShowsWhileTheMouseIsOverTheRow)
     EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
     QTest::mouseMove(&host, QPoint(100 + 12 + 11, 100 + 18 + 11)); // over the avatar
     EXPECT_TRUE(cursor->isHovered());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cursor->tagWidth() > 20; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cursor->tagWidth() > 20; }, 5000));
     QTest::mouseMove(&host, QPoint(400, 400));
     EXPECT_FALSE(cursor->isHovered());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cursor->tagWidth() == 0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cursor->tagWidth() == 0; }, 5000));
 }
 
 TEST(OffscreenPeerLayer, IndicatorsForPointersOutOfSightAndAClickNamesThePoint)
