@@ -4,6 +4,8 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -80,6 +82,73 @@ bool verifyPackageSignature(
     }
     ::close(fd);
     return valid;
+}
+
+struct PackageSignatureCheck::State
+{
+    crypto_hash_sha512_state hash {};
+    unsigned char signature[crypto_sign_BYTES] {};
+    unsigned char key[crypto_sign_PUBLICKEYBYTES] {};
+    bool usable = false;
+};
+
+PackageSignatureCheck::PackageSignatureCheck(const QString &signature, const QByteArray &publicKey)
+    : m_state(std::make_unique<State>())
+{
+    const std::optional<QByteArray> raw = decodeBase64(signature, crypto_sign_BYTES);
+    if (!raw || publicKey.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
+        return;
+    std::memcpy(m_state->signature, raw->constData(), crypto_sign_BYTES);
+    std::memcpy(m_state->key, publicKey.constData(), crypto_sign_PUBLICKEYBYTES);
+    // The hashed message of Ed25519: R (the signature's first half), the key, the bytes.
+    crypto_hash_sha512_init(&m_state->hash);
+    crypto_hash_sha512_update(&m_state->hash, m_state->signature, 32);
+    crypto_hash_sha512_update(&m_state->hash, m_state->key, crypto_sign_PUBLICKEYBYTES);
+    m_state->usable = true;
+}
+
+PackageSignatureCheck::~PackageSignatureCheck() = default;
+
+void PackageSignatureCheck::add(const char *data, qsizetype size)
+{
+    if (m_state->usable && size > 0)
+        crypto_hash_sha512_update(
+            &m_state->hash, reinterpret_cast<const unsigned char *>(data), size_t(size));
+}
+
+bool PackageSignatureCheck::verified()
+{
+    State &state = *m_state;
+    if (!state.usable)
+        return false;
+    state.usable = false;
+    unsigned char digest[crypto_hash_sha512_BYTES];
+    crypto_hash_sha512_final(&state.hash, digest);
+    const unsigned char *r = state.signature;
+    const unsigned char *s = state.signature + 32;
+
+    // S must be below the group order (S plus the order satisfies the same equation): refused,
+    // as libsodium's own check refuses it.
+    unsigned char wide[64] {};
+    std::memcpy(wide, s, 32);
+    unsigned char reduced[32];
+    crypto_core_ed25519_scalar_reduce(reduced, wide);
+    if (sodium_memcmp(reduced, s, 32) != 0)
+        return false;
+    // R and the key: canonical points of the prime-order group, never of small order.
+    if (!crypto_core_ed25519_is_valid_point(r) || !crypto_core_ed25519_is_valid_point(state.key))
+        return false;
+    // [S]B - [h]A must be R, with h the digest reduced modulo the group order.
+    unsigned char h[32];
+    crypto_core_ed25519_scalar_reduce(h, digest);
+    unsigned char sb[32];
+    unsigned char ha[32];
+    unsigned char check[32];
+    if (crypto_scalarmult_ed25519_base_noclamp(sb, s) != 0
+        || crypto_scalarmult_ed25519_noclamp(ha, h, state.key) != 0
+        || crypto_core_ed25519_sub(check, sb, ha) != 0)
+        return false;
+    return sodium_memcmp(check, r, 32) == 0;
 }
 
 } // namespace tav::update

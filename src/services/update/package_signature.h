@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tav::update {
@@ -21,5 +22,31 @@ bool verifyPackageSignature(
 // The same over bytes in memory.
 bool verifySignature(
     const QByteArray &bytes, const QString &signature, const QByteArray &publicKey);
+
+// The same check fed piece by piece as a download comes in, so that the hashing of a large
+// package is done while it arrives and not after it. An Ed25519 signature hashes the first half
+// of the signature, the public key and then the bytes, so the hash can start before the first
+// byte; what is left once the last byte is in is the curve arithmetic (well under a millisecond).
+// Its verdict is the one `verifySignature` gives over all the bytes fed, in order, except that a
+// key or a signature point outside the curve's prime-order group (which no honest key or
+// signature is) is refused as well.
+class PackageSignatureCheck
+{
+public:
+    PackageSignatureCheck(const QString &signature, const QByteArray &publicKey);
+    ~PackageSignatureCheck();
+    PackageSignatureCheck(const PackageSignatureCheck &) = delete;
+    PackageSignatureCheck &operator=(const PackageSignatureCheck &) = delete;
+
+    void add(const char *data, qsizetype size);
+    void add(const QByteArray &bytes) { add(bytes.constData(), bytes.size()); }
+    // True when the signature holds for everything fed. Ends the check: nothing may be fed
+    // after it, and a second call answers false.
+    bool verified();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace tav::update

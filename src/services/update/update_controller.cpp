@@ -208,6 +208,7 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         return;
     }
     m_packageFile = path;
+    m_check = std::make_shared<PackageSignatureCheck>(package.signature, m_settings.publicKey);
     m_received = 0;
     m_tooLong = false;
 
@@ -246,6 +247,7 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
                 reply->abort();
                 return;
             }
+            m_check->add(chunk);
         }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, offer, install] {
@@ -281,24 +283,24 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
 void UpdateController::onDownloaded(
     const UpdateOffer &offer, const platform::InstallFolder &install, Download outcome)
 {
+    // Everything written to the file was fed to the check, in order: what is left is its end.
+    const std::shared_ptr<PackageSignatureCheck> check = std::move(m_check);
     if (outcome != Download::ok) {
         removeAttempt();
         offerManualUpdate(offer, QStringLiteral("Download oder Signaturpruefung fehlgeschlagen"),
             outcome == Download::refused);
         return;
     }
-    // Checking the signature and unpacking take a while for a large package: off the event
-    // loop. Nothing is unpacked before the signature holds.
+    // Ending the signature's check and unpacking take a while for a large package: off the
+    // event loop. Nothing is unpacked before the signature holds.
     auto result = std::make_shared<Prepared>();
     const QString file = *m_packageFile;
-    const QString signature = offer.package->signature;
-    const QByteArray key = m_settings.publicKey;
     const QString version = offer.version;
     const QString workshop = install.workshop;
     if (m_worker.joinable())
         m_worker.join();
-    m_worker = std::thread([this, result, file, signature, key, version, workshop, offer] {
-        result->signatureValid = verifyPackageSignature(file, signature, key);
+    m_worker = std::thread([this, result, file, check, version, workshop, offer] {
+        result->signatureValid = check && check->verified();
         if (result->signatureValid) {
             if (QFileInfo::exists(workshop))
                 removeTree(workshop);

@@ -34,6 +34,8 @@ class HttpTransport;
 
 namespace tav::update {
 
+class PackageSignatureCheck;
+
 struct UpdateSettings
 {
     QString runningVersion;
@@ -101,6 +103,9 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QFile> m_target;
+    // The signature checked as the package comes in: the bytes written to the file are hashed
+    // as they arrive, so that little is left to do once the last one is in.
+    std::shared_ptr<PackageSignatureCheck> m_check;
     qint64 m_received = 0;
     bool m_tooLong = false;
     QString m_attemptFolder;
