@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
+#include <thread>
 
 #include <unistd.h>
 
@@ -135,6 +137,18 @@ TEST(PackageSignature, TheCheckFedPieceByPieceGivesTheWholeFileVerdict)
             // The check has ended: asked again, it holds nothing.
             EXPECT_FALSE(check.verified()) << c.name;
         }
+        // On a thread of its own, fed in shared pieces, with a mark that every piece reaches:
+        // the same verdict, and the feeder is told once all has been hashed.
+        std::atomic<int> drained = 0;
+        BackgroundSignatureCheck background(c.signature, c.publicKey, 1, [&] { ++drained; });
+        for (qsizetype at = 0; at < c.bytes.size(); at += 4096) {
+            background.add(c.bytes.mid(at, 4096));
+            EXPECT_TRUE(background.full() || background.waiting() == 0) << c.name;
+        }
+        EXPECT_EQ(background.verified(), whole) << c.name << " on its own thread";
+        EXPECT_EQ(background.waiting(), 0) << c.name;
+        while (!c.bytes.isEmpty() && drained == 0)
+            std::this_thread::yield();
     }
     // An empty package signed as such.
     const QString empty = testing::sign(QByteArray(), key);

@@ -151,4 +151,77 @@ bool PackageSignatureCheck::verified()
     return sodium_memcmp(check, r, 32) == 0;
 }
 
+BackgroundSignatureCheck::BackgroundSignatureCheck(const QString &signature,
+    const QByteArray &publicKey, qint64 highMark, std::function<void()> drained)
+    : m_check(signature, publicKey)
+    , m_highMark(highMark)
+    , m_drained(std::move(drained))
+    , m_thread([this] { run(); })
+{ }
+
+BackgroundSignatureCheck::~BackgroundSignatureCheck()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void BackgroundSignatureCheck::add(const QByteArray &piece)
+{
+    if (piece.isEmpty())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pieces.push_back(piece);
+        m_waiting += piece.size();
+        if (m_waiting >= m_highMark)
+            m_reachedMark = true;
+    }
+    m_wake.notify_one();
+}
+
+qint64 BackgroundSignatureCheck::waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+bool BackgroundSignatureCheck::verified()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_pieces.empty() && !m_hashing; });
+    return m_check.verified();
+}
+
+void BackgroundSignatureCheck::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_pieces.empty(); });
+        if (m_stop)
+            return;
+        const QByteArray piece = std::move(m_pieces.front());
+        m_pieces.pop_front();
+        m_hashing = true;
+        lock.unlock();
+        m_check.add(piece);
+        lock.lock();
+        m_hashing = false;
+        m_waiting -= piece.size();
+        const bool drained = m_waiting == 0 && m_reachedMark;
+        if (drained)
+            m_reachedMark = false;
+        if (m_pieces.empty())
+            m_idle.notify_all();
+        if (drained && m_drained) {
+            lock.unlock();
+            m_drained();
+            lock.lock();
+        }
+    }
+}
+
 } // namespace tav::update

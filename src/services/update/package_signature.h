@@ -5,8 +5,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tav::update {
 
@@ -47,6 +52,46 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
+};
+
+// A PackageSignatureCheck fed on a thread of its own, so that the thread that receives the
+// package only hands its pieces over (they are shared, not copied) and the hashing runs beside
+// it. The pieces are hashed in the order given.
+class BackgroundSignatureCheck
+{
+public:
+    // `drained` is called on the check's thread when the pieces waiting fell to nothing after
+    // they had reached `highMark` bytes: whoever stopped feeding at the mark may go on.
+    BackgroundSignatureCheck(const QString &signature, const QByteArray &publicKey, qint64 highMark,
+        std::function<void()> drained);
+    // Stops the thread; what waits is dropped.
+    ~BackgroundSignatureCheck();
+    BackgroundSignatureCheck(const BackgroundSignatureCheck &) = delete;
+    BackgroundSignatureCheck &operator=(const BackgroundSignatureCheck &) = delete;
+
+    void add(const QByteArray &piece);
+    // The bytes handed over and not hashed yet.
+    qint64 waiting() const;
+    // True when `waiting` reached the high mark: the feeder holds back until `drained`.
+    bool full() const { return waiting() >= m_highMark; }
+    // Waits until everything handed over is hashed, then ends the check (once).
+    bool verified();
+
+private:
+    void run();
+
+    PackageSignatureCheck m_check;
+    const qint64 m_highMark;
+    std::function<void()> m_drained;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<QByteArray> m_pieces;
+    qint64 m_waiting = 0;
+    bool m_hashing = false;
+    bool m_stop = false;
+    bool m_reachedMark = false;
+    std::thread m_thread;
 };
 
 } // namespace tav::update

@@ -28,6 +28,9 @@ namespace {
 constexpr const char *kAttemptPrefix = "tavrino-update-";
 // What a download holds in memory at most before it is written to its file.
 constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
+// What may wait for the signature's check: the download holds back beyond it (the socket then
+// waits), so that a slow check never lets the package pile up in memory.
+constexpr qint64 kCheckBacklogBytes = 8 * 1024 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -208,7 +211,11 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         return;
     }
     m_packageFile = path;
-    m_check = std::make_shared<PackageSignatureCheck>(package.signature, m_settings.publicKey);
+    m_check = std::make_shared<BackgroundSignatureCheck>(
+        package.signature, m_settings.publicKey, kCheckBacklogBytes, [this, size = package.size] {
+            QMetaObject::invokeMethod(
+                this, [this, size] { readPackage(size, false); }, Qt::QueuedConnection);
+        });
     m_received = 0;
     m_tooLong = false;
 
@@ -228,31 +235,13 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         else
             reply->abort();
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, size = package.size] {
-        if (m_tooLong || !m_target)
-            return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200)
-            return;
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(qint64 {256} * 1024);
-            m_received += chunk.size();
-            if (m_received > size) {
-                m_tooLong = true;
-                reply->abort();
-                return;
-            }
-            if (m_target->write(chunk) != chunk.size()) {
-                m_target->close();
-                reply->abort();
-                return;
-            }
-            m_check->add(chunk);
-        }
-    });
+    connect(reply, &QNetworkReply::readyRead, this,
+        [this, size = package.size] { readPackage(size, false); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, offer, install] {
         reply->deleteLater();
         const UpdatePackage &package = *offer.package;
+        // What waited while the check caught up.
+        readPackage(package.size, true);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // A body longer or shorter than announced is refused like a bad signature: what came
         // is not the package that was signed.
@@ -280,11 +269,36 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
     });
 }
 
+void UpdateController::readPackage(qint64 size, bool all)
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply || m_tooLong || !m_target || !m_check)
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        return;
+    while (reply->bytesAvailable() > 0 && (all || !m_check->full())) {
+        const QByteArray chunk = reply->read(qint64 {256} * 1024);
+        m_received += chunk.size();
+        if (m_received > size) {
+            m_tooLong = true;
+            reply->abort();
+            return;
+        }
+        if (m_target->write(chunk) != chunk.size()) {
+            m_target->close();
+            reply->abort();
+            return;
+        }
+        m_check->add(chunk);
+    }
+}
+
 void UpdateController::onDownloaded(
     const UpdateOffer &offer, const platform::InstallFolder &install, Download outcome)
 {
     // Everything written to the file was fed to the check, in order: what is left is its end.
-    const std::shared_ptr<PackageSignatureCheck> check = std::move(m_check);
+    const std::shared_ptr<BackgroundSignatureCheck> check = std::move(m_check);
     if (outcome != Download::ok) {
         removeAttempt();
         offerManualUpdate(offer, QStringLiteral("Download oder Signaturpruefung fehlgeschlagen"),
