@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string_view>
 #include <thread>
 
@@ -137,18 +138,25 @@ TEST(PackageSignature, TheCheckFedPieceByPieceGivesTheWholeFileVerdict)
             // The check has ended: asked again, it holds nothing.
             EXPECT_FALSE(check.verified()) << c.name;
         }
-        // On a thread of its own, fed in shared pieces, with a mark that every piece reaches:
-        // the same verdict, and the feeder is told once all has been hashed.
+        // On a thread of its own, fed through two buffers of 4 KiB that go back and forth: the
+        // same verdict, and a feeder that found no free buffer is told when one came back.
         std::atomic<int> drained = 0;
-        BackgroundSignatureCheck background(c.signature, c.publicKey, 1, [&] { ++drained; });
-        for (qsizetype at = 0; at < c.bytes.size(); at += 4096) {
-            background.add(c.bytes.mid(at, 4096));
-            EXPECT_TRUE(background.full() || background.waiting() == 0) << c.name;
+        BackgroundSignatureCheck background(c.signature, c.publicKey, 2, 4096, [&] { ++drained; });
+        for (qsizetype at = 0; at < c.bytes.size();) {
+            const int before = drained;
+            QByteArray buffer = background.takeBuffer();
+            if (buffer.isNull()) {
+                while (drained == before)
+                    std::this_thread::yield();
+                continue;
+            }
+            ASSERT_EQ(buffer.size(), 4096);
+            const qsizetype used = std::min<qsizetype>(4096, c.bytes.size() - at);
+            std::memcpy(buffer.data(), c.bytes.constData() + at, size_t(used));
+            background.add(std::move(buffer), used);
+            at += used;
         }
         EXPECT_EQ(background.verified(), whole) << c.name << " on its own thread";
-        EXPECT_EQ(background.waiting(), 0) << c.name;
-        while (!c.bytes.isEmpty() && drained == 0)
-            std::this_thread::yield();
     }
     // An empty package signed as such.
     const QString empty = testing::sign(QByteArray(), key);

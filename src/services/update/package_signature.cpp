@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -152,9 +153,10 @@ bool PackageSignatureCheck::verified()
 }
 
 BackgroundSignatureCheck::BackgroundSignatureCheck(const QString &signature,
-    const QByteArray &publicKey, qint64 highMark, std::function<void()> drained)
+    const QByteArray &publicKey, int buffers, qsizetype bufferBytes, std::function<void()> drained)
     : m_check(signature, publicKey)
-    , m_highMark(highMark)
+    , m_buffers(std::max(1, buffers))
+    , m_bufferBytes(bufferBytes)
     , m_drained(std::move(drained))
     , m_thread([this] { run(); })
 { }
@@ -169,24 +171,26 @@ BackgroundSignatureCheck::~BackgroundSignatureCheck()
     m_thread.join();
 }
 
-void BackgroundSignatureCheck::add(const QByteArray &piece)
-{
-    if (piece.isEmpty())
-        return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_pieces.push_back(piece);
-        m_waiting += piece.size();
-        if (m_waiting >= m_highMark)
-            m_reachedMark = true;
-    }
-    m_wake.notify_one();
-}
-
-qint64 BackgroundSignatureCheck::waiting() const
+QByteArray BackgroundSignatureCheck::takeBuffer()
 {
     const std::lock_guard lock(m_mutex);
-    return m_waiting;
+    if (!m_free.isEmpty())
+        return m_free.takeLast();
+    if (m_made < m_buffers) {
+        ++m_made;
+        return QByteArray(m_bufferBytes, Qt::Uninitialized);
+    }
+    m_starved = true;
+    return {};
+}
+
+void BackgroundSignatureCheck::add(QByteArray buffer, qsizetype used)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pieces.emplace_back(std::move(buffer), used);
+    }
+    m_wake.notify_one();
 }
 
 bool BackgroundSignatureCheck::verified()
@@ -203,17 +207,16 @@ void BackgroundSignatureCheck::run()
         m_wake.wait(lock, [this] { return m_stop || !m_pieces.empty(); });
         if (m_stop)
             return;
-        const QByteArray piece = std::move(m_pieces.front());
+        auto [buffer, used] = std::move(m_pieces.front());
         m_pieces.pop_front();
         m_hashing = true;
         lock.unlock();
-        m_check.add(piece);
+        m_check.add(buffer.constData(), std::min(used, buffer.size()));
         lock.lock();
         m_hashing = false;
-        m_waiting -= piece.size();
-        const bool drained = m_waiting == 0 && m_reachedMark;
-        if (drained)
-            m_reachedMark = false;
+        m_free.append(std::move(buffer));
+        const bool drained = m_starved;
+        m_starved = false;
         if (m_pieces.empty())
             m_idle.notify_all();
         if (drained && m_drained) {

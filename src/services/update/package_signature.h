@@ -3,6 +3,7 @@
 // The Ed25519 signature of an update package, made by the vendor over the whole file.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <condition_variable>
@@ -55,25 +56,27 @@ private:
 };
 
 // A PackageSignatureCheck fed on a thread of its own, so that the thread that receives the
-// package only hands its pieces over (they are shared, not copied) and the hashing runs beside
-// it. The pieces are hashed in the order given.
+// package only hands its pieces over and the hashing runs beside it. The pieces are hashed in
+// the order given. They travel in a fixed set of buffers that go back and forth, so that the
+// memory a download passes through is touched once, not allocated and faulted in anew for
+// every piece.
 class BackgroundSignatureCheck
 {
 public:
-    // `drained` is called on the check's thread when the pieces waiting fell to nothing after
-    // they had reached `highMark` bytes: whoever stopped feeding at the mark may go on.
-    BackgroundSignatureCheck(const QString &signature, const QByteArray &publicKey, qint64 highMark,
-        std::function<void()> drained);
+    // At most `buffers` pieces of `bufferBytes` wait at once. `drained` is called on the check's
+    // thread when a buffer came back after none was free: whoever stopped feeding may go on.
+    BackgroundSignatureCheck(const QString &signature, const QByteArray &publicKey, int buffers,
+        qsizetype bufferBytes, std::function<void()> drained);
     // Stops the thread; what waits is dropped.
     ~BackgroundSignatureCheck();
     BackgroundSignatureCheck(const BackgroundSignatureCheck &) = delete;
     BackgroundSignatureCheck &operator=(const BackgroundSignatureCheck &) = delete;
 
-    void add(const QByteArray &piece);
-    // The bytes handed over and not hashed yet.
-    qint64 waiting() const;
-    // True when `waiting` reached the high mark: the feeder holds back until `drained`.
-    bool full() const { return waiting() >= m_highMark; }
+    // A free buffer of `bufferBytes` to fill, or a null one while all wait to be hashed.
+    QByteArray takeBuffer();
+    // Hands over the first `used` bytes of a buffer from takeBuffer (which comes back to the
+    // set once they are hashed).
+    void add(QByteArray buffer, qsizetype used);
     // Waits until everything handed over is hashed, then ends the check (once).
     bool verified();
 
@@ -81,16 +84,18 @@ private:
     void run();
 
     PackageSignatureCheck m_check;
-    const qint64 m_highMark;
+    const int m_buffers;
+    const qsizetype m_bufferBytes;
     std::function<void()> m_drained;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<QByteArray> m_pieces;
-    qint64 m_waiting = 0;
+    std::deque<std::pair<QByteArray, qsizetype>> m_pieces;
+    QList<QByteArray> m_free;
+    int m_made = 0;
     bool m_hashing = false;
     bool m_stop = false;
-    bool m_reachedMark = false;
+    bool m_starved = false; // a buffer was asked for while none was free
     std::thread m_thread;
 };
 

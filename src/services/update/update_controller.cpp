@@ -28,9 +28,11 @@ namespace {
 constexpr const char *kAttemptPrefix = "tavrino-update-";
 // What a download holds in memory at most before it is written to its file.
 constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
-// What may wait for the signature's check: the download holds back beyond it (the socket then
-// waits), so that a slow check never lets the package pile up in memory.
-constexpr qint64 kCheckBacklogBytes = 8 * 1024 * 1024;
+// The pieces the download hands to the signature's check: while all of them wait to be hashed
+// the download holds back (the socket then waits), so that a slow check never lets the package
+// pile up in memory.
+constexpr int kCheckPieces = 16;
+constexpr qsizetype kCheckPieceBytes = 256 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -211,8 +213,8 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         return;
     }
     m_packageFile = path;
-    m_check = std::make_shared<BackgroundSignatureCheck>(
-        package.signature, m_settings.publicKey, kCheckBacklogBytes, [this, size = package.size] {
+    m_check = std::make_shared<BackgroundSignatureCheck>(package.signature, m_settings.publicKey,
+        kCheckPieces, kCheckPieceBytes, [this, size = package.size] {
             QMetaObject::invokeMethod(
                 this, [this, size] { readPackage(size, false); }, Qt::QueuedConnection);
         });
@@ -277,20 +279,30 @@ void UpdateController::readPackage(qint64 size, bool all)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200)
         return;
-    while (reply->bytesAvailable() > 0 && (all || !m_check->full())) {
-        const QByteArray chunk = reply->read(qint64 {256} * 1024);
-        m_received += chunk.size();
+    while (reply->bytesAvailable() > 0) {
+        QByteArray piece = m_check->takeBuffer();
+        if (piece.isNull()) {
+            // All pieces wait to be hashed: the check calls back when one is free, unless the
+            // download has ended and what is left must be taken now.
+            if (!all)
+                return;
+            piece = QByteArray(kCheckPieceBytes, Qt::Uninitialized);
+        }
+        const qint64 got = reply->read(piece.data(), piece.size());
+        if (got <= 0)
+            return;
+        m_received += got;
         if (m_received > size) {
             m_tooLong = true;
             reply->abort();
             return;
         }
-        if (m_target->write(chunk) != chunk.size()) {
+        if (m_target->write(piece.constData(), got) != got) {
             m_target->close();
             reply->abort();
             return;
         }
-        m_check->add(chunk);
+        m_check->add(std::move(piece), got);
     }
 }
 
