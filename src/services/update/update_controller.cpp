@@ -288,21 +288,25 @@ void UpdateController::readPackage(qint64 size, bool all)
                 return;
             piece = QByteArray(kCheckPieceBytes, Qt::Uninitialized);
         }
-        const qint64 got = reply->read(piece.data(), piece.size());
-        if (got <= 0)
-            return;
+        const qint64 got = std::max<qint64>(0, reply->read(piece.data(), piece.size()));
         m_received += got;
-        if (m_received > size) {
+        const bool tooLong = m_received > size;
+        const bool written = !tooLong && m_target->write(piece.constData(), got) == got;
+        // The buffer goes back to the check in every case (with nothing to hash when nothing of
+        // it was kept): one kept back would be missing from the set for good.
+        m_check->add(std::move(piece), written ? got : 0);
+        if (tooLong) {
             m_tooLong = true;
             reply->abort();
             return;
         }
-        if (m_target->write(piece.constData(), got) != got) {
+        if (!written) {
             m_target->close();
             reply->abort();
             return;
         }
-        m_check->add(std::move(piece), got);
+        if (got == 0)
+            return;
     }
 }
 
