@@ -287,9 +287,10 @@ void MonthView::paintGrid(QPainter &painter, const ui::AppTheme &theme, const QD
             weekdayAbbreviation(c + 1));
 
     // The cells of the month and the dimmed ones of its neighbours are painted in two passes,
-    // and each pass fills and strokes its shapes of one colour as one path: the raster engine
-    // hands every large fill to its worker threads, and 42 frames and some 200 chips filled one
-    // by one were mostly those hand-offs. The shapes never overlap, so the pixels are the same.
+    // and each pass fills and strokes its shapes of one colour as one path (one opacity change
+    // and one fill per colour instead of a saved state and two paths per cell). The shapes never
+    // overlap, so the pixels are those of painting them one by one. The raster engine still
+    // hands a fill's spans to its worker threads 64 at a time, however the paths are grouped.
     const QFont dayFont = ui::bodyFont(12, 500);
     const QFont todayFont = ui::bodyFont(12, 700);
     const QFont chipFont = ui::bodyFont(10);
