@@ -9,8 +9,10 @@
 //     the server's (sampled every 10 ms).
 //     Peer (PeerPipeline): the same package file read into memory, its signature verified with
 //     libsodium, and every entry unzipped with libzip into a folder.
-//  2. Verify/100: the controller's signature check of the package file. Peer (PeerVerify): the
-//     file read into memory and libsodium's verify over it.
+//  2. Verify/100: the signature check of the whole package file. Peer (PeerVerify): the file
+//     read into memory and libsodium's verify over it. CheckWhileDownloading/100: the check as
+//     the controller runs it, fed piece by piece while the package comes in: timed is what is
+//     left once the last byte is in; feed_ms is the hashing done during the download.
 //
 // The package and its key are made once and kept under --dir (default $TMPDIR/tavrino-update-
 // bench). Run ours and the peer in fresh processes, alternating:
@@ -38,6 +40,7 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -408,6 +411,43 @@ void Verify(benchmark::State &state)
     }
 }
 BENCHMARK(Verify)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The check as the download runs it: the file fed in the pieces the download writes (256 KiB),
+// then ended. Timed: what is left once the last byte is in (the check's end); the counter
+// feed_ms is the hashing spread over the download.
+void CheckWhileDownloading(benchmark::State &state)
+{
+    const Package package = makePackage(int(state.range(0)));
+    QFile file(package.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no package");
+        return;
+    }
+    const uchar *bytes = file.map(0, file.size());
+    double feedMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PackageSignatureCheck check(package.signature, package.publicKey);
+        QElapsedTimer feeding;
+        feeding.start();
+        constexpr qint64 piece = 256 * 1024;
+        for (qint64 at = 0; at < package.size; at += piece)
+            check.add(
+                reinterpret_cast<const char *>(bytes) + at, std::min(piece, package.size - at));
+        feedMs = std::max(feedMs, double(feeding.nsecsElapsed()) / 1e6);
+        state.ResumeTiming();
+        if (!check.verified()) {
+            state.SkipWithError("the signature did not hold");
+            break;
+        }
+    }
+    state.counters["feed_ms"] = feedMs;
+}
+BENCHMARK(CheckWhileDownloading)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void PeerVerify(benchmark::State &state)
 {

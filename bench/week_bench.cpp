@@ -14,6 +14,8 @@
 // week_switch: the week view stepped one week on or back (500 events in each), then the page
 //   rendered ("dense" profile). peer_week: the peer's week frame: the week's events picked from
 //   the list, ordered, and the seven columns drawn with their cards.
+// month_first_step: the same step, the first one after a page opened in the month zoom went idle
+//   (a page of its own for each of 10 steps).
 // month_step: the month view stepped one month on or back (about 14 events a day), then the page
 //   rendered: the new view built, the switch's pictures of the old and the new view taken, the
 //   first frame drawn ("year" profile). peer_month: the peer's month grid with its chips.
@@ -177,13 +179,16 @@ struct Page
     WeekPlanPage *page;
     QImage image {kBox, QImage::Format_ARGB32_Premultiplied};
 
-    Page(WeekProfile &p, CalendarZoom zoom)
+    // opened: the page shown in the zoom from the start (otherwise switched to it once shown).
+    Page(WeekProfile &p, CalendarZoom zoom, bool opened = false)
         : profile(p)
     {
         window.resize(kBox);
         window.setAttribute(Qt::WA_DontShowOnScreen);
         page = new WeekPlanPage(*profile.planner, bindings, &window);
         page->setGeometry(QRect(QPoint(0, 0), kBox));
+        if (opened)
+            page->pageState().setCalendarZoom(zoom);
         window.show();
         settle();
         if (zoom != CalendarZoom::week)
@@ -389,6 +394,35 @@ void BM_MonthStep(benchmark::State &state)
             page.page->pageState().stepPeriod(i % 12 < 6 ? 1 : -1);
             page.render();
         });
+}
+
+// The first month step after the planner opened in the month zoom: each iteration opens a page of
+// its own (shown in the month zoom from the start, as when the planner was left there), lets it
+// go idle, and times its first step.
+void BM_MonthFirstStep(benchmark::State &state)
+{
+    widgetApp("week_bench");
+    WeekProfile profile(year);
+    std::vector<double> ms;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = std::make_unique<Page>(profile, CalendarZoom::month, true);
+        settle();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        page->page->pageState().stepPeriod(i++ % 2 == 0 ? 1 : -1);
+        page->render();
+        const double elapsed = msSince(t);
+        state.SetIterationTime(elapsed / 1e3);
+        ms.push_back(elapsed);
+        state.PauseTiming();
+        page.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    report(state, ms);
 }
 
 // The peer's month: six weeks of cells, each with its day's chips as far as they fit.
@@ -631,6 +665,11 @@ BENCHMARK(BM_MonthStep)
     ->Iterations(48)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthFirstStep)
+    ->Name("month_first_step")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_PeerMonth)
     ->Name("peer_month")
     ->Iterations(48)

@@ -924,7 +924,15 @@ TEST_F(TaskDetailTest, AFailedWriteIsToldAndTheDialogShowsWhatIsStored)
     click(d.descriptionBox());
     type(d.descriptionInput(), "words");
     click(d.descriptionSave());
-    ASSERT_EQ(notices.size(), 3);
+    // A tick ticks its box before the write: the box goes back to what is stored, though the
+    // checklist handed over again is the one shown before.
+    ChecklistView *list = d.checklistView("c1");
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->checkBoxOf("i1"), Qt::LeftButton, {}, QPoint(8, 8));
+    settle();
+    EXPECT_FALSE(list->checkBoxOf("i1")->isChecked());
+    EXPECT_FALSE(stored().checklists[0].items[0].isCompleted);
+    ASSERT_EQ(notices.size(), 4);
     for (const QList<QVariant> &n : notices)
         EXPECT_TRUE(n[0].toString().startsWith("Change not saved: "))
             << n[0].toString().toStdString();
@@ -939,7 +947,7 @@ TEST_F(TaskDetailTest, AFailedWriteIsToldAndTheDialogShowsWhatIsStored)
     type(d.titleInput(), "again");
     click(d.closeButton());
     EXPECT_EQ(dialog(), nullptr);
-    EXPECT_EQ(notices.size(), 4);
+    EXPECT_EQ(notices.size(), 5);
     EXPECT_EQ(m_screen->history().undoCount(), 0);
     writes->boxes.clear();
     EXPECT_EQ(stored().title, "Plan");

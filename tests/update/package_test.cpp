@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
 #include <unistd.h>
 
 namespace tav::update {
@@ -63,6 +69,99 @@ TEST(PackageSignature, AcceptsOnlyTheWholeFileUnderTheKey)
     EXPECT_EQ(decodePublicKey(QString::fromLatin1(key.publicKey.toBase64())), key.publicKey);
     EXPECT_EQ(
         decodePublicKey(QString::fromLatin1(key.publicKey.left(31).toBase64())), std::nullopt);
+}
+
+// The check fed as a download comes in gives the verdict of the whole-file check, however the
+// bytes are cut into pieces.
+TEST(PackageSignature, TheCheckFedPieceByPieceGivesTheWholeFileVerdict)
+{
+    const testing::KeyPair key = testing::makeKeyPair();
+    const testing::KeyPair other = testing::makeKeyPair();
+    QByteArray bytes(300'001, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    const QString good = testing::sign(bytes, key);
+    const QByteArray raw = QByteArray::fromBase64(good.toLatin1());
+    const auto encoded = [](const QByteArray &b) { return QString::fromLatin1(b.toBase64()); };
+    const auto flipped = [&](int at) {
+        QByteArray b = raw;
+        b[at] = char(b[at] ^ 1);
+        return encoded(b);
+    };
+    // S + the group order: the same point equation holds, but S is not the canonical scalar.
+    const unsigned char order[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c,
+        0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10};
+    QByteArray widened = raw;
+    unsigned carry = 0;
+    for (int i = 0; i < 32; ++i) {
+        carry += unsigned(quint8(raw[32 + i])) + order[i];
+        widened[32 + i] = char(carry & 0xff);
+        carry >>= 8;
+    }
+    // A point of small order (the neutral element) in place of R, and as the key.
+    QByteArray neutral(32, '\0');
+    neutral[0] = 1;
+    QByteArray smallR = raw;
+    smallR.replace(0, 32, neutral);
+
+    struct Case
+    {
+        const char *name;
+        QString signature;
+        QByteArray publicKey;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"good", good, key.publicKey, bytes},
+        {"R flipped", flipped(3), key.publicKey, bytes},
+        {"S flipped", flipped(40), key.publicKey, bytes},
+        {"S plus the order", encoded(widened), key.publicKey, bytes},
+        {"R of small order", encoded(smallR), key.publicKey, bytes},
+        {"key of small order", good, neutral, bytes},
+        {"other key", good, other.publicKey, bytes},
+        {"short key", good, key.publicKey.left(31), bytes},
+        {"63 bytes", encoded(raw.left(63)), key.publicKey, bytes},
+        {"not base64", QStringLiteral("%%%%"), key.publicKey, bytes},
+        {"a byte more", good, key.publicKey, bytes + 'x'},
+        {"a byte less", good, key.publicKey, bytes.chopped(1)},
+        {"one byte changed", good, key.publicKey, QByteArray(bytes).replace(150'000, 1, "\x01")},
+        {"nothing", good, key.publicKey, QByteArray()},
+    };
+    for (const Case &c : cases) {
+        const bool whole = verifySignature(c.bytes, c.signature, c.publicKey);
+        EXPECT_EQ(whole, std::string_view(c.name) == "good") << c.name;
+        for (const qsizetype piece : {qsizetype(1) << 20, qsizetype(65'536), qsizetype(977)}) {
+            PackageSignatureCheck check(c.signature, c.publicKey);
+            for (qsizetype at = 0; at < c.bytes.size(); at += piece)
+                check.add(c.bytes.constData() + at, std::min(piece, c.bytes.size() - at));
+            EXPECT_EQ(check.verified(), whole) << c.name << " in pieces of " << piece;
+            // The check has ended: asked again, it holds nothing.
+            EXPECT_FALSE(check.verified()) << c.name;
+        }
+        // On a thread of its own, fed through two buffers of 4 KiB that go back and forth: the
+        // same verdict, and a feeder that found no free buffer is told when one came back.
+        std::atomic<int> drained = 0;
+        BackgroundSignatureCheck background(c.signature, c.publicKey, 2, 4096, [&] { ++drained; });
+        for (qsizetype at = 0; at < c.bytes.size();) {
+            const int before = drained;
+            QByteArray buffer = background.takeBuffer();
+            if (buffer.isNull()) {
+                while (drained == before)
+                    std::this_thread::yield();
+                continue;
+            }
+            ASSERT_EQ(buffer.size(), 4096);
+            const qsizetype used = std::min<qsizetype>(4096, c.bytes.size() - at);
+            std::memcpy(buffer.data(), c.bytes.constData() + at, size_t(used));
+            background.add(std::move(buffer), used);
+            at += used;
+        }
+        EXPECT_EQ(background.verified(), whole) << c.name << " on its own thread";
+    }
+    // An empty package signed as such.
+    const QString empty = testing::sign(QByteArray(), key);
+    PackageSignatureCheck check(empty, key.publicKey);
+    EXPECT_TRUE(check.verified());
 }
 
 TEST(PackageUnpacker, UnpacksTheFolderWithItsExecutable)

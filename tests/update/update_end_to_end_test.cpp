@@ -143,10 +143,13 @@ TEST_F(UpdateEndToEnd, AnythingThatDoesNotHoldLeavesTheInstalledFolderAlone)
         std::function<void(Json &)> change;
         bool refused; // downloaded and refused: the person is told so
     };
-    const auto flipSignature = [](Json &p) {
-        QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(p["ed25519"]));
-        raw[0] = char(raw[0] ^ 1);
-        p["ed25519"] = raw.toBase64().toStdString();
+    // A byte of the signature's point R (which starts its hash) or of its scalar S.
+    const auto flipSignature = [](int at) {
+        return [at](Json &p) {
+            QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(p["ed25519"]));
+            raw[at] = char(raw[at] ^ 1);
+            p["ed25519"] = raw.toBase64().toStdString();
+        };
     };
     const auto shortSignature = [](Json &p) {
         QByteArray raw = QByteArray::fromBase64(QByteArray::fromStdString(p["ed25519"]));
@@ -158,7 +161,9 @@ TEST_F(UpdateEndToEnd, AnythingThatDoesNotHoldLeavesTheInstalledFolderAlone)
         p["url"] = url.toString().toStdString();
     };
     const Case cases[] = {
-        {"flipped signature byte", testing::folderEntries(QStringLiteral("1.1")), flipSignature,
+        {"flipped signature byte", testing::folderEntries(QStringLiteral("1.1")), flipSignature(0),
+            true},
+        {"flipped byte of S", testing::folderEntries(QStringLiteral("1.1")), flipSignature(45),
             true},
         {"63-byte signature", testing::folderEntries(QStringLiteral("1.1")), shortSignature, true},
         {"body one byte over", testing::folderEntries(QStringLiteral("1.1")),

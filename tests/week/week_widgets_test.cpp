@@ -451,6 +451,37 @@ TEST_F(WeekWidgetsTest, MonthStepFadesFromTheMonthLeft)
     }
 }
 
+// What a month step paints into is made while the page is idle after its first frame, not by
+// the first step: the switch's two buffers, and a spare picture for the next month's view.
+TEST_F(WeekWidgetsTest, TheMonthStepsPicturesAreMadeWhileIdle)
+{
+    start();
+    ZoomSwitcher switcher;
+    switcher.resize(500, 400);
+    switcher.show();
+    auto *first = new QWidget;
+    switcher.setView(first, true, false);
+    EXPECT_FALSE(switcher.buffersReady());
+    QTRY_VERIFY(switcher.buffersReady());
+    // Another size: made again once the view has painted at it.
+    switcher.resize(520, 400);
+    QTRY_VERIFY(switcher.buffersReady());
+
+    const auto spares = std::make_shared<QList<QPixmap>>();
+    MonthView month(*m_planner, QDate(2027, 3, 1), {}, nullptr, spares);
+    month.resize(700, 500);
+    month.show();
+    QTRY_COMPARE(spares->size(), 1);
+    EXPECT_EQ(spares->first().size(), month.size() * month.devicePixelRatioF());
+    // A month view made next paints into it.
+    const qint64 spare = spares->first().cacheKey();
+    MonthView next(*m_planner, QDate(2027, 4, 1), {}, nullptr, spares);
+    next.resize(700, 500);
+    next.grab();
+    EXPECT_TRUE(std::none_of(spares->begin(), spares->end(),
+        [&](const QPixmap &picture) { return picture.cacheKey() == spare; }));
+}
+
 // The month view paints a kept picture while nothing it shows has changed: after every change it
 // looks as a month view made anew for the same month does.
 TEST_F(WeekWidgetsTest, TheMonthLooksAsMadeAnewAfterEveryChange)

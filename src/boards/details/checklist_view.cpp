@@ -108,6 +108,7 @@ ChecklistView::ChecklistView(const model::Checklist &checklist, Actions actions,
     header->addWidget(m_count);
     header->addSpacing(4);
     m_delete->setOnTap([this] {
+        forgetShown();
         if (m_actions.deleteChecklist)
             m_actions.deleteChecklist(m_checklist.id);
     });
@@ -133,6 +134,10 @@ ChecklistView::ChecklistView(const model::Checklist &checklist, Actions actions,
 
 void ChecklistView::setChecklist(const model::Checklist &checklist)
 {
+    // A tick in another checklist hands every checklist over again: one that is as shown, in
+    // the theme it was shown in, is left as it is.
+    if (m_shownTheme && checklist == m_checklist && *m_shownTheme == ui::appThemeOf(this))
+        return;
     m_checklist = checklist;
     m_title->setText(checklist.title);
     const QString count = checklistCountText(checklist);
@@ -144,10 +149,18 @@ void ChecklistView::setChecklist(const model::Checklist &checklist)
     rebuildItems();
 }
 
+void ChecklistView::forgetShown()
+{
+    // What is shown may have been changed here ahead of the write (a check box ticks itself): the
+    // next checklist handed over is shown in full, even when it is the one shown before.
+    m_shownTheme.reset();
+}
+
 void ChecklistView::rebuildItems()
 {
     // The theme is looked up once for all rows: the look-up climbs the parents' properties.
     const ui::AppTheme theme = ui::appThemeOf(this);
+    m_shownTheme = theme;
     // The same items in the same order (a tick, a renamed item): the rows take their items in
     // place and the list keeps its layout.
     if (m_items->count() == m_checklist.items.size()) {
@@ -176,10 +189,12 @@ void ChecklistView::rebuildItems()
             row = new ChecklistItemRow(item, this);
             const QString itemId = item.id;
             connect(row->box, &QCheckBox::clicked, this, [this, itemId](bool checked) {
+                forgetShown();
                 if (m_actions.tick)
                     m_actions.tick(m_checklist.id, itemId, checked);
             });
             row->remove->setOnTap([this, itemId] {
+                forgetShown();
                 if (m_actions.deleteItem)
                     m_actions.deleteItem(m_checklist.id, itemId);
             });
@@ -241,6 +256,7 @@ void ChecklistView::commitTitle()
     const QString typed = m_titleInput->text();
     m_titleInput->hide();
     m_title->show();
+    forgetShown();
     if (m_actions.rename)
         m_actions.rename(m_checklist.id, typed);
 }
@@ -252,6 +268,7 @@ void ChecklistView::addItem()
     const QString typed = m_itemInput->text();
     m_itemInput->clear();
     m_itemInput->setFocus(Qt::OtherFocusReason);
+    forgetShown();
     if (m_actions.addItem)
         m_actions.addItem(m_checklist.id, typed);
 }

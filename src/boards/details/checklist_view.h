@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -63,10 +64,12 @@ protected:
 private:
     void rebuildItems();
     void showItem(QWidget *row, const model::Subtask &item, const ui::AppTheme &theme);
+    void forgetShown();
     void applyTheme();
     void addItem();
 
     model::Checklist m_checklist;
+    std::optional<ui::AppTheme> m_shownTheme; // the theme the rows were last given
     Actions m_actions;
     bool m_editingTitle = false;
     QLabel *m_title;

@@ -568,6 +568,11 @@ QList<CommentView *> CommentsPanel::shownViews() const
 
 void CommentsPanel::setComments(const QList<model::Comment> &comments)
 {
+    // A change elsewhere in the task (a tick, a label) hands the comments over again: when they
+    // are the ones shown, in the theme they were shown in, the views are left as they are.
+    if (m_viewLimit >= 0 && m_shownTheme && comments == m_comments
+        && *m_shownTheme == ui::appThemeOf(this))
+        return;
     m_comments = comments;
     m_count->setText(QString::number(comments.size()));
     m_count->setVisible(!comments.isEmpty());
@@ -584,6 +589,7 @@ void CommentsPanel::buildViews()
 {
     // The theme is looked up once for all comments: the look-up climbs the parents' properties.
     const ui::AppTheme theme = ui::appThemeOf(this);
+    m_shownTheme = theme;
     // A comment that has its view keeps it, also when comments arrived above it meanwhile.
     qsizetype built = std::min(m_comments.size(), m_viewLimit);
     for (qsizetype k = built; k < m_comments.size(); ++k)
@@ -615,10 +621,12 @@ void CommentsPanel::buildViews()
             if (!view) {
                 view = new CommentView(comment,
                     {[this](const QString &id, const QString &typed) {
+                         m_shownTheme.reset();
                          if (m_actions.edit)
                              m_actions.edit(id, typed);
                      },
                         [this](const QString &id) {
+                            m_shownTheme.reset();
                             if (m_actions.remove)
                                 m_actions.remove(id);
                         }},
@@ -694,6 +702,7 @@ void CommentsPanel::submit()
     if (typed.trimmed().isEmpty())
         return;
     m_composer->clear();
+    m_shownTheme.reset();
     if (m_actions.add)
         m_actions.add(typed);
     QTimer::singleShot(0, this, &CommentsPanel::scrollToEnd);

@@ -178,6 +178,7 @@ private:
 
     Actions m_actions;
     QList<model::Comment> m_comments;
+    std::optional<ui::AppTheme> m_shownTheme; // the theme the views were last given
     QList<model::SpaceMember> m_members;
     std::optional<QString> m_ownMemberId;
     std::optional<QString> m_query;

@@ -28,6 +28,11 @@ namespace {
 constexpr const char *kAttemptPrefix = "tavrino-update-";
 // What a download holds in memory at most before it is written to its file.
 constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
+// The pieces the download hands to the signature's check: while all of them wait to be hashed
+// the download holds back (the socket then waits), so that a slow check never lets the package
+// pile up in memory.
+constexpr int kCheckPieces = 16;
+constexpr qsizetype kCheckPieceBytes = 256 * 1024;
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
@@ -208,6 +213,11 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         return;
     }
     m_packageFile = path;
+    m_check = std::make_shared<BackgroundSignatureCheck>(package.signature, m_settings.publicKey,
+        kCheckPieces, kCheckPieceBytes, [this, size = package.size] {
+            QMetaObject::invokeMethod(
+                this, [this, size] { readPackage(size, false); }, Qt::QueuedConnection);
+        });
     m_received = 0;
     m_tooLong = false;
 
@@ -227,30 +237,13 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         else
             reply->abort();
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, size = package.size] {
-        if (m_tooLong || !m_target)
-            return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200)
-            return;
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(qint64 {256} * 1024);
-            m_received += chunk.size();
-            if (m_received > size) {
-                m_tooLong = true;
-                reply->abort();
-                return;
-            }
-            if (m_target->write(chunk) != chunk.size()) {
-                m_target->close();
-                reply->abort();
-                return;
-            }
-        }
-    });
+    connect(reply, &QNetworkReply::readyRead, this,
+        [this, size = package.size] { readPackage(size, false); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, offer, install] {
         reply->deleteLater();
         const UpdatePackage &package = *offer.package;
+        // What waited while the check caught up.
+        readPackage(package.size, true);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // A body longer or shorter than announced is refused like a bad signature: what came
         // is not the package that was signed.
@@ -278,27 +271,66 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
     });
 }
 
+void UpdateController::readPackage(qint64 size, bool all)
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply || m_tooLong || !m_target || !m_check)
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200)
+        return;
+    while (reply->bytesAvailable() > 0) {
+        QByteArray piece = m_check->takeBuffer();
+        if (piece.isNull()) {
+            // All pieces wait to be hashed: the check calls back when one is free, unless the
+            // download has ended and what is left must be taken now.
+            if (!all)
+                return;
+            piece = QByteArray(kCheckPieceBytes, Qt::Uninitialized);
+        }
+        const qint64 got = std::max<qint64>(0, reply->read(piece.data(), piece.size()));
+        m_received += got;
+        const bool tooLong = m_received > size;
+        const bool written = !tooLong && m_target->write(piece.constData(), got) == got;
+        // The buffer goes back to the check in every case (with nothing to hash when nothing of
+        // it was kept): one kept back would be missing from the set for good.
+        m_check->add(std::move(piece), written ? got : 0);
+        if (tooLong) {
+            m_tooLong = true;
+            reply->abort();
+            return;
+        }
+        if (!written) {
+            m_target->close();
+            reply->abort();
+            return;
+        }
+        if (got == 0)
+            return;
+    }
+}
+
 void UpdateController::onDownloaded(
     const UpdateOffer &offer, const platform::InstallFolder &install, Download outcome)
 {
+    // Everything written to the file was fed to the check, in order: what is left is its end.
+    const std::shared_ptr<BackgroundSignatureCheck> check = std::move(m_check);
     if (outcome != Download::ok) {
         removeAttempt();
         offerManualUpdate(offer, QStringLiteral("Download oder Signaturpruefung fehlgeschlagen"),
             outcome == Download::refused);
         return;
     }
-    // Checking the signature and unpacking take a while for a large package: off the event
-    // loop. Nothing is unpacked before the signature holds.
+    // Ending the signature's check and unpacking take a while for a large package: off the
+    // event loop. Nothing is unpacked before the signature holds.
     auto result = std::make_shared<Prepared>();
     const QString file = *m_packageFile;
-    const QString signature = offer.package->signature;
-    const QByteArray key = m_settings.publicKey;
     const QString version = offer.version;
     const QString workshop = install.workshop;
     if (m_worker.joinable())
         m_worker.join();
-    m_worker = std::thread([this, result, file, signature, key, version, workshop, offer] {
-        result->signatureValid = verifyPackageSignature(file, signature, key);
+    m_worker = std::thread([this, result, file, check, version, workshop, offer] {
+        result->signatureValid = check && check->verified();
         if (result->signatureValid) {
             if (QFileInfo::exists(workshop))
                 removeTree(workshop);

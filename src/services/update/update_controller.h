@@ -34,6 +34,8 @@ class HttpTransport;
 
 namespace tav::update {
 
+class BackgroundSignatureCheck;
+
 struct UpdateSettings
 {
     QString runningVersion;
@@ -93,6 +95,9 @@ private:
     void onDownloaded(
         const UpdateOffer &offer, const platform::InstallFolder &install, Download outcome);
     void onPrepared(const UpdateOffer &offer, const std::shared_ptr<Prepared> &result);
+    // Writes what the download has brought to the file and hands it to the signature's check;
+    // holds back while the check has much waiting, unless `all` is asked for.
+    void readPackage(qint64 size, bool all);
     void removeAttempt();
     QDate today() const;
 
@@ -101,6 +106,9 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QFile> m_target;
+    // The signature checked as the package comes in: the bytes written to the file are hashed
+    // on a thread of their own as they arrive, so that little is left once the last one is in.
+    std::shared_ptr<BackgroundSignatureCheck> m_check;
     qint64 m_received = 0;
     bool m_tooLong = false;
     QString m_attemptFolder;

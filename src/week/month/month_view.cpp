@@ -252,6 +252,26 @@ void MonthView::paintEvent(QPaintEvent *)
         m_pictureKey = key;
     }
     painter.drawPixmap(0, 0, m_picture);
+    if (m_spares && m_spares->isEmpty())
+        makeSpareSoon();
+}
+
+void MonthView::makeSpareSoon()
+{
+    // The next month's view finds a picture of this size to paint into: made while idle after
+    // this frame, so that the first step after the month is shown does not make one.
+    if (m_spareScheduled)
+        return;
+    m_spareScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_spareScheduled = false;
+        if (!isVisible() || !m_spares || !m_spares->isEmpty() || m_picture.isNull())
+            return;
+        QPixmap spare(m_picture.size());
+        spare.setDevicePixelRatio(m_picture.devicePixelRatio());
+        spare.fill(Qt::transparent);
+        m_spares->append(std::move(spare));
+    });
 }
 
 void MonthView::paintGrid(QPainter &painter, const ui::AppTheme &theme, const QDate &now)
@@ -266,53 +286,103 @@ void MonthView::paintGrid(QPainter &painter, const ui::AppTheme &theme, const QD
         painter.drawText(QRectF(c * cellWidth, 0, cellWidth, kHeaderHeight), Qt::AlignCenter,
             weekdayAbbreviation(c + 1));
 
+    // The cells of the month and the dimmed ones of its neighbours are painted in two passes,
+    // and each pass fills and strokes its shapes of one colour as one path (one opacity change
+    // and one fill per colour instead of a saved state and two paths per cell). The shapes never
+    // overlap, so the pixels are those of painting them one by one. The raster engine still
+    // hands a fill's spans to its worker threads 64 at a time, however the paths are grouped.
     const QFont dayFont = ui::bodyFont(12, 500);
     const QFont todayFont = ui::bodyFont(12, 700);
     const QFont chipFont = ui::bodyFont(10);
     const QFontMetricsF chipMetrics(chipFont);
-    for (int i = 0; i < 42; ++i) {
-        const QDate day = m_days[i];
-        const QRectF cell = cellRect(i);
-        const bool isToday = day == now;
+    QList<CellContent> contents;
+    contents.reserve(42);
+    for (int i = 0; i < 42; ++i)
+        contents.append(cellContent(i));
+    for (const bool inMonth : {true, false}) {
+        QList<int> cells;
+        for (int i = 0; i < 42; ++i)
+            if ((m_days[i].month() == m_month.month()) == inMonth)
+                cells.append(i);
+        if (cells.isEmpty())
+            continue;
         painter.save();
-        painter.setOpacity(day.month() == m_month.month() ? 1.0 : 0.4);
-        QPainterPath frame;
-        frame.addRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(
-            frame, ui::mix(theme.palette.panel, theme.palette.hover, m_hover.progress(cellKey(i))));
-        painter.setPen(QPen(isToday ? accent : theme.palette.border, 1));
-        painter.drawPath(frame);
+        painter.setOpacity(inMonth ? 1.0 : 0.4);
 
-        const QRectF inner
-            = cell.adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding);
-        painter.setFont(isToday ? todayFont : dayFont);
-        painter.setPen(isToday ? accent : theme.palette.text);
-        painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), kTopLine),
-            Qt::AlignLeft | Qt::AlignVCenter, QString::number(day.day()));
-
-        const CellContent content = cellContent(i);
-        double y = inner.top() + kTopLine + kTopGap;
-        painter.setFont(chipFont);
-        for (const Event &event : content.chips) {
-            const QRectF chip(inner.left(), y, inner.width(), kChipHeight);
-            QPainterPath chipPath;
-            chipPath.addRoundedRect(chip, 3, 3);
-            painter.fillPath(chipPath, theme.palette.card);
-            painter.fillRect(QRectF(chip.left(), chip.top(), 2, chip.height()),
-                eventCategoryColor(event, m_categoryColors, theme));
-            const QString text
-                = event.startTime ? *event.startTime + QLatin1Char(' ') + event.title : event.title;
-            const QRectF textBox = chip.adjusted(6, 0, -3, 0);
-            painter.setPen(theme.palette.text);
-            painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                chipMetrics.elidedText(text, Qt::ElideRight, textBox.width()));
-            y += kChipHeight + kChipGap;
+        // The frames, by fill and by border colour (hover and today differ).
+        QList<std::pair<QColor, QPainterPath>> fills;
+        QList<std::pair<QColor, QPainterPath>> borders;
+        const auto pathOf = [](QList<std::pair<QColor, QPainterPath>> &paths,
+                                const QColor &color) -> QPainterPath & {
+            for (auto &[c, path] : paths)
+                if (c == color)
+                    return path;
+            paths.append({color, QPainterPath()});
+            return paths.last().second;
+        };
+        for (const int i : std::as_const(cells)) {
+            const QRectF frame = cellRect(i).adjusted(0.5, 0.5, -0.5, -0.5);
+            pathOf(fills,
+                ui::mix(theme.palette.panel, theme.palette.hover, m_hover.progress(cellKey(i))))
+                .addRoundedRect(frame, 8, 8);
+            pathOf(borders, m_days[i] == now ? accent : theme.palette.border)
+                .addRoundedRect(frame, 8, 8);
         }
-        if (content.more > 0) {
-            painter.setPen(theme.palette.textMuted);
-            painter.drawText(QRectF(inner.left(), y, inner.width(), kChipHeight),
-                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                QStringLiteral("+%1").arg(content.more));
+        for (const auto &[color, path] : std::as_const(fills))
+            painter.fillPath(path, color);
+        painter.setBrush(Qt::NoBrush);
+        for (const auto &[color, path] : std::as_const(borders)) {
+            painter.setPen(QPen(color, 1));
+            painter.drawPath(path);
+        }
+
+        // The day numbers.
+        for (const int i : std::as_const(cells)) {
+            const bool isToday = m_days[i] == now;
+            const QRectF inner
+                = cellRect(i).adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding);
+            painter.setFont(isToday ? todayFont : dayFont);
+            painter.setPen(isToday ? accent : theme.palette.text);
+            painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), kTopLine),
+                Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_days[i].day()));
+        }
+
+        // The chips: their faces as one path, then their category bars and texts.
+        QPainterPath chipFaces;
+        for (const int i : std::as_const(cells)) {
+            const QRectF inner
+                = cellRect(i).adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding);
+            double y = inner.top() + kTopLine + kTopGap;
+            for (qsizetype k = 0; k < contents[i].chips.size(); ++k) {
+                chipFaces.addRoundedRect(QRectF(inner.left(), y, inner.width(), kChipHeight), 3, 3);
+                y += kChipHeight + kChipGap;
+            }
+        }
+        painter.fillPath(chipFaces, theme.palette.card);
+        painter.setFont(chipFont);
+        for (const int i : std::as_const(cells)) {
+            const QRectF inner
+                = cellRect(i).adjusted(kCellPadding, kCellPadding, -kCellPadding, -kCellPadding);
+            double y = inner.top() + kTopLine + kTopGap;
+            for (const Event &event : std::as_const(contents[i].chips)) {
+                const QRectF chip(inner.left(), y, inner.width(), kChipHeight);
+                painter.fillRect(QRectF(chip.left(), chip.top(), 2, chip.height()),
+                    eventCategoryColor(event, m_categoryColors, theme));
+                const QString text = event.startTime
+                    ? *event.startTime + QLatin1Char(' ') + event.title
+                    : event.title;
+                const QRectF textBox = chip.adjusted(6, 0, -3, 0);
+                painter.setPen(theme.palette.text);
+                painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    chipMetrics.elidedText(text, Qt::ElideRight, textBox.width()));
+                y += kChipHeight + kChipGap;
+            }
+            if (contents[i].more > 0) {
+                painter.setPen(theme.palette.textMuted);
+                painter.drawText(QRectF(inner.left(), y, inner.width(), kChipHeight),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    QStringLiteral("+%1").arg(contents[i].more));
+            }
         }
         painter.restore();
     }

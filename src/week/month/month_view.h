@@ -90,6 +90,7 @@ private:
     };
 
     void paintGrid(QPainter &painter, const ui::AppTheme &theme, const QDate &now);
+    void makeSpareSoon();
     void reload();
     void placeBadges();
     int indexAt(const QPointF &point) const;
@@ -113,6 +114,7 @@ private:
     QPixmap m_picture;
     std::optional<PictureKey> m_pictureKey;
     SparePictures m_spares;
+    bool m_spareScheduled = false;
 };
 
 } // namespace tav::week

@@ -2,7 +2,9 @@
 
 #include "ui/motion/curves.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace tav::week {
 
@@ -33,6 +35,9 @@ void ZoomSwitcher::setView(QWidget *view, bool zoomingOut, bool animate)
     }
     m_view = view;
     view->setParent(this);
+    // The view covers the switcher, which is then never painted itself: the view's first paint
+    // tells when the page has drawn a frame.
+    view->installEventFilter(this);
     view->setGeometry(rect());
     if (!play) {
         m_fading = false;
@@ -60,15 +65,44 @@ void ZoomSwitcher::finishAnimation()
     update();
 }
 
+namespace {
+
+// Gives the picture the size (a new one only for another size); true when it was made anew.
+bool sizePicture(QPixmap &picture, const QSize &size, qreal ratio)
+{
+    if (picture.size() == size && picture.devicePixelRatio() == ratio)
+        return false;
+    picture = QPixmap(size);
+    picture.setDevicePixelRatio(ratio);
+    return true;
+}
+
+} // namespace
+
+void ZoomSwitcher::prepareBuffersSoon()
+{
+    if (m_buffersPending)
+        return;
+    m_buffersPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_buffersPending = false;
+        if (!isVisible() || m_fading || width() <= 0 || height() <= 0)
+            return;
+        const qreal ratio = devicePixelRatioF();
+        // Filled once, so that the memory is there before the first switch needs it.
+        for (QPixmap *picture : {&m_outgoing, &m_incoming})
+            if (sizePicture(*picture, size() * ratio, ratio))
+                picture->fill(Qt::transparent);
+    });
+}
+
 void ZoomSwitcher::takePicture(QWidget *view, QPixmap &picture)
 {
     const qreal ratio = view->devicePixelRatioF();
-    const QSize size = view->size() * ratio;
-    if (picture.size() != size || picture.devicePixelRatio() != ratio) {
-        picture = QPixmap(size);
-        picture.setDevicePixelRatio(ratio);
-    }
-    picture.fill(Qt::transparent);
+    sizePicture(picture, view->size() * ratio, ratio);
+    // A view that paints every pixel of its own covers what the picture held before.
+    if (!view->testAttribute(Qt::WA_OpaquePaintEvent))
+        picture.fill(Qt::transparent);
     view->render(&picture, QPoint(), QRegion(view->rect()),
         QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
 }
@@ -87,6 +121,19 @@ void ZoomSwitcher::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_view)
         m_view->setGeometry(rect());
+}
+
+bool ZoomSwitcher::buffersReady() const
+{
+    const QSize wanted = size() * devicePixelRatioF();
+    return m_outgoing.size() == wanted && m_incoming.size() == wanted;
+}
+
+bool ZoomSwitcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == m_view && !m_fading && !buffersReady())
+        prepareBuffersSoon();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ZoomSwitcher::paintEvent(QPaintEvent *)
