@@ -153,13 +153,8 @@ void NodeItem::applyGeometry()
         m_bounds = bounds;
     }
     setPos(m_x - kNodeMargin, m_y - kNodeMargin);
-    // A view never turned keeps no transform of its own: each would be a further allocation and
-    // two geometry changes told to the scene's index per view, and a transform worked out for
-    // every view in every frame.
-    if (m_rotation != 0 || rotation() != 0) {
-        setTransformOriginPoint(m_w / 2 + kNodeMargin, m_h / 2 + kNodeMargin);
-        setRotation(m_rotation * 180 / kPi);
-    }
+    setTransformOriginPoint(m_w / 2 + kNodeMargin, m_h / 2 + kNodeMargin);
+    setRotation(m_rotation * 180 / kPi);
     m_labelEditing.place(m_w, m_h);
     update();
     tellGroup(GroupChange::geometry);
