@@ -8,7 +8,9 @@
 // frame/N/zoom1 and frame/N/fit: one frame each after a pan of 3 px (zoom 1) or a small zoom
 //   step about the middle (fit to view, where every node is on screen); median and p95 of 200
 //   frames are reported as counters. frame/N/zoom03: pans of 3 px at zoom 0.3, where about 900
-//   nodes are on screen, each drawn afresh (no kept picture), its label as bars.
+//   nodes are on screen, each drawn afresh (no kept picture), its label as bars. frame/N/3:
+//   the zoom steps at fit on a screen of pixel ratio 2 (2800 × 1800 device pixels, where a
+//   connection's one-unit line is two pixels wide), 40 frames.
 // frame_move/N: one frame each of dragging the selection frame around a block of 100 selected
 //   nodes (zoom 1, the block in the middle of the box) by a pointer move of 3 px: the move event
 //   through the view and the scene to the frame, the nodes shown at their new place, the paint.
@@ -197,15 +199,25 @@ void BM_Open(benchmark::State &state)
     report(state, ms);
 }
 
-enum Mode { zoom1 = 0, fit = 1, zoom03 = 2 };
+enum Mode { zoom1 = 0, fit = 1, zoom03 = 2, fit2x = 3 };
+
+// The frame's image: the box at the pixel ratio of the mode's screen.
+QImage frameImage(int mode)
+{
+    const int dpr = mode == fit2x ? 2 : 1;
+    QImage image(kBox * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
 
 void BM_Frame(benchmark::State &state)
 {
     app();
     Fixture f(int(state.range(0)));
     auto canvas = openCanvas(*f.stores);
-    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
-    if (state.range(1) == fit)
+    QImage image = frameImage(int(state.range(1)));
+    const bool zoomSteps = state.range(1) == fit || state.range(1) == fit2x;
+    if (zoomSteps)
         canvas->viewportControl().fitToView();
     else
         canvas->viewportControl().setViewport(
@@ -213,7 +225,6 @@ void BM_Frame(benchmark::State &state)
                 state.range(1) == zoom03 ? 0.3 : 1.0));
     QCoreApplication::processEvents();
     canvas->render(&image); // warm the label layouts of what is on screen
-    const bool zoomSteps = state.range(1) == fit;
     timeSteps(state, [&](int i) {
         brainstorm::Viewport v = canvas->viewportControl().viewport();
         if (zoomSteps)
@@ -274,15 +285,16 @@ void BM_PeerFrame(benchmark::State &state)
     for (qsizetype i = 0; i < nodes.size(); ++i)
         byId.insert(nodes[i].id, i);
     brainstorm::Viewport v {middleOfGrid(int(state.range(0))), 1.0};
-    if (state.range(1) == fit)
+    const bool zoomSteps = state.range(1) == fit || state.range(1) == fit2x;
+    if (zoomSteps)
         v = *brainstorm::fitToView(nodes);
-    QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
+    QImage image = frameImage(int(state.range(1)));
     QFont font(QStringLiteral("IBM Plex Mono"));
     font.setPixelSize(12);
     std::vector<double> ms;
     int i = 0;
     for (auto _ : state) {
-        if (state.range(1) == fit)
+        if (zoomSteps)
             v = brainstorm::zoomedAround(v, {700, 450}, v.zoom * (i % 2 ? 1.01 : 1 / 1.01));
         else
             v.pan += QPointF(i % 40 < 20 ? -3 : 3, 0);
@@ -291,7 +303,7 @@ void BM_PeerFrame(benchmark::State &state)
         t.start();
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(image.rect(), QColor(0xFF0A0A0A));
+        p.fillRect(QRect(QPoint(0, 0), kBox), QColor(0xFF0A0A0A));
         const QRectF box(QPointF(0, 0), QSizeF(kBox));
         for (const auto &n : nodes)
             for (const QString &text : n.connections) {
@@ -546,6 +558,13 @@ BENCHMARK(BM_Frame)
     ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// (Fewer frames at pixel ratio 2, where the peer's frame at fit takes about a second.)
+BENCHMARK(BM_Frame)
+    ->Name("frame")
+    ->ArgsProduct({{1000, 10000}, {fit2x}})
+    ->Iterations(40)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameMove)
     ->Name("frame_move")
     ->Arg(1000)
@@ -557,6 +576,12 @@ BENCHMARK(BM_PeerFrame)
     ->Name("peer_frame")
     ->ArgsProduct({{1000, 10000}, {zoom1, fit}})
     ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerFrame)
+    ->Name("peer_frame")
+    ->ArgsProduct({{1000, 10000}, {fit2x}})
+    ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -38,11 +38,18 @@ CanvasScene::~CanvasScene()
 
 void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
 {
+    // A scene without views (a brainstorm just opened) has none to lose, and its table of views
+    // is made at its size at once instead of growing step by step.
+    const bool fresh = m_items.isEmpty();
     QSet<QString> seen;
-    seen.reserve(inputs.size());
+    if (fresh)
+        m_items.reserve(inputs.size());
+    else
+        seen.reserve(inputs.size());
     qreal z = 0;
     for (const auto &in : inputs) {
-        seen.insert(in.node.id);
+        if (!fresh)
+            seen.insert(in.node.id);
         NodeItem *item = m_items.value(in.node.id);
         NodeGroup *group = groupAt(qsizetype(z));
         if (!item) {
@@ -60,7 +67,7 @@ void CanvasScene::syncNodes(const QList<NodeViewInputs> &inputs)
             item->setZValue(z);
         ++z;
     }
-    for (auto it = m_items.begin(); it != m_items.end();) {
+    for (auto it = m_items.begin(); !fresh && it != m_items.end();) {
         if (!seen.contains(it.key())) {
             NodeItem *gone = it.value();
             it = m_items.erase(it);
