@@ -115,6 +115,9 @@ private:
     template <class Work> void whileSyncingDirectory(const Work &work);
     // Throws the box's damage error when the file is shorter than appendOffset.
     void checkLength(const char *doing) const;
+    // The write's check while the lease is not held: takes it again now and then, then checks
+    // the length.
+    void checkLengthUnleased();
     // close() without the check, for the destructor.
     void release() noexcept;
     // Watches the box file anew after a compaction put its copy in place.
@@ -133,6 +136,8 @@ private:
     bool tailLeft_ = false; // a failed append could not cut off what it wrote
     bool compactionScheduled_ = false;
     std::shared_ptr<WatchedFile> watch_;
+    FileLease lease_; // on fd_
+    uint32_t leaseRetry_ = 0; // writes until the lease is asked for again
     std::string keptTailFailure_;
     std::string damagedCopy_;
     std::unique_ptr<BackgroundCopy> copy_;
