@@ -63,7 +63,8 @@ public:
     // One write of a whole batch at appendOffset. When it fails, bytes past appendOffset are cut
     // off again so that the next append starts at the same place, and the error is thrown. A
     // file shorter than appendOffset (cut behind the engine's back) gets no write: the box's
-    // damage error (damagedBox).
+    // damage error (damagedBox). The length is known without a system call while the file's
+    // lease is held (FileLease: nobody has cut the file or opened it since), else asked for.
     void append(std::span<const uint8_t> bytes);
     // Copies the bytes of every live frame, in file order, into the compaction file, syncs it,
     // renames it over the box file and syncs the directory; then gives the frames their new

@@ -177,25 +177,26 @@ void onLeaseBroken(int, siginfo_t *info, void *)
 // the default disposition (whose action would end the process).
 int leaseSignal()
 {
-    static const int signal = [] {
-        const int s = SIGRTMAX - 6;
-        struct sigaction old
-        {
-        };
+    const int s = SIGRTMAX - 6;
+    static const bool installed = [s] {
+        struct sigaction old = {};
         if (::sigaction(s, nullptr, &old) != 0)
-            return 0;
+            return false;
         if ((old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != onLeaseBroken
                                         : old.sa_handler != SIG_DFL)
-            return 0;
-        struct sigaction sa
-        {
-        };
+            return false;
+        struct sigaction sa = {};
         sa.sa_sigaction = onLeaseBroken;
         sa.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&sa.sa_mask);
-        return ::sigaction(s, &sa, nullptr) == 0 ? s : 0;
+        return ::sigaction(s, &sa, nullptr) == 0;
     }();
-    return signal;
+    // Whoever set another handler since would hear of the breaks instead.
+    struct sigaction now = {};
+    if (!installed || ::sigaction(s, nullptr, &now) != 0 || !(now.sa_flags & SA_SIGINFO)
+        || now.sa_sigaction != onLeaseBroken)
+        return 0;
+    return s;
 }
 
 } // namespace

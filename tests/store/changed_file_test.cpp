@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -773,6 +774,18 @@ TEST(FileLeaseTest, BreaksBeforeAnotherHandleOrACutByPathAndOnlyThen)
     EXPECT_TRUE(lease.held());
     lease.forget();
     EXPECT_FALSE(lease.held());
+
+    // When another handler has taken the lease's signal since, its breaks would go unheard: no
+    // lease is taken then.
+    const int signal = SIGRTMAX - 6;
+    struct sigaction ours = {};
+    struct sigaction ignored = {};
+    ignored.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(signal, &ignored, &ours), 0);
+    EXPECT_FALSE(lease.take(fd));
+    EXPECT_FALSE(lease.held());
+    ASSERT_EQ(::sigaction(signal, &ours, nullptr), 0);
+    EXPECT_TRUE(lease.take(fd));
     ::close(fd);
 }
 #endif
