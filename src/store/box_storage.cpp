@@ -663,6 +663,8 @@ void BoxStorage::rewatch()
 {
     watch_.reset(); // the old file's events no longer matter: the copy was checked frame by frame
     watch_ = WatchedFile::watch(boxPath_, fd_);
+    lease_.forget(); // the old file's; the next write takes one on the copy
+    leaseRetry_ = 0;
 }
 
 std::string BoxStorage::changedFile()
@@ -969,13 +971,28 @@ void BoxStorage::checkLength(const char *doing) const
     }
 }
 
+void BoxStorage::checkLengthUnleased()
+{
+    // What kept the lease from being held (another program that had the file open) may have
+    // ended: it is asked for again every so many writes. The length is checked after it is
+    // taken, so a cut before it shows here and a cut after it breaks the lease.
+    if (leaseRetry_ == 0) {
+        leaseRetry_ = 256;
+        lease_.take(fd_);
+    }
+    --leaseRetry_;
+    checkLength("Could not write");
+}
+
 void BoxStorage::append(std::span<const uint8_t> bytes)
 {
     if (fd_ < 0)
         throw ZellError("Box has already been closed.");
     // A file cut short behind the engine's back would get a hole of zeros before these frames,
-    // and they would be lost with the tail at the next open.
-    checkLength("Could not write");
+    // and they would be lost with the tail at the next open. While the lease is held, nobody
+    // has cut the file or opened it since the lease was taken: its length is what was written.
+    if (!lease_.held())
+        checkLengthUnleased();
     const uint8_t *data = bytes.data();
     size_t left = bytes.size();
     uint64_t at = appendOffset_;
@@ -1210,6 +1227,7 @@ void BoxStorage::release() noexcept
 {
     abandonCompaction();
     watch_.reset(); // before the close, which would look like another writer's
+    lease_.forget();
     closeFd(fd_);
     if (lockFd_ >= 0) {
         ::unlink(lockPath_.c_str());

@@ -63,7 +63,8 @@ public:
     // One write of a whole batch at appendOffset. When it fails, bytes past appendOffset are cut
     // off again so that the next append starts at the same place, and the error is thrown. A
     // file shorter than appendOffset (cut behind the engine's back) gets no write: the box's
-    // damage error (damagedBox).
+    // damage error (damagedBox). The length is known without a system call while the file's
+    // lease is held (FileLease: nobody has cut the file or opened it since), else asked for.
     void append(std::span<const uint8_t> bytes);
     // Copies the bytes of every live frame, in file order, into the compaction file, syncs it,
     // renames it over the box file and syncs the directory; then gives the frames their new
@@ -115,6 +116,9 @@ private:
     template <class Work> void whileSyncingDirectory(const Work &work);
     // Throws the box's damage error when the file is shorter than appendOffset.
     void checkLength(const char *doing) const;
+    // The write's check while the lease is not held: takes it again now and then, then checks
+    // the length.
+    void checkLengthUnleased();
     // close() without the check, for the destructor.
     void release() noexcept;
     // Watches the box file anew after a compaction put its copy in place.
@@ -133,6 +137,8 @@ private:
     bool tailLeft_ = false; // a failed append could not cut off what it wrote
     bool compactionScheduled_ = false;
     std::shared_ptr<WatchedFile> watch_;
+    FileLease lease_; // on fd_
+    uint32_t leaseRetry_ = 0; // writes until the lease is asked for again
     std::string keptTailFailure_;
     std::string damagedCopy_;
     std::unique_ptr<BackgroundCopy> copy_;

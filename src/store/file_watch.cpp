@@ -1,6 +1,8 @@
 #include "store/file_watch.h"
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -153,6 +155,84 @@ void WatchedFile::settle()
     w->drain();
 }
 
+namespace {
+
+// The lease of each handle number below this, as FileLease::State: the signal handler reaches
+// them without a lock or an allocation. A handle above it takes no lease.
+constexpr int leaseSlots = 1 << 16;
+std::atomic<uint8_t> leaseStates[leaseSlots];
+
+void onLeaseBroken(int, siginfo_t *info, void *)
+{
+    const int saved = errno;
+    const int fd = info->si_fd;
+    if (fd >= 0 && fd < leaseSlots)
+        leaseStates[fd].store(FileLease::Broken, std::memory_order_release);
+    // The other open or cut waits until the lease is let go: after the mark above.
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    errno = saved;
+}
+
+// The signal a broken lease is told by, 0 when it cannot be had: installed once, and only over
+// the default disposition (whose action would end the process).
+int leaseSignal()
+{
+    const int s = SIGRTMAX - 6;
+    static const bool installed = [s] {
+        struct sigaction old = {};
+        if (::sigaction(s, nullptr, &old) != 0)
+            return false;
+        if ((old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != onLeaseBroken
+                                        : old.sa_handler != SIG_DFL)
+            return false;
+        struct sigaction sa = {};
+        sa.sa_sigaction = onLeaseBroken;
+        sa.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        return ::sigaction(s, &sa, nullptr) == 0;
+    }();
+    // Whoever set another handler since would hear of the breaks instead.
+    struct sigaction now = {};
+    if (!installed || ::sigaction(s, nullptr, &now) != 0 || !(now.sa_flags & SA_SIGINFO)
+        || now.sa_sigaction != onLeaseBroken)
+        return 0;
+    return s;
+}
+
+} // namespace
+
+bool FileLease::take(int fd)
+{
+    forget();
+    const int signal = leaseSignal();
+    if (fd < 0 || fd >= leaseSlots || signal == 0)
+        return false;
+    std::atomic<uint8_t> &state = leaseStates[fd];
+    state.store(Taking, std::memory_order_release);
+    // Letting a lease go forgets its signal: it is named again each time.
+    if (::fcntl(fd, F_SETSIG, signal) != 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+        state.store(None, std::memory_order_release);
+        return false;
+    }
+    state_ = &state;
+    fd_ = fd;
+    // A break heard since the lease was granted stays.
+    uint8_t taking = Taking;
+    return state.compare_exchange_strong(taking, Held, std::memory_order_acq_rel);
+}
+
+void FileLease::forget()
+{
+    if (!state_)
+        return;
+    uint8_t held = Held;
+    if (state_->compare_exchange_strong(held, None, std::memory_order_acq_rel))
+        ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    state_->store(None, std::memory_order_release);
+    state_ = nullptr;
+    fd_ = -1;
+}
+
 #else
 
 std::shared_ptr<WatchedFile> WatchedFile::watch(const std::string &, int)
@@ -163,6 +243,13 @@ std::shared_ptr<WatchedFile> WatchedFile::watch(const std::string &, int)
 WatchedFile::~WatchedFile() = default;
 
 void WatchedFile::settle() { }
+
+bool FileLease::take(int)
+{
+    return false;
+}
+
+void FileLease::forget() { }
 
 #endif
 

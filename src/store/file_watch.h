@@ -50,4 +50,37 @@ private:
     FileWatcher *watcher_ = nullptr; // the watch instance it belongs to
 };
 
+// A write lease on a file held open (Linux): while it is held, no other handle on the file can be
+// opened and the file cannot be cut by its path, by this process or another, before this
+// process has heard of it. A signal of the engine's own (one of the real-time signals, taken
+// only when nobody else handles it) marks the lease broken, then lets it go, and only then does
+// the other open or cut go on; so a write that finds the lease held knows, with one load, that
+// nobody has cut the file or written to it since the lease was taken. The lease cannot be taken
+// while any other handle on the file is open (another program reading it, one that kept it open
+// for writing), on file systems without leases, or when the signal is someone else's: the write
+// path then asks for the file's length itself. A thread that blocks the signal does not take
+// it; when every thread of the process blocks it, the other program waits for the system's
+// lease break time (45 s by default) and goes on unheard.
+class FileLease
+{
+public:
+    FileLease() = default;
+    ~FileLease() { forget(); }
+    FileLease(const FileLease &) = delete;
+    FileLease &operator=(const FileLease &) = delete;
+
+    // Takes the lease on `fd` (again); whether it is held. Two or three system calls.
+    bool take(int fd);
+    // Whether the lease taken last is still held: one load.
+    bool held() const { return state_ && state_->load(std::memory_order_acquire) == Held; }
+    // Lets go of the lease taken last, before its handle is closed or replaced.
+    void forget();
+
+    enum State : uint8_t { None, Taking, Held, Broken };
+
+private:
+    std::atomic<uint8_t> *state_ = nullptr; // the state of the handle's number
+    int fd_ = -1;
+};
+
 } // namespace tav::store

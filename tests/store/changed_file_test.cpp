@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -461,6 +462,67 @@ TEST_F(ChangedFileTest, APutIntoAFileCutShortFailsInsteadOfLandingBehindAHole)
     }
 }
 
+// A put finds the file as written without asking for its length while the box holds the file's
+// lease: a cut, or another handle opened to cut it, breaks the lease before it happens, and the
+// next put asks. Nothing here reads the file through a handle of its own before the cut (that
+// would break the lease too), and the handle that cuts through is still open at the put, so no
+// close is there for the watch to see.
+TEST_F(ChangedFileTest, ACutWhileTheBoxHoldsTheLeaseIsHeardBeforeTheNextPut)
+{
+    struct Cut
+    {
+        const char *name;
+        std::function<void(Box &box, const std::string &file, uint64_t length)> before; // the cut
+        // Given the handle that cut (or -1), closed after the put.
+        std::function<int(const std::string &file, uint64_t length)> cut;
+    };
+    const auto byPath = [](uint64_t to) {
+        return [to](const std::string &file, uint64_t length) {
+            EXPECT_EQ(::truncate(file.c_str(), off_t(std::min(to, length))), 0);
+            return -1;
+        };
+    };
+    const Cut cuts[] = {
+        {"by its path to nothing", {}, byPath(0)},
+        {"by its path to a few bytes", {}, byPath(7)},
+        {"through a handle held open", {},
+            [](const std::string &file, uint64_t length) {
+                const int fd = ::open(file.c_str(), O_WRONLY);
+                EXPECT_GE(fd, 0);
+                EXPECT_EQ(::ftruncate(fd, off_t(length / 2)), 0);
+                return fd;
+            }},
+        {"by its path after another program read it and many writes",
+            [](Box &box, const std::string &file, uint64_t) {
+                EXPECT_FALSE(readFile(file).empty());
+                for (uint32_t i = 0; i < 1000; ++i)
+                    box.put(i, Value(int64_t(i)));
+            },
+            byPath(7)},
+    };
+    const BoxRecipe &recipe = recipes()[0];
+    for (const Cut &c : cuts) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path(recipe.name));
+        auto box = zell.openBox(recipe.name, ValueType::any());
+        for (const auto &[key, value] : recipe.puts)
+            box->put(key, value);
+        if (c.before)
+            c.before(*box, path(recipe.name), box->fileLength());
+        const uint64_t length = box->fileLength();
+        const int handle = c.cut(path(recipe.name), length);
+        const uint64_t cutTo = std::filesystem::file_size(path(recipe.name));
+        ASSERT_LT(cutTo, length);
+
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->put(std::string("new"), Value("lost?")); }), "");
+        EXPECT_FALSE(box->containsKey(std::string("new")));
+        EXPECT_EQ(std::filesystem::file_size(path(recipe.name)), cutTo); // no hole written
+        if (handle >= 0)
+            ::close(handle);
+        EXPECT_EQ(damageOf(recipe.name, [&] { box->close(); }), "");
+    }
+}
+
 // ---- no write acknowledged that the next open would cut off
 
 // Once the box has found damage, or learned that another program changed its file, every
@@ -650,6 +712,83 @@ TEST_F(ChangedFileTest, AWriteQueuedBeforeTheDamageWasFoundFailsAtItsTurn)
     runner->hold.clear();
     box->close();
 }
+
+// ---- the lease
+
+#ifdef __linux__
+// The lease breaks, synchronously, when the file is cut by its path or opened through another
+// handle; what the holder does through its own handle and what leaves the bytes alone keep it.
+TEST(FileLeaseTest, BreaksBeforeAnotherHandleOrACutByPathAndOnlyThen)
+{
+    TempDir dir;
+    const std::string file = dir.file("leased");
+    struct Case
+    {
+        const char *name;
+        std::function<void(int held)> act;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"cut by its path", [&](int) { EXPECT_EQ(::truncate(file.c_str(), 3), 0); }, false},
+        {"opened for reading", [&](int) { EXPECT_FALSE(readFile(file).empty()); }, false},
+        {"opened for writing",
+            [&](int) {
+                const int fd = ::open(file.c_str(), O_WRONLY);
+                EXPECT_GE(fd, 0);
+                ::close(fd);
+            },
+            false},
+        {"its mode changed", [&](int) { EXPECT_EQ(::chmod(file.c_str(), 0644), 0); }, true},
+        {"written and cut through the holder's handle",
+            [&](int held) {
+                EXPECT_EQ(::pwrite(held, "abc", 3, 10), 3);
+                EXPECT_EQ(::ftruncate(held, 5), 0);
+            },
+            true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(file, std::vector<uint8_t>(10, 'x'));
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        {
+            FileLease lease;
+            ASSERT_TRUE(lease.take(fd));
+            EXPECT_TRUE(lease.held());
+            c.act(fd);
+            EXPECT_EQ(lease.held(), c.keeps);
+        }
+        ::close(fd);
+    }
+
+    // No lease while another handle is open on the file; once it is closed, the lease is had.
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(other, 0);
+    FileLease lease;
+    EXPECT_FALSE(lease.take(fd));
+    EXPECT_FALSE(lease.held());
+    ::close(other);
+    EXPECT_TRUE(lease.take(fd));
+    EXPECT_TRUE(lease.held());
+    lease.forget();
+    EXPECT_FALSE(lease.held());
+
+    // When another handler has taken the lease's signal since, its breaks would go unheard: no
+    // lease is taken then.
+    const int signal = SIGRTMAX - 6;
+    struct sigaction ours = {};
+    struct sigaction ignored = {};
+    ignored.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(signal, &ignored, &ours), 0);
+    EXPECT_FALSE(lease.take(fd));
+    EXPECT_FALSE(lease.held());
+    ASSERT_EQ(::sigaction(signal, &ours, nullptr), 0);
+    EXPECT_TRUE(lease.take(fd));
+    ::close(fd);
+}
+#endif
 
 } // namespace
 } // namespace tav::store
