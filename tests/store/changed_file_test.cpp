@@ -746,6 +746,20 @@ TEST(FileLeaseTest, BreaksBeforeAnotherHandleOrACutByPathAndOnlyThen)
             },
             true},
     };
+    {
+        // Leases are a file system's to give (ext4 and tmpfs do; some container file systems
+        // and a system with leases switched off do not): without them the box checks the
+        // length before every write, which the box tests cover.
+        test::writeFile(file, std::vector<uint8_t>(10, 'x'));
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        FileLease probe;
+        const bool given = probe.take(fd);
+        probe.forget();
+        ::close(fd);
+        if (!given)
+            GTEST_SKIP() << "the temporary folder's file system gives no leases";
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::writeFile(file, std::vector<uint8_t>(10, 'x'));
