@@ -97,7 +97,8 @@ TEST_F(RemoteCursorLayerTest, AnEntryKeepsItsWidgetAsThePeerMovesAndGlidesThere)
     layer->setCursors({pointer(2, {60, 60}, at(0)), pointer(1, {200, 100}, at(0))}, 1);
     EXPECT_EQ(layer->entry(1)->cursor(), first);
     EXPECT_EQ(layer->entry(2)->cursor(), second);
-    EXPECT_NE(first->pos(), QPoint(200, 100)); // on its way
+    EXPECT_NE(first->pos(), QPoint(200, 100)); // on its way,
+    EXPECT_NE(first->pos(), QPoint(10, 10)); // its first step taken at once
     EXPECT_TRUE(QTest::qWaitFor([&] { return first->pos() == QPoint(200, 100); }, 1000));
     // The peer left: its entry goes.
     layer->setCursors({pointer(2, {60, 60}, at(0))}, 1);

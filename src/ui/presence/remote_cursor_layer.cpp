@@ -23,6 +23,13 @@ bool isRemoteCursorVisible(DateTime seenAt, DateTime now)
         < kRemoteCursorLifetimeMicros;
 }
 
+namespace {
+
+// A frame of the glide to a new place.
+constexpr int kGlideStepMs = 16;
+
+} // namespace
+
 // --- Entry -------------------------------------------------------------------------------------
 
 RemoteCursorEntry::RemoteCursorEntry(const RemoteCursorInput &input, const QColor &neutral,
@@ -101,6 +108,9 @@ void RemoteCursorEntry::update(const RemoteCursorInput &input, double scale, boo
         m_move->setStartValue(m_shownAt);
         m_move->setEndValue(m_target);
         m_move->start();
+        // The first frame's step is taken at once: the news shows with the next paint rather
+        // than after the animations' next tick.
+        m_move->setCurrentTime(kGlideStepMs);
     }
     if (visible == m_visible)
         return;
