@@ -158,6 +158,27 @@ TEST_F(CanvasPresenceTest, DraftsReachTheCanvasAtMostOnceAFrame)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownX() == 130; }, 2000));
 }
 
+TEST_F(CanvasPresenceTest, DraftsRideOnTheWindowsNextPaintOrGetOneAFrameLater)
+{
+    presence().updatePeers(kRemote, {ann()});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_presence->cursorLayer()->entry(4) != nullptr; }, 2000));
+    // The presence refresh takes the draft; the nodes move with the frame the window draws next
+    // (a pan, a pointer's glide), not with a repaint of their own in between.
+    sync::ItemDraft draft;
+    draft.itemId = m_node;
+    draft.x = 300;
+    presence().updateItemDraft(kRemote, 4, draft);
+    QCoreApplication::sendPostedEvents(m_presence, QEvent::MetaCall);
+    EXPECT_EQ(shownX(), 10);
+    m_canvas->window()->repaint();
+    EXPECT_EQ(shownX(), 300);
+    // Without a paint of the window they get one of their own.
+    draft.x = 320;
+    presence().updateItemDraft(kRemote, 4, draft);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownX() == 320; }, 2000));
+}
+
 TEST_F(CanvasPresenceTest, NothingOfACoWorkerShowsInThePersonalSpace)
 {
     m_state->stores().setCurrentSpace(model::kPersonalSpaceId);

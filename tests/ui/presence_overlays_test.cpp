@@ -5,6 +5,7 @@
 #include "ui/presence/offscreen_peer_layer.h"
 #include "ui/presence/remote_cursor_layer.h"
 
+#include <QGraphicsEffect>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,12 +51,16 @@ TEST_F(RemoteCursorLayerTest, APointerWithoutNewsFadesAfterTenSecondsAndComesBac
     layer->refresh();
     EXPECT_TRUE(entry->isShown());
     EXPECT_EQ(entry->opacity(), 1);
+    // Drawn through the opacity effect only while it fades or is faded.
+    const auto throughEffect = [&] { return entry->cursor()->graphicsEffect()->isEnabled(); };
+    EXPECT_FALSE(throughEffect());
 
     // No message: the once-a-second refresh alone fades it, over 200 ms.
     clock.set(at(10));
     layer->refresh();
     EXPECT_FALSE(entry->isShown());
     EXPECT_EQ(entry->opacity(), 1); // it fades, it does not vanish
+    EXPECT_TRUE(throughEffect());
     EXPECT_TRUE(QTest::qWaitFor([&] { return entry->opacity() < 1; }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return entry->opacity() == 0; }, 5000));
 
@@ -64,6 +69,7 @@ TEST_F(RemoteCursorLayerTest, APointerWithoutNewsFadesAfterTenSecondsAndComesBac
     EXPECT_EQ(layer->entry(1), entry);
     EXPECT_TRUE(entry->isShown());
     EXPECT_EQ(entry->opacity(), 1);
+    EXPECT_FALSE(throughEffect());
 }
 
 TEST_F(RemoteCursorLayerTest, ScaleFollowsTheZoomWithinBounds)
@@ -91,7 +97,8 @@ TEST_F(RemoteCursorLayerTest, AnEntryKeepsItsWidgetAsThePeerMovesAndGlidesThere)
     layer->setCursors({pointer(2, {60, 60}, at(0)), pointer(1, {200, 100}, at(0))}, 1);
     EXPECT_EQ(layer->entry(1)->cursor(), first);
     EXPECT_EQ(layer->entry(2)->cursor(), second);
-    EXPECT_NE(first->pos(), QPoint(200, 100)); // on its way
+    EXPECT_NE(first->pos(), QPoint(200, 100)); // on its way,
+    EXPECT_NE(first->pos(), QPoint(10, 10)); // its first step taken at once
     EXPECT_TRUE(QTest::qWaitFor([&] { return first->pos() == QPoint(200, 100); }, 5000));
     // The peer left: its entry goes.
     layer->setCursors({pointer(2, {60, 60}, at(0))}, 1);
@@ -119,6 +126,47 @@ TEST_F(RemoteCursorLayerTest, PointersRideAlongWithTheViewAndAGlideKeepsItsCours
     // The once-a-second refresh keeps the moved place.
     layer->refresh();
     EXPECT_EQ(layer->entry(1)->position(), QPointF(350, 180));
+}
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(RemoteCursorLayerTest, PointersAreStackedInPeerOrderAndRestackedOnlyWhenItChanges)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QList<RemoteCursorInput> both
+        = {pointer(1, {100, 100}, at(0)), pointer(2, {300, 200}, at(0), "Bo Chen")};
+    layer->setCursors(both, 1);
+    const auto stackOf
+        = [&](qint64 client) { return layer->children().indexOf(layer->entry(client)->cursor()); };
+    EXPECT_LT(stackOf(1), stackOf(2));
+    host.repaint();
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    for (qint64 client : {1, 2})
+        layer->entry(client)->cursor()->installEventFilter(&counter);
+
+    // The same pointers again (a refresh for another peer's news): nothing is drawn anew. Each
+    // restack repainted every pointer and the view beneath, hundreds of times a second.
+    for (int i = 0; i < 3; ++i)
+        layer->setCursors(both, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+
+    // Another order: the later one goes above.
+    layer->setCursors({both[1], both[0]}, 1);
+    EXPECT_LT(stackOf(2), stackOf(1));
 }
 
 TEST_F(RemoteCursorLayerTest, TheNameTagShowsWhileTheMouseIsOverTheRow)

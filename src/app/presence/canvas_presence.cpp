@@ -88,10 +88,8 @@ CanvasPresence::CanvasPresence(AppState &state, brainstorm::BrainstormCanvas &ca
     m_draftFrame->setTimerType(Qt::PreciseTimer);
     m_draftFrame->setInterval(kFrameMs);
     connect(m_draftFrame, &QTimer::timeout, this, [this] {
-        if (!m_draftsWaiting)
-            return;
-        m_draftsWaiting = false;
-        handDrafts();
+        if (m_draftsWaiting)
+            handDrafts();
     });
 
     sync::LiveSession &live = state.syncController().live();
@@ -125,6 +123,13 @@ CanvasPresence::CanvasPresence(AppState &state, brainstorm::BrainstormCanvas &ca
 
 bool CanvasPresence::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_window) {
+        // The window is about to draw what changed: the waiting drafts are drawn with it.
+        if (event->type() == QEvent::UpdateRequest && m_draftsWaiting
+            && (!m_sinceHandOver.isValid() || m_sinceHandOver.hasExpired(kFrameMs - 1)))
+            handDrafts();
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Resize)
         placeLayers();
     else if (event->type() == QEvent::Paint
@@ -191,10 +196,7 @@ void CanvasPresence::refresh()
             drafts.insert(id, nodeDraftOf(draft));
     if (!sameDrafts(drafts, m_drafts)) {
         m_drafts = drafts;
-        if (m_draftFrame->isActive())
-            m_draftsWaiting = true;
-        else
-            handDrafts();
+        draftsChanged();
     }
     QHash<QString, brainstorm::PeerActivity> activity;
     QList<brainstorm::PeerMarquee> marquees;
@@ -234,10 +236,34 @@ void CanvasPresence::refresh()
     }
 }
 
+void CanvasPresence::draftsChanged()
+{
+    if (m_draftsWaiting)
+        return;
+    m_draftsWaiting = true;
+    watchWindow();
+    // A frame after they came at the latest (and never sooner than a frame after the last
+    // hand-over, which came before them).
+    m_draftFrame->start();
+}
+
+void CanvasPresence::watchWindow()
+{
+    QWidget *window = m_canvas.window();
+    if (window == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    window->installEventFilter(this);
+}
+
 void CanvasPresence::handDrafts()
 {
+    m_draftsWaiting = false;
+    m_draftFrame->stop();
+    m_sinceHandOver.start();
     m_canvas.setRemoteDrafts(m_drafts);
-    m_draftFrame->start();
 }
 
 void CanvasPresence::reportActiveItems()

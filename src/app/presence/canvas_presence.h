@@ -5,6 +5,7 @@
 #include "brainstorm/scene/presence_boxes_painter.h"
 #include "model/records/enums.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -53,8 +54,12 @@ private:
     void scheduleRefresh();
     void refresh();
     // Co-workers' drafts reach the canvas at most once a frame: each hand-over moves nodes and
-    // repaints the canvas, and 20 co-workers dragging send hundreds of drafts a second.
+    // repaints the canvas, and 20 co-workers dragging send hundreds of drafts a second. They ride
+    // on the next paint of the canvas's window (a frame it draws anyway: a pan, a pointer's
+    // glide), or get a paint of their own a frame after they came.
+    void draftsChanged();
     void handDrafts();
+    void watchWindow();
     void placeLayers();
     void reportActiveItems();
 
@@ -65,8 +70,10 @@ private:
     std::optional<brainstorm::Viewport> m_shownViewport;
     bool m_refreshPending = false;
     QHash<QString, brainstorm::NodeDraft> m_drafts;
-    QTimer *m_draftFrame = nullptr; // runs for a frame after each hand-over of drafts
-    bool m_draftsWaiting = false; // drafts changed during that frame
+    QTimer *m_draftFrame = nullptr; // runs for a frame after drafts changed, until handed over
+    bool m_draftsWaiting = false; // drafts changed since the last hand-over
+    QElapsedTimer m_sinceHandOver;
+    QPointer<QWidget> m_window; // whose paints the drafts ride on
     QHash<QString, brainstorm::PeerActivity> m_activity;
     QList<std::pair<QRectF, QColor>> m_marquees;
     QList<std::pair<QColor, QStringList>> m_links; // colour and the preview's fields as text

@@ -23,6 +23,13 @@ bool isRemoteCursorVisible(DateTime seenAt, DateTime now)
         < kRemoteCursorLifetimeMicros;
 }
 
+namespace {
+
+// A frame of the glide to a new place.
+constexpr int kGlideStepMs = 16;
+
+} // namespace
+
 // --- Entry -------------------------------------------------------------------------------------
 
 RemoteCursorEntry::RemoteCursorEntry(const RemoteCursorInput &input, const QColor &neutral,
@@ -37,6 +44,9 @@ RemoteCursorEntry::RemoteCursorEntry(const RemoteCursorInput &input, const QColo
     m_cursor->setScale(scale);
     m_effect = new QGraphicsOpacityEffect(m_cursor);
     m_effect->setOpacity(visible ? 1 : 0);
+    // Drawn through the effect only while it fades or is faded: an effect draws its widget
+    // apart from the others, twenty pointers in every frame of their glides.
+    m_effect->setEnabled(!visible);
     m_cursor->setGraphicsEffect(m_effect);
     m_move = new QVariantAnimation(this);
     m_move->setDuration(80);
@@ -98,6 +108,9 @@ void RemoteCursorEntry::update(const RemoteCursorInput &input, double scale, boo
         m_move->setStartValue(m_shownAt);
         m_move->setEndValue(m_target);
         m_move->start();
+        // The first frame's step is taken at once: the news shows with the next paint rather
+        // than after the animations' next tick.
+        m_move->setCurrentTime(kGlideStepMs);
     }
     if (visible == m_visible)
         return;
@@ -105,8 +118,10 @@ void RemoteCursorEntry::update(const RemoteCursorInput &input, double scale, boo
     m_fade->stop();
     if (visible) {
         m_effect->setOpacity(1); // at once
+        m_effect->setEnabled(false);
     } else {
         m_cursor->setHovered(false);
+        m_effect->setEnabled(true);
         m_fade->setStartValue(m_effect->opacity());
         m_fade->setEndValue(0.0);
         m_fade->start();
@@ -195,6 +210,9 @@ void RemoteCursorLayer::refresh()
     const DateTime now = m_clock->now();
     const double scale = remoteCursorScale(m_zoom);
     QHash<qint64, RemoteCursorEntry *> kept;
+    QList<qint64> order;
+    order.reserve(m_inputs.size());
+    bool created = false;
     for (const RemoteCursorInput &input : std::as_const(m_inputs)) {
         const bool visible = isRemoteCursorVisible(input.seenAt, now);
         RemoteCursorEntry *entry = m_entries.take(input.clientId);
@@ -202,13 +220,20 @@ void RemoteCursorLayer::refresh()
             entry->update(input, scale, visible);
         } else {
             entry = new RemoteCursorEntry(input, m_neutral, scale, visible, this);
+            created = true;
         }
-        // Stacked in peer order: each later one above the earlier ones.
-        entry->cursor()->raise();
+        order.append(input.clientId);
         kept.insert(input.clientId, entry);
     }
     qDeleteAll(m_entries);
     m_entries = kept;
+    // Stacked in peer order, each later one above the earlier ones. Raising a pointer repaints
+    // it and what lies beneath, so the stack is made again only when the order changed.
+    if (created || order != m_stacked) {
+        for (qint64 id : std::as_const(order))
+            m_entries.value(id)->cursor()->raise();
+        m_stacked = order;
+    }
     if (m_mouse)
         hoverAt(m_mouse);
 }

@@ -109,6 +109,7 @@ private:
     double m_zoom = 1;
     QColor m_neutral = QColor(0x73, 0x73, 0x73);
     QHash<qint64, RemoteCursorEntry *> m_entries;
+    QList<qint64> m_stacked; // the client ids in the order their pointers were last stacked
     QPointer<QWidget> m_hoverSource;
     std::optional<QPoint> m_mouse; // in the layer's coordinates
     QTimer m_tick;
