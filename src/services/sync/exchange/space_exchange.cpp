@@ -117,6 +117,12 @@ std::map<QByteArray, Json, IdOrder> refusedTasks(
 } // namespace
 
 SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 since,
+    const SyncResult &result, const SpaceChanges &pushed, bool serverWins)
+{
+    return record(spaceId, since, result, pushed, serverWins, EndedPush {});
+}
+
+SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 since,
     const SyncResult &result, const SpaceChanges &pushed, bool serverWins, const EndedPush &ended)
 {
     const qint64 version = m_snapshots.readSyncVersion(spaceId);

@@ -66,7 +66,11 @@ public:
     // together in the box (see ChangeApplier); the next pass sends the result. Its state is the
     // reply's, or when the reply is stale and another reply brought a later one, that one.
     Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
-        const SpaceChanges &pushed, bool serverWins, const EndedPush &ended = {});
+        const SpaceChanges &pushed, bool serverWins, const EndedPush &ended);
+    // The same for a reply that ended no push. (Not a default argument: clang 14 then leaves the
+    // maps' constructors unmade in a caller's lambda, and the link fails.)
+    Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
+        const SpaceChanges &pushed, bool serverWins);
 
     // A push of the space is out, and has come back (whatever became of it). From its start
     // until a reply records them, the records it sends are in doubt in the stored snapshot, so
