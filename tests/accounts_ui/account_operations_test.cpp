@@ -4,7 +4,7 @@
 #include "../accounts/server_process.h"
 #include "accounts/account_store.h"
 #include "accounts/auth_controller.h"
-#include "accounts/ui/account_operations.h"
+#include "accounts/ui/account/account_operations.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "model/repositories/profile_storage.h"

@@ -1,6 +1,6 @@
-#include "accounts/ui/account_dialog_rules.h"
-#include "accounts/ui/session_notice_rules.h"
-#include "accounts/ui/sign_in_rules.h"
+#include "accounts/ui/account/account_dialog_rules.h"
+#include "accounts/ui/session/session_notice_rules.h"
+#include "accounts/ui/sign_in/sign_in_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The dialogs that join a team space by its invite link and make one on this computer, driven
 // with the keyboard and the mouse.
 
-#include "accounts/ui/join_space_dialog.h"
-#include "accounts/ui/new_space_dialog.h"
+#include "accounts/ui/spaces/join_space_dialog.h"
+#include "accounts/ui/spaces/new_space_dialog.h"
 #include "base/notifier.h"
 #include "services/sync/sync_state.h"
 #include "ui/buttons/text_link_button.h"

@@ -4,8 +4,8 @@
 #include "../accounts/server_process.h"
 
 #include "accounts/auth_controller.h"
-#include "accounts/ui/sign_in_screen.h"
-#include "accounts/ui/terms_consent_line.h"
+#include "accounts/ui/sign_in/sign_in_screen.h"
+#include "accounts/ui/sign_in/terms_consent_line.h"
 #include "app/app_state.h"
 #include "app/shell/app_root.h"
 #include "app/shell/app_router.h"

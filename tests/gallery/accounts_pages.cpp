@@ -1,14 +1,14 @@
 // Gallery pages of the account screens: sign-up, sign-in, the e-mail code screen, the account
 // dialogs and the session notices.
 
-#include "accounts/ui/account_dialog.h"
-#include "accounts/ui/auth_actions.h"
-#include "accounts/ui/connect_server_dialog.h"
-#include "accounts/ui/email_code_screen.h"
-#include "accounts/ui/removed_space_badge.h"
-#include "accounts/ui/session_notice_dialogs.h"
-#include "accounts/ui/sign_in_screen.h"
-#include "accounts/ui/terms_consent_line.h"
+#include "accounts/ui/account/account_dialog.h"
+#include "accounts/ui/account/auth_actions.h"
+#include "accounts/ui/account/connect_server_dialog.h"
+#include "accounts/ui/session/removed_space_badge.h"
+#include "accounts/ui/session/session_notice_dialogs.h"
+#include "accounts/ui/sign_in/email_code_screen.h"
+#include "accounts/ui/sign_in/sign_in_screen.h"
+#include "accounts/ui/sign_in/terms_consent_line.h"
 #include "gallery.h"
 #include "ui/dialogs/blurred_dialog.h"
 #include "ui/dialogs/dialog_password_field.h"

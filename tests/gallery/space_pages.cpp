@@ -2,8 +2,8 @@
 
 #include "gallery.h"
 
-#include "accounts/ui/join_space_dialog.h"
-#include "accounts/ui/new_space_dialog.h"
+#include "accounts/ui/spaces/join_space_dialog.h"
+#include "accounts/ui/spaces/new_space_dialog.h"
 #include "base/notifier.h"
 #include "services/sync/sync_state.h"
 #include "ui/dialogs/blurred_dialog.h"

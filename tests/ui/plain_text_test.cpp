@@ -1,7 +1,7 @@
 // Text another person wrote shows as typed in every widget that could read it as markup.
 
-#include "accounts/ui/session_notice_dialogs.h"
-#include "accounts/ui/session_notice_rules.h"
+#include "accounts/ui/session/session_notice_dialogs.h"
+#include "accounts/ui/session/session_notice_rules.h"
 #include "brainstorm/library/library_dialogs.h"
 #include "brainstorm/panels/connection_panel.h"
 #include "ui/dialogs/dialog_surface.h"

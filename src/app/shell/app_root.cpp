@@ -1,7 +1,7 @@
 #include "app/shell/app_root.h"
 
 #include "accounts/auth_controller.h"
-#include "accounts/ui/session_notice_listener.h"
+#include "accounts/ui/session/session_notice_listener.h"
 #include "app/app_state.h"
 #include "app/shell/app_shell.h"
 #include "app/startup/startup_failure_screen.h"

@@ -1,7 +1,7 @@
 #include "app/startup/startup_screens.h"
 
-#include "accounts/ui/email_code_screen.h"
-#include "accounts/ui/sign_in_screen.h"
+#include "accounts/ui/sign_in/email_code_screen.h"
+#include "accounts/ui/sign_in/sign_in_screen.h"
 #include "app/app_state.h"
 #include "ui/buttons/action_button.h"
 #include "ui/buttons/tap_target.h"

@@ -1,4 +1,4 @@
-#include "accounts/ui/terms_consent_line.h"
+#include "accounts/ui/sign_in/terms_consent_line.h"
 
 #include "services/sync/client/service_endpoints.h"
 #include "ui/inputs/small_checkbox.h"

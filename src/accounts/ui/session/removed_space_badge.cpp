@@ -1,6 +1,6 @@
-#include "accounts/ui/removed_space_badge.h"
+#include "accounts/ui/session/removed_space_badge.h"
 
-#include "accounts/ui/account_glyphs.h"
+#include "accounts/ui/sign_in/account_glyphs.h"
 #include "ui/theme/colors.h"
 #include "ui/theme/typography.h"
 #include "ui/theme/view_context.h"

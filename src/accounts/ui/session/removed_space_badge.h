@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/ui/session_notice_rules.h"
+#include "accounts/ui/session/session_notice_rules.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "accounts/ui/sign_in_rules.h"
+#include "accounts/ui/sign_in/sign_in_rules.h"
 
 namespace tav::accounts::ui {
 

@@ -1,4 +1,4 @@
-#include "accounts/ui/stay_signed_in_row.h"
+#include "accounts/ui/sign_in/stay_signed_in_row.h"
 
 #include "ui/inputs/small_checkbox.h"
 #include "ui/text/text_block.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/ui/auth_actions.h"
+#include "accounts/ui/account/auth_actions.h"
 
 namespace tav::accounts {
 class AuthController;

@@ -1,7 +1,7 @@
-#include "accounts/ui/join_space_dialog.h"
+#include "accounts/ui/spaces/join_space_dialog.h"
 
 #include "accounts/space_joining.h"
-#include "accounts/ui/connect_server_dialog.h"
+#include "accounts/ui/account/connect_server_dialog.h"
 #include "services/sync/sync_controller.h"
 #include "ui/buttons/text_link_button.h"
 #include "ui/dialogs/blurred_dialog.h"

@@ -1,4 +1,4 @@
-#include "accounts/ui/account_dialog_rules.h"
+#include "accounts/ui/account/account_dialog_rules.h"
 
 namespace tav::accounts::ui {
 

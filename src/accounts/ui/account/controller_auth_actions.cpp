@@ -1,7 +1,7 @@
-#include "accounts/ui/controller_auth_actions.h"
+#include "accounts/ui/account/controller_auth_actions.h"
 
 #include "accounts/auth_controller.h"
-#include "accounts/ui/account_operations.h"
+#include "accounts/ui/account/account_operations.h"
 
 namespace tav::accounts::ui {
 

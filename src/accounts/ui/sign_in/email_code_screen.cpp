@@ -1,8 +1,8 @@
-#include "accounts/ui/email_code_screen.h"
+#include "accounts/ui/sign_in/email_code_screen.h"
 
-#include "accounts/ui/account_glyphs.h"
-#include "accounts/ui/auth_actions.h"
-#include "accounts/ui/sign_in_rules.h"
+#include "accounts/ui/account/auth_actions.h"
+#include "accounts/ui/sign_in/account_glyphs.h"
+#include "accounts/ui/sign_in/sign_in_rules.h"
 #include "ui/buttons/primary_button.h"
 #include "ui/buttons/text_link_button.h"
 #include "ui/layout/centred_column.h"

@@ -1,7 +1,7 @@
-#include "accounts/ui/connect_server_dialog.h"
+#include "accounts/ui/account/connect_server_dialog.h"
 
-#include "accounts/ui/account_dialog_rules.h"
-#include "accounts/ui/auth_actions.h"
+#include "accounts/ui/account/account_dialog_rules.h"
+#include "accounts/ui/account/auth_actions.h"
 #include "ui/buttons/text_link_button.h"
 #include "ui/dialogs/blurred_dialog.h"
 #include "ui/dialogs/dialog_main_button.h"

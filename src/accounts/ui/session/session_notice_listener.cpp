@@ -1,6 +1,6 @@
-#include "accounts/ui/session_notice_listener.h"
+#include "accounts/ui/session/session_notice_listener.h"
 
-#include "accounts/ui/session_notice_dialogs.h"
+#include "accounts/ui/session/session_notice_dialogs.h"
 #include "ui/dialogs/blurred_dialog.h"
 
 #include <QPointer>

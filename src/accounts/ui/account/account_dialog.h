@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/ui/account_dialog_rules.h"
+#include "accounts/ui/account/account_dialog_rules.h"
 #include "ui/dialogs/dialog_card.h"
 
 #include <QPointer>

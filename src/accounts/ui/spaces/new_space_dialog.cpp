@@ -1,4 +1,4 @@
-#include "accounts/ui/new_space_dialog.h"
+#include "accounts/ui/spaces/new_space_dialog.h"
 
 #include "accounts/space_joining.h"
 #include "model/repositories/stores.h"

@@ -1,4 +1,4 @@
-#include "accounts/ui/session_notice_rules.h"
+#include "accounts/ui/session/session_notice_rules.h"
 
 #include <QEasingCurve>
 #include <QPointF>

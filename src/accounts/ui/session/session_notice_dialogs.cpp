@@ -1,8 +1,8 @@
-#include "accounts/ui/session_notice_dialogs.h"
+#include "accounts/ui/session/session_notice_dialogs.h"
 
-#include "accounts/ui/account_glyphs.h"
-#include "accounts/ui/removed_space_badge.h"
-#include "accounts/ui/session_notice_rules.h"
+#include "accounts/ui/session/removed_space_badge.h"
+#include "accounts/ui/session/session_notice_rules.h"
+#include "accounts/ui/sign_in/account_glyphs.h"
 #include "ui/buttons/text_action_button.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/text/text_block.h"

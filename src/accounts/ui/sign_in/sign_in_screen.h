@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/ui/sign_in_rules.h"
+#include "accounts/ui/sign_in/sign_in_rules.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "accounts/ui/account_operations.h"
+#include "accounts/ui/account/account_operations.h"
 
 #include "accounts/account_store.h"
 #include "accounts/auth_controller.h"
