@@ -290,7 +290,7 @@ int SpaceExchange::recordUnanswered(const QString &spaceId, const EndedPush &end
     if (serverWins)
         return 0;
     SyncResult crossedStates;
-    // Per collection, the ids of the records taken over and their bases.
+    // The records whose state a reply brought meanwhile, which are taken over.
     std::vector<std::pair<Collection, QByteArray>> ids;
     for (Collection collection : kCollections) {
         const size_t i = size_t(indexOf(collection));
