@@ -1,7 +1,8 @@
 // Ann Stone and Mia Stone in one team space, each with an application state of their own, kept
 // in step through a real tavrino-server of this build that is stopped and started again. While
-// it is away Ann ticks a checklist item of a task and Mia comments on the same task: once it is
-// back, both changes stand on both sides and on the server, whichever side reaches it first.
+// it is away Ann ticks a checklist item of a task and Mia comments on the same task (or Ann
+// renames an event and Mia sets its time): once it is back, both changes stand on both sides
+// and on the server, whichever side reaches it first.
 
 #include "team_clients.h"
 
@@ -289,6 +290,41 @@ protected:
         client.sync().setTransportFactory(
             [wire] { return std::make_shared<WiredTransport>(wire); });
     }
+    // The server starts again, and the two sides reach it in the order given.
+    void comeBack(Return order, Wire &annWire, Wire &miaWire)
+    {
+        annWire.offline = true;
+        miaWire.offline = true;
+        ASSERT_TRUE(m_team.server().restart());
+        switch (order) {
+        case Return::annFirst:
+            annWire.offline = false;
+            ASSERT_TRUE(sent(*ann));
+            miaWire.offline = false;
+            break;
+        case Return::miaFirst:
+            miaWire.offline = false;
+            ASSERT_TRUE(sent(*mia));
+            annWire.offline = false;
+            break;
+        case Return::together:
+            annWire.offline = false;
+            miaWire.offline = false;
+            ann->sync().syncNow();
+            mia->sync().syncNow();
+            break;
+        case Return::annCutOff:
+            annWire.cutNextPush = true;
+            annWire.offline = false;
+            ann->sync().syncNow();
+            ASSERT_TRUE(waitUntil([&] { return annWire.pushesCut == 1; }));
+            annWire.offline = true;
+            miaWire.offline = false;
+            ASSERT_TRUE(sent(*mia));
+            annWire.offline = false;
+            break;
+        }
+    }
 };
 
 TEST_P(OutageOrderEndToEnd, BothChangesStandOnBothSidesAndOnTheServer)
@@ -314,37 +350,7 @@ TEST_P(OutageOrderEndToEnd, BothChangesStandOnBothSidesAndOnTheServer)
     ASSERT_TRUE(passFailed(*mia));
 
     // Both stay cut off until the test lets them through.
-    annWire->offline = true;
-    miaWire->offline = true;
-    ASSERT_TRUE(m_team.server().restart());
-    switch (order) {
-    case Return::annFirst:
-        annWire->offline = false;
-        ASSERT_TRUE(sent(*ann));
-        miaWire->offline = false;
-        break;
-    case Return::miaFirst:
-        miaWire->offline = false;
-        ASSERT_TRUE(sent(*mia));
-        annWire->offline = false;
-        break;
-    case Return::together:
-        annWire->offline = false;
-        miaWire->offline = false;
-        ann->sync().syncNow();
-        mia->sync().syncNow();
-        break;
-    case Return::annCutOff:
-        annWire->cutNextPush = true;
-        annWire->offline = false;
-        ann->sync().syncNow();
-        ASSERT_TRUE(waitUntil([&] { return annWire->pushesCut == 1; }));
-        annWire->offline = true;
-        miaWire->offline = false;
-        ASSERT_TRUE(sent(*mia));
-        annWire->offline = false;
-        break;
-    }
+    ASSERT_NO_FATAL_FAILURE(comeBack(order, *annWire, *miaWire));
     expectBothStand();
     if (order == Return::together) {
         for (TeamClient *client : {ann, mia}) {
@@ -359,6 +365,75 @@ TEST_P(OutageOrderEndToEnd, BothChangesStandOnBothSidesAndOnTheServer)
 INSTANTIATE_TEST_SUITE_P(Orders, OutageOrderEndToEnd,
     ::testing::Values(OrderCase {"AnnFirst", Return::annFirst},
         OrderCase {"MiaFirst", Return::miaFirst}, OrderCase {"Together", Return::together},
+        OrderCase {"AnnCutOffAndSentAgain", Return::annCutOff}),
+    [](const ::testing::TestParamInfo<OrderCase> &info) { return info.param.name; });
+
+// An event of the week planner: Ann renames it and Mia sets its time while the server is away.
+// The server takes an event as sent, so the side that comes back second pulls before it pushes
+// and sends both changes. Both coming back at the very same moment is left out: there the server
+// keeps the later push whole.
+class OutageEventEndToEnd : public OutageOrderEndToEnd
+{
+};
+
+TEST_P(OutageEventEndToEnd, AnEventsNewTitleAndNewTimeBothStand)
+{
+    const Return order = GetParam().order;
+    const auto annWire = std::make_shared<Wire>();
+    const auto miaWire = std::make_shared<Wire>();
+    wire(*ann, annWire);
+    wire(*mia, miaWire);
+
+    model::Event fields;
+    fields.title = QStringLiteral("Review");
+    fields.startDate = DateTime::local(2026, 12, 21, 10, 0);
+    fields.endDate = DateTime::local(2026, 12, 21, 11, 0);
+    fields.startTime = QStringLiteral("10:00");
+    const std::optional<model::Event> made = ann->stores().events().createEvent(fields);
+    ASSERT_TRUE(made);
+    const auto eventOf = [&](TeamClient &client) {
+        return client.stores().eventRepository().find(made->id).value_or(model::Event {});
+    };
+    ASSERT_TRUE(TeamServer::syncUntil({ann, mia}, [&] {
+        return TeamServer::settled({ann, mia}) && eventOf(*mia).title == "Review";
+    }));
+
+    m_team.server().stop();
+    const auto editOf = [](const model::Event &event) {
+        return model::EventEdit {event.title, event.startDate, event.endDate, event.startTime,
+            event.category, event.colorIndex, event.isPinned, event.pinnedWeekday};
+    };
+    model::EventEdit renamed = editOf(eventOf(*ann));
+    renamed.title = QStringLiteral("Review by Ann");
+    ann->stores().events().updateEvent(made->id, renamed);
+    model::EventEdit moved = editOf(eventOf(*mia));
+    moved.startDate = DateTime::local(2026, 12, 21, 10, 44);
+    moved.startTime = QStringLiteral("10:44");
+    mia->stores().events().updateEvent(made->id, moved);
+    ASSERT_TRUE(passFailed(*ann));
+    ASSERT_TRUE(passFailed(*mia));
+
+    ASSERT_NO_FATAL_FAILURE(comeBack(order, *annWire, *miaWire));
+    const auto both = [](const model::Event &event) {
+        return event.title == "Review by Ann" && event.startTime == QStringLiteral("10:44")
+            && event.startDate == DateTime::local(2026, 12, 21, 10, 44);
+    };
+    ASSERT_TRUE(TeamServer::syncUntil({ann, mia},
+        [&] {
+            return TeamServer::settled({ann, mia}) && both(eventOf(*ann)) && both(eventOf(*mia));
+        }))
+        << "Ann: " << model::eventToJson(eventOf(*ann)).dump()
+        << "\nMia: " << model::eventToJson(eventOf(*mia)).dump();
+    bool onServer = false;
+    for (const Json &object : serverRecords(sync::Collection::events))
+        if (object.value("id", "") == made->id.toStdString())
+            onServer = both(model::eventFromJson(object));
+    EXPECT_TRUE(onServer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OutageEventEndToEnd,
+    ::testing::Values(OrderCase {"AnnFirst", Return::annFirst},
+        OrderCase {"MiaFirst", Return::miaFirst},
         OrderCase {"AnnCutOffAndSentAgain", Return::annCutOff}),
     [](const ::testing::TestParamInfo<OrderCase> &info) { return info.param.name; });
 

@@ -1,7 +1,7 @@
 // Two sides' changes of one task put together against the state both last agreed on.
 
 #include "model/forms/record_json.h"
-#include "services/sync/exchange/task_merge.h"
+#include "services/sync/exchange/record_merge.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,11 @@
 
 #include "base/log.h"
 #include "model/forms/record_json.h"
+#include "model/records/event.h"
 #include "model/records/task.h"
 #include "model/repositories/stores.h"
+#include "services/sync/exchange/record_merge.h"
 #include "services/sync/exchange/record_text_cache.h"
-#include "services/sync/exchange/task_merge.h"
 #include "store/box.h"
 #include "store/zell.h"
 
@@ -69,34 +70,74 @@ bool inDoubt(const SnapshotEntries &stored, const QByteArray &id)
     return it != stored.end() && isInDoubt(it->second);
 }
 
-model::Task taskOfText(const QByteArray &text)
-{
-    return model::taskFromJson(parseJson(view(text)));
-}
+// How the records that two sides change at once are put together (see record_merge.h).
+template <typename R> struct Merging;
 
-// A task changed here and on the server since the stored state (for one in doubt, the state
-// both sides last agreed on, which it keeps): the server's changes put into the local one (see
-// mergeTask), as the record to write; none when the local task holds them
-// all already, or when a text cannot be read (the local one then goes out as it stands).
-std::optional<RemoteRecord> mergedTask(const SnapshotEntries &stored, const QByteArray &id,
-    const RecordText &local, const RemoteRecord &remote, const QString &spaceId)
+template <> struct Merging<model::Task>
 {
+    static model::Task read(const Json &json) { return model::taskFromJson(json); }
+    static Json write(const model::Task &task) { return model::taskToJson(task); }
+    static model::Task merge(
+        const std::optional<model::Task> &base, const model::Task &ours, const model::Task &theirs)
+    {
+        return mergeTask(base, ours, theirs);
+    }
+};
+
+template <> struct Merging<model::Event>
+{
+    static model::Event read(const Json &json) { return model::eventFromJson(json); }
+    static Json write(const model::Event &event) { return model::eventToJson(event); }
+    static model::Event merge(const std::optional<model::Event> &base, const model::Event &ours,
+        const model::Event &theirs)
+    {
+        return mergeEvent(base, ours, theirs);
+    }
+};
+
+// A record changed here and on the server since the stored state (for one in doubt, the state
+// both sides last agreed on, which it keeps): the server's changes put into the local one, as
+// the record to write; none when the local record holds them all already, or when a text cannot
+// be read (the local one then goes out as it stands).
+template <typename R>
+std::optional<RemoteRecord> mergedRecord(Collection collection, const SnapshotEntries &stored,
+    const QByteArray &id, const RecordText &local, const RemoteRecord &remote,
+    const QString &spaceId)
+{
+    const auto recordOf
+        = [](const QByteArray &text) { return Merging<R>::read(parseJson(view(text))); };
     try {
-        std::optional<model::Task> base;
+        std::optional<R> base;
         if (const auto it = stored.find(id); it != stored.end())
             if (const std::optional<QByteArray> agreed = agreedText(it->second))
-                base = taskOfText(*agreed);
-        const model::Task *theirs = remote.value.asRecord<model::Task>();
+                base = recordOf(*agreed);
+        const R *theirs = remote.value.asRecord<R>();
         if (!theirs)
             return std::nullopt;
-        RemoteRecord merged = readRemoteRecord(Collection::tasks,
-            model::taskToJson(mergeTask(base, taskOfText(local.text), *theirs)), spaceId);
+        RemoteRecord merged = readRemoteRecord(collection,
+            Merging<R>::write(Merging<R>::merge(base, recordOf(local.text), *theirs)), spaceId);
         if (merged.text.text == local.text)
             return std::nullopt;
         return merged;
     } catch (const std::exception &error) {
-        logWarn(QStringLiteral("Aufgabe %1 nicht zusammengeführt: %2")
-                    .arg(QString::fromUtf8(id), QString::fromUtf8(error.what())));
+        logWarn(QStringLiteral("%1 %2 nicht zusammengeführt: %3")
+                    .arg(collection == Collection::tasks ? QStringLiteral("Aufgabe")
+                                                         : QStringLiteral("Termin"),
+                        QString::fromUtf8(id), QString::fromUtf8(error.what())));
+        return std::nullopt;
+    }
+}
+
+std::optional<RemoteRecord> mergedRecord(Collection collection, const SnapshotEntries &stored,
+    const QByteArray &id, const RecordText &local, const RemoteRecord &remote,
+    const QString &spaceId)
+{
+    switch (collection) {
+    case Collection::tasks:
+        return mergedRecord<model::Task>(collection, stored, id, local, remote, spaceId);
+    case Collection::events:
+        return mergedRecord<model::Event>(collection, stored, id, local, remote, spaceId);
+    default:
         return std::nullopt;
     }
 }
@@ -222,7 +263,7 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
     // The records to write, in the reply's order; a record sent twice is written as sent last.
     std::vector<RemoteRecord> writes;
     QHash<QByteArray, size_t> slotOf;
-    // Tasks written as merged: the stored snapshot keeps the server's text for them.
+    // Records written as merged: the stored snapshot keeps the server's text for them.
     QSet<QByteArray> merged;
     std::vector<ReadItem> read = readItems(collection, items, spaceId);
     for (size_t k = 0; k < items.size(); ++k) {
@@ -259,11 +300,11 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
         if (!serverWins && !(local && isLeftOver(collection, *local))
             && hasUnpushedChange(local, known, outgoing, id)) {
             // The local change goes out with the next pass and replaces this one there. A task
-            // takes the server's changes along first, so that both sides' stand (a push still
-            // out with it leaves that to its reply).
+            // or event takes the server's changes along first, so that both sides' stand (a
+            // push still out with it leaves that to its reply).
             std::optional<RemoteRecord> both;
-            if (collection == Collection::tasks && local && !(outgoing && outgoing->contains(id)))
-                both = mergedTask(known, id, *local, record, spaceId);
+            if (isMerged(collection) && local && !(outgoing && outgoing->contains(id)))
+                both = mergedRecord(collection, known, id, *local, record, spaceId);
             if (!inDoubt(known, id))
                 stored.set(collection, id, record.text.text);
             if (!both)

@@ -33,10 +33,11 @@ class RecordTextCache;
 //   have been made before that push arrived. The stored snapshot takes the server's state, so
 //   the next pass pushes the local one where the server holds something else. With serverWins
 //   (a viewer's space) the server's copy replaces it all the same.
-//   A task is the exception: it carries comments and checklists that two people change at once.
-//   Its local change and the server's are put together against the stored snapshot's state (see
-//   mergeTask) and the result is written; the stored snapshot still takes the server's state, so
-//   the next pass sends the result. A task a push still out sends is left to that push's reply.
+//   Tasks and events are the exception: two people change their fields at once (a comment here,
+//   a tick there; a title here, a time there). The local change and the server's are put
+//   together against the stored snapshot's state (see mergeTask, mergeEvent) and the result is
+//   written; the stored snapshot still takes the server's state, so the next pass sends the
+//   result. One a push still out sends is left to that push's reply.
 //   A record a push sent without a recorded reply (in doubt) stays so in the stored snapshot.
 // - A task, label or node whose board or brainstorm was not stored when the reply came (the rest
 //   of one deleted here) holds no local change: the server's state replaces it.

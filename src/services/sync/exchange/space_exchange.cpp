@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "model/repositories/stores.h"
+#include "services/sync/exchange/record_merge.h"
 #include "services/sync/exchange/record_text_cache.h"
 #include "services/sync/exchange/sync_snapshot_store.h"
 
@@ -54,8 +55,8 @@ QByteArray inDoubtOf(const std::optional<QByteArray> &before)
 }
 
 // Every stored entry but those of `kept` in doubt, without a state both sides agreed on: the
-// server's state of them is not known, so each goes out again as the box holds it (a task the
-// server hands back meanwhile is joined with it without a base, which removes nothing).
+// server's state of them is not known, so each goes out again as the box holds it (a task or
+// event the server hands back meanwhile is joined with it without a base, which removes nothing).
 void putInDoubtBut(SnapshotEdit &stored, const SpaceChanges &kept)
 {
     for (Collection collection : kCollections) {
@@ -79,21 +80,23 @@ bool isEmpty(const ChangeApplier::Crossed &crossed)
     return std::all_of(crossed.begin(), crossed.end(), [](const auto &c) { return c.empty(); });
 }
 
-// The tasks of `pushed` that the reply brings back in another state than the push sent, with the
-// server's object of each.
-std::map<QByteArray, Json, IdOrder> refusedTasks(
-    const SyncResult &result, const SpaceChanges &pushed, const QString &spaceId)
+// Per collection, the tasks and events of `pushed` that the reply brings back in another state
+// than the push sent, with the server's object of each.
+using RefusedEntries = std::map<QByteArray, Json, IdOrder>;
+using Refused = std::array<RefusedEntries, kCollectionCount>;
+
+Refused refusedRecords(const SyncResult &result, const SpaceChanges &pushed, const QString &spaceId)
 {
-    std::map<QByteArray, Json, IdOrder> refused;
-    const auto &sent = pushed.upserts[size_t(indexOf(Collection::tasks))];
-    if (sent.empty())
-        return refused;
-    QHash<QByteArray, QByteArray> texts;
-    for (const auto &[id, text] : sent)
-        texts.insert(id, text);
+    Refused refused;
     for (const auto &[collection, objects] : result.upserts) {
-        if (collection != Collection::tasks)
+        if (!isMerged(collection))
             continue;
+        const auto &sent = pushed.upserts[size_t(indexOf(collection))];
+        if (sent.empty())
+            continue;
+        QHash<QByteArray, QByteArray> texts;
+        for (const auto &[id, text] : sent)
+            texts.insert(id, text);
         for (const Json &object : objects) {
             const auto id = object.find("id");
             if (id == object.end() || !id->is_string())
@@ -103,15 +106,23 @@ std::map<QByteArray, Json, IdOrder> refusedTasks(
             if (text == texts.cend())
                 continue;
             try {
-                if (readRemoteRecord(Collection::tasks, object, spaceId).text.text == *text)
+                if (readRemoteRecord(collection, object, spaceId).text.text == *text)
                     continue; // what the push sent, said back
             } catch (const std::exception &) {
                 continue; // unreadable: skipped when the reply is applied
             }
-            refused.insert_or_assign(key, object);
+            refused[size_t(indexOf(collection))].insert_or_assign(key, object);
         }
     }
     return refused;
+}
+
+int countOf(const Refused &refused)
+{
+    int count = 0;
+    for (const RefusedEntries &entries : refused)
+        count += int(entries.size());
+    return count;
 }
 
 } // namespace
@@ -133,27 +144,29 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
     // one would never come. What it lost is not known record by record: every record it does
     // not hand back as this side holds it goes out again as the box holds it.
     const bool wentBack = !stale && result.version < since;
-    const std::map<QByteArray, Json, IdOrder> refused = serverWins
-        ? std::map<QByteArray, Json, IdOrder> {}
-        : refusedTasks(result, pushed, spaceId);
+    const Refused refused = serverWins ? Refused {} : refusedRecords(result, pushed, spaceId);
     ChangeApplier::Crossed crossed = ended.crossed;
-    // The server's state of the refused tasks when the reply's changes are dropped: the reply's,
-    // unless a reply applied meanwhile came from a later version (it said what it found of them).
+    // The server's state of the refused records when the reply's changes are dropped: the
+    // reply's, unless a reply applied meanwhile came from a later version (it said what it found
+    // of them).
     SyncResult refusedStates;
-    if (stale && !refused.empty()) {
+    for (Collection collection : kCollections) {
+        const size_t i = size_t(indexOf(collection));
+        if (!stale || refused[i].empty())
+            continue;
         std::vector<Json> states;
-        auto &crossedTasks = crossed[size_t(indexOf(Collection::tasks))];
-        for (const auto &[id, object] : refused) {
-            const auto later = crossedTasks.find(id);
-            if (result.version >= version || later == crossedTasks.end())
+        auto &crossedRecords = crossed[i];
+        for (const auto &[id, object] : refused[i]) {
+            const auto later = crossedRecords.find(id);
+            if (result.version >= version || later == crossedRecords.end())
                 states.push_back(object);
             else if (later->second)
                 states.push_back(*later->second);
-            if (later != crossedTasks.end())
-                crossedTasks.erase(later);
+            if (later != crossedRecords.end())
+                crossedRecords.erase(later);
         }
         if (!states.empty())
-            refusedStates.upserts.emplace_back(Collection::tasks, std::move(states));
+            refusedStates.upserts.emplace_back(collection, std::move(states));
     }
     // A push answered after another reply moved the space on landed either after the state that
     // reply brought (its version is past the stored one) or before it. Before: the replies
@@ -168,10 +181,11 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
         for (Collection collection : kCollections) {
             const size_t i = size_t(indexOf(collection));
             for (const auto &[id, text] : pushed.upserts[i]) {
-                if (collection == Collection::tasks && refused.count(id)) {
+                if (refused[i].count(id)) {
                     // Back to what it was before the push, which both sides' changes are
                     // measured against.
-                    if (const auto base = ended.bases.find(id); base != ended.bases.end()) {
+                    const auto &bases = ended.bases[i];
+                    if (const auto base = bases.find(id); base != bases.end()) {
                         if (base->second)
                             stored.set(collection, id, *base->second);
                         else
@@ -200,7 +214,7 @@ SpaceExchange::Outcome SpaceExchange::record(const QString &spaceId, qint64 sinc
         applied += m_applier.apply(spaceId, result, stored, serverWins, others, &seen);
         noteCrossed(spaceId, seen);
     });
-    const int refusedCount = int(refused.size());
+    const int refusedCount = countOf(refused);
     if (stale)
         return {applied, true, refusedCount};
     m_snapshots.writeSyncVersion(
@@ -240,11 +254,17 @@ quint64 SpaceExchange::beginPush(const QString &spaceId, const SpaceChanges &bat
     // Until a reply records it, each record sent is in doubt: the next pass sends it as the box
     // holds it then, so that a record deleted or changed back meanwhile is not left on the
     // server as the lost push made it.
-    TaskBases bases;
+    MergeBases bases;
     m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
-        for (const auto &[id, text] : batch.upserts[size_t(indexOf(Collection::tasks))]) {
-            const QByteArray *before = stored.find(Collection::tasks, id);
-            bases.insert_or_assign(id, before ? std::optional<QByteArray>(*before) : std::nullopt);
+        for (Collection collection : kCollections) {
+            const size_t i = size_t(indexOf(collection));
+            if (!isMerged(collection))
+                continue;
+            for (const auto &[id, text] : batch.upserts[i]) {
+                const QByteArray *before = stored.find(collection, id);
+                bases[i].insert_or_assign(
+                    id, before ? std::optional<QByteArray>(*before) : std::nullopt);
+            }
         }
         for (Collection collection : kCollections) {
             const size_t i = size_t(indexOf(collection));
@@ -275,38 +295,48 @@ int SpaceExchange::recordUnanswered(const QString &spaceId, const EndedPush &end
 {
     if (serverWins)
         return 0;
-    std::vector<Json> states;
-    std::vector<QByteArray> ids;
-    for (const auto &[id, state] : ended.crossed[size_t(indexOf(Collection::tasks))]) {
-        if (!state || !ended.bases.count(id))
+    SyncResult crossedStates;
+    // The records whose state a reply brought meanwhile, which are taken over.
+    std::vector<std::pair<Collection, QByteArray>> ids;
+    for (Collection collection : kCollections) {
+        const size_t i = size_t(indexOf(collection));
+        if (!isMerged(collection))
             continue;
-        states.push_back(*state);
-        ids.push_back(id);
+        std::vector<Json> states;
+        for (const auto &[id, state] : ended.crossed[i]) {
+            if (!state || !ended.bases[i].count(id))
+                continue;
+            states.push_back(*state);
+            ids.emplace_back(collection, id);
+        }
+        if (!states.empty())
+            crossedStates.upserts.emplace_back(collection, std::move(states));
     }
-    if (states.empty())
+    if (ids.empty())
         return 0;
-    SyncResult crossedTasks;
-    crossedTasks.upserts.emplace_back(Collection::tasks, std::move(states));
+    const auto baseOf = [&](Collection collection, const QByteArray &id) {
+        return ended.bases[size_t(indexOf(collection))].at(id);
+    };
     int applied = 0;
     m_snapshots.update(spaceId, [&](SnapshotEdit &stored) {
-        for (const QByteArray &id : ids) {
-            if (const std::optional<QByteArray> &base = ended.bases.at(id))
-                stored.set(Collection::tasks, id, *base);
+        for (const auto &[collection, id] : ids) {
+            if (const std::optional<QByteArray> &base = baseOf(collection, id))
+                stored.set(collection, id, *base);
             else
-                stored.erase(Collection::tasks, id);
+                stored.erase(collection, id);
         }
         const std::optional<ChangeApplier::Outgoing> outgoing = outgoingOf(spaceId);
         try {
             applied = m_applier.apply(
-                spaceId, crossedTasks, stored, false, outgoing ? &*outgoing : nullptr);
+                spaceId, crossedStates, stored, false, outgoing ? &*outgoing : nullptr);
         } catch (...) {
-            for (const QByteArray &id : ids)
-                stored.set(Collection::tasks, id, inDoubtOf(ended.bases.at(id)));
+            for (const auto &[collection, id] : ids)
+                stored.set(collection, id, inDoubtOf(baseOf(collection, id)));
             throw;
         }
         // The push may still have landed after that state: they go out again as they stand.
-        for (const QByteArray &id : ids)
-            stored.set(Collection::tasks, id, inDoubtOf(ended.bases.at(id)));
+        for (const auto &[collection, id] : ids)
+            stored.set(collection, id, inDoubtOf(baseOf(collection, id)));
     });
     return applied;
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -40,16 +42,19 @@ public:
         bool stale = false;
         // Tasks the push sent that the server did not take: someone changed them after the
         // push's since. Their changes were put into the local ones, which go out again.
+        // (The server holds back tasks only; an event that comes back so is treated alike.)
         int refused = 0;
     };
-    // The stored entry of each task a push sends as it was before the push (none: there was
-    // none), the state the merge of a task the server refuses starts from.
-    using TaskBases = std::map<QByteArray, std::optional<QByteArray>, IdOrder>;
+    // Per collection, the stored entry of each task and event a push sends as it was before the
+    // push (none: there was none), the state the merge of one the server refuses, or of one a
+    // reply brought while an unanswered push was out, starts from.
+    using MergeBases
+        = std::array<std::map<QByteArray, std::optional<QByteArray>, IdOrder>, kCollectionCount>;
     // What became known of a push while it was out, handed over when it came back.
     struct EndedPush
     {
         ChangeApplier::Crossed crossed;
-        TaskBases bases;
+        MergeBases bases;
     };
     // Records the reply of a pull, watch or push (pushed: what that push sent, and crossed what
     // the replies applied while it was out said of its records; both empty for the others). The
@@ -60,9 +65,9 @@ public:
     // stays recorded when applying fails half-way; the version is then not stored and the failure
     // is passed on. serverWins: a viewer's space, where the server's copy replaces local changes.
     //
-    // A task the push sent that its reply brings back was not taken: the server kept a change
-    // made after the push's since, and answers with its state. The stored snapshot goes back to
-    // the task's base and the server's state is applied over it, which puts both sides' changes
+    // A task (or event) the push sent that its reply brings back was not taken: the server kept a
+    // change made after the push's since, and answers with its state. The stored snapshot goes back
+    // to the task's base and the server's state is applied over it, which puts both sides' changes
     // together in the box (see ChangeApplier); the next pass sends the result. Its state is the
     // reply's, or when the reply is stale and another reply brought a later one, that one.
     Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
@@ -82,9 +87,9 @@ public:
     // that state is the later write and is taken (where the box still holds what was pushed).
     quint64 beginPush(const QString &spaceId, const SpaceChanges &batch);
     EndedPush endPush(quint64 ticket);
-    // A push that got no reply (it may have landed or not): a task of it that a reply applied
-    // meanwhile brought in another state takes that state's changes as record does for a
-    // refused one, and stays in doubt. Returns the number of tasks written.
+    // A push that got no reply (it may have landed or not): a task or event of it that a reply
+    // applied meanwhile brought in another state takes that state's changes as record does for
+    // a refused one, and stays in doubt. Returns the number of records written.
     int recordUnanswered(const QString &spaceId, const EndedPush &ended, bool serverWins);
     // Every push is let go (the session ended; their replies are not recorded).
     void forgetPushes() { m_outgoing.clear(); }
@@ -103,7 +108,7 @@ private:
         QString spaceId;
         SpaceChanges batch;
         ChangeApplier::Crossed crossed;
-        TaskBases bases;
+        MergeBases bases;
     };
     // What the pushes of the space still out send, oldest first, later ones winning.
     std::optional<ChangeApplier::Outgoing> outgoingOf(const QString &spaceId) const;

@@ -1,14 +1,25 @@
 #pragma once
 
-// Two changes made to one task on two computers before either heard of the other's, put
+// Two changes made to one record on two computers before either heard of the other's, put
 // together against the last state both sides agreed on (the base: the server's state of the
-// task when this side last exchanged it).
+// record when this side last exchanged it). Tasks and events are put together so; the other
+// records go out as this side holds them.
 
+#include "model/records/event.h"
 #include "model/records/task.h"
+
+#include "services/sync/exchange/sync_collections.h"
 
 #include <optional>
 
 namespace tav::sync {
+
+// Whether two sides' changes of a record of the collection are put together (tasks and
+// events) rather than the later replacing the earlier.
+inline constexpr bool isMerged(Collection collection)
+{
+    return collection == Collection::tasks || collection == Collection::events;
+}
 
 // The task with both sides' changes. `ours` is this side's (the one that reaches the server
 // last), `theirs` the server's.
@@ -24,5 +35,13 @@ namespace tav::sync {
 //   removed: lists are joined by id, and every other field is ours.
 model::Task mergeTask(
     const std::optional<model::Task> &base, const model::Task &ours, const model::Task &theirs);
+
+// The event with both sides' changes, by the same rules: tag ids added on either side are
+// kept, removed on either side gone; every other field is taken from the side that changed it,
+// ours when both did. The time span (start and end, day and time of day, all day) counts as one
+// field, so that it never ends before it starts; so does the pin (pinned, weekday). Id and
+// space stay ours. Without a base the tags are joined and every other field is ours.
+model::Event mergeEvent(
+    const std::optional<model::Event> &base, const model::Event &ours, const model::Event &theirs);
 
 } // namespace tav::sync

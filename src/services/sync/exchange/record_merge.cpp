@@ -1,4 +1,4 @@
-#include "services/sync/exchange/task_merge.h"
+#include "services/sync/exchange/record_merge.h"
 
 #include <QHash>
 
@@ -91,6 +91,45 @@ Placement placementOf(const model::Task &task)
     return {task.boardId, task.columnId, task.order, task.previousColumnId};
 }
 
+struct Span
+{
+    DateTime startDate;
+    DateTime endDate;
+    std::optional<QString> startTime;
+    std::optional<QString> endTime;
+    bool isAllDay = false;
+
+    friend bool operator==(const Span &, const Span &) = default;
+};
+
+Span spanOf(const model::Event &event)
+{
+    return {event.startDate, event.endDate, event.startTime, event.endTime, event.isAllDay};
+}
+
+struct Pin
+{
+    bool isPinned = false;
+    std::optional<qint64> pinnedWeekday;
+
+    friend bool operator==(const Pin &, const Pin &) = default;
+};
+
+Pin pinOf(const model::Event &event)
+{
+    return {event.isPinned, event.pinnedWeekday};
+}
+
+// A field made of several: taken whole from the side that changed any part of it.
+template <typename R, typename F>
+auto pickWhole(const R *base, const R &ours, const R &theirs, F partsOf)
+{
+    using Parts = decltype(partsOf(ours));
+    const std::optional<Parts> baseParts
+        = base ? std::optional<Parts>(partsOf(*base)) : std::nullopt;
+    return pick(baseParts ? &*baseParts : nullptr, partsOf(ours), partsOf(theirs));
+}
+
 } // namespace
 
 model::Task mergeTask(
@@ -107,10 +146,7 @@ model::Task mergeTask(
     merged.deadline = field(&model::Task::deadline);
     merged.completedAt = field(&model::Task::completedAt);
     merged.subtasks = field(&model::Task::subtasks);
-    const std::optional<Placement> basePlace
-        = b ? std::optional<Placement>(placementOf(*b)) : std::nullopt;
-    const Placement place
-        = pick(basePlace ? &*basePlace : nullptr, placementOf(ours), placementOf(theirs));
+    const Placement place = pickWhole(b, ours, theirs, &placementOf);
     merged.boardId = place.boardId;
     merged.columnId = place.columnId;
     merged.order = place.order;
@@ -120,6 +156,34 @@ model::Task mergeTask(
         b ? &b->comments : nullptr, ours.comments, theirs.comments, &pick<model::Comment>);
     merged.checklists = mergeLists<model::Checklist>(
         b ? &b->checklists : nullptr, ours.checklists, theirs.checklists, &mergeChecklist);
+    return merged;
+}
+
+model::Event mergeEvent(
+    const std::optional<model::Event> &base, const model::Event &ours, const model::Event &theirs)
+{
+    const model::Event *b = base ? &*base : nullptr;
+    const auto field = [&](auto model::Event::*member) {
+        return pick(b ? &(b->*member) : nullptr, ours.*member, theirs.*member);
+    };
+    model::Event merged = ours;
+    merged.title = field(&model::Event::title);
+    merged.description = field(&model::Event::description);
+    merged.category = field(&model::Event::category);
+    merged.colorIndex = field(&model::Event::colorIndex);
+    merged.reminder = field(&model::Event::reminder);
+    merged.recurrence = field(&model::Event::recurrence);
+    merged.sortOrder = field(&model::Event::sortOrder);
+    const Span span = pickWhole(b, ours, theirs, &spanOf);
+    merged.startDate = span.startDate;
+    merged.endDate = span.endDate;
+    merged.startTime = span.startTime;
+    merged.endTime = span.endTime;
+    merged.isAllDay = span.isAllDay;
+    const Pin pin = pickWhole(b, ours, theirs, &pinOf);
+    merged.isPinned = pin.isPinned;
+    merged.pinnedWeekday = pin.pinnedWeekday;
+    merged.tags = mergeIds(b ? &b->tags : nullptr, ours.tags, theirs.tags);
     return merged;
 }
 
