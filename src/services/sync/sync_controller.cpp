@@ -69,6 +69,8 @@ struct SyncController::Pass
     qsizetype next = 0;
     int applied = 0;
     int pushed = 0;
+    // Spaces pulled before their push in this pass (see syncSpace).
+    QSet<QString> pulledFirst;
 };
 
 SyncController::SyncController(model::Stores &stores, QObject *parent)
@@ -567,6 +569,21 @@ void SyncController::syncSpace(
         SpaceChanges changes;
         if (!isViewerIn(space))
             changes = m_exchange.pendingChanges(space.id);
+        // The server takes a node as sent, also over a change someone made after this side last
+        // heard of it: what the server holds is pulled first, so that a node changed on both
+        // sides goes out with both sides' changes (see mergeNode).
+        if (!changes.upserts[size_t(indexOf(Collection::nodes))].empty()
+            && !pass->pulledFirst.contains(space.id)) {
+            pass->pulledFirst.insert(space.id);
+            pullSpace(pass->epoch, space,
+                [this, pass, space, done](std::exception_ptr failure, int applied) {
+                    pass->applied += applied;
+                    if (failure)
+                        return done(failure);
+                    syncSpace(pass, space, done);
+                });
+            return;
+        }
         auto plan = std::make_shared<PushPlan>(planPushes(changes));
         noteTooLarge(space.id, *plan);
         if (plan->batches.empty()) {

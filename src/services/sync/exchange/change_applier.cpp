@@ -4,6 +4,7 @@
 #include "model/forms/record_json.h"
 #include "model/records/task.h"
 #include "model/repositories/stores.h"
+#include "services/sync/exchange/node_merge.h"
 #include "services/sync/exchange/record_text_cache.h"
 #include "services/sync/exchange/task_merge.h"
 #include "store/box.h"
@@ -259,11 +260,13 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
         if (!serverWins && !(local && isLeftOver(collection, *local))
             && hasUnpushedChange(local, known, outgoing, id)) {
             // The local change goes out with the next pass and replaces this one there. A task
-            // takes the server's changes along first, so that both sides' stand (a push still
-            // out with it leaves that to its reply).
+            // or node takes the server's changes along first, so that both sides' stand (a push
+            // still out with it leaves that to its reply).
             std::optional<RemoteRecord> both;
             if (collection == Collection::tasks && local && !(outgoing && outgoing->contains(id)))
                 both = mergedTask(known, id, *local, record, spaceId);
+            if (collection == Collection::nodes && local && !(outgoing && outgoing->contains(id)))
+                both = mergedNode(known, id, *local, record, spaceId);
             if (!inDoubt(known, id))
                 stored.set(collection, id, record.text.text);
             if (!both)
