@@ -1,8 +1,8 @@
 // Ann Stone and Mia Stone in one team space, each with an application state of their own, kept
 // in step through a real tavrino-server of this build that is stopped and started again. While
 // it is away Ann ticks a checklist item of a task and Mia comments on the same task (or Ann
-// renames an event and Mia sets its time): once it is back, both changes stand on both sides
-// and on the server, whichever side reaches it first.
+// renames an event and Mia sets its time, or Mia moves a node that Ann renames): once it is
+// back, both changes stand on both sides and on the server, whichever side reaches it first.
 
 #include "team_clients.h"
 
@@ -435,6 +435,93 @@ INSTANTIATE_TEST_SUITE_P(Orders, OutageEventEndToEnd,
     ::testing::Values(OrderCase {"AnnFirst", Return::annFirst},
         OrderCase {"MiaFirst", Return::miaFirst},
         OrderCase {"AnnCutOffAndSentAgain", Return::annCutOff}),
+    [](const ::testing::TestParamInfo<OrderCase> &info) { return info.param.name; });
+
+// Ann's brainstorm "Ideas" with its node "Root by Ann": while the server is away Mia drags the
+// node to another place and Ann renames it. Once it is back both sides hold the new label at the
+// new place, whichever side reaches it first.
+class OutageNodeEndToEnd : public OutageOrderEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        OutageOrderEndToEnd::SetUp();
+        if (HasFatalFailure())
+            return;
+        model::Stores &stores = ann->stores();
+        const std::optional<model::Brainstorm> ideas
+            = stores.brainstorms().createBrainstorm(QStringLiteral("Ideas"));
+        ASSERT_TRUE(ideas);
+        model::NewNode values;
+        values.mindmapId = ideas->id;
+        values.label = QStringLiteral("Root by Ann");
+        values.x = 100;
+        values.y = 50;
+        const std::optional<model::BrainstormNode> root = stores.nodes().createMindMapNode(values);
+        ASSERT_TRUE(root);
+        nodeId = root->id;
+        ASSERT_TRUE(TeamServer::syncUntil({ann, mia}, [&] {
+            return TeamServer::settled({ann, mia}) && node(*mia);
+        }));
+    }
+
+    std::optional<model::BrainstormNode> node(TeamClient &client) const
+    {
+        return client.stores().nodeRepository().find(nodeId);
+    }
+    static bool renamedAndMoved(const model::BrainstormNode &node)
+    {
+        return node.label == "Root renamed by Ann" && node.x == 400 && node.y == 300;
+    }
+    static std::string describe(const std::optional<model::BrainstormNode> &node)
+    {
+        if (!node)
+            return "none";
+        return QStringLiteral("%1 at %2,%3")
+            .arg(node->label)
+            .arg(node->x)
+            .arg(node->y)
+            .toStdString();
+    }
+
+    QString nodeId;
+};
+
+TEST_P(OutageNodeEndToEnd, ALabelChangedHereAndAPlaceThereBothStand)
+{
+    const Return order = GetParam().order;
+    const auto annWire = std::make_shared<Wire>();
+    const auto miaWire = std::make_shared<Wire>();
+    wire(*ann, annWire);
+    wire(*mia, miaWire);
+
+    m_team.server().stop();
+    mia->stores().nodes().setNodePosition(nodeId, 400, 300);
+    model::BrainstormNode renamed = *node(*ann);
+    renamed.label = QStringLiteral("Root renamed by Ann");
+    ann->stores().nodes().updateMindMapNode(renamed);
+    ASSERT_TRUE(passFailed(*ann));
+    ASSERT_TRUE(passFailed(*mia));
+
+    ASSERT_NO_FATAL_FAILURE(comeBack(order, *annWire, *miaWire));
+
+    EXPECT_TRUE(TeamServer::syncUntil({ann, mia},
+        [&] {
+            return TeamServer::settled({ann, mia}) && node(*ann) && renamedAndMoved(*node(*ann))
+                && node(*mia) && renamedAndMoved(*node(*mia));
+        }))
+        << "Ann: " << describe(node(*ann)) << "; Mia: " << describe(node(*mia));
+    std::optional<model::BrainstormNode> onServer;
+    for (const Json &object : serverRecords(sync::Collection::nodes))
+        if (object.value("id", "") == nodeId.toStdString())
+            onServer = model::nodeFromJson(object);
+    ASSERT_TRUE(onServer);
+    EXPECT_TRUE(renamedAndMoved(*onServer)) << describe(onServer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OutageNodeEndToEnd,
+    ::testing::Values(
+        OrderCase {"AnnFirst", Return::annFirst}, OrderCase {"MiaFirst", Return::miaFirst}),
     [](const ::testing::TestParamInfo<OrderCase> &info) { return info.param.name; });
 
 } // namespace

@@ -321,6 +321,42 @@ TEST_F(ChangeApplierTest, ATaskChangedHereAndThereHoldsBothChanges)
     EXPECT_EQ(m_stores->taskRepository().find("t1"), commented);
 }
 
+// A node renamed here and moved there since the last exchange: the box takes the new place
+// along with the new label, the stored snapshot the server's state, so the next pass sends both.
+// A node whose push went unanswered (in doubt) is put together against the state it keeps.
+TEST_F(ChangeApplierTest, ANodeChangedHereAndThereHoldsBothChanges)
+{
+    for (const bool pushedWithoutReply : {false, true}) {
+        SCOPED_TRACE(pushedWithoutReply ? "in doubt" : "agreed");
+        putBrainstorm("m1");
+        const model::BrainstormNode node = putNode("n1", "m1", "Root by Ann");
+        markSynced();
+        model::BrainstormNode renamed = node;
+        renamed.label = "Root renamed by Ann";
+        m_stores->nodeRepository().put(renamed);
+        if (pushedWithoutReply) {
+            QByteArray &entry = m_stored[Collection::nodes].at("n1");
+            entry = inDoubtText(&entry);
+        }
+        model::BrainstormNode moved = node;
+        moved.x = 400;
+        moved.y = 300;
+        const std::string changes
+            = R"({"nodes.upserts":[)" + model::nodeToJson(moved).dump() + "]}";
+
+        EXPECT_EQ(apply(reply(changes.c_str())), 1);
+        model::BrainstormNode both = renamed;
+        both.x = 400;
+        both.y = 300;
+        EXPECT_EQ(m_stores->nodeRepository().find("n1"), both);
+        const RecordText *here = m_records.find(Collection::nodes, "n1");
+        ASSERT_TRUE(here);
+        const SpaceChanges next = diffSnapshots(buildSpaceSnapshot(m_records, "team"), m_stored);
+        ASSERT_EQ(next.upserts[indexOf(Collection::nodes)].size(), 1u);
+        EXPECT_EQ(next.upserts[indexOf(Collection::nodes)][0].second, here->text);
+    }
+}
+
 TEST_F(ChangeApplierTest, WhatWasWrittenBeforeAFailureStaysRecorded)
 {
     // The tasks box is gone: the boards are written, the tasks fail.

@@ -69,6 +69,7 @@ struct SyncController::Pass
     qsizetype next = 0;
     int applied = 0;
     int pushed = 0;
+    // Spaces pulled before their push in this pass (see syncSpace).
 };
 
 SyncController::SyncController(model::Stores &stores, QObject *parent)
@@ -567,11 +568,14 @@ void SyncController::syncSpace(
         SpaceChanges changes;
         if (!isViewerIn(space))
             changes = m_exchange.pendingChanges(space.id);
-        // The server takes an event as sent, whatever it holds (it holds back only tasks that
-        // changed after a push's since): one changed there since this side last heard would
-        // lose that change. So the space is pulled first, which puts the server's changes into
-        // the local events (see ChangeApplier), and what is pending then goes out.
-        if (!pulled && !changes.upserts[size_t(indexOf(Collection::events))].empty()) {
+        // The server takes an event or a node as sent, whatever it holds (it holds back only
+        // tasks that changed after a push's since): one changed there since this side last
+        // heard would lose that change. So the space is pulled first, which puts the server's
+        // changes into the local events and nodes (see ChangeApplier), and what is pending then
+        // goes out.
+        if (!pulled
+            && (!changes.upserts[size_t(indexOf(Collection::events))].empty()
+                || !changes.upserts[size_t(indexOf(Collection::nodes))].empty())) {
             pullSpace(pass->epoch, space,
                 [self = QPointer(this), pass, space, done](
                     std::exception_ptr failure, int applied) {

@@ -5,6 +5,7 @@
 #include "model/records/event.h"
 #include "model/records/task.h"
 #include "model/repositories/stores.h"
+#include "services/sync/exchange/node_merge.h"
 #include "services/sync/exchange/record_merge.h"
 #include "services/sync/exchange/record_text_cache.h"
 #include "store/box.h"
@@ -300,11 +301,15 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
         if (!serverWins && !(local && isLeftOver(collection, *local))
             && hasUnpushedChange(local, known, outgoing, id)) {
             // The local change goes out with the next pass and replaces this one there. A task
-            // or event takes the server's changes along first, so that both sides' stand (a
-            // push still out with it leaves that to its reply).
+            // or event or node takes the server's changes along first, so that both sides'
+            // stand (a push still out with it leaves that to its reply).
             std::optional<RemoteRecord> both;
-            if (isMerged(collection) && local && !(outgoing && outgoing->contains(id)))
-                both = mergedRecord(collection, known, id, *local, record, spaceId);
+            if (local && !(outgoing && outgoing->contains(id))) {
+                if (isMerged(collection))
+                    both = mergedRecord(collection, known, id, *local, record, spaceId);
+                else if (collection == Collection::nodes)
+                    both = mergedNode(known, id, *local, record, spaceId);
+            }
             if (!inDoubt(known, id))
                 stored.set(collection, id, record.text.text);
             if (!both)

@@ -38,6 +38,7 @@ class RecordTextCache;
 //   together against the stored snapshot's state (see mergeTask, mergeEvent) and the result is
 //   written; the stored snapshot still takes the server's state, so the next pass sends the
 //   result. One a push still out sends is left to that push's reply.
+//   A brainstorm node changed on both sides is put together the same way (see mergeNode).
 //   A record a push sent without a recorded reply (in doubt) stays so in the stored snapshot.
 // - A task, label or node whose board or brainstorm was not stored when the reply came (the rest
 //   of one deleted here) holds no local change: the server's state replaces it.
