@@ -128,8 +128,10 @@ TEST(FarLayerTest, ThinLinesPutStraightInAreThePaintersLines)
         {"long lines", 60, 2, 4, 0},
         {"short polylines", 6, 6, 4, 0},
         {"long polylines", 40, 4, 4, 0},
-        {"lines out of the image", 40, 2, -30, 1},
-        {"polylines out of the image", 30, 5, -30, 1},
+        // Cut at the image's margin, a line's cut end falls a little apart from Qt's own cut:
+        // up to 3 levels of 255 along the edge.
+        {"lines out of the image", 40, 2, -30, 3},
+        {"polylines out of the image", 30, 5, -30, 3},
     };
     QColor color(200, 180, 90);
     color.setAlphaF(0.8f);
@@ -141,12 +143,16 @@ TEST(FarLayerTest, ThinLinesPutStraightInAreThePaintersLines)
         std::vector<std::vector<QPointF>> lines;
         for (int i = 0; i < 300; ++i) {
             std::vector<QPointF> points;
-            QPointF at(random.bounded(own.width() - 2 * c.inset) + c.inset,
-                random.bounded(own.height() - 2 * c.inset) + c.inset);
+            // x before y, named apart: the order in which a call's arguments are worked out
+            // differs between compilers, and so would the lines.
+            const double x = random.bounded(own.width() - 2 * c.inset) + c.inset;
+            const double y = random.bounded(own.height() - 2 * c.inset) + c.inset;
+            QPointF at(x, y);
             for (int k = 0; k < c.points; ++k) {
                 points.push_back(at);
-                at += QPointF(random.bounded(c.length) - c.length / 2,
-                    random.bounded(c.length) - c.length / 2);
+                const double dx = random.bounded(c.length) - c.length / 2;
+                const double dy = random.bounded(c.length) - c.length / 2;
+                at += QPointF(dx, dy);
                 if (c.inset > 0)
                     at = QPointF(std::clamp(at.x(), 4.0, own.width() - 4.0),
                         std::clamp(at.y(), 4.0, own.height() - 4.0));
