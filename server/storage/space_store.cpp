@@ -235,6 +235,14 @@ qint64 SpaceStore::version(const QString &spaceId)
 
 namespace {
 
+// The records that writers put together with a change made meanwhile by someone else (see
+// applyWrites); the others are taken as sent.
+bool isMergedByWriters(const QString &collection)
+{
+    return collection == QLatin1String("tasks") || collection == QLatin1String("events")
+        || collection == QLatin1String("nodes");
+}
+
 // Statements over many rows take them in groups of these sizes, so that each size is prepared
 // once: a group of up to 256 rows, then the rest in powers of two.
 qsizetype groupSize(qsizetype left)
@@ -385,7 +393,7 @@ SpaceStore::WriteResult SpaceStore::applyWrites(const QString &spaceId, const QS
         if (same)
             continue;
         if (since && write->data && exists && current->data && current->version > *since
-            && write->collection == QLatin1String("tasks")) {
+            && isMergedByWriters(write->collection)) {
             result.heldBack.insert(write->collection + u'\n' + write->id);
             continue;
         }

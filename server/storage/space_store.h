@@ -111,10 +111,10 @@ public:
     // nothing (the same text, or deleting what is not there) are skipped, and when none is left
     // the version stays.
     //
-    // With `since` (the version the writer's copy of the space was made against), a task that
-    // changed after it is not replaced by other data: the writer has not seen that change, and
-    // its copy would undo it. The write is held back; the writer learns the task's state with the
-    // changes after its since, puts both together and sends the task again.
+    // With `since` (the version the writer's copy of the space was made against), a task, event
+    // or node that changed after it is not replaced by other data: the writer has not seen that
+    // change, and its copy would undo it. The write is held back; the writer learns the record's
+    // state with the changes after its since, puts both together and sends the record again.
     WriteResult applyWrites(const QString &spaceId, const QString &userId,
         const std::vector<RecordWrite> &writes, std::optional<qint64> since = std::nullopt);
 

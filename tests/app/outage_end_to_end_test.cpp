@@ -362,16 +362,20 @@ TEST_P(OutageOrderEndToEnd, BothChangesStandOnBothSidesAndOnTheServer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OutageOrderEndToEnd,
-    ::testing::Values(OrderCase {"AnnFirst", Return::annFirst},
-        OrderCase {"MiaFirst", Return::miaFirst}, OrderCase {"Together", Return::together},
-        OrderCase {"AnnCutOffAndSentAgain", Return::annCutOff}),
-    [](const ::testing::TestParamInfo<OrderCase> &info) { return info.param.name; });
+const auto kOrders = ::testing::Values(OrderCase {"AnnFirst", Return::annFirst},
+    OrderCase {"MiaFirst", Return::miaFirst}, OrderCase {"Together", Return::together},
+    OrderCase {"AnnCutOffAndSentAgain", Return::annCutOff});
+
+std::string orderName(const ::testing::TestParamInfo<OrderCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, OutageOrderEndToEnd, kOrders, orderName);
 
 // An event of the week planner: Ann renames it and Mia sets its time while the server is away.
-// The server takes an event as sent, so the side that comes back second pulls before it pushes
-// and sends both changes. Both coming back at the very same moment is left out: there the server
-// keeps the later push whole.
+// The server holds back the push of the side that comes back second, which puts both changes
+// together and sends them again.
 class OutageEventEndToEnd : public OutageOrderEndToEnd
 {
 };
@@ -431,11 +435,7 @@ TEST_P(OutageEventEndToEnd, AnEventsNewTitleAndNewTimeBothStand)
     EXPECT_TRUE(onServer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OutageEventEndToEnd,
-    ::testing::Values(OrderCase {"AnnFirst", Return::annFirst},
-        OrderCase {"MiaFirst", Return::miaFirst},
-        OrderCase {"AnnCutOffAndSentAgain", Return::annCutOff}),
-    [](const ::testing::TestParamInfo<OrderCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Orders, OutageEventEndToEnd, kOrders, orderName);
 
 // Ann's brainstorm "Ideas" with its node "Root by Ann": while the server is away Mia drags the
 // node to another place and Ann renames it. Once it is back both sides hold the new label at the
@@ -519,10 +519,7 @@ TEST_P(OutageNodeEndToEnd, ALabelChangedHereAndAPlaceThereBothStand)
     EXPECT_TRUE(renamedAndMoved(*onServer)) << describe(onServer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, OutageNodeEndToEnd,
-    ::testing::Values(
-        OrderCase {"AnnFirst", Return::annFirst}, OrderCase {"MiaFirst", Return::miaFirst}),
-    [](const ::testing::TestParamInfo<OrderCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Orders, OutageNodeEndToEnd, kOrders, orderName);
 
 } // namespace
 } // namespace tav::app

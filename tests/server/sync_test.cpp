@@ -230,6 +230,39 @@ TEST_P(SyncTest, ATaskChangedAfterThePushersSinceIsHeldBackAndSentToThePusher)
         (Json {{"tasks.upserts", Json::array({task("t1", "Both")})}}));
 }
 
+// Events and brainstorm nodes are put together by the writers as tasks are, and held back the
+// same way; a folder or a board is taken as sent, the later copy replacing the earlier.
+TEST_P(SyncTest, OnlyRecordsTheWritersPutTogetherAreHeldBack)
+{
+    const struct
+    {
+        const char *collection;
+        bool heldBack;
+    } cases[] = {{"events", true}, {"nodes", true}, {"folders", false}};
+    qint64 version = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.collection);
+        const auto record = [](const char *title) { return Json {{"id", "r1"}, {"title", title}}; };
+        const auto one = [&](const char *title) {
+            return Json {{c.collection, Json::array({record(title)})}};
+        };
+        const qint64 first = push(ed, version, one("first"), nullptr).json["version"];
+        const qint64 olgas = push(olga, first, one("Olga's"), nullptr).json["version"];
+        ASSERT_EQ(olgas, first + 1);
+        const HttpReply reply = push(ed, first, one("Ed's"), nullptr);
+        ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
+        const std::string upserts = std::string(c.collection) + ".upserts";
+        if (c.heldBack) {
+            EXPECT_EQ(reply.json,
+                (Json {{"version", olgas},
+                    {"changes", {{upserts, Json::array({record("Olga's")})}}}}));
+        } else {
+            EXPECT_EQ(reply.json, (Json {{"version", olgas + 1}, {"changes", Json::object()}}));
+        }
+        version = reply.json["version"];
+    }
+}
+
 TEST_P(SyncTest, AViewersPushChangesNothingAndGetsTheServersCopies)
 {
     push(ed, 0,

@@ -69,7 +69,6 @@ struct SyncController::Pass
     qsizetype next = 0;
     int applied = 0;
     int pushed = 0;
-    // Spaces pulled before their push in this pass (see syncSpace).
 };
 
 SyncController::SyncController(model::Stores &stores, QObject *parent)
@@ -561,37 +560,13 @@ void SyncController::noteTooLarge(const QString &spaceId, const PushPlan &plan)
 }
 
 void SyncController::syncSpace(
-    const std::shared_ptr<Pass> &pass, const model::Space &space, Done done, bool pulled)
+    const std::shared_ptr<Pass> &pass, const model::Space &space, Done done)
 {
     try {
         // A viewer's local edits are never pushed: the space is only pulled.
         SpaceChanges changes;
         if (!isViewerIn(space))
             changes = m_exchange.pendingChanges(space.id);
-        // The server takes an event or a node as sent, whatever it holds (it holds back only
-        // tasks that changed after a push's since): one changed there since this side last
-        // heard would lose that change. So the space is pulled first, which puts the server's
-        // changes into the local events and nodes (see ChangeApplier), and what is pending then
-        // goes out.
-        if (!pulled
-            && (!changes.upserts[size_t(indexOf(Collection::events))].empty()
-                || !changes.upserts[size_t(indexOf(Collection::nodes))].empty())) {
-            pullSpace(pass->epoch, space,
-                [self = QPointer(this), pass, space, done](
-                    std::exception_ptr failure, int applied) {
-                    pass->applied += applied;
-                    if (failure)
-                        return done(failure);
-                    if (!self)
-                        return;
-                    const std::optional<model::Space> still
-                        = self->sharedSpace(space.id, *space.remoteId);
-                    if (!still)
-                        return done(nullptr);
-                    self->syncSpace(pass, *still, done, true);
-                });
-            return;
-        }
         auto plan = std::make_shared<PushPlan>(planPushes(changes));
         noteTooLarge(space.id, *plan);
         if (plan->batches.empty()) {

@@ -164,9 +164,7 @@ private:
     void refreshSpaceList(quint64 epoch, Done done);
     void runPass(const std::shared_ptr<Pass> &pass);
     void finishPass(const std::shared_ptr<Pass> &pass, std::exception_ptr failure);
-    // pulled: the space was pulled in this pass already, before its events went out.
-    void syncSpace(const std::shared_ptr<Pass> &pass, const model::Space &space, Done done,
-        bool pulled = false);
+    void syncSpace(const std::shared_ptr<Pass> &pass, const model::Space &space, Done done);
     void pushBatch(const std::shared_ptr<Pass> &pass, const model::Space &space,
         std::shared_ptr<PushPlan> plan, size_t index, Done done);
     void pullSpace(quint64 epoch, const model::Space &space,

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "model/forms/record_json.h"
+#include "model/records/brainstorm_node.h"
 #include "model/records/event.h"
 #include "model/records/task.h"
 #include "model/repositories/stores.h"
@@ -85,6 +86,17 @@ template <> struct Merging<model::Task>
     }
 };
 
+template <> struct Merging<model::BrainstormNode>
+{
+    static model::BrainstormNode read(const Json &json) { return model::nodeFromJson(json); }
+    static Json write(const model::BrainstormNode &node) { return model::nodeToJson(node); }
+    static model::BrainstormNode merge(const std::optional<model::BrainstormNode> &base,
+        const model::BrainstormNode &ours, const model::BrainstormNode &theirs)
+    {
+        return mergeNode(base, ours, theirs);
+    }
+};
+
 template <> struct Merging<model::Event>
 {
     static model::Event read(const Json &json) { return model::eventFromJson(json); }
@@ -121,10 +133,11 @@ std::optional<RemoteRecord> mergedRecord(Collection collection, const SnapshotEn
             return std::nullopt;
         return merged;
     } catch (const std::exception &error) {
+        const QString kind = collection == Collection::tasks ? QStringLiteral("Aufgabe")
+            : collection == Collection::events               ? QStringLiteral("Termin")
+                                                             : QStringLiteral("Knoten");
         logWarn(QStringLiteral("%1 %2 nicht zusammengeführt: %3")
-                    .arg(collection == Collection::tasks ? QStringLiteral("Aufgabe")
-                                                         : QStringLiteral("Termin"),
-                        QString::fromUtf8(id), QString::fromUtf8(error.what())));
+                    .arg(kind, QString::fromUtf8(id), QString::fromUtf8(error.what())));
         return std::nullopt;
     }
 }
@@ -138,6 +151,8 @@ std::optional<RemoteRecord> mergedRecord(Collection collection, const SnapshotEn
         return mergedRecord<model::Task>(collection, stored, id, local, remote, spaceId);
     case Collection::events:
         return mergedRecord<model::Event>(collection, stored, id, local, remote, spaceId);
+    case Collection::nodes:
+        return mergedRecord<model::BrainstormNode>(collection, stored, id, local, remote, spaceId);
     default:
         return std::nullopt;
     }
@@ -304,12 +319,8 @@ int ChangeApplier::applyUpserts(const QString &spaceId, Collection collection,
             // or event or node takes the server's changes along first, so that both sides'
             // stand (a push still out with it leaves that to its reply).
             std::optional<RemoteRecord> both;
-            if (local && !(outgoing && outgoing->contains(id))) {
-                if (isMerged(collection))
-                    both = mergedRecord(collection, known, id, *local, record, spaceId);
-                else if (collection == Collection::nodes)
-                    both = mergedNode(known, id, *local, record, spaceId);
-            }
+            if (local && !(outgoing && outgoing->contains(id)) && isMerged(collection))
+                both = mergedRecord(collection, known, id, *local, record, spaceId);
             if (!inDoubt(known, id))
                 stored.set(collection, id, record.text.text);
             if (!both)

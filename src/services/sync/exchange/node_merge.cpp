@@ -1,13 +1,8 @@
 #include "services/sync/exchange/node_merge.h"
 
-#include "base/json.h"
-#include "base/log.h"
-#include "model/forms/record_json.h"
-
 #include <QHash>
 #include <QSet>
 
-#include <exception>
 #include <utility>
 
 namespace tav::sync {
@@ -127,31 +122,6 @@ model::BrainstormNode mergeNode(const std::optional<model::BrainstormNode> &base
     merged.fillColorIndex = field(&Node::fillColorIndex);
     merged.penPoints = field(&Node::penPoints);
     return merged;
-}
-
-std::optional<RemoteRecord> mergedNode(const SnapshotEntries &stored, const QByteArray &id,
-    const RecordText &local, const RemoteRecord &remote, const QString &spaceId)
-{
-    const auto nodeOfText
-        = [](const QByteArray &text) { return model::nodeFromJson(parseJson(view(text))); };
-    try {
-        std::optional<model::BrainstormNode> base;
-        if (const auto it = stored.find(id); it != stored.end())
-            if (const std::optional<QByteArray> agreed = agreedText(it->second))
-                base = nodeOfText(*agreed);
-        const model::BrainstormNode *theirs = remote.value.asRecord<model::BrainstormNode>();
-        if (!theirs)
-            return std::nullopt;
-        RemoteRecord merged = readRemoteRecord(Collection::nodes,
-            model::nodeToJson(mergeNode(base, nodeOfText(local.text), *theirs)), spaceId);
-        if (merged.text.text == local.text)
-            return std::nullopt;
-        return merged;
-    } catch (const std::exception &error) {
-        logWarn(QStringLiteral("Knoten %1 nicht zusammengeführt: %2")
-                    .arg(QString::fromUtf8(id), QString::fromUtf8(error.what())));
-        return std::nullopt;
-    }
 }
 
 } // namespace tav::sync

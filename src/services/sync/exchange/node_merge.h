@@ -5,7 +5,6 @@
 // node when this side last exchanged it).
 
 #include "model/records/brainstorm_node.h"
-#include "services/sync/exchange/space_snapshot.h"
 
 #include <optional>
 
@@ -25,12 +24,5 @@ namespace tav::sync {
 //   removed: lists are joined, and every other field is ours.
 model::BrainstormNode mergeNode(const std::optional<model::BrainstormNode> &base,
     const model::BrainstormNode &ours, const model::BrainstormNode &theirs);
-
-// A node changed here and on the server since the stored state (for one in doubt, the state both
-// sides last agreed on, which it keeps): the server's changes put into the local one, as the
-// record to write; none when the local node holds them all already, or when a text cannot be
-// read (the local one then goes out as it stands).
-std::optional<RemoteRecord> mergedNode(const SnapshotEntries &stored, const QByteArray &id,
-    const RecordText &local, const RemoteRecord &remote, const QString &spaceId);
 
 } // namespace tav::sync

@@ -2,8 +2,8 @@
 
 // Two changes made to one record on two computers before either heard of the other's, put
 // together against the last state both sides agreed on (the base: the server's state of the
-// record when this side last exchanged it). Tasks and events are put together so; the other
-// records go out as this side holds them.
+// record when this side last exchanged it). Tasks and events are put together so, and
+// brainstorm nodes (see node_merge.h); the other records go out as this side holds them.
 
 #include "model/records/event.h"
 #include "model/records/task.h"
@@ -14,11 +14,13 @@
 
 namespace tav::sync {
 
-// Whether two sides' changes of a record of the collection are put together (tasks and
-// events) rather than the later replacing the earlier.
+// Whether two sides' changes of a record of the collection are put together (tasks, events and
+// nodes) rather than the later replacing the earlier. The server holds back a push of such a
+// record that changed there after the push's since, and answers with its state to put together.
 inline constexpr bool isMerged(Collection collection)
 {
-    return collection == Collection::tasks || collection == Collection::events;
+    return collection == Collection::tasks || collection == Collection::events
+        || collection == Collection::nodes;
 }
 
 // The task with both sides' changes. `ours` is this side's (the one that reaches the server
