@@ -150,6 +150,13 @@ struct BoardProfile
     model::Task card(
         const QString &id, const QString &board, const QString &column, int order, int i) const
     {
+        return cardAt(clock, id, board, column, order, i);
+    }
+
+    // The i-th card of the profile, as the clock's now places it.
+    static model::Task cardAt(const FakeClock &clock, const QString &id, const QString &board,
+        const QString &column, int order, int i)
+    {
         model::Task t;
         t.id = id;
         t.title = i % 3 == 0

@@ -101,42 +101,9 @@ struct LargeProfile
         // The space, boards, folders, labels and cards as in the board profile, more cards.
         QList<model::Task> tasks;
         tasks.reserve(kTasks);
-        const auto card = [&](const QString &id, const QString &board, const QString &column,
-                              int order, int i) {
-            model::Task t;
-            t.id = id;
-            t.title = i % 3 == 0
-                ? QStringLiteral("Write up the %1 for the next planning meeting").arg(wordTitle(i))
-                : wordTitle(i);
-            t.boardId = board;
-            t.columnId = column;
-            t.priority = i % 3 == 0 ? QStringLiteral("high")
-                : i % 3 == 1        ? QStringLiteral("medium")
-                                    : QStringLiteral("low");
-            t.order = order;
-            t.createdAt = clock.now().addMicroseconds(-int64_t(i) * 60'000'000);
-            if (i % 2 == 0)
-                t.tags.append(BoardProfile::labelId(i % 12));
-            if (i % 6 == 0)
-                t.tags.append(BoardProfile::labelId((i / 6) % 12));
-            if (i % 4 == 0)
-                t.description = QStringLiteral("Collect what the %1 needs, ask the team and put "
-                                               "the open points on the board before Friday.")
-                                    .arg(wordTitle(i + 1));
-            if (i % 5 == 0)
-                t.deadline = clock.now().addMicroseconds(int64_t(i % 40 - 10) * 86'400'000'000);
-            if (i % 10 == 0) {
-                t.checklists.append({id + QStringLiteral("-cl"), QStringLiteral("Checklist"),
-                    {{id + QStringLiteral("-i1"), QStringLiteral("Draft"), true},
-                        {id + QStringLiteral("-i2"), QStringLiteral("Review"), false},
-                        {id + QStringLiteral("-i3"), QStringLiteral("Ship"), false}}});
-                for (int k = 0; k < 2; ++k)
-                    t.comments.append({id + QStringLiteral("-m%1").arg(k),
-                        QStringLiteral("Looks good, one question on the %1.").arg(wordTitle(i + k)),
-                        t.createdAt, BoardProfile::memberId(k + 1), QStringLiteral("Member"), {}});
-            }
-            return t;
-        };
+        const auto card
+            = [&](const QString &id, const QString &board, const QString &column, int order,
+                  int i) { return BoardProfile::cardAt(clock, id, board, column, order, i); };
         int i = 0;
         for (int c = 0; c < BoardProfile::kColumns; ++c)
             for (int k = 0; k < BoardProfile::kCardsPerColumn; ++k, ++i)

@@ -80,8 +80,8 @@ bool isEmpty(const ChangeApplier::Crossed &crossed)
     return std::all_of(crossed.begin(), crossed.end(), [](const auto &c) { return c.empty(); });
 }
 
-// Per collection, the tasks and events of `pushed` that the reply brings back in another state
-// than the push sent, with the server's object of each.
+// Per collection, the tasks, events and nodes of `pushed` that the reply brings back in another
+// state than the push sent, with the server's object of each.
 using RefusedEntries = std::map<QByteArray, Json, IdOrder>;
 using Refused = std::array<RefusedEntries, kCollectionCount>;
 

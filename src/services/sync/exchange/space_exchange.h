@@ -40,13 +40,13 @@ public:
         // recorded all the same: as sent when the push landed after the stored version, else as
         // the replies applied meanwhile found them (see beginPush).
         bool stale = false;
-        // Tasks the push sent that the server did not take: someone changed them after the
-        // push's since. Their changes were put into the local ones, which go out again.
-        // (The server holds back tasks only; an event that comes back so is treated alike.)
+        // Tasks, events and nodes the push sent that the server did not take: someone changed
+        // them after the push's since. Their changes were put into the local ones, which go out
+        // again.
         int refused = 0;
     };
-    // Per collection, the stored entry of each task and event a push sends as it was before the
-    // push (none: there was none), the state the merge of one the server refuses, or of one a
+    // Per collection, the stored entry of each task, event and node a push sends as it was before
+    // the push (none: there was none), the state the merge of one the server refuses, or of one a
     // reply brought while an unanswered push was out, starts from.
     using MergeBases
         = std::array<std::map<QByteArray, std::optional<QByteArray>, IdOrder>, kCollectionCount>;
