@@ -51,7 +51,6 @@ private:
     std::function<void()> m_unmasked;
     ClientFrameCheck m_check;
     qint64 m_seen = 0; // bytes at the front of the socket's buffer that the check has had
-    bool m_laterDue = false;
 };
 
 } // namespace tav::server

@@ -445,7 +445,7 @@ std::string whereIs(const KeyRef &key, const IndexedFrame &frame)
 // Fresh memory of the heap is faulted in a page at a time as the values built fill it, and on
 // some virtual machines each fault costs more than building the values that fill the page. While
 // many values are built, each stretch that the heap grows by is faulted in by one call as soon
-// as it is there (the bytes are left as they are).
+// as it is there (the bytes are left as they are). Elsewhere than on Linux it does nothing.
 class HeapAhead
 {
 public:
@@ -455,6 +455,7 @@ public:
     void follow()
     {
         const uintptr_t now = heapEnd();
+#ifdef __linux__
         if (now > end_ && end_ != 0) {
             // Only the advice: another thread may give the heap's top back between the two
             // calls, and the advice then fails where touching the pages would fault.
@@ -463,6 +464,7 @@ public:
             constexpr int populateWrite = 23; // MADV_POPULATE_WRITE, Linux 5.14 and later
             ::madvise(reinterpret_cast<void *>(first), now - first, populateWrite);
         }
+#endif
         end_ = now;
     }
 

@@ -605,7 +605,8 @@ void SyncController::pushBatch(const std::shared_ptr<Pass> &pass, const model::S
                 return done(nullptr);
             const SpaceChanges &sent = plan->batches[index];
             if (!reply.ok()) {
-                // Changes of its tasks that a reply brought meanwhile are not left out of them.
+                // Changes of its tasks, events and nodes that a reply brought meanwhile are not
+                // left out of them.
                 try {
                     if (self->m_exchange.recordUnanswered(
                             still->id, ended, self->isViewerIn(*still))
@@ -624,8 +625,8 @@ void SyncController::pushBatch(const std::shared_ptr<Pass> &pass, const model::S
             }
             pass->pushed += int(sent.count());
             pass->applied += outcome.applied;
-            // The server kept someone's later change of tasks this push sent: they now hold
-            // both, and go out again after this pass.
+            // The server kept someone's later change of tasks, events or nodes this push sent:
+            // they now hold both, and go out again after this pass.
             if (outcome.refused > 0)
                 self->m_followUp = true;
             const auto next = [self, pass, space, plan, index, done] {

@@ -90,8 +90,7 @@ public:
     // three keys deleted. Replies still on their way write nothing.
     void signOutSync();
 
-    // One sync pass: the space list refreshed, then every shared team space pushed or pulled (a
-    // space with brainstorm nodes to push is pulled first).
+    // One sync pass: the space list refreshed, then every shared team space pushed or pulled.
     void syncNow();
     // The server answered (a reply of any status, or the live channel's handshake). When a
     // request had not reached it since the last answer, or the live channel had been lost

@@ -213,10 +213,18 @@ void UpdateController::download(const UpdateOffer &offer, const platform::Instal
         return;
     }
     m_packageFile = path;
+    // A piece freed by the check lets the download go on; one freed by the check of a download
+    // that has ended (the call queued meanwhile) reads nothing.
+    const quint64 number = ++m_downloads;
     m_check = std::make_shared<BackgroundSignatureCheck>(package.signature, m_settings.publicKey,
-        kCheckPieces, kCheckPieceBytes, [this, size = package.size] {
+        kCheckPieces, kCheckPieceBytes, [this, number, size = package.size] {
             QMetaObject::invokeMethod(
-                this, [this, size] { readPackage(size, false); }, Qt::QueuedConnection);
+                this,
+                [this, number, size] {
+                    if (number == m_downloads)
+                        readPackage(size, false);
+                },
+                Qt::QueuedConnection);
         });
     m_received = 0;
     m_tooLong = false;

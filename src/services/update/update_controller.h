@@ -109,6 +109,8 @@ private:
     // The signature checked as the package comes in: the bytes written to the file are hashed
     // on a thread of their own as they arrive, so that little is left once the last one is in.
     std::shared_ptr<BackgroundSignatureCheck> m_check;
+    // Counts the downloads, so that a check's late call of an ended one is told apart.
+    quint64 m_downloads = 0;
     qint64 m_received = 0;
     bool m_tooLong = false;
     QString m_attemptFolder;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -192,12 +193,25 @@ std::vector<ReadItem> readItems(
         return read;
     }
     const size_t step = (items.size() + threads - 1) / threads;
+    const auto rangeOf
+        = [&](size_t t) { return std::pair(t * step, std::min(items.size(), (t + 1) * step)); };
     {
         std::vector<std::jthread> helpers; // joined when they go out of scope
         helpers.reserve(threads - 1);
-        for (size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(readRange, t * step, std::min(items.size(), (t + 1) * step));
+        size_t started = 1;
+        try {
+            for (; started < threads; ++started) {
+                const auto [from, to] = rangeOf(started);
+                helpers.emplace_back(readRange, from, to);
+            }
+        } catch (const std::system_error &) {
+            // No thread to be had: the ranges left are read here.
+        }
         readRange(0, step);
+        for (size_t t = started; t < threads; ++t) {
+            const auto [from, to] = rangeOf(t);
+            readRange(from, to);
+        }
     }
     return read;
 }

@@ -1,5 +1,7 @@
 #include "services/sync/exchange/record_merge.h"
 
+#include "services/sync/exchange/merge_picks.h"
+
 #include <QHash>
 
 #include <functional>
@@ -7,6 +9,8 @@
 namespace tav::sync {
 
 namespace {
+
+using namespace merging;
 
 // The entry of each id in a list of entries with ids.
 template <typename T> QHash<QString, const T *> byId(const QList<T> &list)
@@ -48,12 +52,6 @@ QList<T> mergeLists(const QList<T> *base, const QList<T> &ours, const QList<T> &
     return merged;
 }
 
-// An entry or field both sides hold: theirs where only they changed it, else ours.
-template <typename T> T pick(const T *base, const T &ours, const T &theirs)
-{
-    return base && ours == *base ? theirs : ours;
-}
-
 model::Checklist mergeChecklist(
     const model::Checklist *base, const model::Checklist &ours, const model::Checklist &theirs)
 {
@@ -61,18 +59,6 @@ model::Checklist mergeChecklist(
     merged.title = pick(base ? &base->title : nullptr, ours.title, theirs.title);
     merged.items = mergeLists<model::Subtask>(
         base ? &base->items : nullptr, ours.items, theirs.items, &pick<model::Subtask>);
-    return merged;
-}
-
-QStringList mergeIds(const QStringList *base, const QStringList &ours, const QStringList &theirs)
-{
-    QStringList merged;
-    for (const QString &id : ours)
-        if (theirs.contains(id) || !base || !base->contains(id))
-            merged.append(id);
-    for (const QString &id : theirs)
-        if (!ours.contains(id) && (!base || !base->contains(id)) && !merged.contains(id))
-            merged.append(id);
     return merged;
 }
 
@@ -120,16 +106,6 @@ Pin pinOf(const model::Event &event)
     return {event.isPinned, event.pinnedWeekday};
 }
 
-// A field made of several: taken whole from the side that changed any part of it.
-template <typename R, typename F>
-auto pickWhole(const R *base, const R &ours, const R &theirs, F partsOf)
-{
-    using Parts = decltype(partsOf(ours));
-    const std::optional<Parts> baseParts
-        = base ? std::optional<Parts>(partsOf(*base)) : std::nullopt;
-    return pick(baseParts ? &*baseParts : nullptr, partsOf(ours), partsOf(theirs));
-}
-
 } // namespace
 
 model::Task mergeTask(
@@ -151,7 +127,7 @@ model::Task mergeTask(
     merged.columnId = place.columnId;
     merged.order = place.order;
     merged.previousColumnId = place.previousColumnId;
-    merged.tags = mergeIds(b ? &b->tags : nullptr, ours.tags, theirs.tags);
+    merged.tags = mergeKeyed(b ? &b->tags : nullptr, ours.tags, theirs.tags);
     merged.comments = mergeLists<model::Comment>(
         b ? &b->comments : nullptr, ours.comments, theirs.comments, &pick<model::Comment>);
     merged.checklists = mergeLists<model::Checklist>(
@@ -183,7 +159,7 @@ model::Event mergeEvent(
     const Pin pin = pickWhole(b, ours, theirs, &pinOf);
     merged.isPinned = pin.isPinned;
     merged.pinnedWeekday = pin.pinnedWeekday;
-    merged.tags = mergeIds(b ? &b->tags : nullptr, ours.tags, theirs.tags);
+    merged.tags = mergeKeyed(b ? &b->tags : nullptr, ours.tags, theirs.tags);
     return merged;
 }
 

@@ -65,11 +65,12 @@ public:
     // stays recorded when applying fails half-way; the version is then not stored and the failure
     // is passed on. serverWins: a viewer's space, where the server's copy replaces local changes.
     //
-    // A task (or event) the push sent that its reply brings back was not taken: the server kept a
-    // change made after the push's since, and answers with its state. The stored snapshot goes back
-    // to the task's base and the server's state is applied over it, which puts both sides' changes
-    // together in the box (see ChangeApplier); the next pass sends the result. Its state is the
-    // reply's, or when the reply is stale and another reply brought a later one, that one.
+    // A task, event or node the push sent that its reply brings back was not taken: the server
+    // kept a change made after the push's since, and answers with its state. The stored snapshot
+    // goes back to the record's base and the server's state is applied over it, which puts both
+    // sides' changes together in the box (see ChangeApplier); the next pass sends the result. Its
+    // state is the reply's, or when the reply is stale and another reply brought a later one, that
+    // one.
     Outcome record(const QString &spaceId, qint64 since, const SyncResult &result,
         const SpaceChanges &pushed, bool serverWins, const EndedPush &ended);
     // The same for a reply that ended no push. (Not a default argument: clang 14 then leaves the
@@ -87,9 +88,9 @@ public:
     // that state is the later write and is taken (where the box still holds what was pushed).
     quint64 beginPush(const QString &spaceId, const SpaceChanges &batch);
     EndedPush endPush(quint64 ticket);
-    // A push that got no reply (it may have landed or not): a task or event of it that a reply
-    // applied meanwhile brought in another state takes that state's changes as record does for
-    // a refused one, and stays in doubt. Returns the number of records written.
+    // A push that got no reply (it may have landed or not): a task, event or node of it that a
+    // reply applied meanwhile brought in another state takes that state's changes as record does
+    // for a refused one, and stays in doubt. Returns the number of records written.
     int recordUnanswered(const QString &spaceId, const EndedPush &ended, bool serverWins);
     // Every push is let go (the session ended; their replies are not recorded).
     void forgetPushes() { m_outgoing.clear(); }
