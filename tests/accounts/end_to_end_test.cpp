@@ -7,6 +7,9 @@
 #include "services/sync/sync_settings.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QUrl>
 
 namespace tav::accounts {
 namespace {
@@ -182,6 +185,12 @@ TEST_F(EndToEndTest, AStoppedServerMeansNoConnection)
     EXPECT_FALSE(signIn("fay@example.com", "password-1"));
     EXPECT_EQ(state().error, "No connection. Signing in needs the internet.");
     EXPECT_EQ(state().status, AuthStatus::signedOut);
+    // Tests run side by side: the stopped server's port stays its own, so that no other test's
+    // server that starts meanwhile can take it and answer in its place.
+    QTcpServer other;
+    EXPECT_FALSE(other.listen(QHostAddress::LocalHost, QUrl(m_server.url()).port()));
+    ASSERT_TRUE(m_server.restart());
+    EXPECT_TRUE(signIn("fay@example.com", "password-1"));
 }
 
 } // namespace

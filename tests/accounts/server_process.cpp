@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace tav::accounts::testing {
 
@@ -32,7 +33,7 @@ ServerProcess::ServerProcess()
 
 ServerProcess::~ServerProcess()
 {
-    stop();
+    end();
 }
 
 bool ServerProcess::start()
@@ -58,6 +59,7 @@ bool ServerProcess::restart()
 
 bool ServerProcess::launch(quint16 port)
 {
+    m_standIn.reset();
     m_port = port;
     m_process.setArguments(QStringList {QStringLiteral("--data"), dataPath(),
                                QStringLiteral("--port"), QString::number(m_port)}
@@ -123,7 +125,7 @@ std::optional<QString> ServerProcess::spaceIdIn(const QString &output)
     return match.hasMatch() ? std::optional<QString>(match.captured(1)) : std::nullopt;
 }
 
-void ServerProcess::stop()
+void ServerProcess::end()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
@@ -132,6 +134,24 @@ void ServerProcess::stop()
         m_process.kill();
         m_process.waitForFinished(5'000);
     }
+}
+
+void ServerProcess::stop()
+{
+    end();
+    if (m_port == 0 || m_standIn)
+        return;
+    auto standIn = std::make_unique<QTcpServer>();
+    if (!standIn->listen(QHostAddress::LocalHost, m_port))
+        return; // taken already: the test sees whatever answers there
+    QTcpServer *server = standIn.get();
+    QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    m_standIn = std::move(standIn);
 }
 
 QString ServerProcess::log() const

@@ -6,8 +6,10 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 namespace tav::accounts::testing {
@@ -22,6 +24,9 @@ public:
     bool start();
     // Further command-line options of the next start (--version-file, --updates ...).
     void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
+    // Stops the server. Until it starts again its port is held by a stand-in that closes every
+    // connection at once: a client finds the server gone, and no other test's server can take
+    // the port meanwhile and answer in its place.
     void stop();
     // Stops the server and starts it again on the same port with the same data.
     bool restart();
@@ -43,12 +48,15 @@ public:
 private:
     // Starts the server on the port and waits for its health check.
     bool launch(quint16 port);
+    // Ends the server's process.
+    void end();
     QString dataPath() const { return m_dir.filePath(QStringLiteral("data")); }
 
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
     QStringList m_extraArguments;
+    std::unique_ptr<QTcpServer> m_standIn; // holds the port while the server is stopped
 };
 
 } // namespace tav::accounts::testing
